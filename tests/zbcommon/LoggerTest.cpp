@@ -1,0 +1,257 @@
+#include "zbcommon/LogTracer.h"
+#include "zbcommon/Logger.h"
+#include "zbcommon/PathUtil.h"
+
+#include "platform/base/SettingsFile.h"
+#include "platform/base/TextEncoding.h"
+
+#include "LogFileReader.h"
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <regex>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using chxtest::TestEnvironment;
+using chxtest::readUtf16LeFile;
+using chxtest::withoutTimestamps;
+
+namespace {
+
+class LoggerTest : public ::testing::Test {
+protected:
+    fs::path logPath() const { return env.dataHome() / "CHX-Test.log"; }
+    std::wstring logPathText() const { return platform::fromUtf8(logPath().string()); }
+    std::vector<std::wstring> loggedLines() const { return withoutTimestamps(readUtf16LeFile(logPath())); }
+
+    void setLogLevel(const std::string& line)
+    {
+        TestEnvironment::writeFile(platform::settingsFilePath(), line + "\n");
+    }
+
+    // Writes one line of every level and form.
+    static void writeEveryLevel(Logger& logger)
+    {
+        logger.error(L"plain error", L"A::f()");
+        logger.errorf(L"A::f()", L"error %d", 1);
+        logger.infof(L"A::f()", L"info %s", L"text");
+        logger.debug(L"plain debug", L"A::f()");
+        logger.debugf(L"A::f()", L"debug %d", 5);
+        logger.entering(L"A::f()");
+        logger.exiting(L"A::f()");
+        logger.eventFinalf(L"A::f()", L"final %d", 6);
+        logger.eventRawf(L"A::f()", L"raw %d", 8);
+    }
+
+    TestEnvironment env;
+};
+
+} // namespace
+
+TEST_F(LoggerTest, ThresholdDecidesWhichLevelsAreWrittenAndEchoed)
+{
+    const std::vector<std::wstring> all = {
+        L"ERROR A::f() plain error", L"ERROR A::f() error 1",   L"INFO A::f() info text",
+        L"DEBUG A::f() plain debug", L"DEBUG A::f() debug 5",   L"DEBUG A::f() ENTERING",
+        L"DEBUG A::f() EXITING",     L"EVENT FINAL A::f() final 6", L"EVENT RAW A::f() raw 8",
+    };
+    struct Case {
+        std::optional<std::string> settings; // nothing: no settings file at all
+        std::size_t expectedLines;
+    };
+    const std::vector<Case> cases = {
+        {std::nullopt, 0}, {"configfile=/x/zb.xml", 2}, {"loglevel=oops", 2}, {"loglevel=0", 0},
+        {"loglevel=1", 2}, {"loglevel=2", 3},           {"loglevel=5", 7},    {"loglevel=6", 8},
+        {"loglevel=8", 9},
+    };
+    for (const auto& [settings, expectedLines] : cases) {
+        fs::remove(platform::settingsFilePath());
+        fs::remove(logPath());
+        if (settings)
+            setLogLevel(*settings);
+        Logger logger(logPathText());
+
+        testing::internal::CaptureStdout();
+        writeEveryLevel(logger);
+        const std::string echoed = testing::internal::GetCapturedStdout();
+
+        const std::vector<std::wstring> expected(all.begin(), all.begin() + expectedLines);
+        const auto label = settings.value_or("no settings file");
+        if (expectedLines == 0) {
+            EXPECT_FALSE(fs::exists(logPath())) << label;
+        } else {
+            EXPECT_EQ(loggedLines(), expected) << label;
+        }
+        EXPECT_EQ(withoutTimestamps(platform::fromUtf8(echoed)), expected) << label;
+    }
+}
+
+TEST_F(LoggerTest, FileIsUtf16LittleEndianWithoutMarkAndIsAppendedTo)
+{
+    setLogLevel("loglevel=1");
+    TestEnvironment::writeFile(logPath(), std::string("o\0l\0d\0\r\0\n\0", 10));
+    Logger logger(logPathText());
+    logger.error(L"\u00e4", L"S");
+
+    const std::string bytes = TestEnvironment::readFile(logPath());
+    const std::string expectedTail = platform::toUtf16Le(L" ERROR S \u00e4\r\n");
+    ASSERT_GT(bytes.size(), 10 + 32 + expectedTail.size() - 1);
+    EXPECT_EQ(bytes.substr(0, 10), std::string("o\0l\0d\0\r\0\n\0", 10)) << "old content kept";
+    EXPECT_EQ(bytes.size(), 10 + 32 + expectedTail.size()) << "16 time stamp characters";
+    EXPECT_EQ(bytes.substr(bytes.size() - expectedTail.size()), expectedTail);
+    const std::wstring stamp = readUtf16LeFile(logPath()).substr(5, 16);
+    EXPECT_TRUE(std::regex_match(platform::toUtf8(stamp), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d)")));
+}
+
+TEST_F(LoggerTest, TextsAreTakenAsGivenOrFormattedAndCut)
+{
+    setLogLevel("loglevel=8");
+    Logger logger(logPathText());
+    logger.error(L"100% %s %d", nullptr);
+    logger.debugf(nullptr, L"%s=%d", L"count", 3);
+    logger.eventRawf(L"S", L"%s", std::wstring(600, L'm').c_str());
+    logger.error(L"after", L"S");
+
+    const std::wstring text = readUtf16LeFile(logPath());
+    const auto lines = withoutTimestamps(text);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], L"ERROR unknown-class 100% %s %d");
+    EXPECT_EQ(lines[1], L"DEBUG unknown-class count=3");
+    // The cut line (511 characters, no line end) runs on into the next one.
+    const std::wstring cutLine = L"EVENT RAW S " + std::wstring(511 - 17 - 12, L'm');
+    EXPECT_EQ(lines[2].substr(0, cutLine.size()), cutLine);
+    EXPECT_EQ(lines[2].substr(cutLine.size() + 16), L" ERROR S after");
+}
+
+TEST_F(LoggerTest, ThresholdIsReadOnceUnlessNegative)
+{
+    setLogLevel("loglevel=-1");
+    Logger logger(logPathText());
+    logger.error(L"dropped", L"S");
+    EXPECT_EQ(logger.getLogLevel(), -1);
+
+    setLogLevel("loglevel=1");
+    logger.error(L"kept", L"S");
+    setLogLevel("loglevel=0");
+    logger.error(L"still kept", L"S");
+    EXPECT_EQ(logger.getLogLevel(), 1);
+    EXPECT_EQ(loggedLines(), (std::vector<std::wstring> {L"ERROR S kept", L"ERROR S still kept"}));
+}
+
+TEST_F(LoggerTest, SetLogFileNameMovesLaterLinesIntoTheDataDirectory)
+{
+    PathUtil::forgetCachedPaths();
+    const fs::path configFolder = env.root() / "cfg";
+    TestEnvironment::writeFile(platform::settingsFilePath(),
+                               "loglevel=1\nconfigfile=" + (configFolder / "my.xml").string() + "\n");
+    Logger logger(logPathText());
+    logger.error(L"first", L"S");
+    logger.setLogFileName(L"CHX-GUI.log");
+    logger.error(L"second", L"S");
+    logger.setLogFileName(L"CHX-GUI.log");
+    logger.error(L"third", L"S");
+
+    EXPECT_EQ(loggedLines(), std::vector<std::wstring> {L"ERROR S first"});
+    EXPECT_EQ(withoutTimestamps(readUtf16LeFile(configFolder / "CHX-GUI.log")),
+              (std::vector<std::wstring> {L"ERROR S second", L"ERROR S third"}));
+    PathUtil::forgetCachedPaths();
+}
+
+TEST_F(LoggerTest, SecondProcessOnTheSameFileOnlyEchoes)
+{
+    setLogLevel("loglevel=1");
+    Logger first(logPathText());
+    first.error(L"from the first", L"S");
+
+    const fs::path childOutput = env.root() / "child.out";
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        const int out = ::open(childOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || ::dup2(out, STDOUT_FILENO) < 0)
+            ::_exit(2);
+        Logger second(logPathText());
+        second.error(L"from the second", L"S");
+        second.error(L"again", L"S");
+        std::fflush(stdout);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    first.error(L"still the first", L"S");
+    EXPECT_EQ(loggedLines(), (std::vector<std::wstring> {L"ERROR S from the first", L"ERROR S still the first"}));
+
+    const std::string notice = "Could not open log file " + logPath().string() + "\n";
+    const std::string echoed = TestEnvironment::readFile(childOutput);
+    EXPECT_NE(echoed.find("ERROR S from the second\r\n" + notice), std::string::npos) << echoed;
+    EXPECT_NE(echoed.find("ERROR S again\r\n" + notice), std::string::npos) << echoed;
+}
+
+TEST_F(LoggerTest, UnopenableFileIsRetriedAtTheNextLine)
+{
+    setLogLevel("loglevel=1");
+    const fs::path folder = env.root() / "later";
+    Logger logger(platform::fromUtf8((folder / "CHX.log").string()));
+    testing::internal::CaptureStdout();
+    logger.error(L"lost", L"S");
+    const std::string echoed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(echoed.find("Could not open log file " + (folder / "CHX.log").string() + "\n"), std::string::npos);
+
+    fs::create_directories(folder);
+    testing::internal::CaptureStdout();
+    logger.error(L"found", L"S");
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(withoutTimestamps(readUtf16LeFile(folder / "CHX.log")), std::vector<std::wstring> {L"ERROR S found"});
+}
+
+TEST_F(LoggerTest, ThreadsLoggingAtOnceKeepEveryLineWhole)
+{
+    setLogLevel("loglevel=5");
+    Logger logger(logPathText());
+    constexpr int threadCount = 6;
+    constexpr int linesPerThread = 100;
+    testing::internal::CaptureStdout();
+    {
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < threadCount; ++t)
+            threads.emplace_back([&logger, t] {
+                for (int i = 0; i < linesPerThread; ++i)
+                    logger.debugf(L"T", L"thread %d line %d", t, i);
+            });
+    }
+    testing::internal::GetCapturedStdout();
+
+    const auto lines = loggedLines();
+    ASSERT_EQ(lines.size(), std::size_t(threadCount * linesPerThread));
+    std::vector<int> nextLine(threadCount, 0);
+    for (const auto& line : lines) {
+        int t = -1, i = -1;
+        ASSERT_EQ(std::swscanf(line.c_str(), L"DEBUG T thread %d line %d", &t, &i), 2) << line;
+        ASSERT_TRUE(t >= 0 && t < threadCount);
+        EXPECT_EQ(i, nextLine[t]++) << "each thread's lines stay in order";
+    }
+}
+
+TEST_F(LoggerTest, TracerWritesEnteringAndExitingAlsoOnException)
+{
+    setLogLevel("loglevel=5");
+    Logger logger(logPathText());
+    try {
+        LogTracer tracer(L"Job::run()", &logger);
+        logger.debug(L"inside", L"Job::run()");
+        throw std::runtime_error("leaves the block");
+    } catch (const std::runtime_error&) {
+    }
+    { LogTracer unnamed(nullptr, &logger); }
+    EXPECT_EQ(loggedLines(), (std::vector<std::wstring> {L"DEBUG Job::run() ENTERING", L"DEBUG Job::run() inside",
+                                                          L"DEBUG Job::run() EXITING",
+                                                          L"DEBUG unknown-class ENTERING",
+                                                          L"DEBUG unknown-class EXITING"}));
+}

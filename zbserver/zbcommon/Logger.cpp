@@ -1,0 +1,168 @@
+#include "zbcommon/Logger.h"
+
+#include "platform/base/SettingsFile.h"
+#include "platform/base/TextEncoding.h"
+#include "platform/base/WideFormat.h"
+#include "zbcommon/PathUtil.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <ctime>
+#include <cwchar>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+// Text as a fixed wide buffer would hold it: up to the first zero, at most `limit` characters.
+std::wstring cutText(const std::wstring& text, std::size_t limit)
+{
+    std::wstring cut(text.c_str());
+    if (cut.size() > limit)
+        cut.resize(limit);
+    return cut;
+}
+
+std::wstring formatMessage(const wchar_t* format, va_list arguments)
+{
+    return cutText(platform::formatWideV(format, arguments), Logger::MAX_TEXT_LENGTH);
+}
+
+} // namespace
+
+Logger* Logger::getInstance()
+{
+    // Never destroyed: threads of the program may still log while statics are torn down.
+    static Logger* const instance = new Logger(PathUtil::getDataDirectory() + L"CHX.log");
+    return instance;
+}
+
+Logger::Logger(std::wstring logFilePath) : logFilePath_(std::move(logFilePath)) {}
+
+void Logger::setLogFileName(const std::wstring& name)
+{
+    const std::wstring path = PathUtil::getDataDirectory() + name;
+    std::lock_guard lock(mutex_);
+    file_.close();
+    logFilePath_ = path;
+}
+
+std::wstring Logger::getLogFilePath() const
+{
+    std::lock_guard lock(mutex_);
+    return logFilePath_;
+}
+
+void Logger::error(const std::wstring& message, const wchar_t* source)
+{
+    writeLine(L"ERROR", message, source, LEVEL_ERROR);
+}
+
+void Logger::debug(const std::wstring& message, const wchar_t* source)
+{
+    writeLine(L"DEBUG", message, source, LEVEL_DEBUG);
+}
+
+// The formatted forms skip formatting for lines the threshold drops anyway.
+#define CHX_LOGGER_FORMATTED_FORM(name, levelWord, level)                                  \
+    void Logger::name(const wchar_t* source, const wchar_t* format, ...)                   \
+    {                                                                                      \
+        if ((level) > getLogLevel())                                                       \
+            return;                                                                        \
+        va_list arguments;                                                                 \
+        va_start(arguments, format);                                                       \
+        const std::wstring message = formatMessage(format, arguments);                     \
+        va_end(arguments);                                                                 \
+        writeLine(levelWord, message, source, level);                                      \
+    }
+
+CHX_LOGGER_FORMATTED_FORM(errorf, L"ERROR", LEVEL_ERROR)
+CHX_LOGGER_FORMATTED_FORM(infof, L"INFO", LEVEL_INFO)
+CHX_LOGGER_FORMATTED_FORM(debugf, L"DEBUG", LEVEL_DEBUG)
+CHX_LOGGER_FORMATTED_FORM(eventFinalf, L"EVENT FINAL", LEVEL_EVENT_FINAL)
+CHX_LOGGER_FORMATTED_FORM(eventRawf, L"EVENT RAW", LEVEL_EVENT_RAW)
+
+#undef CHX_LOGGER_FORMATTED_FORM
+
+void Logger::entering(const wchar_t* source)
+{
+    writeLine(L"DEBUG", L"ENTERING", source, LEVEL_DEBUG);
+}
+
+void Logger::exiting(const wchar_t* source)
+{
+    writeLine(L"DEBUG", L"EXITING", source, LEVEL_DEBUG);
+}
+
+void Logger::writeLine(const wchar_t* levelWord, const std::wstring& message, const wchar_t* source,
+                       int level)
+{
+    if (level > getLogLevel())
+        return;
+    std::wstring line = getTimestamp() + L" " + (levelWord ? levelWord : L"") + L" "
+                        + (source ? source : L"unknown-class") + L" " + message + L"\r\n";
+    // A line that does not fit loses its end, line break included.
+    line = cutText(line, MAX_TEXT_LENGTH);
+
+    std::lock_guard lock(mutex_);
+    echo(line);
+    if (!file_.valid() && !openLocked()) {
+        echo(platform::formatWide(L"Could not open log file %s\n", logFilePath_.c_str()));
+        return;
+    }
+    const std::string bytes = platform::toUtf16Le(line);
+    // One write per line keeps lines whole; failures of write and flush are ignored.
+    if (::write(file_.get(), bytes.data(), bytes.size()) >= 0)
+        ::fdatasync(file_.get());
+}
+
+std::int32_t Logger::getLogLevel()
+{
+    std::lock_guard lock(mutex_);
+    if (logLevel_ >= 0)
+        return logLevel_;
+    logLevel_ = readLogLevelLocked();
+    return logLevel_;
+}
+
+std::int32_t Logger::readLogLevelLocked()
+{
+    const auto key = platform::SettingsKey::open();
+    if (!key)
+        return 0;
+    return key->readNumber("loglevel").value_or(1);
+}
+
+// The file is held under an exclusive advisory lock, the counterpart of a file opened for
+// writing that shares only reading: a second writer is refused, readers are not.
+bool Logger::openLocked()
+{
+    const std::string path = platform::toUtf8(logFilePath_);
+    platform::FileDescriptor fd(::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
+    if (!fd.valid())
+        return false;
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+        return false;
+    file_ = std::move(fd);
+    return true;
+}
+
+void Logger::echo(const std::wstring& text)
+{
+    const std::string bytes = platform::toUtf8(text);
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    std::fflush(stdout);
+}
+
+std::wstring Logger::getTimestamp()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    if (!::localtime_r(&now, &local))
+        return {};
+    wchar_t text[32];
+    const std::size_t length = std::wcsftime(text, sizeof text / sizeof text[0], L"%Y-%m-%d %H:%M", &local);
+    return std::wstring(text, length);
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "platform/base/FileDescriptor.h"
+
+// The one log writer of a process. Lines are "timestamp LEVEL source message" in UTF-16LE
+// without a byte-order mark, CR LF line ends, appended to the log file in the data directory
+// and echoed to standard output. A line is written when its level is not above the threshold
+// read once from the "loglevel" setting (0 without the settings file, 1 without the value).
+//
+// The file is held with an exclusive advisory lock while open, so a second process logging to
+// the same file cannot open it and its lines reach only its console. Every operation is safe
+// to call from any thread.
+class Logger {
+public:
+    static constexpr int LEVEL_ERROR = 1;
+    static constexpr int LEVEL_INFO = 2;
+    static constexpr int LEVEL_DEBUG = 5;
+    static constexpr int LEVEL_EVENT_FINAL = 6;
+    static constexpr int LEVEL_EVENT_RAW = 8;
+
+    // Longest message and line, in characters; longer ones are cut.
+    static constexpr std::size_t MAX_TEXT_LENGTH = 511;
+
+    // The process's logger, created on first use with the file "CHX.log" in the data directory.
+    static Logger* getInstance();
+
+    // A logger of its own writing to `logFilePath`; programs use getInstance().
+    explicit Logger(std::wstring logFilePath);
+    Logger(const Logger&) = delete;
+    Logger& operator=(const Logger&) = delete;
+
+    // Closes the open file; later lines go to `name` in the data directory.
+    void setLogFileName(const std::wstring& name);
+    std::wstring getLogFilePath() const;
+
+    // The message is written unchanged, never read as a format.
+    void error(const std::wstring& message, const wchar_t* source);
+    void debug(const std::wstring& message, const wchar_t* source);
+
+    // The message is built from a Windows-style wide format ("%s" is a wide string) and cut
+    // to its first 511 characters.
+    void errorf(const wchar_t* source, const wchar_t* format, ...);
+    void infof(const wchar_t* source, const wchar_t* format, ...);
+    void debugf(const wchar_t* source, const wchar_t* format, ...);
+    void eventFinalf(const wchar_t* source, const wchar_t* format, ...);
+    void eventRawf(const wchar_t* source, const wchar_t* format, ...);
+
+    void entering(const wchar_t* source);
+    void exiting(const wchar_t* source);
+
+    // The common writer: `source` may be null ("unknown-class" is written in its place).
+    void writeLine(const wchar_t* levelWord, const std::wstring& message, const wchar_t* source,
+                   int level);
+
+    // The threshold, read from the settings at the first call and kept while it is not negative.
+    std::int32_t getLogLevel();
+
+    // The current local time as "YYYY-MM-DD HH:MM".
+    static std::wstring getTimestamp();
+
+private:
+    std::int32_t readLogLevelLocked();
+    bool openLocked();
+    void echo(const std::wstring& text);
+
+    mutable std::mutex mutex_;
+    std::wstring logFilePath_;
+    platform::FileDescriptor file_;
+    std::int32_t logLevel_ = -1;
+};

@@ -1,0 +1,116 @@
+#include "zbcommon/PathUtil.h"
+
+#include "platform/base/SettingsFile.h"
+#include "platform/base/TextEncoding.h"
+#include "platform/base/WideFormat.h"
+#include "platform/base/XdgDirectories.h"
+#include "zbcommon/FileUtil.h"
+
+#include <cerrno>
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <sys/stat.h>
+#include <thread>
+
+namespace {
+
+// The caches are shared by every thread of the program, hence the lock.
+struct PathCache {
+    std::mutex mutex;
+    std::wstring configFilePath;
+    std::wstring dataDirectory;
+    std::optional<bool> configFileExists;
+};
+
+PathCache& cache()
+{
+    static PathCache instance;
+    return instance;
+}
+
+std::wstring readConfigFilePathLocked(PathCache& paths)
+{
+    if (!paths.configFilePath.empty())
+        return paths.configFilePath;
+    if (const auto key = platform::SettingsKey::open()) {
+        if (const auto value = key->readText("configfile"))
+            paths.configFilePath = platform::fromUtf8(*value);
+    }
+    if (paths.configFilePath.empty()) {
+        const auto dataHome = platform::dataHome();
+        if (!dataHome.empty())
+            paths.configFilePath = platform::fromUtf8((dataHome / "Chronodex/zb.xml").string());
+    }
+    return paths.configFilePath;
+}
+
+} // namespace
+
+std::wstring PathUtil::getConfigFilePath()
+{
+    auto& paths = cache();
+    std::lock_guard lock(paths.mutex);
+    return readConfigFilePathLocked(paths);
+}
+
+void PathUtil::setConfigFilePath(const std::wstring& path)
+{
+    auto& paths = cache();
+    std::lock_guard lock(paths.mutex);
+    paths.configFilePath = path;
+}
+
+std::wstring PathUtil::getDataDirectory()
+{
+    auto& paths = cache();
+    std::lock_guard lock(paths.mutex);
+    if (!paths.dataDirectory.empty())
+        return paths.dataDirectory;
+    const std::wstring configFile = readConfigFilePathLocked(paths);
+    if (configFile.empty())
+        return L"/";
+    const auto slash = configFile.rfind(L'/');
+    const std::wstring folder = slash == std::wstring::npos ? std::wstring() : configFile.substr(0, slash + 1);
+    paths.dataDirectory = folder;
+    if (!folder.empty() && !FileUtil::fileExists(folder))
+        FileUtil::createDirectory(folder);
+    return folder;
+}
+
+bool PathUtil::configFileExists()
+{
+    const std::wstring configFile = getConfigFilePath();
+    auto& paths = cache();
+    std::lock_guard lock(paths.mutex);
+    if (!paths.configFileExists)
+        paths.configFileExists = FileUtil::fileExists(configFile);
+    return *paths.configFileExists;
+}
+
+std::wstring PathUtil::createTempDirectory()
+{
+    std::wstring base = platform::fromUtf8(platform::tempDirectory().string());
+    if (base.empty() || base.back() != L'/')
+        base += L'/';
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
+        const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count();
+        const auto name = platform::formatWide(L"%szb%d%hutmp/", base.c_str(),
+                                               static_cast<int>((milliseconds / 1000) % 1000),
+                                               static_cast<unsigned short>(milliseconds % 1000));
+        if (::mkdir(platform::toUtf8(name).c_str(), 0700) == 0)
+            return name;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return {};
+}
+
+void PathUtil::forgetCachedPaths()
+{
+    auto& paths = cache();
+    std::lock_guard lock(paths.mutex);
+    paths.configFilePath.clear();
+    paths.dataDirectory.clear();
+    paths.configFileExists.reset();
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+// Where the system's files are: the configuration file, the data directory (which also holds
+// the log files) and new temporary folders. Folders are returned ending with "/".
+class PathUtil {
+public:
+    // The configuration file: the "configfile" setting, else ~/.local/share/Chronodex/zb.xml
+    // (after $XDG_DATA_HOME); empty when neither is known. Found once, then kept.
+    static std::wstring getConfigFilePath();
+    // Fixes the configuration file path; settings and default are no longer consulted.
+    static void setConfigFilePath(const std::wstring& path);
+    // The folder of the configuration file, created when missing. Without any configuration
+    // path it is "/" (not kept, so a later known path takes over).
+    static std::wstring getDataDirectory();
+    // Whether the configuration file exists; the first answer stays for the process.
+    static bool configFileExists();
+    // A new empty folder under the temporary folder, or an empty text after three failed tries.
+    static std::wstring createTempDirectory();
+
+    // Forgets every cached answer, so that tests start as a new process would.
+    static void forgetCachedPaths();
+};
