@@ -1,0 +1,7 @@
+#include "zbcommon/SerialCounter.h"
+
+SerialCounter& SerialCounter::forEvents()
+{
+    static SerialCounter counter;
+    return counter;
+}
