@@ -36,4 +36,17 @@ inline std::vector<std::wstring> withoutTimestamps(const std::wstring& text)
     return lines;
 }
 
+// Whether `text` has the shape of `pattern`, where "d" stands for any digit.
+inline bool matchesDigitPattern(const std::wstring& text, const std::wstring& pattern)
+{
+    if (text.size() != pattern.size())
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool ok = pattern[i] == L'd' ? (text[i] >= L'0' && text[i] <= L'9') : text[i] == pattern[i];
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
 } // namespace chxtest

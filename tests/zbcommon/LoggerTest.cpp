@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <regex>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -104,7 +103,7 @@ TEST_F(LoggerTest, FileIsUtf16LittleEndianWithoutMarkAndIsAppendedTo)
     EXPECT_EQ(bytes.size(), 10 + 32 + expectedTail.size()) << "16 time stamp characters";
     EXPECT_EQ(bytes.substr(bytes.size() - expectedTail.size()), expectedTail);
     const std::wstring stamp = readUtf16LeFile(logPath()).substr(5, 16);
-    EXPECT_TRUE(std::regex_match(platform::toUtf8(stamp), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d)")));
+    EXPECT_TRUE(chxtest::matchesDigitPattern(stamp, L"dddd-dd-dd dd:dd")) << stamp;
 }
 
 TEST_F(LoggerTest, TextsAreTakenAsGivenOrFormattedAndCut)

@@ -7,7 +7,6 @@
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
-#include <regex>
 
 namespace fs = std::filesystem;
 using chxtest::TestEnvironment;
@@ -102,7 +101,13 @@ TEST_F(PathUtilTest, TemporaryFoldersAreNewEmptyAndNamedAfterTheTime)
     EXPECT_NE(first, second) << "a name taken in the same millisecond is retried";
     for (const auto& folder : {first, second}) {
         const std::string path = platform::toUtf8(folder);
-        EXPECT_TRUE(std::regex_match(path, std::regex(env.tempDir().string() + R"(/zb\d{1,3}\d{1,3}tmp/)"))) << path;
+        const std::string prefix = env.tempDir().string() + "/zb";
+        ASSERT_EQ(path.rfind(prefix, 0), 0u) << path;
+        ASSERT_GT(path.size(), prefix.size() + 5) << path;
+        EXPECT_EQ(path.substr(path.size() - 4), "tmp/") << path;
+        const std::string digits = path.substr(prefix.size(), path.size() - prefix.size() - 4);
+        EXPECT_TRUE(digits.size() >= 2 && digits.size() <= 6
+                    && digits.find_first_not_of("0123456789") == std::string::npos) << path;
         EXPECT_TRUE(fs::is_directory(path));
         EXPECT_TRUE(fs::is_empty(path));
     }
