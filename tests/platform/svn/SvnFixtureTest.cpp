@@ -1,5 +1,7 @@
+#include "RunProgram.h"
 #include "SvnFixture.h"
 #include "TestEnvironment.h"
+#include "WorkingCopyDatabaseLock.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -50,4 +52,20 @@ TEST(SvnFixture, FailingCommandThrowsWithItsOutput)
     } catch (const std::runtime_error& error) {
         EXPECT_NE(std::string(error.what()).find("no-such-file.txt"), std::string::npos) << error.what();
     }
+}
+
+TEST(WorkingCopyDatabaseLock, MakesTheWorkingCopyBusyUntilReleased)
+{
+    chxtest::TestEnvironment environment;
+    const chxtest::SvnFixture svn(environment.root() / "svn");
+    svn.addCommittedFile("a.txt");
+    {
+        chxtest::WorkingCopyDatabaseLock lock(svn.workingCopy());
+        const chxtest::ProgramResult busy =
+            chxtest::runProgram({"svn", "--non-interactive", "status", svn.workingCopy().string()},
+                                {{"HOME", svn.home().string()}});
+        EXPECT_NE(busy.exitCode, 0);
+        EXPECT_NE(busy.output.find("E200033"), std::string::npos) << busy.output;
+    }
+    EXPECT_NO_THROW(svn.svn({"status", svn.workingCopy().string()}));
 }
