@@ -1,0 +1,500 @@
+#include "platform/fswatch/InotifyWatcher.h"
+
+#include "platform/base/SystemError.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+// Every completed change of content (IN_CLOSE_WRITE) or attributes (IN_ATTRIB), without the
+// IN_MODIFY of each single write; creations, deletions and both halves of moves; the folder's
+// own end. Symbolic links to folders are not followed.
+constexpr std::uint32_t watchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE
+    | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW;
+
+constexpr std::size_t readBufferSize = 64 * 1024;
+
+bool vanished(int error)
+{
+    return error == ENOENT || error == ENOTDIR || error == ELOOP;
+}
+
+std::string normalised(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+} // namespace
+
+bool isValidUtf8(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length;
+        std::uint32_t value;
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        } else if ((lead & 0xE0) == 0xC0) {
+            length = 2;
+            value = lead & 0x1F;
+        } else if ((lead & 0xF0) == 0xE0) {
+            length = 3;
+            value = lead & 0x0F;
+        } else if ((lead & 0xF8) == 0xF0) {
+            length = 4;
+            value = lead & 0x07;
+        } else {
+            return false;
+        }
+        if (i + length > text.size())
+            return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            value = (value << 6) | (next & 0x3F);
+        }
+        static constexpr std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (value < smallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+UniqueFd::~UniqueFd()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept
+{
+    if (this != &other) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+std::unique_ptr<FileSystemWatcher> makeFileSystemWatcher()
+{
+    return std::make_unique<InotifyWatcher>();
+}
+
+InotifyWatcher::InotifyWatcher(Options options)
+    : options_(options),
+      inotify_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
+      wakeup_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
+      buffer_(readBufferSize)
+{
+    if (inotify_.get() < 0)
+        throw SystemError("Cannot create an inotify instance (fs.inotify.max_user_instances?)", "", errno);
+    if (wakeup_.get() < 0)
+        throw SystemError("Cannot create an eventfd", "", errno);
+}
+
+// ---- roots ----------------------------------------------------------------------------------
+
+bool InotifyWatcher::recursiveRootAt(const std::string& path) const
+{
+    const auto it = roots_.find(path);
+    return it != roots_.end() && it->second.recursive > 0;
+}
+
+bool InotifyWatcher::plainRootAt(const std::string& path) const
+{
+    const auto it = roots_.find(path);
+    return it != roots_.end() && it->second.plain > 0;
+}
+
+bool InotifyWatcher::coveredRecursively(const std::string& path) const
+{
+    for (std::string prefix = path; !prefix.empty(); prefix = parentPath(prefix)) {
+        if (recursiveRootAt(prefix))
+            return true;
+    }
+    return false;
+}
+
+int InotifyWatcher::addRoot(const std::string& directory, bool recursive, std::vector<FsChange>& notices)
+{
+    const std::string path = normalised(directory);
+    if (path.empty() || path.front() != '/')
+        return EINVAL;
+    RootCount& count = roots_[path];
+    (recursive ? count.recursive : count.plain)++;
+    const int error = watchTree(path, false, false, notices);
+    if (error != 0)
+        removeRoot(path, recursive);
+    return error;
+}
+
+void InotifyWatcher::removeRoot(const std::string& directory, bool recursive)
+{
+    const std::string path = normalised(directory);
+    const auto it = roots_.find(path);
+    if (it == roots_.end())
+        return;
+    int& count = recursive ? it->second.recursive : it->second.plain;
+    if (count == 0)
+        return;
+    if (--count == 0 && it->second.recursive + it->second.plain == 0)
+        roots_.erase(it);
+    const int wd = tree_.findPath(path);
+    if (wd != WatchTree::none) {
+        std::vector<FsChange> ignored;
+        refresh(wd, ignored);
+    }
+}
+
+// ---- watching folders -----------------------------------------------------------------------
+
+int InotifyWatcher::watchTree(const std::string& path, bool report, bool walkKnown, std::vector<FsChange>& out)
+{
+    const std::string parent = parentPath(path);
+    const int parentWd = parent.empty() ? WatchTree::none : tree_.findPath(parent);
+    std::vector<Walk> walk{{path, parentWd, parentWd == WatchTree::none ? path : std::string(baseName(path))}};
+        int topError = 0;
+    for (bool first = true; !walk.empty(); first = false) {
+        Walk item = std::move(walk.back());
+        walk.pop_back();
+        const int wd = ::inotify_add_watch(inotify_.get(), item.path.c_str(), watchMask);
+        if (wd < 0) {
+            const int error = errno;
+            if (first)
+                topError = error;
+            else
+                reportWatchError(item.path, error, out);
+            continue;
+        }
+        const WatchTree::Folder* known = tree_.find(wd);
+        if (!known)
+            limitTold_ = false;
+        const bool wasRecursive = known && known->recursive;
+        WatchTree::Folder& folder = tree_.place(wd, item.parent, std::move(item.name));
+        const WatchTree::Folder* parentFolder = tree_.find(folder.parent);
+        folder.recursive = (parentFolder && parentFolder->recursive) || recursiveRootAt(item.path);
+        for (int top : tree_.topsBelow(item.path)) {
+            if (top != wd)
+                tree_.place(top, wd, std::string(baseName(tree_.find(top)->name)));
+        }
+        if (folder.recursive && (!wasRecursive || walkKnown))
+            scanFolder(wd, item.path, report, walk, out);
+    }
+    return topError;
+}
+
+void InotifyWatcher::scanFolder(int wd, const std::string& path, bool report, std::vector<Walk>& walk,
+                                std::vector<FsChange>& out)
+{
+    DIR* dir = ::opendir(path.c_str());
+    if (!dir) {
+        const int error = errno;
+        if (!vanished(error))
+            out.push_back({FsChangeKind::WatchFailed, path, {}, error});
+        return;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        std::string entryPath = joinPath(path, name);
+        if (!isValidUtf8(name)) {
+            reportInvalidName(entryPath, out);
+            continue;
+        }
+        if (report) {
+            out.push_back({FsChangeKind::Added, entryPath, {}});
+            scanned_[wd].emplace(name);
+        }
+        bool isDirectory = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat status {};
+            isDirectory = ::lstat(entryPath.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+        }
+        if (isDirectory)
+            walk.push_back({std::move(entryPath), wd, std::string(name)});
+    }
+    ::closedir(dir);
+}
+
+void InotifyWatcher::watchNewFolder(int parent, const std::string& path, std::vector<FsChange>& out)
+{
+    const WatchTree::Folder* parentFolder = tree_.find(parent);
+    const bool recursive = (parentFolder && parentFolder->recursive) || recursiveRootAt(path);
+    if (!recursive && !plainRootAt(path))
+        return;
+    if (const int error = watchTree(path, true, false, out); error != 0)
+        reportWatchError(path, error, out);
+}
+
+// Brings the flags of `wd` and its subtree in line with the roots: folders no root needs any
+// more lose their watches, folders that became recursive get their subfolders watched.
+void InotifyWatcher::refresh(int wd, std::vector<FsChange>& out)
+{
+    const std::vector<int> folders = tree_.subtree(wd);
+    std::vector<std::string> paths;
+    std::vector<std::string> newlyRecursive;
+    paths.reserve(folders.size());
+    for (int each : folders) {
+        WatchTree::Folder& folder = *tree_.find(each);
+        const WatchTree::Folder* parent = tree_.find(folder.parent);
+        std::string path = tree_.pathOf(each);
+        const bool recursive = parent ? parent->recursive || recursiveRootAt(path) : coveredRecursively(path);
+        if (recursive && !folder.recursive)
+            newlyRecursive.push_back(path);
+        folder.recursive = recursive;
+        paths.push_back(std::move(path));
+    }
+    for (std::size_t i = folders.size(); i-- > 0;) {
+        const WatchTree::Folder& folder = *tree_.find(folders[i]);
+        if (!folder.recursive && !plainRootAt(paths[i])) {
+            ::inotify_rm_watch(inotify_.get(), folders[i]);
+            tree_.erase(folders[i]);
+        }
+    }
+    for (const std::string& path : newlyRecursive) {
+        const int folder = tree_.findPath(path);
+        if (WatchTree::Folder* found = tree_.find(folder)) {
+            found->recursive = false; // let watchTree walk it
+            if (const int error = watchTree(path, true, false, out); error != 0)
+                reportWatchError(path, error, out);
+        }
+    }
+}
+
+void InotifyWatcher::dropTree(int wd)
+{
+    const std::vector<int> folders = tree_.subtree(wd);
+    for (std::size_t i = folders.size(); i-- > 0;) {
+        ::inotify_rm_watch(inotify_.get(), folders[i]);
+        tree_.erase(folders[i]);
+        scanned_.erase(folders[i]);
+    }
+}
+
+// The limit is told once until a watch can be added again, not once for every folder of a burst.
+void InotifyWatcher::reportWatchError(const std::string& path, int error, std::vector<FsChange>& out)
+{
+    if (vanished(error))
+        return;
+    if (error == ENOSPC) {
+        if (!limitTold_)
+            out.push_back({FsChangeKind::WatchLimit, path, {}, error});
+        limitTold_ = true;
+        return;
+    }
+    out.push_back({FsChangeKind::WatchFailed, path, {}, error});
+}
+
+void InotifyWatcher::reportInvalidName(const std::string& path, std::vector<FsChange>& out)
+{
+    if (invalidNamesTold_.insert(path).second)
+        out.push_back({FsChangeKind::InvalidName, path, {}});
+}
+
+// ---- reading --------------------------------------------------------------------------------
+
+void InotifyWatcher::wake()
+{
+    const std::uint64_t one = 1;
+    // A full counter still wakes the reader, so a failed write loses nothing.
+    [[maybe_unused]] const auto written = ::write(wakeup_.get(), &one, sizeof one);
+}
+
+FileSystemWatcher::WaitOutcome InotifyWatcher::waitForChanges(std::vector<FsChange>& changes,
+                                                              std::chrono::milliseconds timeout)
+{
+    WaitOutcome outcome;
+    pollfd fds[2] = {{inotify_.get(), POLLIN, 0}, {wakeup_.get(), POLLIN, 0}};
+    const int limit = timeout < std::chrono::milliseconds::zero() ? -1 : static_cast<int>(timeout.count());
+    while (::poll(fds, 2, limit) < 0) {
+        if (errno != EINTR) {
+            outcome.error = errno;
+            return outcome;
+        }
+    }
+    if (fds[1].revents & POLLIN) {
+        std::uint64_t count;
+        [[maybe_unused]] const auto got = ::read(wakeup_.get(), &count, sizeof count);
+        outcome.woken = true;
+    }
+    if (fds[0].revents & (POLLIN | POLLERR | POLLHUP))
+        drain(changes, outcome.error);
+    return outcome;
+}
+
+// Reads until the queue is empty. A move whose second half has not arrived yet gets a short
+// grace; after that it counts as a move out.
+bool InotifyWatcher::drain(std::vector<FsChange>& changes, int& error)
+{
+    for (;;) {
+        const ssize_t got = ::read(inotify_.get(), buffer_.data(), buffer_.size());
+        if (got > 0) {
+            translate(buffer_.data(), static_cast<std::size_t>(got), changes);
+            continue;
+        }
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && errno != EAGAIN) {
+            error = errno;
+            return false;
+        }
+        if (pending_) {
+            pollfd fd{inotify_.get(), POLLIN, 0};
+            if (::poll(&fd, 1, static_cast<int>(options_.moveGrace.count())) > 0)
+                continue;
+        }
+        endBatch(changes);
+        return true;
+    }
+}
+
+void InotifyWatcher::endBatch(std::vector<FsChange>& changes)
+{
+    flushPendingMove(changes);
+    // Everything queued while new folders were scanned has been read now.
+    scanned_.clear();
+}
+
+void InotifyWatcher::translate(const char* records, std::size_t length, std::vector<FsChange>& changes)
+{
+    std::size_t offset = 0;
+    while (offset + sizeof(inotify_event) <= length) {
+        inotify_event event;
+        std::memcpy(&event, records + offset, sizeof event);
+        const char* name = records + offset + sizeof(inotify_event);
+        const std::size_t nameLength = std::min<std::size_t>(event.len, length - offset - sizeof event);
+        handle(event.wd, event.mask, event.cookie, std::string_view(name, strnlen(name, nameLength)), changes);
+        offset += sizeof(inotify_event) + event.len;
+    }
+}
+
+bool InotifyWatcher::consumeScanned(int wd, const std::string& name, bool isCreation)
+{
+    const auto folder = scanned_.find(wd);
+    if (folder == scanned_.end())
+        return false;
+    return folder->second.erase(name) > 0 && isCreation;
+}
+
+void InotifyWatcher::handle(int wd, std::uint32_t mask, std::uint32_t cookie, std::string_view rawName,
+                            std::vector<FsChange>& changes)
+{
+    if (mask & IN_Q_OVERFLOW) {
+        handleOverflow(changes);
+        return;
+    }
+    if (pending_ && !((mask & IN_MOVED_TO) && cookie == pending_->cookie))
+        flushPendingMove(changes);
+    if (!tree_.find(wd))
+        return; // a watch already dropped
+    if (mask & IN_IGNORED) {
+        dropTree(wd);
+        return;
+    }
+    if (rawName.empty()) {
+        // A top folder moved away: nothing above it tells where to, so its paths are lost.
+        if ((mask & IN_MOVE_SELF) && tree_.find(wd)->parent == WatchTree::none)
+            dropTree(wd);
+        return;
+    }
+    const std::string name(rawName);
+    const std::string path = joinPath(tree_.pathOf(wd), name);
+    if (!isValidUtf8(name)) {
+        reportInvalidName(path, changes);
+        return;
+    }
+    const bool isDirectory = mask & IN_ISDIR;
+    if ((mask & IN_MOVED_TO) && pending_) {
+        const PendingMove from = std::move(*pending_);
+        pending_.reset();
+        consumeScanned(wd, name, false);
+        completeMove(from, wd, name, path, isDirectory, changes);
+        return;
+    }
+    if (consumeScanned(wd, name, (mask & (IN_CREATE | IN_MOVED_TO)) != 0))
+        return;
+    if (mask & (IN_CREATE | IN_MOVED_TO)) {
+        changes.push_back({FsChangeKind::Added, path, {}});
+        if (isDirectory)
+            watchNewFolder(wd, path, changes);
+    } else if (mask & IN_DELETE) {
+        changes.push_back({FsChangeKind::Removed, path, {}});
+        if (const int child = tree_.findChild(wd, name); child != WatchTree::none)
+            dropTree(child);
+    } else if (mask & (IN_CLOSE_WRITE | IN_ATTRIB)) {
+        changes.push_back({FsChangeKind::Modified, path, {}});
+    } else if (mask & IN_MOVED_FROM) {
+        pending_ = PendingMove{cookie, wd, name, path, isDirectory};
+    }
+}
+
+void InotifyWatcher::completeMove(const PendingMove& from, int toWd, const std::string& toName,
+                                  const std::string& toPath, bool isDirectory, std::vector<FsChange>& changes)
+{
+    if (from.wd == toWd) {
+        changes.push_back({FsChangeKind::Renamed, from.path, toPath});
+    } else {
+        changes.push_back({FsChangeKind::Removed, from.path, {}});
+        changes.push_back({FsChangeKind::Added, toPath, {}});
+    }
+    if (!isDirectory)
+        return;
+    const int moved = tree_.findChild(from.wd, from.name);
+    if (moved == WatchTree::none) {
+        watchNewFolder(toWd, toPath, changes);
+        return;
+    }
+    tree_.place(moved, toWd, toName);
+    refresh(moved, changes);
+}
+
+void InotifyWatcher::flushPendingMove(std::vector<FsChange>& changes)
+{
+    if (!pending_)
+        return;
+    const PendingMove from = std::move(*pending_);
+    pending_.reset();
+    changes.push_back({FsChangeKind::Removed, from.path, {}});
+    if (from.isDirectory) {
+        if (const int child = tree_.findChild(from.wd, from.name); child != WatchTree::none)
+            dropTree(child);
+    }
+}
+
+// The kernel dropped events: folders may have appeared or moved unseen. Walking the roots again
+// watches what is missing and puts moved folders at their new place; nothing is reported for
+// it, so no stale change is delivered twice.
+void InotifyWatcher::handleOverflow(std::vector<FsChange>& changes)
+{
+    flushPendingMove(changes);
+    changes.push_back({FsChangeKind::Overflow, {}, {}});
+    std::vector<FsChange> walked;
+    for (const auto& [path, count] : roots_) {
+        if (const int error = watchTree(path, false, count.recursive > 0, walked); error != 0)
+            reportWatchError(path, error, walked);
+    }
+    for (FsChange& change : walked) {
+        if (change.kind != FsChangeKind::Added)
+            changes.push_back(std::move(change));
+    }
+}
+
+} // namespace platform

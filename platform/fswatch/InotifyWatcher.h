@@ -1,0 +1,107 @@
+#pragma once
+
+#include "platform/fswatch/FileSystemWatcher.h"
+#include "platform/fswatch/WatchTree.h"
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+namespace platform {
+
+// Owns a file descriptor and closes it.
+class UniqueFd {
+public:
+    explicit UniqueFd(int fd = -1) : fd_(fd) {}
+    ~UniqueFd();
+    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept;
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// FileSystemWatcher on inotify: one watch per folder, new folders watched as they appear.
+class InotifyWatcher final : public FileSystemWatcher {
+public:
+    struct Options {
+        // How long a move whose first half ends a read waits for its second half.
+        std::chrono::milliseconds moveGrace{10};
+    };
+
+    InotifyWatcher() : InotifyWatcher(Options{}) {}
+    explicit InotifyWatcher(Options options);
+
+    int addRoot(const std::string& directory, bool recursive, std::vector<FsChange>& notices) override;
+    void removeRoot(const std::string& directory, bool recursive) override;
+    WaitOutcome waitForChanges(std::vector<FsChange>& changes, std::chrono::milliseconds timeout) override;
+    void wake() override;
+    std::size_t watchCount() const override { return tree_.size(); }
+
+    // Translates raw inotify records into changes. The read loop feeds it what the kernel
+    // delivers; tests feed it records of their own (an overflow, for instance).
+    void translate(const char* records, std::size_t length, std::vector<FsChange>& changes);
+    // Closes a batch: a move still waiting for its second half becomes a removal.
+    void endBatch(std::vector<FsChange>& changes);
+
+private:
+    struct RootCount {
+        int recursive = 0;
+        int plain = 0;
+    };
+    struct Walk {
+        std::string path;
+        int parent;
+        std::string name;
+    };
+    struct PendingMove {
+        std::uint32_t cookie;
+        int wd;
+        std::string name;
+        std::string path;
+        bool isDirectory;
+    };
+
+    void handle(int wd, std::uint32_t mask, std::uint32_t cookie, std::string_view name,
+                std::vector<FsChange>& changes);
+    void handleOverflow(std::vector<FsChange>& changes);
+    void completeMove(const PendingMove& from, int toWd, const std::string& toName,
+                      const std::string& toPath, bool isDirectory, std::vector<FsChange>& changes);
+    void flushPendingMove(std::vector<FsChange>& changes);
+    bool consumeScanned(int wd, const std::string& name, bool isCreation);
+
+    int watchTree(const std::string& path, bool report, bool walkKnown, std::vector<FsChange>& out);
+    void watchNewFolder(int parent, const std::string& path, std::vector<FsChange>& out);
+    void scanFolder(int wd, const std::string& path, bool report, std::vector<Walk>& walk,
+                    std::vector<FsChange>& out);
+    void refresh(int wd, std::vector<FsChange>& out);
+    void dropTree(int wd);
+    void reportWatchError(const std::string& path, int error, std::vector<FsChange>& out);
+    void reportInvalidName(const std::string& path, std::vector<FsChange>& out);
+
+    bool recursiveRootAt(const std::string& path) const;
+    bool plainRootAt(const std::string& path) const;
+    bool coveredRecursively(const std::string& path) const;
+    bool drain(std::vector<FsChange>& changes, int& error);
+
+    Options options_;
+    UniqueFd inotify_;
+    UniqueFd wakeup_;
+    WatchTree tree_;
+    std::map<std::string, RootCount> roots_;
+    std::optional<PendingMove> pending_;
+    // Names a new folder's scan already reported as added, until the events queued meanwhile are read.
+    std::unordered_map<int, std::unordered_set<std::string>> scanned_;
+    std::unordered_set<std::string> invalidNamesTold_;
+    bool limitTold_ = false;
+    std::vector<char> buffer_;
+};
+
+} // namespace platform

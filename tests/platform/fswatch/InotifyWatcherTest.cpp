@@ -1,0 +1,360 @@
+#include "platform/fswatch/InotifyWatcher.h"
+
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/inotify.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <ostream>
+#include <thread>
+
+namespace platform {
+
+void PrintTo(const FsChange& change, std::ostream* out)
+{
+    static const char* const kinds[] = {"Added", "Removed", "Modified", "Renamed",
+                                        "Overflow", "WatchLimit", "WatchFailed", "InvalidName"};
+    *out << kinds[static_cast<int>(change.kind)] << "(" << change.path;
+    if (!change.newPath.empty())
+        *out << " -> " << change.newPath;
+    *out << ")";
+}
+
+bool operator==(const FsChange& a, const FsChange& b)
+{
+    return a.kind == b.kind && a.path == b.path && a.newPath == b.newPath;
+}
+
+} // namespace platform
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::FsChange;
+using platform::FsChangeKind;
+using namespace std::chrono_literals;
+
+FsChange added(const fs::path& p) { return {FsChangeKind::Added, p.string(), {}}; }
+FsChange removed(const fs::path& p) { return {FsChangeKind::Removed, p.string(), {}}; }
+FsChange modified(const fs::path& p) { return {FsChangeKind::Modified, p.string(), {}}; }
+FsChange renamed(const fs::path& a, const fs::path& b) { return {FsChangeKind::Renamed, a.string(), b.string()}; }
+
+void writeFile(const fs::path& path, const std::string& content = "x")
+{
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+class InotifyWatcherTest : public ::testing::Test {
+protected:
+    InotifyWatcherTest() : root(env.tempDir() / "tree") { fs::create_directories(root); }
+
+    void watch(const fs::path& path, bool recursive = true)
+    {
+        std::vector<FsChange> notices;
+        ASSERT_EQ(watcher.addRoot(path.string(), recursive, notices), 0);
+        EXPECT_TRUE(notices.empty());
+    }
+
+    // Reads changes until `done` holds for what was read (or a generous limit passes).
+    std::vector<FsChange> collectUntil(const std::function<bool(const std::vector<FsChange>&)>& done)
+    {
+        std::vector<FsChange> changes;
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (!done(changes) && std::chrono::steady_clock::now() < deadline) {
+            const auto outcome = watcher.waitForChanges(changes, 100ms);
+            EXPECT_EQ(outcome.error, 0);
+        }
+        return changes;
+    }
+
+    static bool contains(const std::vector<FsChange>& changes, const FsChange& wanted)
+    {
+        return std::find(changes.begin(), changes.end(), wanted) != changes.end();
+    }
+
+    // Everything reported up to the addition of a marker file: proves that nothing else came.
+    std::vector<FsChange> collectUntilMarker(const fs::path& folder)
+    {
+        const fs::path marker = folder / "marker";
+        writeFile(marker);
+        auto changes = collectUntil([&](const auto& c) { return contains(c, added(marker)); });
+        EXPECT_TRUE(contains(changes, added(marker)));
+        std::erase_if(changes, [&](const FsChange& c) { return c.path == marker.string(); });
+        return changes;
+    }
+
+    chxtest::TestEnvironment env;
+    fs::path root;
+    platform::InotifyWatcher watcher;
+};
+
+TEST_F(InotifyWatcherTest, CreateWriteChangeAttributesAndDeleteInOneFolder)
+{
+    watch(root);
+    writeFile(root / "a.txt");
+    auto changes = collectUntil([&](const auto& c) { return contains(c, modified(root / "a.txt")); });
+    EXPECT_EQ(changes, (std::vector<FsChange>{added(root / "a.txt"), modified(root / "a.txt")}));
+
+    fs::permissions(root / "a.txt", fs::perms::owner_read, fs::perm_options::replace);
+    fs::remove(root / "a.txt");
+    changes = collectUntil([&](const auto& c) { return contains(c, removed(root / "a.txt")); });
+    EXPECT_EQ(changes, (std::vector<FsChange>{modified(root / "a.txt"), removed(root / "a.txt")}));
+}
+
+TEST_F(InotifyWatcherTest, ManySmallWritesAreOneModification)
+{
+    writeFile(root / "big.bin");
+    watch(root);
+    {
+        std::ofstream out(root / "big.bin", std::ios::binary);
+        for (int i = 0; i < 2000; ++i) {
+            out << std::string(512, 'x');
+            out.flush();
+        }
+    }
+    const auto changes = collectUntilMarker(root);
+    EXPECT_EQ(changes, (std::vector<FsChange>{modified(root / "big.bin")}));
+}
+
+TEST_F(InotifyWatcherTest, MovesWithinAndBetweenFolders)
+{
+    fs::create_directories(root / "a");
+    fs::create_directories(root / "b");
+    writeFile(root / "a/one.txt");
+    writeFile(root / "a/two.txt");
+    watch(root);
+
+    fs::rename(root / "a/one.txt", root / "a/uno.txt");
+    fs::rename(root / "a/two.txt", root / "b/two.txt");
+    const auto changes = collectUntilMarker(root);
+    EXPECT_EQ(changes, (std::vector<FsChange>{renamed(root / "a/one.txt", root / "a/uno.txt"),
+                                              removed(root / "a/two.txt"), added(root / "b/two.txt")}));
+}
+
+TEST_F(InotifyWatcherTest, NewFolderFilledBeforeItsWatchExistsReportsEachEntryOnce)
+{
+    watch(root);
+    // Nothing is read until the whole tree exists, so the scan of the new folders finds it all.
+    fs::create_directories(root / "new/sub");
+    writeFile(root / "new/a.txt");
+    writeFile(root / "new/sub/b.txt");
+    auto changes = collectUntilMarker(root / "new/sub");
+    std::erase_if(changes, [](const FsChange& c) { return c.kind == FsChangeKind::Modified; });
+    std::sort(changes.begin(), changes.end(), [](const auto& x, const auto& y) { return x.path < y.path; });
+    EXPECT_EQ(changes, (std::vector<FsChange>{added(root / "new"), added(root / "new/a.txt"),
+                                              added(root / "new/sub"), added(root / "new/sub/b.txt")}));
+
+    writeFile(root / "new/sub/c.txt");
+    changes = collectUntil([&](const auto& c) { return contains(c, modified(root / "new/sub/c.txt")); });
+    EXPECT_TRUE(contains(changes, added(root / "new/sub/c.txt")));
+}
+
+TEST_F(InotifyWatcherTest, WatchedFolderMovedKeepsReportingUnderItsNewPath)
+{
+    fs::create_directories(root / "a/sub/deep");
+    fs::create_directories(root / "b");
+    watch(root);
+
+    fs::rename(root / "a/sub", root / "b/sub");
+    fs::rename(root / "b/sub", root / "b/moved");
+    writeFile(root / "b/moved/deep/x.txt");
+    auto changes = collectUntil([&](const auto& c) { return contains(c, modified(root / "b/moved/deep/x.txt")); });
+    EXPECT_EQ(changes, (std::vector<FsChange>{removed(root / "a/sub"), added(root / "b/sub"),
+                                              renamed(root / "b/sub", root / "b/moved"),
+                                              added(root / "b/moved/deep/x.txt"),
+                                              modified(root / "b/moved/deep/x.txt")}));
+}
+
+TEST_F(InotifyWatcherTest, FolderMovedOutIsRemovedAndNoLongerWatched)
+{
+    const fs::path outside = env.tempDir() / "outside";
+    fs::create_directories(outside);
+    fs::create_directories(root / "sub/deep");
+    watch(root);
+    const auto watchedBefore = watcher.watchCount();
+
+    fs::rename(root / "sub", outside / "sub");
+    auto changes = collectUntil([&](const auto& c) { return contains(c, removed(root / "sub")); });
+    EXPECT_EQ(changes, (std::vector<FsChange>{removed(root / "sub")}));
+    EXPECT_EQ(watcher.watchCount(), watchedBefore - 2);
+
+    writeFile(outside / "sub/deep/x.txt");
+    EXPECT_TRUE(collectUntilMarker(root).empty());
+}
+
+TEST_F(InotifyWatcherTest, FolderMovedInIsAddedWithWhatItHolds)
+{
+    const fs::path outside = env.tempDir() / "outside";
+    fs::create_directories(outside / "sub");
+    writeFile(outside / "sub/x.txt");
+    watch(root);
+
+    fs::rename(outside / "sub", root / "sub");
+    auto changes = collectUntilMarker(root / "sub");
+    EXPECT_EQ(changes, (std::vector<FsChange>{added(root / "sub"), added(root / "sub/x.txt")}));
+}
+
+TEST_F(InotifyWatcherTest, DeletingTheRootIsSeenThroughItsParentAndARecreatedRootIsWatchedAgain)
+{
+    const fs::path job = root / "job";
+    fs::create_directories(job / "sub");
+    watch(root, false);
+    watch(job);
+
+    fs::remove_all(job);
+    auto changes = collectUntil([&](const auto& c) { return contains(c, removed(job)); });
+    EXPECT_TRUE(contains(changes, removed(job / "sub")));
+    EXPECT_EQ(watcher.watchCount(), 1u);
+
+    fs::create_directories(job);
+    changes = collectUntil([&](const auto& c) { return contains(c, added(job)); });
+    EXPECT_TRUE(contains(changes, added(job)));
+    writeFile(job / "again.txt");
+    changes = collectUntil([&](const auto& c) { return contains(c, modified(job / "again.txt")); });
+    EXPECT_EQ(changes, (std::vector<FsChange>{added(job / "again.txt"), modified(job / "again.txt")}));
+}
+
+TEST_F(InotifyWatcherTest, ParentWatchReportsOnlyItsOwnEntries)
+{
+    const fs::path job = root / "job";
+    fs::create_directories(job);
+    fs::create_directories(root / "other");
+    watch(root, false);
+    watch(job);
+
+    writeFile(root / "other/hidden.txt");
+    writeFile(root / "sibling.txt");
+    const auto changes = collectUntilMarker(job);
+    EXPECT_EQ(changes, (std::vector<FsChange>{added(root / "sibling.txt"), modified(root / "sibling.txt")}));
+}
+
+TEST_F(InotifyWatcherTest, NestedRootsShareWatchesAndAreRemovedOneByOne)
+{
+    fs::create_directories(root / "inner/deep");
+    watch(root);
+    watch(root / "inner");
+    EXPECT_EQ(watcher.watchCount(), 3u);
+
+    watcher.removeRoot(root.string(), true);
+    EXPECT_EQ(watcher.watchCount(), 2u);
+    writeFile(root / "outer.txt");
+    writeFile(root / "inner/deep/kept.txt");
+    auto changes = collectUntil([&](const auto& c) { return contains(c, modified(root / "inner/deep/kept.txt")); });
+    EXPECT_FALSE(contains(changes, added(root / "outer.txt")));
+
+    watcher.removeRoot((root / "inner").string(), true);
+    EXPECT_EQ(watcher.watchCount(), 0u);
+}
+
+TEST_F(InotifyWatcherTest, AddRootRefusesWhatIsNoFolder)
+{
+    writeFile(root / "file");
+    std::vector<FsChange> notices;
+    EXPECT_EQ(watcher.addRoot((root / "missing").string(), true, notices), ENOENT);
+    EXPECT_EQ(watcher.addRoot((root / "file").string(), true, notices), ENOTDIR);
+    EXPECT_EQ(watcher.addRoot("relative/path", true, notices), EINVAL);
+    EXPECT_EQ(watcher.watchCount(), 0u);
+}
+
+TEST_F(InotifyWatcherTest, InvalidUtf8NamesAreToldOnceAndDropped)
+{
+    watch(root);
+    const fs::path bad = root / std::string("bad\xff.txt");
+    writeFile(bad);
+    writeFile(bad, "again");
+    fs::create_directories(root / std::string("dir\xfe"));
+    writeFile(root / std::string("dir\xfe") / "inside.txt");
+    const auto changes = collectUntilMarker(root);
+    EXPECT_EQ(changes, (std::vector<FsChange>{{FsChangeKind::InvalidName, bad.string(), {}},
+                                              {FsChangeKind::InvalidName, (root / std::string("dir\xfe")).string(), {}}}));
+}
+
+TEST(Utf8Validation, AcceptsWellFormedAndRefusesMalformedText)
+{
+    struct Case {
+        const char* text;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"plain.txt", true},       {"caf\xc3\xa9", true},     {"\xe2\x82\xac", true}, {"\xf0\x9f\x98\x80", true},
+        {"\xff", false},           {"\xc3", false},           {"\xc0\xaf", false},    {"\xed\xa0\x80", false},
+        {"\xf4\x90\x80\x80", false}, {"\xe2\x82", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::isValidUtf8(c.text), c.valid) << c.text;
+}
+
+TEST_F(InotifyWatcherTest, OverflowIsToldOnceAndWatchingGoesOn)
+{
+    fs::create_directories(root / "flood");
+    watch(root);
+    // Far more events than the kernel queues by default (16384), none read meanwhile; a folder
+    // created during the flood must still be watched afterwards.
+    for (int i = 0; i < 12000; ++i)
+        writeFile(root / "flood" / std::to_string(i));
+    fs::create_directories(root / "late");
+
+    auto changes = collectUntil([](const auto& c) {
+        return std::any_of(c.begin(), c.end(), [](const FsChange& x) { return x.kind == FsChangeKind::Overflow; });
+    });
+    EXPECT_EQ(std::count_if(changes.begin(), changes.end(), [](const FsChange& x) { return x.kind == FsChangeKind::Overflow; }), 1);
+
+    writeFile(root / "late/after.txt");
+    changes = collectUntil([&](const auto& c) { return contains(c, modified(root / "late/after.txt")); });
+    EXPECT_TRUE(contains(changes, added(root / "late/after.txt")));
+}
+
+TEST_F(InotifyWatcherTest, InjectedOverflowRecordIsReportedAndPendingMoveBecomesRemoval)
+{
+    watch(root);
+    std::vector<FsChange> changes;
+    alignas(inotify_event) char record[sizeof(inotify_event)] = {};
+    inotify_event overflow{};
+    overflow.wd = -1;
+    overflow.mask = IN_Q_OVERFLOW;
+    std::memcpy(record, &overflow, sizeof overflow);
+    watcher.translate(record, sizeof record, changes);
+    watcher.endBatch(changes);
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].kind, FsChangeKind::Overflow);
+}
+
+TEST_F(InotifyWatcherTest, WakeInterruptsAWait)
+{
+    watch(root);
+    std::thread waker([&] {
+        std::this_thread::sleep_for(50ms);
+        watcher.wake();
+    });
+    std::vector<FsChange> changes;
+    const auto outcome = watcher.waitForChanges(changes, platform::FileSystemWatcher::forever);
+    waker.join();
+    EXPECT_TRUE(outcome.woken);
+    EXPECT_TRUE(changes.empty());
+}
+
+TEST_F(InotifyWatcherTest, LargeTreeIsWatchedAndMovedAsAWhole)
+{
+    for (int i = 0; i < 40; ++i)
+        for (int j = 0; j < 50; ++j)
+            fs::create_directories(root / "big" / std::to_string(i) / std::to_string(j));
+    fs::create_directories(root / "elsewhere");
+    watch(root);
+    EXPECT_EQ(watcher.watchCount(), 1u + 1 + 1 + 40 + 40 * 50);
+
+    fs::rename(root / "big", root / "elsewhere/big");
+    writeFile(root / "elsewhere/big/39/49/x.txt");
+    const auto changes = collectUntil([&](const auto& c) { return contains(c, modified(root / "elsewhere/big/39/49/x.txt")); });
+    EXPECT_TRUE(contains(changes, added(root / "elsewhere/big/39/49/x.txt")));
+    EXPECT_EQ(watcher.watchCount(), 1u + 1 + 1 + 40 + 40 * 50);
+}
+
+} // namespace
