@@ -1,0 +1,62 @@
+#pragma once
+
+#include "platform/svn/AprPool.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+struct apr_array_header_t;
+struct apr_hash_t;
+struct svn_client_ctx_t;
+struct svn_commit_info_t;
+struct svn_error_t;
+
+namespace hubworks {
+
+// One Subversion client session: the client context and the pool it lives in. Every commit
+// made through it carries the message set with commitWith(); the revision it produced is
+// kept. Not thread-safe: one user at a time.
+class SvnClient {
+public:
+    using CommitFunction = svn_error_t* (*)(const svn_commit_info_t*, void*, apr_pool_t*);
+
+    SvnClient();
+    SvnClient(const SvnClient&) = delete;
+    SvnClient& operator=(const SvnClient&) = delete;
+
+    svn_client_ctx_t* context() const { return context_; }
+    apr_pool_t* pool() const { return pool_.get(); }
+
+    // Forgets the working-copy databases it has open: needed after a working copy was
+    // removed or replaced behind the library's back.
+    void forgetWorkingCopies();
+
+    // The log message (and extra revision properties) of the commits that follow.
+    void commitWith(std::string message, std::map<std::string, std::string> revisionProperties = {});
+    // Revision of the last commit since commitWith(), 0 when nothing was committed.
+    long committedRevision() const { return committedRevision_; }
+    // The revision properties of commitWith() as a table for the library, in `pool`.
+    apr_hash_t* revisionPropertyTable(apr_pool_t* pool) const;
+
+    // The commit callback and its baton for the library's committing calls.
+    CommitFunction commitCallback() const { return &SvnClient::noteCommit; }
+    void* commitBaton() { return this; }
+
+private:
+    static svn_error_t* supplyLogMessage(const char** message, const char** temporaryFile,
+                                         const apr_array_header_t* items, void* baton,
+                                         apr_pool_t* pool);
+    static svn_error_t* noteCommit(const svn_commit_info_t* info, void* baton, apr_pool_t* pool);
+
+    platform::AprPool pool_;
+    svn_client_ctx_t* context_ = nullptr;
+    std::string message_;
+    std::map<std::string, std::string> revisionProperties_;
+    long committedRevision_ = 0;
+};
+
+// An APR array of C strings, built in `pool`.
+apr_array_header_t* stringArray(const std::vector<std::string>& items, apr_pool_t* pool);
+
+} // namespace hubworks

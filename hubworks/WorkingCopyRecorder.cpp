@@ -1,0 +1,449 @@
+#include "hubworks/WorkingCopyRecorder.h"
+
+#include "hubworks/ItemHistory.h"
+#include "platform/svn/SvnError.h"
+#include "platform/svn/SvnPath.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <svn_client.h>
+#include <svn_error_codes.h>
+#include <svn_props.h>
+#include <svn_string.h>
+#include <svn_wc.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace hubworks {
+
+namespace fs = std::filesystem;
+using platform::AprPool;
+using platform::checkSvn;
+
+namespace {
+
+svn_opt_revision_t headRevision()
+{
+    svn_opt_revision_t revision{};
+    revision.kind = svn_opt_revision_head;
+    return revision;
+}
+
+svn_opt_revision_t numberedRevision(long number)
+{
+    svn_opt_revision_t revision{};
+    revision.kind = svn_opt_revision_number;
+    revision.value.number = number;
+    return revision;
+}
+
+bool existsOnDisk(const std::string& path)
+{
+    std::error_code error;
+    return fs::symlink_status(path, error).type() != fs::file_type::not_found && !error;
+}
+
+bool isRealDirectory(const std::string& path)
+{
+    std::error_code error;
+    return fs::symlink_status(path, error).type() == fs::file_type::directory;
+}
+
+std::string parentOf(const std::string& path)
+{
+    const std::string parent = fs::path(path).parent_path().string();
+    return parent.empty() ? "/" : parent;
+}
+
+bool isOutOfDate(const platform::SvnError& error)
+{
+    return error.hasCause(SVN_ERR_FS_TXN_OUT_OF_DATE) || error.hasCause(SVN_ERR_WC_NOT_UP_TO_DATE)
+           || error.hasCause(SVN_ERR_FS_CONFLICT);
+}
+
+struct StatusCollector {
+    std::vector<std::string> versioned;
+    bool changed = false;
+};
+
+svn_error_t* collectStatus(void* baton, const char* path, const svn_client_status_t* status, apr_pool_t*)
+{
+    auto* collector = static_cast<StatusCollector*>(baton);
+    switch (status->node_status) {
+    case svn_wc_status_normal:
+    case svn_wc_status_none:
+    case svn_wc_status_unversioned:
+    case svn_wc_status_ignored:
+    case svn_wc_status_external:
+        break;
+    default:
+        collector->changed = true;
+    }
+    if (status->versioned && status->node_status != svn_wc_status_missing
+        && status->node_status != svn_wc_status_deleted)
+        collector->versioned.emplace_back(path);
+    return SVN_NO_ERROR;
+}
+
+} // namespace
+
+WorkingCopyRecorder::WorkingCopyRecorder(SvnClient& client, const Repository& repository)
+    : client_(client), repository_(repository)
+{
+}
+
+NodeKind WorkingCopyRecorder::versionedKind(const std::string& path) const
+{
+    AprPool scratch(client_.pool());
+    svn_node_kind_t kind = svn_node_none;
+    svn_error_t* error = svn_wc_read_kind2(&kind, client_.context()->wc_ctx,
+                                           platform::canonicalPath(path).c_str(), FALSE, FALSE, scratch);
+    if (error) {
+        svn_error_clear(error);
+        return NodeKind::None;
+    }
+    return kind == svn_node_dir ? NodeKind::Directory : kind == svn_node_file ? NodeKind::File : NodeKind::None;
+}
+
+bool WorkingCopyRecorder::inRepository(const std::string& path) const
+{
+    return repository_.kindOf(path, repository_.youngest()) != NodeKind::None;
+}
+
+long WorkingCopyRecorder::commit(const std::vector<std::string>& targets, bool recursive, const char* message,
+                                 std::map<std::string, std::string> revisionProperties)
+{
+    client_.commitWith(message, std::move(revisionProperties));
+    AprPool scratch(client_.pool());
+    std::vector<std::string> canonical;
+    for (const std::string& target : targets)
+        canonical.push_back(platform::canonicalPath(target));
+    checkSvn(svn_client_commit6(stringArray(canonical, scratch), recursive ? svn_depth_infinity : svn_depth_empty,
+                                FALSE, FALSE, FALSE, FALSE, FALSE, nullptr,
+                                client_.revisionPropertyTable(scratch), client_.commitCallback(),
+                                client_.commitBaton(), client_.context(), scratch));
+    return client_.committedRevision();
+}
+
+void WorkingCopyRecorder::update(const std::string& path, bool recursive, bool adoptLocalItems)
+{
+    AprPool scratch(client_.pool());
+    const svn_opt_revision_t head = headRevision();
+    apr_array_header_t* revisions = nullptr;
+    checkSvn(svn_client_update4(&revisions, stringArray({platform::canonicalPath(path)}, scratch), &head,
+                                recursive ? svn_depth_infinity : svn_depth_empty, FALSE, TRUE,
+                                adoptLocalItems ? TRUE : FALSE, TRUE, FALSE, client_.context(), scratch));
+}
+
+void WorkingCopyRecorder::addTracked(const std::string& path)
+{
+    AprPool scratch(client_.pool());
+    checkSvn(svn_client_add5(platform::canonicalPath(path).c_str(), svn_depth_empty, TRUE, TRUE, TRUE, TRUE,
+                             client_.context(), scratch));
+}
+
+void WorkingCopyRecorder::addTree(const std::string& folder, const TrackFilter& tracks)
+{
+    std::vector<fs::path> children;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        children.push_back(entry.path());
+    std::sort(children.begin(), children.end());
+    for (const fs::path& child : children) {
+        const std::string text = child.string();
+        if (child.filename() == ".svn" || !tracks(text))
+            continue;
+        addTracked(text);
+        if (isRealDirectory(text))
+            addTree(text, tracks);
+    }
+}
+
+std::string WorkingCopyRecorder::highestUnversionedAncestor(const std::string& path) const
+{
+    std::string highest = path;
+    for (std::string parent = parentOf(path); parent != highest && parent != "/"; parent = parentOf(parent)) {
+        if (versionedKind(parent) != NodeKind::None)
+            break;
+        highest = parent;
+    }
+    return highest;
+}
+
+long WorkingCopyRecorder::addAndCommit(const std::string& path, const TrackFilter& tracks)
+{
+    const std::string top = highestUnversionedAncestor(path);
+    addTracked(path);
+    if (isRealDirectory(path))
+        addTree(path, tracks);
+    return commit({top}, true, message::added);
+}
+
+long WorkingCopyRecorder::commitIfModified(const std::string& path)
+{
+    try {
+        return commit({path}, false, message::modified);
+    } catch (const platform::SvnError& error) {
+        if (!isOutOfDate(error))
+            throw;
+    }
+    update(path, false, true);
+    return commit({path}, false, message::modified);
+}
+
+long WorkingCopyRecorder::recordChanged(const std::string& path, const TrackFilter& tracks)
+{
+    if (!existsOnDisk(path))
+        return recordDeleted(path, tracks);
+    const NodeKind kind = versionedKind(path);
+    if (kind == NodeKind::None)
+        return tracks(path) ? addAndCommit(path, tracks) : 0;
+    if (kind == NodeKind::Directory)
+        return 0;
+    return commitIfModified(path);
+}
+
+long WorkingCopyRecorder::recordCreated(const std::string& path, const TrackFilter& tracks)
+{
+    if (!existsOnDisk(path) || !tracks(path))
+        return 0;
+    const NodeKind kind = versionedKind(path);
+    if (kind == NodeKind::None)
+        return addAndCommit(path, tracks);
+    if (kind == NodeKind::Directory && isRealDirectory(path)) {
+        addTree(path, tracks);
+        return commit({path}, true, message::added);
+    }
+    return commitIfModified(path);
+}
+
+long WorkingCopyRecorder::recordDeleted(const std::string& path, const TrackFilter& tracks)
+{
+    if (existsOnDisk(path))
+        return versionedKind(path) == NodeKind::None ? recordCreated(path, tracks) : recordChanged(path, tracks);
+    if (versionedKind(path) == NodeKind::None)
+        return 0;
+    AprPool scratch(client_.pool());
+    if (!inRepository(path)) {
+        checkSvn(svn_client_revert4(stringArray({platform::canonicalPath(path)}, scratch), svn_depth_infinity,
+                                    nullptr, FALSE, FALSE, FALSE, client_.context(), scratch));
+        return 0;
+    }
+    client_.commitWith(message::deleted);
+    checkSvn(svn_client_delete4(stringArray({repository_.urlOf(path)}, scratch), FALSE, FALSE, nullptr,
+                                client_.commitCallback(), client_.commitBaton(), client_.context(), scratch));
+    const long revision = client_.committedRevision();
+    update(path, true, false);
+    return revision;
+}
+
+long WorkingCopyRecorder::recordRenamed(const std::string& newPath, const std::string& oldPath,
+                                        const TrackFilter& tracks)
+{
+    if (!existsOnDisk(newPath) || !tracks(newPath))
+        return recordDeleted(oldPath, tracks);
+    if (versionedKind(oldPath) == NodeKind::None || !inRepository(oldPath) || existsOnDisk(oldPath))
+        return std::max(recordDeleted(oldPath, tracks), recordCreated(newPath, tracks));
+    if (versionedKind(newPath) != NodeKind::None)
+        return std::max(recordDeleted(oldPath, tracks), recordChanged(newPath, tracks));
+
+    const std::string parent = parentOf(newPath);
+    if (versionedKind(parent) == NodeKind::None) {
+        const std::string top = highestUnversionedAncestor(parent);
+        addTracked(parent);
+        commit({top}, true, message::added);
+    }
+
+    AprPool scratch(client_.pool());
+    client_.commitWith(message::moved);
+    checkSvn(svn_client_move7(stringArray({repository_.urlOf(oldPath)}, scratch), repository_.urlOf(newPath).c_str(),
+                              FALSE, FALSE, TRUE, FALSE, nullptr, client_.commitCallback(), client_.commitBaton(),
+                              client_.context(), scratch));
+    long revision = client_.committedRevision();
+    update(oldPath, true, false);
+    update(newPath, true, true);
+    if (hasLocalChanges(newPath))
+        revision = std::max(revision, commit({newPath}, true, message::modified));
+    return revision;
+}
+
+bool WorkingCopyRecorder::hasLocalChanges(const std::string& path) const
+{
+    StatusCollector collector;
+    AprPool scratch(client_.pool());
+    const svn_opt_revision_t working = [] {
+        svn_opt_revision_t revision{};
+        revision.kind = svn_opt_revision_working;
+        return revision;
+    }();
+    svn_revnum_t result = 0;
+    checkSvn(svn_client_status6(&result, client_.context(), platform::canonicalPath(path).c_str(), &working,
+                                svn_depth_infinity, FALSE, FALSE, TRUE, TRUE, TRUE, FALSE, nullptr,
+                                &collectStatus, &collector, scratch));
+    return collector.changed;
+}
+
+std::vector<std::string> WorkingCopyRecorder::versionedItemsBelow(const std::string& path) const
+{
+    StatusCollector collector;
+    AprPool scratch(client_.pool());
+    svn_opt_revision_t working{};
+    working.kind = svn_opt_revision_working;
+    svn_revnum_t result = 0;
+    checkSvn(svn_client_status6(&result, client_.context(), platform::canonicalPath(path).c_str(), &working,
+                                svn_depth_infinity, TRUE, FALSE, TRUE, TRUE, TRUE, FALSE, nullptr,
+                                &collectStatus, &collector, scratch));
+    return collector.versioned;
+}
+
+long WorkingCopyRecorder::addTag(const std::string& path, const std::string& text)
+{
+    if (versionedKind(path) == NodeKind::None || !inRepository(path))
+        return 0;
+    const std::vector<std::string> items = versionedItemsBelow(path);
+    if (items.empty())
+        return 0;
+    // A folder's property can only be committed when the folder itself is up to date.
+    for (const std::string& item : items)
+        if (versionedKind(item) == NodeKind::Directory)
+            update(item, false, false);
+    const std::string value = std::to_string(repository_.youngest()) + ":" + text;
+    AprPool scratch(client_.pool());
+    checkSvn(svn_client_propset_local(tagProperty, svn_string_ncreate(value.data(), value.size(), scratch),
+                                      stringArray(items, scratch), svn_depth_empty, FALSE, nullptr,
+                                      client_.context(), scratch));
+    return commit(items, false, message::tagged, {{tagProperty, text}});
+}
+
+bool WorkingCopyRecorder::restore(const std::string& path, long revision)
+{
+    const NodeKind then = repository_.kindOf(path, revision);
+    if (then == NodeKind::None)
+        return false;
+    if (versionedKind(path) != NodeKind::None && inRepository(path) && existsOnDisk(path))
+        return restoreExisting(path, then, revision);
+    return restoreDeleted(path, revision);
+}
+
+bool WorkingCopyRecorder::restoreExisting(const std::string& path, NodeKind kind, long revision)
+{
+    if (repository_.kindOf(path, repository_.youngest()) != kind)
+        return false;
+    AprPool scratch(client_.pool());
+    const std::string canonical = platform::canonicalPath(path);
+    if (kind == NodeKind::File) {
+        const fs::path copy = fs::temp_directory_path() / ("chronodex-restore-" + std::to_string(::getpid()));
+        fs::remove(copy);
+        const svn_opt_revision_t then = numberedRevision(revision);
+        svn_revnum_t exported = 0;
+        checkSvn(svn_client_export5(&exported, repository_.urlOf(path).c_str(), copy.c_str(), &then, &then, TRUE,
+                                    TRUE, TRUE, svn_depth_infinity, nullptr, client_.context(), scratch));
+        fs::copy_file(copy, path, fs::copy_options::overwrite_existing);
+        fs::remove(copy);
+        commitIfModified(path);
+        return true;
+    }
+    checkSvn(svn_client_revert4(stringArray({canonical}, scratch), svn_depth_infinity, nullptr, FALSE, FALSE,
+                                FALSE, client_.context(), scratch));
+    apr_array_header_t* ranges = apr_array_make(scratch, 1, sizeof(svn_opt_revision_range_t*));
+    auto* range = static_cast<svn_opt_revision_range_t*>(apr_pcalloc(scratch, sizeof(svn_opt_revision_range_t)));
+    range->start = headRevision();
+    range->end = numberedRevision(revision);
+    APR_ARRAY_PUSH(ranges, svn_opt_revision_range_t*) = range;
+    const svn_opt_revision_t head = headRevision();
+    try {
+        checkSvn(svn_client_merge_peg5(repository_.urlOf(path).c_str(), ranges, &head, canonical.c_str(),
+                                       svn_depth_infinity, TRUE, FALSE, TRUE, FALSE, FALSE, TRUE, nullptr,
+                                       client_.context(), scratch));
+        commit({path}, true, message::restored);
+    } catch (const platform::SvnError&) {
+        svn_error_clear(svn_client_revert4(stringArray({canonical}, scratch), svn_depth_infinity, nullptr, FALSE,
+                                           FALSE, FALSE, client_.context(), scratch));
+        throw;
+    }
+    return true;
+}
+
+bool WorkingCopyRecorder::restoreDeleted(const std::string& path, long revision)
+{
+    if (isRealDirectory(path))
+        return false;
+    AprPool scratch(client_.pool());
+    const std::string canonical = platform::canonicalPath(path);
+    if (existsOnDisk(path))
+        fs::remove(path);
+    if (versionedKind(path) != NodeKind::None)
+        checkSvn(svn_client_revert4(stringArray({canonical}, scratch), svn_depth_infinity, nullptr, FALSE, FALSE,
+                                    FALSE, client_.context(), scratch));
+    const std::string top = highestUnversionedAncestor(path);
+    const svn_opt_revision_t then = numberedRevision(revision);
+    auto* source = static_cast<svn_client_copy_source_t*>(apr_pcalloc(scratch, sizeof(svn_client_copy_source_t)));
+    source->path = apr_pstrdup(scratch, repository_.urlOf(path).c_str());
+    source->revision = &then;
+    source->peg_revision = &then;
+    apr_array_header_t* sources = apr_array_make(scratch, 1, sizeof(svn_client_copy_source_t*));
+    APR_ARRAY_PUSH(sources, svn_client_copy_source_t*) = source;
+    checkSvn(svn_client_copy7(sources, canonical.c_str(), FALSE, TRUE, TRUE, FALSE, FALSE, nullptr, nullptr,
+                              nullptr, nullptr, client_.context(), scratch));
+    commit({top}, true, message::restored);
+    return true;
+}
+
+long WorkingCopyRecorder::attach(const std::string& folder, const TrackFilter& tracks)
+{
+    AprPool scratch(client_.pool());
+    const std::string url = repository_.urlOf(folder);
+    if (!inRepository(folder)) {
+        client_.commitWith(message::trackingStarted);
+        checkSvn(svn_client_mkdir4(stringArray({url}, scratch), TRUE, nullptr, client_.commitCallback(),
+                                   client_.commitBaton(), client_.context(), scratch));
+    }
+    if (versionedKind(folder) != NodeKind::Directory) {
+        const svn_opt_revision_t head = headRevision();
+        svn_revnum_t checkedOut = 0;
+        checkSvn(svn_client_checkout3(&checkedOut, url.c_str(), platform::canonicalPath(folder).c_str(), &head,
+                                      &head, svn_depth_infinity, TRUE, TRUE, client_.context(), scratch));
+    }
+    addTree(folder, tracks);
+    return commit({folder}, true, message::added);
+}
+
+long WorkingCopyRecorder::detach(const std::string& folder)
+{
+    long revision = 0;
+    if (inRepository(folder)) {
+        AprPool scratch(client_.pool());
+        client_.commitWith(message::trackingStopped);
+        checkSvn(svn_client_delete4(stringArray({repository_.urlOf(folder)}, scratch), TRUE, FALSE, nullptr,
+                                    client_.commitCallback(), client_.commitBaton(), client_.context(), scratch));
+        revision = client_.committedRevision();
+    }
+    const fs::path administration = fs::path(folder) / ".svn";
+    client_.forgetWorkingCopies();
+    if (isRealDirectory(administration.string()))
+        fs::remove_all(administration);
+    return revision;
+}
+
+long WorkingCopyRecorder::checkOutAgain(const std::string& folder)
+{
+    if (!inRepository(folder))
+        return 0;
+    client_.forgetWorkingCopies();
+    fs::create_directories(folder);
+    AprPool scratch(client_.pool());
+    const svn_opt_revision_t head = headRevision();
+    svn_revnum_t checkedOut = 0;
+    checkSvn(svn_client_checkout3(&checkedOut, repository_.urlOf(folder).c_str(),
+                                  platform::canonicalPath(folder).c_str(), &head, &head, svn_depth_infinity, TRUE,
+                                  TRUE, client_.context(), scratch));
+    return checkedOut;
+}
+
+void WorkingCopyRecorder::relocate(const std::string& folder, const std::string& fromUrl, const std::string& toUrl)
+{
+    AprPool scratch(client_.pool());
+    checkSvn(svn_client_relocate2(platform::canonicalPath(folder).c_str(), fromUrl.c_str(), toUrl.c_str(), TRUE,
+                                  client_.context(), scratch));
+}
+
+} // namespace hubworks

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "hubworks/Repository.h"
+#include "hubworks/SvnClient.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace hubworks {
+
+// Whether the job tracks a local path (its filter rules; never ".svn" or the repository).
+using TrackFilter = std::function<bool(const std::string& path)>;
+
+// The write side: each tracked folder is a working copy of its own folder in the
+// repository, checked out in place, and every reported change becomes a commit. Files are
+// committed from the working copy; deletions and moves are made in the repository and then
+// brought into the working copy, because a working-copy folder whose children were committed
+// since its own last update cannot be deleted or moved from there.
+// Each operation returns the revision it committed, 0 when there was nothing to record.
+// Failures throw platform::SvnError (or std::filesystem::filesystem_error).
+class WorkingCopyRecorder {
+public:
+    WorkingCopyRecorder(SvnClient& client, const Repository& repository);
+
+    // Makes `folder` a working copy of its repository folder (created when missing), adds
+    // the files it tracks and commits them.
+    long attach(const std::string& folder, const TrackFilter& tracks);
+    // Deletes the folder's history from the newest revision and makes it a plain folder
+    // again; its files stay as they are.
+    long detach(const std::string& folder);
+    // Checks the folder out again where it has gone missing.
+    long checkOutAgain(const std::string& folder);
+    // Points the working copy at the repository's new place.
+    void relocate(const std::string& folder, const std::string& fromUrl, const std::string& toUrl);
+
+    long recordChanged(const std::string& path, const TrackFilter& tracks);
+    long recordCreated(const std::string& path, const TrackFilter& tracks);
+    long recordDeleted(const std::string& path, const TrackFilter& tracks);
+    long recordRenamed(const std::string& newPath, const std::string& oldPath, const TrackFilter& tracks);
+
+    // Sets the tag on the item and, for a folder, on every item in it, as one revision
+    // whose message is the tag message and which carries the tag text.
+    long addTag(const std::string& path, const std::string& text);
+    // Makes the item as it was at `revision` the current one and commits it; false when the
+    // item did not exist then.
+    bool restore(const std::string& path, long revision);
+
+    NodeKind versionedKind(const std::string& path) const;
+
+private:
+    long commit(const std::vector<std::string>& targets, bool recursive, const char* message,
+                std::map<std::string, std::string> revisionProperties = {});
+    void update(const std::string& path, bool recursive, bool adoptLocalItems);
+    void addTracked(const std::string& path);
+    void addTree(const std::string& folder, const TrackFilter& tracks);
+    std::string highestUnversionedAncestor(const std::string& path) const;
+    long addAndCommit(const std::string& path, const TrackFilter& tracks);
+    long commitIfModified(const std::string& path);
+    bool hasLocalChanges(const std::string& path) const;
+    std::vector<std::string> versionedItemsBelow(const std::string& path) const;
+    bool restoreExisting(const std::string& path, NodeKind kind, long revision);
+    bool restoreDeleted(const std::string& path, long revision);
+    bool inRepository(const std::string& path) const;
+
+    SvnClient& client_;
+    const Repository& repository_;
+};
+
+} // namespace hubworks

@@ -1,0 +1,358 @@
+#include "hubworks/HistoryReader.h"
+#include "hubworks/Repository.h"
+#include "hubworks/SvnClient.h"
+#include "hubworks/WorkingCopyRecorder.h"
+#include "platform/svn/SvnError.h"
+
+#include "RunProgram.h"
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using chxtest::TestEnvironment;
+using namespace hubworks;
+
+bool endsWith(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// A repository and one tracked folder whose filter leaves out "*.tmp" files.
+class SvnEngineTest : public ::testing::Test {
+protected:
+    SvnEngineTest()
+    {
+        Repository::create(repositoryFolder.string());
+        repository = std::make_unique<Repository>(repositoryFolder.string());
+        recorder = std::make_unique<WorkingCopyRecorder>(client, *repository);
+        reader = std::make_unique<HistoryReader>(client, *repository);
+        fs::create_directories(folder);
+    }
+
+    std::string at(const std::string& relative) const { return (folder / relative).string(); }
+    std::string write(const std::string& relative, const std::string& content) const
+    {
+        TestEnvironment::writeFile(folder / relative, content);
+        return at(relative);
+    }
+    std::string svn(const std::vector<std::string>& arguments) const
+    {
+        std::vector<std::string> command{"svn", "--non-interactive"};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return chxtest::runProgramOrThrow(command);
+    }
+    std::string catAt(const std::string& path, long revision) const
+    {
+        return svn({"cat", repository->urlOf(path) + "@" + std::to_string(revision)});
+    }
+    const ChangedPath* changeOf(const LogRevision& revision, const std::string& path) const
+    {
+        for (const ChangedPath& change : revision.changes)
+            if (change.path == path)
+                return &change;
+        return nullptr;
+    }
+
+    TestEnvironment environment;
+    fs::path repositoryFolder = environment.root() / "data/repository";
+    fs::path folder = environment.root() / "docs";
+    TrackFilter tracks = [](const std::string& path) { return !endsWith(path, ".tmp"); };
+    SvnClient client;
+    std::unique_ptr<Repository> repository;
+    std::unique_ptr<WorkingCopyRecorder> recorder;
+    std::unique_ptr<HistoryReader> reader;
+};
+
+TEST_F(SvnEngineTest, NewRepositoryHoldsFormatAndHooks)
+{
+    EXPECT_TRUE(fs::is_regular_file(repositoryFolder / "format"));
+    EXPECT_TRUE(fs::is_directory(repositoryFolder / "hooks"));
+    EXPECT_TRUE(Repository::isRepository(repositoryFolder.string()));
+    EXPECT_FALSE(Repository::isRepository(folder.string()));
+    EXPECT_EQ(repository->youngest(), 0);
+}
+
+TEST_F(SvnEngineTest, AttachChecksOutInPlaceAndRecordsTrackedFilesOnly)
+{
+    write("a.txt", "alpha\n");
+    write("sub/b.txt", "beta\n");
+    write("scratch.tmp", "left out\n");
+
+    const long revision = recorder->attach(folder.string(), tracks);
+
+    EXPECT_GT(revision, 0);
+    EXPECT_TRUE(fs::is_directory(folder / ".svn"));
+    const std::string listing = svn({"ls", "-R", repository->urlOf(folder.string())});
+    EXPECT_EQ(listing, "a.txt\nsub/\nsub/b.txt\n");
+    EXPECT_EQ(catAt(at("sub/b.txt"), revision), "beta\n");
+    EXPECT_TRUE(reader->isInSync(folder.string(), tracks));
+}
+
+TEST_F(SvnEngineTest, EachReportedEventBecomesARevisionWithItsAction)
+{
+    write("a.txt", "one\n");
+    write("d/inner.txt", "inner\n");
+    recorder->attach(folder.string(), tracks);
+
+    write("a.txt", "two\n");
+    const long changed = recorder->recordChanged(at("a.txt"), tracks);
+    write("new/c.txt", "new\n");
+    const long created = recorder->recordCreated(at("new/c.txt"), tracks);
+    fs::rename(at("a.txt"), at("b.txt"));
+    const long renamed = recorder->recordRenamed(at("b.txt"), at("a.txt"), tracks);
+    write("d/inner.txt", "changed inside\n");
+    recorder->recordChanged(at("d/inner.txt"), tracks);
+    fs::rename(at("d"), at("e"));
+    const long folderRenamed = recorder->recordRenamed(at("e"), at("d"), tracks);
+    fs::remove_all(at("e"));
+    const long deleted = recorder->recordDeleted(at("e"), tracks);
+
+    const std::vector<LogRevision> log = reader->log(folder.string(), 0);
+    ASSERT_GE(log.size(), 6u);
+    auto revision = [&](long number) {
+        for (const LogRevision& entry : log)
+            if (entry.revision == number)
+                return entry;
+        ADD_FAILURE() << "no revision " << number;
+        return LogRevision{};
+    };
+    const LogRevision change = revision(changed);
+    ASSERT_TRUE(changeOf(change, at("a.txt")));
+    EXPECT_EQ(changeOf(change, at("a.txt"))->action, ActionModified);
+    EXPECT_EQ(change.message, "1:modified");
+    const LogRevision creation = revision(created);
+    ASSERT_TRUE(changeOf(creation, at("new")));
+    ASSERT_TRUE(changeOf(creation, at("new/c.txt")));
+    EXPECT_EQ(changeOf(creation, at("new/c.txt"))->action, ActionAdded);
+
+    const LogRevision rename = revision(renamed);
+    const ChangedPath* moved = changeOf(rename, at("b.txt"));
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->action, ActionAdded);
+    EXPECT_EQ(moved->copyFromPath, at("a.txt"));
+    EXPECT_GT(moved->copyFromRevision, 0);
+    EXPECT_EQ(changeOf(rename, at("a.txt"))->action, ActionDeleted);
+
+    // A moved folder lists the items it brought along.
+    const LogRevision folderMove = revision(folderRenamed);
+    ASSERT_TRUE(changeOf(folderMove, at("e/inner.txt")));
+    EXPECT_EQ(changeOf(folderMove, at("e/inner.txt"))->action, ActionCarriedByCopy);
+    EXPECT_EQ(catAt(at("e/inner.txt"), folderRenamed), "changed inside\n");
+
+    const LogRevision deletion = revision(deleted);
+    ASSERT_TRUE(changeOf(deletion, at("e")));
+    EXPECT_EQ(changeOf(deletion, at("e"))->action, ActionDeleted);
+    EXPECT_EQ(repository->kindOf(at("e"), repository->youngest()), NodeKind::None);
+    EXPECT_EQ(catAt(at("b.txt"), repository->youngest()), "two\n");
+    EXPECT_TRUE(reader->isInSync(folder.string(), tracks));
+}
+
+TEST_F(SvnEngineTest, EventsOnUntrackedOrUnchangedItemsRecordNothing)
+{
+    write("a.txt", "one\n");
+    recorder->attach(folder.string(), tracks);
+    const long before = repository->youngest();
+
+    EXPECT_EQ(recorder->recordChanged(at("a.txt"), tracks), 0);
+    write("x.tmp", "excluded\n");
+    EXPECT_EQ(recorder->recordCreated(at("x.tmp"), tracks), 0);
+    EXPECT_EQ(recorder->recordDeleted(at("never-there.txt"), tracks), 0);
+    EXPECT_EQ(recorder->recordCreated(at("vanished.txt"), tracks), 0);
+    EXPECT_EQ(repository->youngest(), before);
+}
+
+TEST_F(SvnEngineTest, ItemLogIsNewestFirstLimitedAndFollowsRenames)
+{
+    write("a.txt", "1\n");
+    recorder->attach(folder.string(), tracks);
+    for (const char* content : {"2\n", "3\n", "4\n"}) {
+        write("a.txt", content);
+        recorder->recordChanged(at("a.txt"), tracks);
+    }
+    fs::rename(at("a.txt"), at("b.txt"));
+    recorder->recordRenamed(at("b.txt"), at("a.txt"), tracks);
+
+    const std::vector<LogRevision> all = reader->log(at("b.txt"), 9999);
+    ASSERT_EQ(all.size(), 5u);
+    EXPECT_GT(all.front().revision, all.back().revision);
+    EXPECT_EQ(all.front().message, "4:moved");
+    EXPECT_TRUE(changeOf(all.front(), at("b.txt")));
+    EXPECT_TRUE(changeOf(all[1], at("a.txt"))); // the earlier name
+    EXPECT_GT(all.front().date, 0);
+
+    const std::vector<LogRevision> newest = reader->log(at("b.txt"), 1);
+    ASSERT_EQ(newest.size(), 1u);
+    EXPECT_EQ(newest.front().revision, all.front().revision);
+    EXPECT_THROW(reader->log(at("a.txt"), 1), platform::SvnError);
+}
+
+TEST_F(SvnEngineTest, TagIsItsOwnRevisionNumberedOneBelow)
+{
+    write("a.txt", "1\n");
+    write("sub/b.txt", "2\n");
+    recorder->attach(folder.string(), tracks);
+
+    const long fileTag = recorder->addTag(at("a.txt"), "first");
+    const long folderTag = recorder->addTag(folder.string(), "");
+
+    const std::vector<LogRevision> fileLog = reader->log(at("a.txt"), 0);
+    EXPECT_EQ(fileLog.front().revision, folderTag);
+    EXPECT_EQ(fileLog.front().message, "6:property changed");
+    EXPECT_EQ(fileLog[1].revision, fileTag);
+
+    const std::vector<TagRecord> fileTags = reader->tags(at("a.txt"));
+    ASSERT_EQ(fileTags.size(), 2u);
+    EXPECT_EQ(fileTags[0].revision, fileTag - 1);
+    EXPECT_EQ(fileTags[0].name, "first");
+    EXPECT_EQ(fileTags[1].revision, folderTag - 1);
+    EXPECT_EQ(fileTags[1].name, "");
+
+    const std::vector<TagRecord> folderTags = reader->tags(folder.string());
+    ASSERT_EQ(folderTags.size(), 2u);
+    EXPECT_EQ(folderTags[1].paths,
+              (std::vector<std::string>{folder.string(), at("a.txt"), at("sub"), at("sub/b.txt")}));
+    EXPECT_TRUE(reader->isInSync(folder.string(), tracks));
+
+    // A file changed after a folder tag is still committed normally.
+    write("sub/b.txt", "3\n");
+    EXPECT_GT(recorder->recordChanged(at("sub/b.txt"), tracks), folderTag);
+}
+
+TEST_F(SvnEngineTest, PastVersionsExportByteForByte)
+{
+    const std::string binary("\x00\x01\r\n\xff tail", 9);
+    write("data.bin", binary);
+    write("sub/x.txt", "x1\n");
+    const long first = recorder->attach(folder.string(), tracks);
+    write("data.bin", "newer\n");
+    recorder->recordChanged(at("data.bin"), tracks);
+
+    const fs::path target = environment.tempDir() / "copy.bin";
+    reader->exportItem(at("data.bin"), first, target.string());
+    EXPECT_EQ(TestEnvironment::readFile(target), binary);
+
+    const fs::path tree = environment.tempDir() / "tree";
+    reader->exportItem(at("sub"), first, tree.string());
+    EXPECT_EQ(TestEnvironment::readFile(tree / "x.txt"), "x1\n");
+
+    EXPECT_THROW(reader->exportItem(at("missing.txt"), first, (environment.tempDir() / "m").string()),
+                 platform::SvnError);
+}
+
+TEST_F(SvnEngineTest, RestoreMakesAPastVersionCurrentAndCommitsIt)
+{
+    write("a.txt", "old\n");
+    write("gone.txt", "was here\n");
+    write("sub/s.txt", "s-old\n");
+    const long first = recorder->attach(folder.string(), tracks);
+    write("a.txt", "new\n");
+    recorder->recordChanged(at("a.txt"), tracks);
+    fs::remove(at("gone.txt"));
+    recorder->recordDeleted(at("gone.txt"), tracks);
+    write("sub/s.txt", "s-new\n");
+    recorder->recordChanged(at("sub/s.txt"), tracks);
+    write("sub/extra.txt", "extra\n");
+    recorder->recordCreated(at("sub/extra.txt"), tracks);
+
+    EXPECT_TRUE(recorder->restore(at("a.txt"), first));
+    EXPECT_EQ(TestEnvironment::readFile(at("a.txt")), "old\n");
+    EXPECT_EQ(catAt(at("a.txt"), repository->youngest()), "old\n");
+
+    EXPECT_TRUE(recorder->restore(at("gone.txt"), first));
+    EXPECT_EQ(TestEnvironment::readFile(at("gone.txt")), "was here\n");
+    const LogRevision restored = reader->log(at("gone.txt"), 1).front();
+    EXPECT_EQ(restored.message, "7:restored");
+    EXPECT_EQ(changeOf(restored, at("gone.txt"))->copyFromRevision, first);
+
+    EXPECT_TRUE(recorder->restore(at("sub"), first));
+    EXPECT_EQ(TestEnvironment::readFile(at("sub/s.txt")), "s-old\n");
+    EXPECT_FALSE(fs::exists(at("sub/extra.txt")));
+    EXPECT_EQ(repository->kindOf(at("sub/extra.txt"), repository->youngest()), NodeKind::None);
+    EXPECT_TRUE(reader->isInSync(folder.string(), tracks));
+
+    EXPECT_FALSE(recorder->restore(at("never.txt"), first));
+}
+
+TEST_F(SvnEngineTest, SyncStateSeesUnrecordedChangesButNotUntrackedFiles)
+{
+    write("a.txt", "1\n");
+    recorder->attach(folder.string(), tracks);
+    write("ignored.tmp", "x\n");
+    EXPECT_TRUE(reader->isInSync(folder.string(), tracks));
+
+    write("a.txt", "2\n");
+    EXPECT_FALSE(reader->isInSync(at("a.txt"), tracks));
+    EXPECT_FALSE(reader->isInSync(folder.string(), tracks));
+    recorder->recordChanged(at("a.txt"), tracks);
+    write("unrecorded.txt", "3\n");
+    EXPECT_TRUE(reader->isInSync(at("a.txt"), tracks));
+    EXPECT_FALSE(reader->isInSync(folder.string(), tracks));
+}
+
+TEST_F(SvnEngineTest, KindsAndRevisionsByDate)
+{
+    write("item", "file first\n");
+    const long asFile = recorder->attach(folder.string(), tracks);
+    fs::remove(at("item"));
+    recorder->recordDeleted(at("item"), tracks);
+    write("item/inside.txt", "now a folder\n");
+    const long asFolder = recorder->recordCreated(at("item"), tracks);
+
+    EXPECT_EQ(repository->kindOf(at("item"), asFile), NodeKind::File);
+    EXPECT_EQ(repository->kindOf(at("item"), asFolder), NodeKind::Directory);
+    EXPECT_EQ(repository->kindOf(at("item"), asFolder + 100), NodeKind::None);
+    const LogRevision newest = reader->log(at("item"), 1).front();
+    EXPECT_EQ(repository->revisionAt(newest.date), repository->youngest());
+    EXPECT_EQ(repository->revisionAt(0), 0);
+}
+
+TEST_F(SvnEngineTest, StopAndCheckOutAgain)
+{
+    write("a.txt", "1\n");
+    recorder->attach(folder.string(), tracks);
+
+    fs::remove_all(folder);
+    EXPECT_GT(recorder->checkOutAgain(folder.string()), 0);
+    EXPECT_EQ(TestEnvironment::readFile(at("a.txt")), "1\n");
+
+    EXPECT_GT(recorder->detach(folder.string()), 0);
+    EXPECT_FALSE(fs::exists(folder / ".svn"));
+    EXPECT_EQ(TestEnvironment::readFile(at("a.txt")), "1\n");
+    EXPECT_EQ(repository->kindOf(folder.string(), repository->youngest()), NodeKind::None);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SvnEngineTest, RecordingGoesOnAfterTheRepositoryMoved)
+{
+    write("a.txt", "1\n");
+    recorder->attach(folder.string(), tracks);
+    const std::string oldUrl = repository->rootUrl();
+
+    const fs::path moved = environment.root() / "elsewhere/repository";
+    fs::create_directories(moved.parent_path());
+    recorder.reset();
+    reader.reset();
+    repository.reset();
+    fs::rename(repositoryFolder, moved);
+    repository = std::make_unique<Repository>(moved.string());
+    recorder = std::make_unique<WorkingCopyRecorder>(client, *repository);
+    reader = std::make_unique<HistoryReader>(client, *repository);
+    recorder->relocate(folder.string(), oldUrl, repository->rootUrl());
+
+    write("a.txt", "2\n");
+    const long revision = recorder->recordChanged(at("a.txt"), tracks);
+    EXPECT_GT(revision, 0);
+    EXPECT_EQ(catAt(at("a.txt"), revision), "2\n");
+    EXPECT_EQ(reader->log(at("a.txt"), 0).size(), 2u);
+}
+
+} // namespace
