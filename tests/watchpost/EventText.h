@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+
+#include "zbcommon/FSEvent.h"
+
+namespace chxtest {
+
+inline std::string narrow(const std::wstring& text)
+{
+    return std::string(text.begin(), text.end()); // test paths are ASCII
+}
+
+// An event written compactly for comparisons: "renamed 1 /a/x -> /b/x", "deleted 4 /a/y".
+inline std::string describeEvent(const FSEvent& event)
+{
+    static const char* const names[] = {"changed", "deleted", "created", "renamed", "undefined"};
+    std::string line = std::string(names[event.getType()]) + " " + std::to_string(event.getSerial());
+    if (!event.getFile().empty()) {
+        line += " " + narrow(event.getFile());
+    }
+    if (!event.getNewFile().empty()) {
+        line += " -> " + narrow(event.getNewFile());
+    }
+    return line;
+}
+
+} // namespace chxtest

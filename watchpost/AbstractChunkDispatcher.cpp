@@ -1,0 +1,95 @@
+#include "watchpost/AbstractChunkDispatcher.h"
+
+#include <algorithm>
+#include <iterator>
+
+AbstractChunkDispatcher::AbstractChunkDispatcher(std::chrono::milliseconds quietInterval)
+    : interval(quietInterval), timer(std::make_unique<ChunkDispatcherTimer>(*this))
+{
+}
+
+AbstractChunkDispatcher::~AbstractChunkDispatcher()
+{
+    stop();
+}
+
+void AbstractChunkDispatcher::registerForDispatching(const FSEvent& event,
+                                                     IEventDispatcher& dispatcher)
+{
+    if (!event.isDefined()) {
+        return;
+    }
+    cancelTimer();
+    enqueue(event, dispatcher);
+    restartTimer();
+}
+
+void AbstractChunkDispatcher::dispatchChunk()
+{
+    std::lock_guard lock(dispatchLock);
+    if (stopped.load()) {
+        return;
+    }
+    Chunk chunk = takeQueue();
+    std::stable_sort(chunk.begin(), chunk.end(), [](const QueuedEvent& a, const QueuedEvent& b) {
+        return a.event.getSerial() < b.event.getSerial();
+    });
+    dispatchQueue(chunk);
+}
+
+void AbstractChunkDispatcher::stop()
+{
+    stopped.store(true);
+    cancelTimer();
+    // Waits for a chunk that is being dispatched; later firings see `stopped` and return.
+    { std::lock_guard lock(dispatchLock); }
+    deleteTimer();
+}
+
+void AbstractChunkDispatcher::cancelTimer()
+{
+    std::lock_guard lock(timerLock);
+    if (timer) {
+        timer->cancel();
+    }
+}
+
+void AbstractChunkDispatcher::restartTimer()
+{
+    std::lock_guard lock(timerLock);
+    if (timer) {
+        timer->setDueTime(static_cast<std::uint32_t>(interval.count()));
+        timer->start();
+    }
+}
+
+void AbstractChunkDispatcher::deleteTimer()
+{
+    std::unique_ptr<ChunkDispatcherTimer> doomed;
+    {
+        std::lock_guard lock(timerLock);
+        doomed = std::move(timer);
+    }
+    // Destroyed outside the lock: the destructor waits for a firing that is still on its way
+    // into dispatchChunk, which must find this dispatcher alive.
+    doomed.reset();
+}
+
+void AbstractChunkDispatcher::enqueue(const FSEvent& event, IEventDispatcher& dispatcher)
+{
+    std::lock_guard lock(queueLock);
+    queue.push_back(QueuedEvent{event, &dispatcher});
+}
+
+AbstractChunkDispatcher::Chunk AbstractChunkDispatcher::takeQueue()
+{
+    std::lock_guard lock(queueLock);
+    Chunk chunk(std::make_move_iterator(queue.begin()), std::make_move_iterator(queue.end()));
+    queue.clear();
+    return chunk;
+}
+
+void AbstractChunkDispatcher::visitChangedEvent(FSEvent&) {}
+void AbstractChunkDispatcher::visitDeletedEvent(FSEvent&) {}
+void AbstractChunkDispatcher::visitCreatedEvent(FSEvent&) {}
+void AbstractChunkDispatcher::visitRenamedEvent(FSEvent&) {}

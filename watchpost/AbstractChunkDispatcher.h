@@ -1,0 +1,69 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "watchpost/ChunkDispatcherTimer.h"
+#include "watchpost/IEventDispatcher.h"
+#include "watchpost/QueuedEvent.h"
+#include "zbcommon/FSEvent.h"
+#include "zbcommon/FSEventVisitor.h"
+
+// A stage that holds its events back until none has arrived for `interval`, then hands the
+// whole collection (the chunk), sorted by serial, to its subclass on its timer's thread.
+//
+// Locks: registering takes the timer and queue locks only, so it never waits for a running
+// dispatch; dispatching holds the dispatch lock for the whole chunk. A stage's locks are taken
+// before those of the stage it sends to.
+class AbstractChunkDispatcher : public IEventDispatcher, public FSEventVisitor {
+public:
+    using Chunk = std::vector<QueuedEvent>;
+
+    static constexpr std::chrono::milliseconds DEFAULT_INTERVAL{500};
+
+    explicit AbstractChunkDispatcher(std::chrono::milliseconds interval = DEFAULT_INTERVAL);
+    ~AbstractChunkDispatcher() override;
+    AbstractChunkDispatcher(const AbstractChunkDispatcher&) = delete;
+    AbstractChunkDispatcher& operator=(const AbstractChunkDispatcher&) = delete;
+
+    void registerForDispatching(const FSEvent& event, IEventDispatcher& dispatcher) override;
+
+    // Called by the timer on its own thread.
+    void dispatchChunk();
+
+    // Ends dispatching for good: returns once no chunk is being dispatched and none will be.
+    // A subclass destructor calls it before its own members go.
+    void stop();
+    bool isStopped() const { return stopped.load(); }
+
+    std::chrono::milliseconds getInterval() const { return interval; }
+
+    void visitChangedEvent(FSEvent& event) override;
+    void visitDeletedEvent(FSEvent& event) override;
+    void visitCreatedEvent(FSEvent& event) override;
+    void visitRenamedEvent(FSEvent& event) override;
+
+protected:
+    // The subclass's treatment of one chunk, sorted by serial; runs under the dispatch lock.
+    virtual void dispatchQueue(Chunk& chunk) = 0;
+
+    void cancelTimer();
+    void restartTimer();
+    void deleteTimer();
+    void enqueue(const FSEvent& event, IEventDispatcher& dispatcher);
+    Chunk takeQueue();
+
+    std::list<QueuedEvent> queue;   // guarded by queueLock
+    std::mutex dispatchLock;
+    std::mutex queueLock;
+
+private:
+    std::mutex timerLock;
+    const std::chrono::milliseconds interval;
+    std::unique_ptr<ChunkDispatcherTimer> timer; // guarded by timerLock; none after stop
+    std::atomic<bool> stopped{false};
+};
