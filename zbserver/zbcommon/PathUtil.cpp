@@ -1,5 +1,6 @@
 #include "zbcommon/PathUtil.h"
 
+#include "platform/base/ProgramFile.h"
 #include "platform/base/SettingsFile.h"
 #include "platform/base/TextEncoding.h"
 #include "platform/base/WideFormat.h"
@@ -43,6 +44,15 @@ std::wstring readConfigFilePathLocked(PathCache& paths)
             paths.configFilePath = platform::fromUtf8((dataHome / "Chronodex/zb.xml").string());
     }
     return paths.configFilePath;
+}
+
+FileLocation siblingOfProgram(const std::wstring& fileName)
+{
+    FileLocation folder = PathUtil::getProgramDirectory();
+    if (folder.isEmpty())
+        return folder;
+    const std::wstring text = folder.toString();
+    return folder.append(text.back() == L'/' ? fileName : L"/" + fileName);
 }
 
 } // namespace
@@ -113,4 +123,42 @@ void PathUtil::forgetCachedPaths()
     paths.configFilePath.clear();
     paths.dataDirectory.clear();
     paths.configFileExists.reset();
+}
+
+FileLocation PathUtil::getProgramDirectory()
+{
+    const auto program = platform::runningProgramPath();
+    if (program.empty())
+        return FileLocation();
+    return FileLocation(platform::fromUtf8(program.string())).getDirectory();
+}
+
+std::wstring PathUtil::getUserGuideFileName()
+{
+    return L"UserGuide.pdf";
+}
+
+std::wstring PathUtil::getTrayProgramFileName()
+{
+    return L"signalbox";
+}
+
+std::wstring PathUtil::getGuiProgramFileName()
+{
+    return L"lookglass";
+}
+
+FileLocation PathUtil::getUserGuidePath()
+{
+    return siblingOfProgram(getUserGuideFileName());
+}
+
+FileLocation PathUtil::getTrayProgramPath()
+{
+    return siblingOfProgram(getTrayProgramFileName());
+}
+
+FileLocation PathUtil::getGuiProgramPath()
+{
+    return siblingOfProgram(getGuiProgramFileName());
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zbcommon/FileLocation.h"
+
 #include <string>
 
 // Where the system's files are: the configuration file, the data directory (which also holds
@@ -18,6 +20,18 @@ public:
     static bool configFileExists();
     // A new empty folder under the temporary folder, or an empty text after three failed tries.
     static std::wstring createTempDirectory();
+
+    // The folder of the running program's file (/proc/self/exe, so a program started by its
+    // bare name still finds its siblings); empty when it cannot be read.
+    static FileLocation getProgramDirectory();
+    // The installed names of the user guide and the sibling programs.
+    static std::wstring getUserGuideFileName();
+    static std::wstring getTrayProgramFileName();
+    static std::wstring getGuiProgramFileName();
+    // Those files in the program folder; empty while the folder is unknown.
+    static FileLocation getUserGuidePath();
+    static FileLocation getTrayProgramPath();
+    static FileLocation getGuiProgramPath();
 
     // Forgets every cached answer, so that tests start as a new process would.
     static void forgetCachedPaths();
