@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "watchpost/NullDispatcher.h"
+#include "zbcommon/FileLocation.h"
 #include "zbcommon/Logger.h"
 
 namespace {
@@ -14,11 +15,9 @@ void sendOn(const FSEvent& event, IEventDispatcher& receiver)
     receiver.registerForDispatching(event, NullDispatcher::instance());
 }
 
-// The last path component, as FileLocation::getFileName gives it for an event's path.
 std::wstring itemName(const std::wstring& path)
 {
-    const auto slash = path.find_last_of(L'/');
-    return slash == std::wstring::npos ? path : path.substr(slash + 1);
+    return FileLocation(path).getFileName();
 }
 
 } // namespace

@@ -1,0 +1,341 @@
+#include "watchpost/EventChunkFilter.h"
+
+#include <algorithm>
+
+#include "zbcommon/Logger.h"
+
+namespace {
+
+const wchar_t* const FILTER_SOURCE = L"EventChunkFilter::filterEventChunk";
+const wchar_t* const RENAME_SOURCE = L"EventChunkFilter::visitRenamedEvent";
+
+Logger& log()
+{
+    return *Logger::getInstance();
+}
+
+void drop(FSEvent* event)
+{
+    if (event != nullptr && event->isDefined()) {
+        event->transformToUndefined();
+    }
+}
+
+bool isDirectory(const std::wstring& path)
+{
+    return FileLocation(path).isDirectory();
+}
+
+} // namespace
+
+EventChunkFilter::EventChunkFilter() : emptyEvent(FSEvent::createUndefinedEvent()) {}
+
+void EventChunkFilter::filterEventChunk(AbstractChunkDispatcher::Chunk& events)
+{
+    chunk = &events;
+    for (QueuedEvent& queued : events) {
+        FSEvent& event = queued.event;
+        log().eventFinalf(FILTER_SOURCE, L"serial %d event-type %d file '%s' newfile '%s'",
+                          event.getSerial(), static_cast<int>(event.getType()),
+                          event.getFile().c_str(), event.getNewFile().c_str());
+        event.accept(*this);
+    }
+}
+
+FSEvent& EventChunkFilter::findChunkEvent(const std::wstring& path)
+{
+    if (chunk != nullptr) {
+        for (QueuedEvent& queued : *chunk) {
+            if (queued.event.getFile() == path || queued.event.getNewFile() == path) {
+                return queued.event;
+            }
+        }
+    }
+    return emptyEvent;
+}
+
+bool EventChunkFilter::isUnderDeletedLocation(const std::wstring& path)
+{
+    const FileLocation location(path);
+    return std::any_of(deletedLocations.begin(), deletedLocations.end(),
+                       [&](FileLocation& deleted) { return deleted.isParentOf(location); });
+}
+
+bool EventChunkFilter::isPresent(PathState state)
+{
+    return state == PathState::Existing || state == PathState::Created ||
+           state == PathState::MovedIn;
+}
+
+void EventChunkFilter::visitChangedEvent(FSEvent& event)
+{
+    visitChangeOrCreation(event);
+}
+
+void EventChunkFilter::visitCreatedEvent(FSEvent& event)
+{
+    visitChangeOrCreation(event);
+}
+
+void EventChunkFilter::visitChangeOrCreation(FSEvent& event)
+{
+    const std::wstring path = event.getFile();
+    if (isUnderDeletedLocation(path)) {
+        event.transformToUndefined();
+        return;
+    }
+    auto seen = seenPaths.find(path);
+    if (seen == seenPaths.end()) {
+        claim(path, event.getType() == FSEvent::CHANGED ? PathState::Existing : PathState::Created,
+              &event);
+        return;
+    }
+    PathRecord& record = seen->second;
+    switch (record.state) {
+    case PathState::Deleted:
+        recreate(event, record);
+        break;
+    case PathState::MovedOut:
+        // Renamed away, then a new item took the name.
+        event.transformToCreated(false);
+        record = {PathState::Created, &event, nullptr};
+        break;
+    default:
+        // The item is there already: the first report of it stands for this one.
+        event.transformToUndefined();
+        break;
+    }
+}
+
+// A path that the chunk deleted is there again. A file keeps its history as a change; a folder
+// is reported deleted and created, so the core server also forgets the items it held.
+void EventChunkFilter::recreate(FSEvent& event, PathRecord& record)
+{
+    const std::wstring path = event.getFile();
+    forgetDeletedLocation(path);
+    if (isDirectory(path) && record.event != nullptr && record.event->isDefined()) {
+        event.transformToCreated(false);
+        record = {PathState::Created, &event, record.event};
+    } else {
+        drop(record.event);
+        event.transformToChanged(false);
+        record = {PathState::Existing, &event, nullptr};
+    }
+    log().eventFinalf(FILTER_SOURCE, L"serial %d recreates deleted '%s' => event-type %d",
+                      event.getSerial(), path.c_str(), static_cast<int>(event.getType()));
+}
+
+void EventChunkFilter::visitDeletedEvent(FSEvent& event)
+{
+    const std::wstring path = event.getFile();
+    if (isUnderDeletedLocation(path)) {
+        event.transformToUndefined();
+        return;
+    }
+    auto seen = seenPaths.find(path);
+    if (seen == seenPaths.end()) {
+        claim(path, PathState::Deleted, &event);
+        addDeletedLocation(path);
+        return;
+    }
+    PathRecord& record = seen->second;
+    if (!isPresent(record.state)) {
+        event.transformToUndefined(); // gone already
+        return;
+    }
+    // The item was there and is gone at the end: the deletion is what counts.
+    if (record.state == PathState::MovedIn) {
+        reportOldPathGone(*record.event);
+    } else {
+        drop(record.event);
+    }
+    if (record.replacedDeletion != nullptr) {
+        event.transformToUndefined();
+        record = {PathState::Deleted, record.replacedDeletion, nullptr};
+    } else {
+        record = {PathState::Deleted, &event, nullptr};
+    }
+    addDeletedLocation(path);
+}
+
+void EventChunkFilter::visitRenamedEvent(FSEvent& event)
+{
+    const std::wstring oldPath = event.getFile();
+    const std::wstring newPath = event.getNewFile();
+    const bool oldSeen = seenPaths.count(oldPath) != 0;
+    const auto newRecord = seenPaths.find(newPath);
+    const bool newSeen = newRecord != seenPaths.end();
+
+    if (newSeen && isPresent(newRecord->second.state)) {
+        renameOntoPresentPath(event, oldSeen);
+    } else {
+        renameOntoFreePath(event, newSeen);
+    }
+}
+
+// The rename's new path already holds an item that the chunk reports.
+void EventChunkFilter::renameOntoPresentPath(FSEvent& event, bool oldSeen)
+{
+    const int serial = event.getSerial();
+    const std::wstring oldPath = event.getFile();
+    const std::wstring newPath = event.getNewFile();
+    if (!oldSeen) {
+        FSEvent& found = findChunkEvent(newPath);
+        log().eventFinalf(RENAME_SOURCE, L"serial %d new serial %d new file %s", serial,
+                          found.getSerial(), found.getFile().c_str());
+        if (found.getType() == FSEvent::CHANGED && isDirectory(found.getFile())) {
+            log().eventFinalf(RENAME_SOURCE,
+                              L"serial %d has recent new and is dir => transform new event to "
+                              L"undefined",
+                              serial);
+            found.transformToUndefined();
+            claim(oldPath, PathState::MovedOut, &event);
+            claim(newPath, PathState::MovedIn, &event);
+        } else {
+            log().eventFinalf(RENAME_SOURCE,
+                              L"serial %d has recent new and is file => transform delete", serial);
+            event.transformToDeleted(false);
+            claim(oldPath, PathState::Deleted, &event);
+        }
+        return;
+    }
+    PathRecord& oldRecord = seenPaths.at(oldPath);
+    switch (oldRecord.state) {
+    case PathState::Existing:
+        // An item the core server knows is gone: report its deletion.
+        log().eventFinalf(RENAME_SOURCE, L"serial %d has recent old and new => transform delete",
+                          serial);
+        drop(oldRecord.event);
+        event.transformToDeleted(false);
+        oldRecord = {PathState::Deleted, &event, nullptr};
+        break;
+    case PathState::MovedIn:
+        log().eventFinalf(RENAME_SOURCE,
+                          L"serial %d has recent old and new => renamed item %s is gone", serial,
+                          oldRecord.event->getFile().c_str());
+        reportOldPathGone(*oldRecord.event);
+        event.transformToUndefined();
+        oldRecord = {PathState::MovedOut, nullptr, nullptr};
+        break;
+    default:
+        log().eventFinalf(RENAME_SOURCE,
+                          L"serial %d has recent old and new => transform to undefined", serial);
+        event.transformToUndefined();
+        break;
+    }
+}
+
+// The rename's new path holds nothing the chunk reports: it was never seen, or its item was
+// deleted or renamed away earlier in the chunk.
+void EventChunkFilter::renameOntoFreePath(FSEvent& event, bool newSeen)
+{
+    const int serial = event.getSerial();
+    const std::wstring oldPath = event.getFile();
+    const std::wstring newPath = event.getNewFile();
+
+    FSEvent* replacedDeletion = nullptr;
+    bool newKnownToServer = false;
+    if (newSeen && seenPaths.at(newPath).state == PathState::Deleted) {
+        PathRecord& newRecord = seenPaths.at(newPath);
+        forgetDeletedLocation(newPath);
+        if (isDirectory(newPath) && newRecord.event != nullptr && newRecord.event->isDefined()) {
+            replacedDeletion = newRecord.event;
+        } else {
+            // The name is taken again at the end: its deletion is withdrawn.
+            drop(newRecord.event);
+            newKnownToServer = true;
+        }
+        log().eventFinalf(RENAME_SOURCE, L"serial %d takes the name of deleted %s", serial,
+                          newPath.c_str());
+    }
+
+    const auto oldRecord = seenPaths.find(oldPath);
+    if (oldRecord == seenPaths.end()) {
+        if (!newSeen) {
+            log().eventFinalf(RENAME_SOURCE, L"serial %d has no new or old", serial);
+        }
+        claim(oldPath, PathState::MovedOut, &event);
+        claim(newPath, PathState::MovedIn, &event, replacedDeletion);
+        return;
+    }
+    switch (oldRecord->second.state) {
+    case PathState::Existing:
+        // A known item moves: keep the rename, it carries the item's history and content.
+        log().eventFinalf(RENAME_SOURCE, L"serial %d has recent old change => keep rename", serial);
+        drop(oldRecord->second.event);
+        claim(oldPath, PathState::MovedOut, &event);
+        claim(newPath, PathState::MovedIn, &event, replacedDeletion);
+        break;
+    case PathState::MovedIn: {
+        // Renamed twice: the first rename goes straight to the final name.
+        FSEvent& first = *oldRecord->second.event;
+        const std::wstring origin = first.getFile();
+        log().eventFinalf(RENAME_SOURCE, L"serial %d continues serial %d from %s", serial,
+                          first.getSerial(), origin.c_str());
+        if (origin == newPath) {
+            first = FSEvent(FSEvent::CHANGED, origin, L"", first.getTimestamp(), first.getSerial(),
+                            true);
+            claim(origin, PathState::Existing, &first);
+        } else {
+            first = FSEvent(FSEvent::RENAMED, origin, newPath, first.getTimestamp(),
+                            first.getSerial(), true);
+            claim(newPath, PathState::MovedIn, &first, replacedDeletion);
+        }
+        oldRecord->second = {PathState::MovedOut, nullptr, nullptr};
+        event.transformToUndefined();
+        break;
+    }
+    default:
+        if (!newSeen) {
+            log().eventFinalf(RENAME_SOURCE, L"serial %d has recent old => transform to create",
+                              serial);
+        }
+        if (newKnownToServer) {
+            event.transformToChanged(true);
+            claim(newPath, PathState::Existing, &event);
+        } else {
+            event.transformToCreated(true);
+            claim(newPath, PathState::Created, &event, replacedDeletion);
+        }
+        break;
+    }
+}
+
+// `rename` brought an item to a name that is now gone again: what remains to report is that
+// the item left its old name. If that name has meanwhile been taken by a new item, the two
+// together are a change of it.
+void EventChunkFilter::reportOldPathGone(FSEvent& rename)
+{
+    const std::wstring origin = rename.getFile();
+    const auto originRecord = seenPaths.find(origin);
+    if (originRecord != seenPaths.end() && originRecord->second.event != &rename &&
+        originRecord->second.state == PathState::Created &&
+        originRecord->second.replacedDeletion == nullptr &&
+        originRecord->second.event != nullptr) {
+        rename.transformToUndefined();
+        originRecord->second.event->transformToChanged(false);
+        originRecord->second.state = PathState::Existing;
+        return;
+    }
+    rename.transformToDeleted(false);
+    if (originRecord != seenPaths.end() && originRecord->second.event == &rename) {
+        originRecord->second = {PathState::Deleted, &rename, nullptr};
+    }
+}
+
+void EventChunkFilter::claim(const std::wstring& path, PathState state, FSEvent* event,
+                             FSEvent* replacedDeletion)
+{
+    seenPaths[path] = PathRecord{state, event, replacedDeletion};
+}
+
+void EventChunkFilter::addDeletedLocation(const std::wstring& path)
+{
+    deletedLocations.emplace_back(path);
+}
+
+void EventChunkFilter::forgetDeletedLocation(const std::wstring& path)
+{
+    const FileLocation location(path);
+    std::erase_if(deletedLocations, [&](FileLocation& deleted) { return deleted == location; });
+}

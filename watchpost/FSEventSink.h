@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+// Where a job's dispatcher reports the events that survive its filters: the core server's
+// event methods. Each job dispatcher owns one sink and uses it on its own dispatch thread only.
+// A sink may throw (a connection that cannot be made); the dispatcher drops that event and
+// goes on with the next one.
+class FSEventSink {
+public:
+    virtual ~FSEventSink() = default;
+
+    virtual void notifyChanged(const std::wstring& path) = 0;
+    virtual void notifyDeleted(const std::wstring& path) = 0;
+    // `fromRename` is true for a creation that an earlier stage made out of a rename.
+    virtual void notifyCreated(const std::wstring& path, bool fromRename) = 0;
+    virtual void notifyRenamed(const std::wstring& newPath, const std::wstring& oldPath) = 0;
+};
