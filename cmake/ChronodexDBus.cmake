@@ -1,4 +1,4 @@
-include_guard(GLOBAL)
+include_guard(DIRECTORY)
 
 find_package(sdbus-c++ REQUIRED)
 find_package(sdbus-c++-tools REQUIRED)

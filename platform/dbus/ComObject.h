@@ -1,0 +1,108 @@
+#pragma once
+
+#include "platform/base/Guid.h"
+#include "platform/base/HResult.h"
+#include "platform/dbus/ComBus.h"
+
+#include <sdbus-c++/IConnection.h>
+#include <sdbus-c++/IProxy.h>
+#include <sdbus-c++/ProxyInterfaces.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <typeindex>
+
+// The client side of a local server: what CoInitialize, CoCreateInstance and an interface
+// pointer are on the bus.
+namespace platform::dbus {
+
+// A session-bus connection of one delegate's own (never shared, used by one thread): the
+// counterpart of the delegate's apartment. Calls without a time-out annotation of their own wait
+// `defaultTimeout`.
+class ComConnection {
+public:
+    // Answers S_OK and the connection, or the HRESULT of the failure to reach the bus.
+    static HRESULT open(std::unique_ptr<ComConnection>& connection,
+                        std::chrono::microseconds defaultTimeout = DEFAULT_CALL_TIMEOUT);
+
+    sdbus::IConnection& bus() { return *bus_; }
+
+private:
+    explicit ComConnection(std::unique_ptr<sdbus::IConnection> bus) : bus_(std::move(bus)) {}
+    std::unique_ptr<sdbus::IConnection> bus_;
+};
+
+// Where CoCreateInstance sends its request.
+struct ComClassTarget {
+    std::string busName;
+    Guid clsid;
+    Guid iid;
+};
+
+class ComObject;
+
+// Asks the class factory under the well-known name for the class's object (the bus starts the
+// server when nobody owns the name). A single-use server that has already handed out its object
+// refuses, and the request is repeated up to `attempts` times. Answers S_OK and the object, pinned
+// to the answering server's unique name, or the HRESULT of the failure (REGDB_E_CLASSNOTREG for a
+// server the bus cannot start because it is not installed).
+HRESULT createComInstance(ComConnection& connection, const ComClassTarget& target, std::unique_ptr<ComObject>& object,
+                          int attempts = 10);
+
+// An interface pointer: one server object reached through the owning delegate's connection at
+// the server's unique name, so a restarted server is never mistaken for the old one.
+class ComObject {
+public:
+    ComObject(sdbus::IConnection& connection, std::string peer, std::string objectPath);
+    ~ComObject();
+    ComObject(const ComObject&) = delete;
+    ComObject& operator=(const ComObject&) = delete;
+
+    const std::string& peer() const { return peer_; }
+    const std::string& objectPath() const { return objectPath_; }
+
+    // org.freedesktop.DBus.Peer.Ping: false only when the server is gone. A server too busy to
+    // answer in time is alive: its calls are merely slow.
+    bool ping();
+
+    // The generated proxy of one interface of the object, for example
+    // object.proxy<com::quarnel::Chronodex::IComGUI_proxy>().showConfiguration().
+    template <typename GeneratedProxy>
+    GeneratedProxy& proxy();
+
+    // Runs calls made through proxy(); answers S_OK, or the HRESULT of the failure (the server's
+    // own HRESULT error, else the transport-error table).
+    HRESULT call(const std::function<void()>& invocation);
+
+private:
+    struct ProxyHolder {
+        virtual ~ProxyHolder() = default;
+    };
+    template <typename GeneratedProxy>
+    struct TypedProxyHolder : ProxyHolder, sdbus::ProxyInterfaces<GeneratedProxy> {
+        TypedProxyHolder(sdbus::IConnection& connection, const std::string& peer, const std::string& path)
+            : sdbus::ProxyInterfaces<GeneratedProxy>(connection, peer, path)
+        {
+        }
+    };
+
+    sdbus::IConnection& connection_;
+    std::string peer_;
+    std::string objectPath_;
+    std::unique_ptr<sdbus::IProxy> peerProxy_;
+    std::map<std::type_index, std::unique_ptr<ProxyHolder>> proxies_;
+};
+
+template <typename GeneratedProxy>
+GeneratedProxy& ComObject::proxy()
+{
+    auto& holder = proxies_[std::type_index(typeid(GeneratedProxy))];
+    if (!holder)
+        holder = std::make_unique<TypedProxyHolder<GeneratedProxy>>(connection_, peer_, objectPath_);
+    return static_cast<TypedProxyHolder<GeneratedProxy>&>(*holder);
+}
+
+} // namespace platform::dbus

@@ -1,0 +1,222 @@
+#include "PrivateBus.h"
+#include "TestEnvironment.h"
+#include "TestServer.h"
+#include "WaitFor.h"
+#include "interfaces/ComIdentifiers.h"
+#include "platform/dbus/ComObject.h"
+#include "proxies/IComGUIProxy.h"
+#include "testprobe/TestProbeProxy.h"
+
+#include <gtest/gtest.h>
+
+#include <sdbus-c++/sdbus-c++.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <set>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+using namespace platform;
+using namespace platform::dbus;
+using GuiProxy = com::quarnel::Chronodex::IComGUI_proxy;
+using ProbeProxy = com::quarnel::Chronodex::Test::Probe_proxy;
+
+const ComClassTarget GUI_CLASS{std::string(COM_CLASS_ComGUI.busName), CLSID_ComGUI, IID_IComGUI};
+
+// A server process started by the test itself (as a user would), ended with the test.
+class UserStartedServer {
+public:
+    explicit UserStartedServer(std::vector<std::string> arguments)
+    {
+        arguments.insert(arguments.begin(), CHX_TEST_COM_SERVER);
+        std::vector<char*> argv;
+        for (auto& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, CHX_TEST_COM_SERVER, nullptr, nullptr, argv.data(), environ) != 0)
+            throw std::runtime_error("cannot start the test server");
+    }
+    ~UserStartedServer()
+    {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+};
+
+class ComObjectTest : public ::testing::Test {
+protected:
+    std::unique_ptr<ComConnection> connect(std::chrono::microseconds timeout = DEFAULT_CALL_TIMEOUT)
+    {
+        std::unique_ptr<ComConnection> connection;
+        EXPECT_EQ(ComConnection::open(connection, timeout), S_OK);
+        return connection;
+    }
+
+    std::unique_ptr<ComObject> create(ComConnection& connection, HRESULT expected = S_OK, ComClassTarget target = GUI_CLASS)
+    {
+        std::unique_ptr<ComObject> object;
+        EXPECT_EQ(createComInstance(connection, target, object), expected);
+        EXPECT_EQ(object != nullptr, expected == S_OK);
+        return object;
+    }
+
+    static pid_t serverPid(ComObject& object)
+    {
+        pid_t pid = -1;
+        EXPECT_EQ(object.call([&] { pid = object.proxy<ProbeProxy>().processId(); }), S_OK);
+        return pid;
+    }
+
+    chxtest::TestEnvironment environment;
+    chxtest::PrivateBus bus;
+};
+
+TEST_F(ComObjectTest, FirstRequestStartsTheServerAndCallsGoToItsUniqueName)
+{
+    chxtest::installTestServer(bus);
+    auto connection = connect();
+    auto object = create(*connection);
+    ASSERT_TRUE(object);
+    EXPECT_EQ(object->peer().front(), ':');
+    EXPECT_EQ(object->objectPath(), COM_CLASS_ComGUI.objectPath);
+
+    EXPECT_EQ(object->call([&] { object->proxy<GuiProxy>().showHistoryBrowser("/docs/a b.txt"); }), S_OK);
+    EXPECT_EQ(object->call([&] { object->proxy<GuiProxy>().showConfiguration(); }), S_OK);
+    std::vector<std::string> calls;
+    EXPECT_EQ(object->call([&] { calls = object->proxy<ProbeProxy>().receivedCalls(); }), S_OK);
+    EXPECT_EQ(calls, (std::vector<std::string>{"showHistoryBrowser /docs/a b.txt", "showConfiguration"}));
+    EXPECT_TRUE(object->ping());
+}
+
+TEST_F(ComObjectTest, CreationFailuresMapToTheirHResults)
+{
+    auto connection = connect();
+    // Nothing installed: the bus knows no server for the name.
+    create(*connection, REGDB_E_CLASSNOTREG);
+    // Installed, but its program cannot be started.
+    bus.installService(GUI_CLASS.busName, "/nonexistent/chronodex-server");
+    create(*connection, CO_E_SERVER_EXEC_FAILURE);
+
+    chxtest::installTestServer(bus);
+    create(*connection, CLASS_E_CLASSNOTAVAILABLE, {GUI_CLASS.busName, CLSID_ComTray, IID_IComGUI});
+    create(*connection, E_NOINTERFACE, {GUI_CLASS.busName, CLSID_ComGUI, IID_IComTray});
+    create(*connection, S_OK);
+}
+
+TEST_F(ComObjectTest, KilledServerIsGoneAndANewRequestStartsANewOne)
+{
+    chxtest::installTestServer(bus);
+    auto connection = connect();
+    auto object = create(*connection);
+    const pid_t first = serverPid(*object);
+    ASSERT_GT(first, 0);
+
+    ASSERT_EQ(::kill(first, SIGKILL), 0);
+    ASSERT_TRUE(chxtest::waitFor([&] { return !chxtest::processRuns(first); }));
+    EXPECT_FALSE(object->ping());
+    EXPECT_EQ(object->call([&] { object->proxy<GuiProxy>().showConfiguration(); }), RPC_S_SERVER_UNAVAILABLE);
+
+    auto again = create(*connection);
+    const pid_t second = serverPid(*again);
+    EXPECT_GT(second, 0);
+    EXPECT_NE(second, first);
+}
+
+TEST_F(ComObjectTest, FailedServerMethodAnswersItsHResult)
+{
+    chxtest::installTestServer(bus);
+    auto connection = connect();
+    auto object = create(*connection);
+    for (HRESULT hr : {E_INVALIDARG, E_FAIL, hresult(0x8004DEAD)})
+        EXPECT_EQ(object->call([&] { object->proxy<ProbeProxy>().fail(hr); }), hr);
+    // The failure did not harm the connection.
+    EXPECT_TRUE(object->ping());
+}
+
+TEST_F(ComObjectTest, OnlyAnnotatedCallsOutlastTheDefaultTimeOut)
+{
+    chxtest::installTestServer(bus);
+    const auto shortDefault = std::chrono::milliseconds(300);
+    auto connection = connect(shortDefault);
+    auto object = create(*connection);
+    EXPECT_EQ(object->call([&] { object->proxy<ProbeProxy>().sleep(1200); }), RPC_E_TIMEOUT);
+    EXPECT_EQ(object->call([&] { object->proxy<ProbeProxy>().sleepLong(1200); }), S_OK);
+}
+
+TEST_F(ComObjectTest, BusyServerIsStillAlive)
+{
+    chxtest::installTestServer(bus);
+    auto busyConnection = connect();
+    auto busy = create(*busyConnection);
+    auto watcherConnection = connect(std::chrono::milliseconds(200));
+    auto watcher = create(*watcherConnection);
+
+    std::thread longCall([&] { busy->call([&] { busy->proxy<ProbeProxy>().sleepLong(1500); }); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(watcher->ping());
+    longCall.join();
+}
+
+TEST_F(ComObjectTest, SingleUseServerServesOneClientEach)
+{
+    chxtest::installTestServer(bus, true);
+    auto firstConnection = connect();
+    auto secondConnection = connect();
+    auto first = create(*firstConnection);
+    auto second = create(*secondConnection);
+    const pid_t firstPid = serverPid(*first);
+    const pid_t secondPid = serverPid(*second);
+    EXPECT_GT(firstPid, 0);
+    EXPECT_GT(secondPid, 0);
+    EXPECT_NE(firstPid, secondPid);
+    // Each keeps serving the client it was handed to.
+    EXPECT_EQ(serverPid(*first), firstPid);
+}
+
+TEST_F(ComObjectTest, UserStartedSingleUseServersQueueOnTheName)
+{
+    UserStartedServer one({"--single-use"});
+    UserStartedServer two({"--single-use"});
+    auto watcher = sdbus::createSessionBusConnection();
+    auto daemon = sdbus::createProxy(*watcher, "org.freedesktop.DBus", "/org/freedesktop/DBus");
+    ASSERT_TRUE(chxtest::waitFor([&] {
+        std::vector<std::string> owners;
+        try {
+            daemon->callMethod("ListQueuedOwners").onInterface("org.freedesktop.DBus").withArguments(GUI_CLASS.busName).storeResultsTo(owners);
+        } catch (const sdbus::Error&) {
+            return false;
+        }
+        return owners.size() == 2;
+    }));
+
+    auto firstConnection = connect();
+    auto secondConnection = connect();
+    auto first = create(*firstConnection);
+    auto second = create(*secondConnection);
+    const std::set<pid_t> reached{serverPid(*first), serverPid(*second)};
+    EXPECT_EQ(reached, (std::set<pid_t>{one.pid(), two.pid()}));
+}
+
+TEST_F(ComObjectTest, ServersEndWhenTheirBusGoesAway)
+{
+    chxtest::installTestServer(bus);
+    auto connection = connect();
+    auto object = create(*connection);
+    const pid_t server = serverPid(*object);
+    ASSERT_GT(server, 0);
+
+    ::kill(bus.daemonPid(), SIGKILL);
+    EXPECT_TRUE(chxtest::waitFor([&] { return !chxtest::processRuns(server); }));
+}
+
+} // namespace
