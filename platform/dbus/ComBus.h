@@ -18,5 +18,9 @@ inline constexpr std::string_view CLASS_OBJECT_USED_ERROR = "com.quarnel.Chronod
 
 // The binding's default for a method call; long calls carry their own time-out annotation.
 inline constexpr std::chrono::microseconds DEFAULT_CALL_TIMEOUT = std::chrono::seconds(25);
+// What the time-out annotation of long calls says ("3600s"). Creating an instance waits as long,
+// since a server may do much work before it registers its class object; the bus's own limit on
+// starting a service still applies.
+inline constexpr std::chrono::microseconds LONG_CALL_TIMEOUT = std::chrono::seconds(3600);
 
 } // namespace platform::dbus

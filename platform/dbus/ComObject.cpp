@@ -31,7 +31,7 @@ HRESULT createComInstance(ComConnection& connection, const ComClassTarget& targe
             auto factory = sdbus::createProxy(connection.bus(), target.busName, std::string(CLASS_FACTORY_PATH));
             auto call = factory->createMethodCall(std::string(CLASS_FACTORY_INTERFACE), std::string(CREATE_INSTANCE_METHOD));
             call << target.clsid.toString() << target.iid.toString();
-            auto reply = factory->callMethod(call);
+            auto reply = factory->callMethod(call, LONG_CALL_TIMEOUT);
             sdbus::ObjectPath path;
             reply >> path;
             object = std::make_unique<ComObject>(connection.bus(), reply.getSender(), path);

@@ -118,6 +118,7 @@ TEST_F(ComObjectTest, KilledServerIsGoneAndANewRequestStartsANewOne)
     chxtest::installTestServer(bus);
     auto connection = connect();
     auto object = create(*connection);
+    ASSERT_TRUE(object);
     const pid_t first = serverPid(*object);
     ASSERT_GT(first, 0);
 
@@ -127,6 +128,7 @@ TEST_F(ComObjectTest, KilledServerIsGoneAndANewRequestStartsANewOne)
     EXPECT_EQ(object->call([&] { object->proxy<GuiProxy>().showConfiguration(); }), RPC_S_SERVER_UNAVAILABLE);
 
     auto again = create(*connection);
+    ASSERT_TRUE(again);
     const pid_t second = serverPid(*again);
     EXPECT_GT(second, 0);
     EXPECT_NE(second, first);
@@ -137,6 +139,7 @@ TEST_F(ComObjectTest, FailedServerMethodAnswersItsHResult)
     chxtest::installTestServer(bus);
     auto connection = connect();
     auto object = create(*connection);
+    ASSERT_TRUE(object);
     for (HRESULT hr : {E_INVALIDARG, E_FAIL, hresult(0x8004DEAD)})
         EXPECT_EQ(object->call([&] { object->proxy<ProbeProxy>().fail(hr); }), hr);
     // The failure did not harm the connection.
@@ -149,6 +152,7 @@ TEST_F(ComObjectTest, OnlyAnnotatedCallsOutlastTheDefaultTimeOut)
     const auto shortDefault = std::chrono::milliseconds(300);
     auto connection = connect(shortDefault);
     auto object = create(*connection);
+    ASSERT_TRUE(object);
     EXPECT_EQ(object->call([&] { object->proxy<ProbeProxy>().sleep(1200); }), RPC_E_TIMEOUT);
     EXPECT_EQ(object->call([&] { object->proxy<ProbeProxy>().sleepLong(1200); }), S_OK);
 }
@@ -158,8 +162,10 @@ TEST_F(ComObjectTest, BusyServerIsStillAlive)
     chxtest::installTestServer(bus);
     auto busyConnection = connect();
     auto busy = create(*busyConnection);
+    ASSERT_TRUE(busy);
     auto watcherConnection = connect(std::chrono::milliseconds(200));
     auto watcher = create(*watcherConnection);
+    ASSERT_TRUE(watcher);
 
     std::thread longCall([&] { busy->call([&] { busy->proxy<ProbeProxy>().sleepLong(1500); }); });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -173,7 +179,9 @@ TEST_F(ComObjectTest, SingleUseServerServesOneClientEach)
     auto firstConnection = connect();
     auto secondConnection = connect();
     auto first = create(*firstConnection);
+    ASSERT_TRUE(first);
     auto second = create(*secondConnection);
+    ASSERT_TRUE(second);
     const pid_t firstPid = serverPid(*first);
     const pid_t secondPid = serverPid(*second);
     EXPECT_GT(firstPid, 0);
@@ -202,7 +210,9 @@ TEST_F(ComObjectTest, UserStartedSingleUseServersQueueOnTheName)
     auto firstConnection = connect();
     auto secondConnection = connect();
     auto first = create(*firstConnection);
+    ASSERT_TRUE(first);
     auto second = create(*secondConnection);
+    ASSERT_TRUE(second);
     const std::set<pid_t> reached{serverPid(*first), serverPid(*second)};
     EXPECT_EQ(reached, (std::set<pid_t>{one.pid(), two.pid()}));
 }
@@ -212,6 +222,7 @@ TEST_F(ComObjectTest, ServersEndWhenTheirBusGoesAway)
     chxtest::installTestServer(bus);
     auto connection = connect();
     auto object = create(*connection);
+    ASSERT_TRUE(object);
     const pid_t server = serverPid(*object);
     ASSERT_GT(server, 0);
 

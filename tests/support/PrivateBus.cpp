@@ -2,6 +2,8 @@
 
 #include "platform/dbus/ServiceFile.h"
 
+#include <sdbus-c++/sdbus-c++.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -175,11 +177,22 @@ void PrivateBus::installService(const std::string& busName, const fs::path& exec
                                 const std::vector<std::string>& arguments)
 {
     platform::dbus::writeServiceFile({busName, executable, arguments, {}}, serviceDir_);
+    reloadServices();
 }
 
 void PrivateBus::uninstallService(const std::string& busName)
 {
     platform::dbus::removeServiceFile(busName, serviceDir_);
+    reloadServices();
+}
+
+// The daemon notices changed service files by itself, but only some time later; a test's next
+// request must already see the change.
+void PrivateBus::reloadServices()
+{
+    auto connection = sdbus::createSessionBusConnectionWithAddress(address_);
+    auto daemon = sdbus::createProxy(*connection, "org.freedesktop.DBus", "/org/freedesktop/DBus");
+    daemon->callMethod("ReloadConfig").onInterface("org.freedesktop.DBus");
 }
 
 } // namespace chxtest

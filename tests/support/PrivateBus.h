@@ -40,6 +40,8 @@ public:
     void stop();
 
 private:
+    void reloadServices();
+
     std::filesystem::path instanceDir_;
     std::filesystem::path socketDir_;
     std::filesystem::path serviceDir_;
