@@ -1,6 +1,8 @@
 #include "zbcommon/LogTracer.h"
 #include "zbcommon/Logger.h"
 #include "zbcommon/PathUtil.h"
+#include "zbcommon/StringUtil.h"
+#include "zbcommon/TimeUtil.h"
 
 #include "platform/base/SettingsFile.h"
 #include "platform/base/TextEncoding.h"
@@ -253,4 +255,40 @@ TEST_F(LoggerTest, TracerWritesEnteringAndExitingAlsoOnException)
                                                           L"DEBUG Job::run() EXITING",
                                                           L"DEBUG unknown-class ENTERING",
                                                           L"DEBUG unknown-class EXITING"}));
+}
+
+TEST(ProcessLogger, HelpersWriteTheirTraceLinesIntoTheDataDirectory)
+{
+    TestEnvironment env;
+    const fs::path configFolder = env.root() / "cfg";
+    TestEnvironment::writeFile(platform::settingsFilePath(),
+                               "loglevel=5\nconfigfile=" + (configFolder / "zb.xml").string() + "\n");
+    // Point the process's logger at this environment, as a freshly started program would be.
+    PathUtil::forgetCachedPaths();
+    Logger* logger = Logger::getInstance();
+    logger->forgetLogLevel();
+    logger->setLogFileName(L"CHX.log");
+
+    testing::internal::CaptureStdout();
+    StringUtil::convertToUTF8(L"x");
+    StringUtil::convertFromUTF8("x");
+    TimeUtil::getRevisionDate(70000);
+    testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(withoutTimestamps(readUtf16LeFile(configFolder / "CHX.log")),
+              (std::vector<std::wstring> {
+                  L"DEBUG StringUtil::convertToUTF8(const wstring&) ENTERING",
+                  L"DEBUG StringUtil::convertToUTF8(const wstring&) EXITING",
+                  L"DEBUG StringUtil::convertFromUTF8(const char*) ENTERING",
+                  L"DEBUG StringUtil::convertFromUTF8(const string&) ENTERING",
+                  L"DEBUG StringUtil::convertFromUTF8(const string&) EXITING",
+                  L"DEBUG TimeUtil::getRevisionDate ENTERING",
+                  L"DEBUG TimeUtil::getRevisionDate Convert SvnRevisionDate: 70000 to CTime",
+                  L"DEBUG TimeUtil::getRevisionDate CTime instance created.",
+                  L"DEBUG TimeUtil::getRevisionDate EXITING",
+              }));
+
+    fs::remove(platform::settingsFilePath());
+    logger->forgetLogLevel();
+    PathUtil::forgetCachedPaths();
 }

@@ -19,6 +19,22 @@ constexpr std::int64_t sundayAfternoon = 1797170709;
 // A European zone with daylight saving time, written out so that no zone database is needed.
 constexpr const char* centralEurope = "CET-1CEST,M3.5.0,M10.5.0/3";
 
+constexpr const char* dottedDateLocale = R"(LC_CTYPE
+copy "POSIX"
+END LC_CTYPE
+LC_TIME
+abday "Sun";"Mon";"Tue";"Wed";"Thu";"Fri";"Sat"
+day "Sunday";"Monday";"Tuesday";"Wednesday";"Thursday";"Friday";"Saturday"
+abmon "Jan";"Feb";"Mar";"Apr";"May";"Jun";"Jul";"Aug";"Sep";"Oct";"Nov";"Dec"
+mon "January";"February";"March";"April";"May";"June";"July";"August";"September";"October";"November";"December"
+d_t_fmt "%a %d %b %Y %T"
+d_fmt "%d.%m.%Y"
+t_fmt "%T"
+am_pm "";""
+t_fmt_ampm ""
+END LC_TIME
+)";
+
 } // namespace
 
 TEST(TimeUtil, RevisionDateHoldsTheLocalFields)
@@ -96,17 +112,21 @@ TEST(TimeUtil, TextsFollowTheLocale)
 TEST(TimeUtil, DateTextUsesTheShortDateFormatOfTheUsersLocale)
 {
     TestEnvironment env;
-    // Build a locale with the short date format dd.MM.yyyy into the test's own folder.
+    // A small locale whose short date format is dd.MM.yyyy, built into the test's own folder.
     const fs::path locales = env.root() / "locales";
     fs::create_directories(locales);
-    const std::string command = "localedef -i de_DE -f UTF-8 " + (locales / "de_DE.UTF-8").string() + " >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0)
-        GTEST_SKIP() << "localedef cannot build de_DE here";
+    TestEnvironment::writeFile(env.root() / "dotted", dottedDateLocale);
+    const std::string command = "localedef -c -i " + (env.root() / "dotted").string() + " -f ANSI_X3.4-1968 "
+                                + (locales / "xx_XX").string() + " >/dev/null 2>&1";
+    // localedef warns about the categories left out; what counts is the time category it wrote.
+    [[maybe_unused]] const int ignored = std::system(command.c_str());
+    if (!fs::exists(locales / "xx_XX/LC_TIME"))
+        GTEST_SKIP() << "localedef cannot build a locale here";
     env.setVariable("LOCPATH", locales.string());
-    ASSERT_TRUE(std::setlocale(LC_ALL, "de_DE.UTF-8"));
+    ASSERT_TRUE(std::setlocale(LC_TIME, "xx_XX"));
 
     const std::wstring text = TimeUtil::getRevisionDateTimeString(sundayAfternoon);
-    std::setlocale(LC_ALL, "C.UTF-8");
+    std::setlocale(LC_TIME, "C.UTF-8");
     EXPECT_EQ(text, L"13.12.2026 14:05 ");
 }
 

@@ -127,6 +127,12 @@ std::int32_t Logger::getLogLevel()
     return logLevel_;
 }
 
+void Logger::forgetLogLevel()
+{
+    std::lock_guard lock(mutex_);
+    logLevel_ = -1;
+}
+
 std::int32_t Logger::readLogLevelLocked()
 {
     const auto key = platform::SettingsKey::open();

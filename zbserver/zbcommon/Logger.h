@@ -59,6 +59,10 @@ public:
     // The threshold, read from the settings at the first call and kept while it is not negative.
     std::int32_t getLogLevel();
 
+    // Forgets the cached threshold, so that the next line reads the settings again. A running
+    // program keeps its threshold; tests use this to start as a new process would.
+    void forgetLogLevel();
+
     // The current local time as "YYYY-MM-DD HH:MM".
     static std::wstring getTimestamp();
 
