@@ -65,26 +65,54 @@ void Logger::debug(const std::wstring& message, const wchar_t* source)
     writeLine(L"DEBUG", message, source, LEVEL_DEBUG);
 }
 
-// The formatted forms skip formatting for lines the threshold drops anyway.
-#define CHX_LOGGER_FORMATTED_FORM(name, levelWord, level)                                  \
-    void Logger::name(const wchar_t* source, const wchar_t* format, ...)                   \
-    {                                                                                      \
-        if ((level) > getLogLevel())                                                       \
-            return;                                                                        \
-        va_list arguments;                                                                 \
-        va_start(arguments, format);                                                       \
-        const std::wstring message = formatMessage(format, arguments);                     \
-        va_end(arguments);                                                                 \
-        writeLine(levelWord, message, source, level);                                      \
-    }
+void Logger::errorf(const wchar_t* source, const wchar_t* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    writeFormatted(L"ERROR", LEVEL_ERROR, source, format, arguments);
+    va_end(arguments);
+}
 
-CHX_LOGGER_FORMATTED_FORM(errorf, L"ERROR", LEVEL_ERROR)
-CHX_LOGGER_FORMATTED_FORM(infof, L"INFO", LEVEL_INFO)
-CHX_LOGGER_FORMATTED_FORM(debugf, L"DEBUG", LEVEL_DEBUG)
-CHX_LOGGER_FORMATTED_FORM(eventFinalf, L"EVENT FINAL", LEVEL_EVENT_FINAL)
-CHX_LOGGER_FORMATTED_FORM(eventRawf, L"EVENT RAW", LEVEL_EVENT_RAW)
+void Logger::infof(const wchar_t* source, const wchar_t* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    writeFormatted(L"INFO", LEVEL_INFO, source, format, arguments);
+    va_end(arguments);
+}
 
-#undef CHX_LOGGER_FORMATTED_FORM
+void Logger::debugf(const wchar_t* source, const wchar_t* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    writeFormatted(L"DEBUG", LEVEL_DEBUG, source, format, arguments);
+    va_end(arguments);
+}
+
+void Logger::eventFinalf(const wchar_t* source, const wchar_t* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    writeFormatted(L"EVENT FINAL", LEVEL_EVENT_FINAL, source, format, arguments);
+    va_end(arguments);
+}
+
+void Logger::eventRawf(const wchar_t* source, const wchar_t* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    writeFormatted(L"EVENT RAW", LEVEL_EVENT_RAW, source, format, arguments);
+    va_end(arguments);
+}
+
+// Lines the threshold drops are not formatted at all.
+void Logger::writeFormatted(const wchar_t* levelWord, int level, const wchar_t* source, const wchar_t* format,
+                            va_list arguments)
+{
+    if (level > getLogLevel())
+        return;
+    writeLine(levelWord, formatMessage(format, arguments), source, level);
+}
 
 void Logger::entering(const wchar_t* source)
 {

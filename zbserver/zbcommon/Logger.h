@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -67,6 +68,8 @@ public:
     static std::wstring getTimestamp();
 
 private:
+    void writeFormatted(const wchar_t* levelWord, int level, const wchar_t* source, const wchar_t* format,
+                        va_list arguments);
     std::int32_t readLogLevelLocked();
     bool openLocked();
     void echo(const std::wstring& text);
