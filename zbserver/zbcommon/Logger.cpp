@@ -148,17 +148,18 @@ void Logger::writeLine(const wchar_t* levelWord, const std::wstring& message, co
 
 std::int32_t Logger::getLogLevel()
 {
+    const std::int32_t cached = logLevel_.load();
+    if (cached >= 0)
+        return cached;
     std::lock_guard lock(mutex_);
-    if (logLevel_ >= 0)
-        return logLevel_;
-    logLevel_ = readLogLevelLocked();
-    return logLevel_;
+    const std::int32_t level = readLogLevelLocked();
+    logLevel_.store(level);
+    return level;
 }
 
 void Logger::forgetLogLevel()
 {
-    std::lock_guard lock(mutex_);
-    logLevel_ = -1;
+    logLevel_.store(-1);
 }
 
 std::int32_t Logger::readLogLevelLocked()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 #include <mutex>
@@ -77,5 +78,6 @@ private:
     mutable std::mutex mutex_;
     std::wstring logFilePath_;
     platform::FileDescriptor file_;
-    std::int32_t logLevel_ = -1;
+    // Read without the lock on every line, so that threads do not queue for the threshold.
+    std::atomic<std::int32_t> logLevel_ = -1;
 };
