@@ -193,8 +193,9 @@ bool FileNameFilterCriteria::isValidRule(const std::wstring& folder, const std::
 std::wstring FileNameFilterCriteria::relativeFirstComponent(const FileLocation& file,
                                                             const FileLocation& folder)
 {
-    const std::wstring fileText = file.toString();
-    const std::size_t folderLength = folder.toString().size();
+    // Local paths: a URL location and the plain one of the same path are the same place.
+    const std::wstring& fileText = file.getLocalPath();
+    const std::size_t folderLength = folder.getLocalPath().size();
     std::wstring rest = fileText.size() > folderLength ? fileText.substr(folderLength) : std::wstring();
     if (!rest.empty() && rest.front() == separator)
         rest.erase(rest.begin());
@@ -213,7 +214,7 @@ bool FileNameFilterCriteria::matches(const FileLocation& file, const TrackingJob
 
 bool FileNameFilterCriteria::matchesFolderRule(const FileLocation& file, const FileLocation& root) const
 {
-    std::wstring folderText = root.toString();
+    std::wstring folderText = root.getLocalPath();
     // The root folder "/" would otherwise give "//docs".
     if (!folderText.empty() && folderText.back() == separator)
         folderText.pop_back();

@@ -1,0 +1,196 @@
+#include "zbcommon/FileLocation.h"
+#include "zbcommon/FilterList.h"
+#include "zbcommon/TrackingJob.h"
+
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+FilterCriteriaPtr rule(const std::wstring& pattern, bool include)
+{
+    FilterCriteriaPtr made = createFilterCriteria(L"file-name");
+    made->setPattern(pattern);
+    made->setInclude(include);
+    return made;
+}
+
+class FilterListTest : public ::testing::Test {
+protected:
+    FilterListTest() : job(7) { job.setPath(FileLocation(L"/home/u/job")); }
+
+    chxtest::TestEnvironment env; // the classes log through the process's logger
+    FilterList& list() { return job.getOptions().getFilterList(); }
+    bool excluded(const std::wstring& path) { return list().isExcluded(FileLocation(path)); }
+    bool tracked(const std::wstring& path) const { return job.isTracked(FileLocation(path)); }
+
+    TrackingJob job;
+};
+
+} // namespace
+
+TEST_F(FilterListTest, NewListIncludesTheJobFolderButNotSubFolders)
+{
+    EXPECT_TRUE(list().isFallbackInclude());
+    EXPECT_FALSE(list().isFallbackSelectable());
+    EXPECT_FALSE(excluded(L"/home/u/job/a.txt"));
+    EXPECT_TRUE(excluded(L"/home/u/job/sub/a.txt"));
+    list().setTrackRecursively(true);
+    EXPECT_FALSE(excluded(L"/home/u/job/sub/a.txt"));
+}
+
+TEST_F(FilterListTest, FallbackFollowsTheKindsOfRules)
+{
+    ASSERT_TRUE(list().addFilter(rule(L"*.doc", true)));
+    EXPECT_FALSE(list().isFallbackInclude());
+    EXPECT_FALSE(list().isFallbackSelectable());
+    EXPECT_TRUE(tracked(L"/home/u/job/a.doc"));
+    EXPECT_FALSE(tracked(L"/home/u/job/a.txt"));
+
+    ASSERT_TRUE(list().addFilter(rule(L"*.tmp", false)));
+    EXPECT_TRUE(list().isFallbackSelectable());
+    EXPECT_FALSE(list().isFallbackInclude()); // kept until the user chooses
+    EXPECT_TRUE(list().setFallbackInclude(true));
+    EXPECT_TRUE(tracked(L"/home/u/job/a.txt"));
+
+    ASSERT_TRUE(list().removeFilter(rule(L"*.doc", false))); // found by equality
+    EXPECT_FALSE(list().isFallbackSelectable());
+    EXPECT_TRUE(list().isFallbackInclude());
+    EXPECT_FALSE(list().setFallbackInclude(false));
+    EXPECT_TRUE(list().isFallbackInclude());
+}
+
+TEST_F(FilterListTest, EqualRulesAreRefusedWhateverTheirAction)
+{
+    ASSERT_TRUE(list().addFilter(rule(L"*.tmp", false)));
+    EXPECT_FALSE(list().addFilter(rule(L"*.tmp", true)));
+    EXPECT_TRUE(list().addFilter(rule(L"*.TMP", true)));
+    EXPECT_FALSE(list().addFilter(FilterCriteriaPtr()));
+    EXPECT_FALSE(list().removeFilter(FilterCriteriaPtr()));
+    EXPECT_FALSE(list().removeFilter(rule(L"*.bak", false)));
+    EXPECT_EQ(list().getFilterCount(), 2);
+    EXPECT_FALSE(list().getFilter(2));
+    EXPECT_FALSE(list().getFilter(-1));
+}
+
+TEST_F(FilterListTest, MovesFindEqualRulesUpwardsButOnlyTheHeldObjectDownwards)
+{
+    list().addFilter(rule(L"a", false));
+    list().addFilter(rule(L"b", false));
+    list().addFilter(rule(L"c", false));
+
+    EXPECT_TRUE(list().moveFilterUp(rule(L"c", true)));
+    EXPECT_EQ(list().getFilter(1)->getPattern(), L"c");
+    EXPECT_FALSE(list().moveFilterUp(rule(L"a", false))); // first already
+    EXPECT_FALSE(list().moveFilterUp(rule(L"zz", false)));
+
+    EXPECT_FALSE(list().moveFilterDown(rule(L"a", false))); // an equal copy is not enough
+    EXPECT_TRUE(list().moveFilterDown(list().getFilter(0)));
+    EXPECT_EQ(list().getFilter(0)->getPattern(), L"c");
+    EXPECT_EQ(list().getFilter(1)->getPattern(), L"a");
+    EXPECT_FALSE(list().moveFilterDown(list().getFilter(2))); // last already
+}
+
+TEST_F(FilterListTest, ExclusionByRules)
+{
+    struct Case {
+        const char* name;
+        bool recursive;
+        std::vector<FilterCriteriaPtr> rules;
+        std::wstring path;
+        bool excluded;
+    };
+    const std::vector<Case> cases = {
+        {"office lock file", false, {}, L"/home/u/job/~$letter.doc", true},
+        {"hidden file", false, {}, L"/home/u/job/.profile", true},
+        {"under a hidden folder, recursive", true, {}, L"/home/u/job/.git/objects/ab", true},
+        {"under a hidden folder, not recursive", false, {}, L"/home/u/job/.git/objects/ab", true},
+        {"job folder", false, {rule(L"*", false)}, L"/home/u/job", false},
+        {"include folder rule ignores recursion", false, {rule(L"/docs/", true)}, L"/home/u/job/docs/a/b.txt", false},
+        {"include folder rule and hidden name below", false, {rule(L"/docs/", true)}, L"/home/u/job/docs/.x", false},
+        {"outside the include folder rule", false, {rule(L"/docs/", true)}, L"/home/u/job/a.txt", true},
+        {"exclude folder rule, the folder", true, {rule(L"/build/", false)}, L"/home/u/job/build", true},
+        {"exclude folder rule, below", true, {rule(L"/build/", false)}, L"/home/u/job/build/x/y.o", true},
+        {"exclude folder rule, sibling", true, {rule(L"/build/", false)}, L"/home/u/job/builder/y.o", false},
+        {"folder wildcard, entry", true, {rule(L"/docs/*.bak", false)}, L"/home/u/job/docs/a.bak", true},
+        {"folder wildcard, below entry", true, {rule(L"/docs/*.bak", false)}, L"/home/u/job/docs/old.bak/x", true},
+        {"folder wildcard, deeper", true, {rule(L"/docs/*.bak", false)}, L"/home/u/job/docs/sub/a.bak", false},
+        {"exact name, other case", false, {rule(L"Thumbs.db", false)}, L"/home/u/job/thumbs.db", false},
+        {"exact name", false, {rule(L"Thumbs.db", false)}, L"/home/u/job/Thumbs.db", true},
+        {"wildcard ignores case", false, {rule(L"*.TMP", false)}, L"/home/u/job/a.tmp", true},
+        {"alternatives", false, {rule(L"*.tmp;*.bak", false)}, L"/home/u/job/a.bak", true},
+        {"exclude catches a folder on the way", true, {rule(L"node_modules", false)}, L"/home/u/job/a/node_modules/x/y.js", true},
+        {"include names the file, not its folders", true, {rule(L"src", true)}, L"/home/u/job/src/a.c", true},
+        {"first matching rule decides", false, {rule(L"a.*", true), rule(L"*.txt", false)}, L"/home/u/job/a.txt", false},
+        {"plain rules skip sub-folders unless recursive", false, {rule(L"*.txt", true), rule(L"*.o", false)}, L"/home/u/job/sub/a.txt", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TrackingJob fresh(1);
+        fresh.setPath(FileLocation(L"/home/u/job"));
+        FilterList& rules = fresh.getOptions().getFilterList();
+        rules.setTrackRecursively(c.recursive);
+        for (const FilterCriteriaPtr& r : c.rules)
+            rules.addFilter(r);
+        EXPECT_EQ(rules.isExcluded(FileLocation(c.path)), c.excluded);
+    }
+}
+
+TEST_F(FilterListTest, TrackedMeansTheFolderOrAnIncludedItemBelowItButNeverSvn)
+{
+    list().setTrackRecursively(true);
+    EXPECT_TRUE(tracked(L"/home/u/job"));
+    EXPECT_TRUE(tracked(L"/home/u/job/a.txt"));
+    EXPECT_FALSE(tracked(L"/home/u/job/sub/.svn"));
+    EXPECT_FALSE(tracked(L"/home/u/jobs/a.txt"));
+    EXPECT_FALSE(tracked(L"/home/u"));
+    list().addFilter(rule(L".svn", true));
+    EXPECT_FALSE(tracked(L"/home/u/job/.svn"));
+
+    EXPECT_TRUE(job.contains(FileLocation(L"/home/u/job")));
+    EXPECT_TRUE(job.contains(FileLocation(L"/home/u/job/x/.svn")));
+    EXPECT_FALSE(job.contains(FileLocation(L"/home/u/Job/x")));
+}
+
+TEST_F(FilterListTest, CopiesHoldClonesWhileGetFilterHandsOutTheHeldRule)
+{
+    list().addFilter(rule(L"*.tmp", false));
+    list().setTrackRecursively(true);
+    const FilterList copy = list();
+    EXPECT_TRUE(copy.isTrackRecursively());
+    EXPECT_NE(copy.getFilter(0), list().getFilter(0));
+
+    list().getFilter(0)->setInclude(true);
+    EXPECT_TRUE(list().getFilter(0)->isInclude());
+    EXPECT_FALSE(copy.getFilter(0)->isInclude());
+
+    FilterCriteriaList handedOut = list().getFilters();
+    handedOut[0]->setPattern(L"*.bak");
+    EXPECT_EQ(list().getFilter(0)->getPattern(), L"*.tmp");
+
+    FilterList other;
+    other.setFilters(handedOut);
+    EXPECT_EQ(other.getFilter(0)->getPattern(), L"*.bak");
+    EXPECT_NE(other.getFilter(0), handedOut[0]);
+    EXPECT_FALSE(other.isFallbackInclude()); // one include rule forces exclude
+}
+
+TEST_F(FilterListTest, ACopiedJobFiltersByItsOwnFolder)
+{
+    TrackingJob copy = job;
+    copy.setPath(FileLocation(L"/elsewhere"));
+    EXPECT_FALSE(copy.getOptions().getFilterList().isExcluded(FileLocation(L"/elsewhere/a.txt")));
+    EXPECT_TRUE(copy.getOptions().getFilterList().isExcluded(FileLocation(L"/home/u/job/a.txt")));
+
+    TrackingJob assigned(9);
+    assigned = job;
+    assigned.setPath(FileLocation(L"/third"));
+    EXPECT_FALSE(assigned.getOptions().getFilterList().isExcluded(FileLocation(L"/third/a.txt")));
+
+    TrackingOptions options = job.getOptions();
+    TrackingJob receiver(3);
+    receiver.setPath(FileLocation(L"/fourth"));
+    receiver.setOptions(options);
+    EXPECT_FALSE(receiver.getOptions().getFilterList().isExcluded(FileLocation(L"/fourth/a.txt")));
+}

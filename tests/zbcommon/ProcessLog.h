@@ -1,0 +1,68 @@
+#pragma once
+
+#include "zbcommon/Logger.h"
+#include "zbcommon/PathUtil.h"
+
+#include "platform/base/SettingsFile.h"
+#include "platform/base/TextEncoding.h"
+
+#include "LogFileReader.h"
+#include "TestEnvironment.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace chxtest {
+
+// Sends the lines of the process's logger to a log of the test's own, with every level
+// written. The logger reads its threshold once per process: when an earlier test of this
+// process already fixed it too low, `usable` is false (ctest runs every test in a process of
+// its own, where it always holds).
+class ProcessLog {
+public:
+    explicit ProcessLog(TestEnvironment& env)
+    {
+        TestEnvironment::writeFile(platform::settingsFilePath(), "loglevel=8\n");
+        PathUtil::forgetCachedPaths();
+        Logger::getInstance()->setLogFileName(L"model-test.log");
+        path_ = Logger::getInstance()->getLogFilePath();
+        usable_ = Logger::getInstance()->getLogLevel() >= Logger::LEVEL_DEBUG;
+        (void)env;
+    }
+    ~ProcessLog() { PathUtil::forgetCachedPaths(); }
+
+    bool usable() const { return usable_; }
+
+    // Lines without time stamps: "LEVEL source message".
+    std::vector<std::wstring> lines() const
+    {
+        return withoutTimestamps(readUtf16LeFile(platform::toUtf8(path_)));
+    }
+
+    std::vector<std::wstring> errors() const
+    {
+        std::vector<std::wstring> found;
+        for (const std::wstring& line : lines()) {
+            if (line.rfind(L"ERROR ", 0) == 0)
+                found.push_back(line);
+        }
+        return found;
+    }
+
+    bool contains(const std::wstring& line) const
+    {
+        const auto all = lines();
+        return std::find(all.begin(), all.end(), line) != all.end();
+    }
+
+private:
+    std::wstring path_;
+    bool usable_ = false;
+};
+
+} // namespace chxtest
+
+#define SKIP_UNLESS_LOG_USABLE(log)                                                        \
+    if (!(log).usable())                                                                   \
+    GTEST_SKIP() << "the logger's threshold was fixed earlier in this process; run through ctest"
