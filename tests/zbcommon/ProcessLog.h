@@ -16,9 +16,7 @@
 namespace chxtest {
 
 // Sends the lines of the process's logger to a log of the test's own, with every level
-// written. The logger reads its threshold once per process: when an earlier test of this
-// process already fixed it too low, `usable` is false (ctest runs every test in a process of
-// its own, where it always holds).
+// written.
 class ProcessLog {
 public:
     explicit ProcessLog(TestEnvironment& env)
@@ -26,13 +24,15 @@ public:
         TestEnvironment::writeFile(platform::settingsFilePath(), "loglevel=8\n");
         PathUtil::forgetCachedPaths();
         Logger::getInstance()->setLogFileName(L"model-test.log");
+        Logger::getInstance()->forgetLogLevel();
         path_ = Logger::getInstance()->getLogFilePath();
-        usable_ = Logger::getInstance()->getLogLevel() >= Logger::LEVEL_DEBUG;
         (void)env;
     }
-    ~ProcessLog() { PathUtil::forgetCachedPaths(); }
-
-    bool usable() const { return usable_; }
+    ~ProcessLog()
+    {
+        PathUtil::forgetCachedPaths();
+        Logger::getInstance()->forgetLogLevel();
+    }
 
     // Lines without time stamps: "LEVEL source message".
     std::vector<std::wstring> lines() const
@@ -58,11 +58,6 @@ public:
 
 private:
     std::wstring path_;
-    bool usable_ = false;
 };
 
 } // namespace chxtest
-
-#define SKIP_UNLESS_LOG_USABLE(log)                                                        \
-    if (!(log).usable())                                                                   \
-    GTEST_SKIP() << "the logger's threshold was fixed earlier in this process; run through ctest"

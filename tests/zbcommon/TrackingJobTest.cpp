@@ -229,7 +229,6 @@ TEST_F(TrackingJobTest, LoadedJobOwnsItsLoadedOptions)
 TEST_F(TrackingJobTest, ErrorsAreLoggedAndKeepWhatWasRead)
 {
     chxtest::ProcessLog log(env);
-    SKIP_UNLESS_LOG_USABLE(log);
 
     const TrackingJob job = loadedJob("<job id=\"8\" path=\"/x\" state=\"PAUSED\"/>");
     EXPECT_EQ(job.getId(), 8);
@@ -256,7 +255,6 @@ TEST_F(TrackingJobTest, ErrorsAreLoggedAndKeepWhatWasRead)
 TEST_F(TrackingJobTest, SavingAndSettingOptionsWriteTheirDebugLines)
 {
     chxtest::ProcessLog log(env);
-    SKIP_UNLESS_LOG_USABLE(log);
 
     TrackingJob job(1);
     job.setOptions(TrackingOptions());

@@ -214,7 +214,6 @@ TEST_F(ZBConfigurationTest, SavingAlwaysWritesVersionThreeAndDropsTheEventHandle
 TEST_F(ZBConfigurationTest, FailuresNameTheirCauseAndKeepWhatWasRead)
 {
     chxtest::ProcessLog log(env);
-    SKIP_UNLESS_LOG_USABLE(log);
     const std::string source = "ZBConfiguration::load(wstring&)";
     struct Case {
         const char* name;
