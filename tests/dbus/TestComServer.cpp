@@ -40,10 +40,17 @@ private:
     void sleep(const int32_t& milliseconds) override { pause(milliseconds); }
     void sleepLong(const int32_t& milliseconds) override { pause(milliseconds); }
     std::vector<std::string> receivedCalls() override { return calls_; }
+    int32_t instancesCreated() override { return instancesCreated_; }
+
+public:
+    void countInstance() { ++instancesCreated_; }
+
+private:
 
     static void pause(int32_t milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
     std::vector<std::string> calls_;
+    int32_t instancesCreated_ = 0;
 };
 
 } // namespace
@@ -63,5 +70,6 @@ int main(int argc, char* argv[])
         *connection, std::string(COM_CLASS_ComGUI.busName),
         {CLSID_ComGUI, IID_IComGUI, std::string(COM_CLASS_ComGUI.objectPath)},
         singleUse ? platform::dbus::ClassUse::SingleUse : platform::dbus::ClassUse::MultipleUse);
+    classObject.setOnInstanceCreated([&object] { object.countInstance(); });
     return application.exec();
 }

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "platform/base/Guid.h"
+#include "platform/base/HResult.h"
+#include "platform/dbus/ComBus.h"
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+class Logger;
+
+namespace platform::dbus {
+class ComConnection;
+class ComObject;
+} // namespace platform::dbus
+
+// The base of every client delegate: owns one connection to one server object, creates the
+// object on first use (the bus starts the server when needed), checks before each call that the
+// server still lives, and reconnects to a new server when it does not. Failures become a
+// CommunicationException.
+//
+// A delegate method follows one pattern:
+//     platform::dbus::ComObject* p = getComInterface();           // may throw
+//     ... convert the arguments (IdlConversions) ...
+//     const HRESULT hr = p->call([&] { result = p->proxy<IComHubworks_proxy>().getTrackingJob(id); });
+//     ... release what the conversion allocated ...
+//     if (platform::failed(hr)) { log; throw CommunicationException("...", hr); }
+//     ... convert the results (owned) and return them ...
+//
+// A delegate belongs to the thread that uses it: its connection is its own and never shared.
+class AbstractComDelegate {
+public:
+    AbstractComDelegate();
+    virtual ~AbstractComDelegate();
+    AbstractComDelegate(const AbstractComDelegate&) = delete;
+    AbstractComDelegate& operator=(const AbstractComDelegate&) = delete;
+
+    virtual platform::Guid getClsid() const = 0;
+    virtual platform::Guid getIid() const = 0;
+    // The delegate's name for log texts; the base has none.
+    virtual std::wstring getName() const;
+
+    // The server object, connected when needed; throws CommunicationException when that fails.
+    // The object stays the delegate's.
+    platform::dbus::ComObject* getComInterface();
+
+    // Whether the connected server object still answers.
+    bool isAlive();
+
+protected:
+    // Calls without a time-out of their own wait `callTimeout` (the binding's 25 s by default).
+    explicit AbstractComDelegate(std::chrono::microseconds callTimeout);
+
+    Logger* logger;
+
+private:
+    void disconnect();
+
+    bool connected = false;
+    std::chrono::microseconds callTimeout_;
+    std::unique_ptr<platform::dbus::ComConnection> connection_;
+    std::unique_ptr<platform::dbus::ComObject> comInterface_;
+};
