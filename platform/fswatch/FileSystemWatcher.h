@@ -60,7 +60,4 @@ public:
 // The inotify watcher; throws SystemError when no inotify instance can be had.
 std::unique_ptr<FileSystemWatcher> makeFileSystemWatcher();
 
-// True when `text` is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
-bool isValidUtf8(std::string_view text);
-
 } // namespace platform

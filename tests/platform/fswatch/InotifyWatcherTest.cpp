@@ -277,21 +277,6 @@ TEST_F(InotifyWatcherTest, InvalidUtf8NamesAreToldOnceAndDropped)
                                               {FsChangeKind::InvalidName, (root / std::string("dir\xfe")).string(), {}}}));
 }
 
-TEST(Utf8Validation, AcceptsWellFormedAndRefusesMalformedText)
-{
-    struct Case {
-        const char* text;
-        bool valid;
-    };
-    const Case cases[] = {
-        {"plain.txt", true},       {"caf\xc3\xa9", true},     {"\xe2\x82\xac", true}, {"\xf0\x9f\x98\x80", true},
-        {"\xff", false},           {"\xc3", false},           {"\xc0\xaf", false},    {"\xed\xa0\x80", false},
-        {"\xf4\x90\x80\x80", false}, {"\xe2\x82", false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(platform::isValidUtf8(c.text), c.valid) << c.text;
-}
-
 TEST_F(InotifyWatcherTest, OverflowIsToldOnceAndWatchingGoesOn)
 {
     fs::create_directories(root / "flood");

@@ -1,0 +1,356 @@
+#include "watchpost/CDirectoryChangeWatcher.h"
+
+#include "watchpost/Win32Error.h"
+#include "zbcommon/Logger.h"
+#include "zbcommon/StringUtil.h"
+#include "platform/base/SettingsFile.h"
+
+#include "../zbcommon/LogFileReader.h"
+#include "FakeFileSystemWatcher.h"
+#include "RecordingHandler.h"
+#include "TestEnvironment.h"
+#include "WaitFor.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using chxtest::HandlerRef;
+using chxtest::RecordingHandler;
+
+constexpr std::uint32_t allChanges = 0x5B;
+
+std::wstring wide(const fs::path& path)
+{
+    return StringUtil::convertFromUTF8(path.string());
+}
+
+void writeFile(const fs::path& path, const std::string& content = "x")
+{
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+class CDirectoryChangeWatcherTest : public ::testing::Test {
+protected:
+    CDirectoryChangeWatcherTest() : root(env.tempDir() / "root") { fs::create_directories(root); }
+
+    // Changes are delivered in order through one queue: once a marker file's addition arrived,
+    // every earlier record has too.
+    void flushWith(RecordingHandler& handler, const fs::path& folder)
+    {
+        const fs::path marker = folder / ("marker" + std::to_string(markers++));
+        writeFile(marker);
+        ASSERT_TRUE(handler.waitFor(L"added " + wide(marker))) << ::testing::PrintToString(handler.calls());
+    }
+
+    chxtest::TestEnvironment env;
+    fs::path root;
+    int markers = 0;
+};
+
+TEST_F(CDirectoryChangeWatcherTest, WatchDirectoryRefusesBadArguments)
+{
+    HandlerRef<RecordingHandler> handler;
+    CDirectoryChangeWatcher watcher(false, 1);
+    writeFile(root / "file.txt");
+    struct Case {
+        std::wstring directory;
+        std::uint32_t filter;
+        CDirectoryChangeHandler* handler;
+        std::uint32_t expected;
+    };
+    const Case cases[] = {
+        {L"", allChanges, handler.get(), win32::ERROR_INVALID_PARAMETER},
+        {wide(root), 0, handler.get(), win32::ERROR_INVALID_PARAMETER},
+        {wide(root), allChanges, nullptr, win32::ERROR_INVALID_PARAMETER},
+        {wide(root / "missing"), allChanges, handler.get(), win32::ERROR_BAD_PATHNAME},
+        {wide(root / "file.txt"), allChanges, handler.get(), win32::ERROR_BAD_PATHNAME},
+        {L"relative/folder", allChanges, handler.get(), win32::ERROR_BAD_PATHNAME},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(watcher.watchDirectory(c.directory, c.filter, c.handler, true), c.expected) << c.directory;
+    EXPECT_FALSE(watcher.isWatched(wide(root)));
+}
+
+TEST_F(CDirectoryChangeWatcherTest, ChangesReachTheHandlerInOrderOnTheNotificationThread)
+{
+    HandlerRef<RecordingHandler> handler;
+    fs::create_directories(root / "a");
+    fs::create_directories(root / "b");
+    {
+        CDirectoryChangeWatcher watcher(false, 1);
+        ASSERT_EQ(watcher.watchDirectory(wide(root), allChanges, handler.get(), true), 0u);
+        EXPECT_TRUE(watcher.isWatched(wide(root) + L"/"));
+
+        writeFile(root / "a/x.txt");
+        fs::rename(root / "a/x.txt", root / "a/y.txt");
+        fs::rename(root / "a/y.txt", root / "b/y.txt");
+        fs::remove(root / "b/y.txt");
+        ASSERT_TRUE(handler->waitFor(L"removed " + wide(root / "b/y.txt")));
+        EXPECT_TRUE(watcher.unwatchDirectory(wide(root)));
+        EXPECT_FALSE(watcher.unwatchDirectory(wide(root)));
+    }
+    const std::vector<std::wstring> expected = {
+        L"started 0 " + wide(root),
+        L"added " + wide(root / "a/x.txt"),
+        L"modified " + wide(root / "a/x.txt"),
+        L"renamed " + wide(root / "a/x.txt") + L" -> " + wide(root / "a/y.txt"),
+        L"removed " + wide(root / "a/y.txt"),
+        L"added " + wide(root / "b/y.txt"),
+        L"removed " + wide(root / "b/y.txt"),
+        L"stopped " + wide(root),
+    };
+    EXPECT_EQ(handler->calls(), expected);
+    EXPECT_TRUE(handler->allOnNotificationThread());
+}
+
+TEST_F(CDirectoryChangeWatcherTest, NewFolderWithFilesCreatedAtOnceReportsEveryFile)
+{
+    HandlerRef<RecordingHandler> handler;
+    CDirectoryChangeWatcher watcher(false, 1);
+    ASSERT_EQ(watcher.watchDirectory(wide(root), allChanges, handler.get(), true), 0u);
+    fs::create_directories(root / "new/deeper");
+    writeFile(root / "new/one.txt");
+    writeFile(root / "new/deeper/two.txt");
+    for (const auto& path : {root / "new", root / "new/one.txt", root / "new/deeper", root / "new/deeper/two.txt"})
+        EXPECT_TRUE(handler->waitFor(L"added " + wide(path))) << path;
+}
+
+TEST_F(CDirectoryChangeWatcherTest, IgnoredPathsAndWhatLiesBelowThemAreSkipped)
+{
+    HandlerRef<RecordingHandler> handler;
+    CDirectoryChangeWatcher watcher(false, 1);
+    ASSERT_EQ(watcher.watchDirectory(wide(root), allChanges, handler.get(), true), 0u);
+    watcher.startIgnoring(wide(root / "data"));
+
+    fs::create_directories(root / "data");
+    writeFile(root / "data/x.txt");
+    writeFile(root / "database.txt");
+    fs::create_directories(root / "Data");
+    flushWith(*handler, root);
+    const auto changes = handler->changes();
+    EXPECT_EQ(std::count_if(changes.begin(), changes.end(),
+                            [](const std::wstring& c) { return c.find(L"/data") != std::wstring::npos
+                                                            && c.find(L"/database") == std::wstring::npos; }),
+              0);
+    EXPECT_TRUE(handler->has(L"added " + wide(root / "database.txt")));
+    EXPECT_TRUE(handler->has(L"added " + wide(root / "Data")));
+
+    // A rename is skipped when either of its paths is ignored.
+    writeFile(root / "out.txt");
+    fs::rename(root / "out.txt", root / "data2");
+    watcher.startIgnoring(wide(root / "data2"));
+    fs::rename(root / "data2", root / "back.txt");
+    flushWith(*handler, root);
+    EXPECT_FALSE(handler->has(L"renamed " + wide(root / "data2") + L" -> " + wide(root / "back.txt")));
+}
+
+TEST(CDirectoryChangeWatcherIgnoreRules, PrefixesCountOnlyAtSeparatorsAndCaseMatters)
+{
+    chxtest::TestEnvironment env;
+    CDirectoryChangeWatcher watcher(false, 1);
+    watcher.startIgnoring(L"/data");
+    watcher.startIgnoring(L"/a");
+    watcher.startIgnoring(L"/a/b");
+    watcher.startIgnoring(L"/ab");
+    struct Case {
+        const wchar_t* path;
+        bool ignored;
+    };
+    const Case cases[] = {
+        {L"/data", true}, {L"/data/x.txt", true}, {L"/data/sub/y", true},
+        {L"/database.txt", false}, {L"/Data/x.txt", false}, {L"/dat", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(watcher.isIgnored(c.path), c.ignored) << c.path;
+
+    watcher.startIgnoring(L"/data");
+    watcher.stopIgnoring(L"/data");
+    EXPECT_FALSE(watcher.isIgnored(L"/data/x.txt"));
+
+    watcher.clearIgnoredUnder(L"/a");
+    EXPECT_FALSE(watcher.isIgnored(L"/a/b/c"));
+    EXPECT_TRUE(watcher.isIgnored(L"/ab/c"));
+}
+
+TEST_F(CDirectoryChangeWatcherTest, WatchingAFolderAgainReplacesItsWatch)
+{
+    HandlerRef<RecordingHandler> first;
+    HandlerRef<RecordingHandler> second;
+    CDirectoryChangeWatcher watcher(false, 1);
+    ASSERT_EQ(watcher.watchDirectory(wide(root), allChanges, first.get(), true), 0u);
+    ASSERT_EQ(watcher.watchDirectory(wide(root) + L"/", allChanges, second.get(), true), 0u);
+    EXPECT_TRUE(first->has(L"stopped " + wide(root)));
+    flushWith(*second, root);
+    EXPECT_TRUE(first->changes().empty());
+}
+
+TEST_F(CDirectoryChangeWatcherTest, NestedWatchesOfOneHandlerReportAChangeOnce)
+{
+    HandlerRef<RecordingHandler> handler;
+    fs::create_directories(root / "inner");
+    CDirectoryChangeWatcher watcher(false, 1);
+    ASSERT_EQ(watcher.watchDirectory(wide(root), allChanges, handler.get(), true), 0u);
+    ASSERT_EQ(watcher.watchDirectory(wide(root / "inner"), allChanges, handler.get(), true), 0u);
+    writeFile(root / "inner/x.txt");
+    flushWith(*handler, root / "inner");
+    const auto changes = handler->changes();
+    EXPECT_EQ(std::count(changes.begin(), changes.end(), L"added " + wide(root / "inner/x.txt")), 1);
+}
+
+TEST_F(CDirectoryChangeWatcherTest, LongPathsArriveWhole)
+{
+    HandlerRef<RecordingHandler> handler;
+    fs::path deep = root;
+    for (int i = 0; i < 3; ++i)
+        deep /= std::string(120, static_cast<char>('a' + i));
+    fs::create_directories(deep);
+    CDirectoryChangeWatcher watcher(false, 1);
+    ASSERT_EQ(watcher.watchDirectory(wide(root), allChanges, handler.get(), true), 0u);
+    const fs::path file = deep / (std::string(250, 'n') + ".txt");
+    writeFile(file);
+    EXPECT_GT(wide(file).size(), 260u);
+    EXPECT_TRUE(handler->waitFor(L"added " + wide(file)));
+}
+
+TEST_F(CDirectoryChangeWatcherTest, NothingArrivesAfterUnwatchDuringABurst)
+{
+    HandlerRef<RecordingHandler> burst;
+    HandlerRef<RecordingHandler> witness;
+    fs::create_directories(root / "busy");
+    fs::create_directories(root / "quiet");
+    CDirectoryChangeWatcher watcher(false, 1);
+    ASSERT_EQ(watcher.watchDirectory(wide(root / "busy"), allChanges, burst.get(), true), 0u);
+    ASSERT_EQ(watcher.watchDirectory(wide(root / "quiet"), allChanges, witness.get(), true), 0u);
+
+    std::atomic<bool> writing = true;
+    std::thread writer([&] {
+        for (int i = 0; writing; ++i)
+            writeFile(root / "busy" / std::to_string(i % 500));
+    });
+    ASSERT_TRUE(chxtest::waitFor([&] { return burst->changes().size() > 100; }));
+    ASSERT_TRUE(watcher.unwatchDirectory(wide(root / "busy")));
+    const auto atUnwatch = burst->calls();
+    flushWith(*witness, root / "quiet");
+    writing = false;
+    writer.join();
+    EXPECT_EQ(atUnwatch.back(), L"stopped " + wide(root / "busy"));
+    EXPECT_EQ(burst->calls(), atUnwatch);
+}
+
+TEST_F(CDirectoryChangeWatcherTest, HandlerThatStopsItsWatchFromACallbackDoesNotDeadlock)
+{
+    HandlerRef<RecordingHandler> handler;
+    CDirectoryChangeWatcher watcher(false, 1);
+    ASSERT_EQ(watcher.watchDirectory(wide(root), allChanges, handler.get(), true), 0u);
+    std::atomic<bool> restarting = false;
+    std::atomic<bool> restarted = false;
+    handler->accept = [&](std::uint32_t, const std::wstring& path, const std::wstring&) {
+        if (path == wide(root / "restart") && !restarting.exchange(true)) {
+            watcher.unwatchAll();
+            EXPECT_EQ(watcher.watchDirectory(wide(root), allChanges, handler.get(), true), 0u);
+            restarted = true;
+        }
+        return true;
+    };
+    writeFile(root / "restart");
+    ASSERT_TRUE(chxtest::waitFor([&] { return restarted.load(); }));
+    flushWith(*handler, root);
+    EXPECT_TRUE(handler->has(L"stopped " + wide(root)));
+}
+
+// ---- scripted file-system watcher -----------------------------------------------------------
+
+class ScriptedWatcherTest : public CDirectoryChangeWatcherTest {
+protected:
+    ScriptedWatcherTest()
+    {
+        chxtest::TestEnvironment::writeFile(platform::settingsFilePath(), "loglevel=1\n");
+        logger = std::make_unique<Logger>(wide(env.tempDir() / "watch.log"));
+    }
+
+    std::unique_ptr<CDirectoryChangeWatcher> makeWatcher()
+    {
+        return std::make_unique<CDirectoryChangeWatcher>(
+            false, 1, [this] { return std::make_unique<chxtest::FakeFileSystemWatcher>(script); }, logger.get());
+    }
+
+    std::wstring log() const { return chxtest::readUtf16LeFile(env.tempDir() / "watch.log"); }
+
+    chxtest::FakeFileSystemWatcher::Script script;
+    std::unique_ptr<Logger> logger;
+};
+
+TEST_F(ScriptedWatcherTest, OverflowIsReportedThroughReadFailedAndWatchingGoesOn)
+{
+    HandlerRef<RecordingHandler> handler;
+    auto watcher = makeWatcher();
+    ASSERT_EQ(watcher->watchDirectory(wide(root), allChanges, handler.get(), true), 0u);
+    script.push({platform::FsChangeKind::Overflow, {}, {}});
+    script.push({platform::FsChangeKind::Added, (root / "after.txt").string(), {}});
+    ASSERT_TRUE(handler->waitFor(L"added " + wide(root / "after.txt")));
+    EXPECT_TRUE(handler->has(L"failed 1022 " + wide(root)));
+    EXPECT_TRUE(watcher->isWatched(wide(root)));
+    EXPECT_NE(log().find(L"ERROR CDirectoryChangeWatcher::workerThread() "), std::wstring::npos);
+    EXPECT_NE(log().find(L"may have been missed"), std::wstring::npos);
+}
+
+TEST_F(ScriptedWatcherTest, WatchLimitIsLoggedWithHowToRaiseIt)
+{
+    HandlerRef<RecordingHandler> handler;
+    auto watcher = makeWatcher();
+    script.addRootNotices = {{platform::FsChangeKind::WatchLimit, (root / "deep").string(), {}, ENOSPC}};
+    ASSERT_EQ(watcher->watchDirectory(wide(root), allChanges, handler.get(), true), 0u);
+    EXPECT_NE(log().find(L"Cannot watch " + wide(root / "deep")), std::wstring::npos);
+    EXPECT_NE(log().find(L"fs.inotify.max_user_watches"), std::wstring::npos);
+    EXPECT_NE(log().find(L"sysctl"), std::wstring::npos);
+
+    script.addRootError = ENOSPC;
+    EXPECT_EQ(watcher->watchDirectory(wide(env.tempDir()), allChanges, handler.get(), true),
+              win32::ERROR_NOT_ENOUGH_QUOTA);
+    EXPECT_TRUE(watcher->isWatched(wide(root)));
+}
+
+TEST_F(ScriptedWatcherTest, InvalidNamesAreLoggedAndNeverDelivered)
+{
+    HandlerRef<RecordingHandler> handler;
+    auto watcher = makeWatcher();
+    ASSERT_EQ(watcher->watchDirectory(wide(root), allChanges, handler.get(), true), 0u);
+    script.push({platform::FsChangeKind::InvalidName, (root / "bad\xff").string(), {}});
+    script.push({platform::FsChangeKind::Added, (root / "good").string(), {}});
+    ASSERT_TRUE(handler->waitFor(L"added " + wide(root / "good")));
+    EXPECT_EQ(handler->changes().size(), 1u);
+    EXPECT_NE(log().find(L"not valid UTF-8"), std::wstring::npos);
+}
+
+TEST_F(ScriptedWatcherTest, FailedReadRemovesTheWatchAndTheHandlerCanRestartFromTheCallback)
+{
+    HandlerRef<RecordingHandler> handler;
+    auto watcher = makeWatcher();
+    ASSERT_EQ(watcher->watchDirectory(wide(root), allChanges, handler.get(), true), 0u);
+    std::atomic<std::uint32_t> restartResult = 1;
+    handler->onReadFailed = [&](std::uint32_t, const std::wstring& directory) {
+        watcher->unwatchAll();
+        restartResult = watcher->watchDirectory(directory, allChanges, handler.get(), true);
+    };
+    script.push({platform::FsChangeKind::Added, (root / "before").string(), {}});
+    script.failNextRead(EIO);
+    ASSERT_TRUE(handler->waitFor(L"started 0 " + wide(root)) && chxtest::waitFor([&] { return restartResult == 0; }));
+    EXPECT_TRUE(watcher->isWatched(wide(root)));
+    EXPECT_EQ(script.instances, 2);
+
+    script.push({platform::FsChangeKind::Added, (root / "after").string(), {}});
+    ASSERT_TRUE(handler->waitFor(L"added " + wide(root / "after")));
+    const auto calls = handler->calls();
+    const auto failed = std::find(calls.begin(), calls.end(), L"failed 31 " + wide(root));
+    ASSERT_NE(failed, calls.end());
+    EXPECT_LT(std::find(calls.begin(), calls.end(), L"added " + wide(root / "before")), failed);
+}
+
+} // namespace
