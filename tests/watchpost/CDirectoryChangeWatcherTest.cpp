@@ -248,7 +248,6 @@ TEST_F(CDirectoryChangeWatcherTest, HandlerThatStopsItsWatchFromACallbackDoesNot
 {
     HandlerRef<RecordingHandler> handler;
     CDirectoryChangeWatcher watcher(false, 1);
-    ASSERT_EQ(watcher.watchDirectory(wide(root), allChanges, handler.get(), true), 0u);
     std::atomic<bool> restarting = false;
     std::atomic<bool> restarted = false;
     handler->accept = [&](std::uint32_t, const std::wstring& path, const std::wstring&) {
@@ -259,6 +258,7 @@ TEST_F(CDirectoryChangeWatcherTest, HandlerThatStopsItsWatchFromACallbackDoesNot
         }
         return true;
     };
+    ASSERT_EQ(watcher.watchDirectory(wide(root), allChanges, handler.get(), true), 0u);
     writeFile(root / "restart");
     ASSERT_TRUE(chxtest::waitFor([&] { return restarted.load(); }));
     flushWith(*handler, root);
@@ -333,12 +333,12 @@ TEST_F(ScriptedWatcherTest, FailedReadRemovesTheWatchAndTheHandlerCanRestartFrom
 {
     HandlerRef<RecordingHandler> handler;
     auto watcher = makeWatcher();
-    ASSERT_EQ(watcher->watchDirectory(wide(root), allChanges, handler.get(), true), 0u);
     std::atomic<std::uint32_t> restartResult = 1;
     handler->onReadFailed = [&](std::uint32_t, const std::wstring& directory) {
         watcher->unwatchAll();
         restartResult = watcher->watchDirectory(directory, allChanges, handler.get(), true);
     };
+    ASSERT_EQ(watcher->watchDirectory(wide(root), allChanges, handler.get(), true), 0u);
     script.push({platform::FsChangeKind::Added, (root / "before").string(), {}});
     script.failNextRead(EIO);
     ASSERT_TRUE(handler->waitFor(L"started 0 " + wide(root)) && chxtest::waitFor([&] { return restartResult == 0; }));
