@@ -1,0 +1,36 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// The systemd user units that stand in for Windows services: what a program's "Service"
+// registration installs and "UnregServer" removes.
+namespace platform {
+
+// Where the user's own units live: $XDG_CONFIG_HOME/systemd/user.
+std::filesystem::path userUnitDirectory();
+
+struct UserUnit {
+    std::string name;        // "chronodex-event-adapter.service"
+    std::string description; // the service's display name
+    std::filesystem::path executable; // absolute
+    std::vector<std::string> arguments;
+    std::string busName;     // the unit counts as started once the program owns this name
+    std::chrono::seconds stopTimeout{90}; // how long systemd waits after SIGTERM before it kills
+};
+
+// The unit's text: a D-Bus service (Type=dbus) restarted on failure, stopped by SIGTERM, wanted
+// by the user's default target.
+std::string userUnitText(const UserUnit& unit);
+
+// Writes the unit into `directory` (created when missing), replacing an older one at once.
+// Throws platform::SystemError when the file cannot be written.
+void writeUserUnit(const UserUnit& unit, const std::filesystem::path& directory = userUnitDirectory());
+
+// Removes the unit's file; answers whether there was one. Throws platform::SystemError when an
+// existing file cannot be removed.
+bool removeUserUnit(const std::string& name, const std::filesystem::path& directory = userUnitDirectory());
+
+} // namespace platform
