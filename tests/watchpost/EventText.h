@@ -26,3 +26,18 @@ inline std::string describeEvent(const FSEvent& event)
 }
 
 } // namespace chxtest
+
+namespace chxtest {
+
+// The same line with every occurrence of `prefix` taken out, for tests whose paths lie in a
+// temporary folder.
+inline std::string withoutPrefix(std::string line, const std::wstring& prefix)
+{
+    const std::string narrowPrefix = narrow(prefix);
+    for (auto at = line.find(narrowPrefix); at != std::string::npos; at = line.find(narrowPrefix)) {
+        line.erase(at, narrowPrefix.size());
+    }
+    return line;
+}
+
+} // namespace chxtest

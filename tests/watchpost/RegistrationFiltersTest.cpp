@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <boost/make_shared.hpp>
+#include <string>
+#include <vector>
+
+#include "EventFactory.h"
+#include "EventText.h"
+#include "TestEnvironment.h"
+#include "watchpost/RepositoryFileEventFilter.h"
+#include "watchpost/TrackingOptionsFileEventFilter.h"
+#include "zbcommon/FilterCriteria.h"
+#include "zbcommon/PathUtil.h"
+#include "zbcommon/TrackingJob.h"
+#include "zbcommon/ZBConfiguration.h"
+
+using chxtest::changed;
+using chxtest::created;
+using chxtest::deleted;
+using chxtest::describeEvent;
+using chxtest::renamed;
+
+namespace {
+
+struct FilterCase {
+    FSEvent event;
+    bool kept;
+};
+
+std::string outcome(FSEventFilter& filter, FSEvent event)
+{
+    const std::string before = describeEvent(event);
+    filter.filter(event);
+    return before + (event.isDefined() ? " kept" : " dropped");
+}
+
+std::string expected(const FilterCase& filterCase)
+{
+    return describeEvent(filterCase.event) + (filterCase.kept ? " kept" : " dropped");
+}
+
+TrackingJob jobExcludingBackups()
+{
+    TrackingJob job(1);
+    job.setPath(FileLocation(L"/w"));
+    FilterList& rules = job.getOptions().getFilterList();
+    rules.setTrackRecursively(true);
+    auto backups = boost::make_shared<FileNameFilterCriteria>();
+    backups->setPattern(L"*.bak");
+    backups->setInclude(false);
+    rules.addFilter(backups);
+    return job;
+}
+
+class RegistrationFiltersTest : public ::testing::Test {
+protected:
+    chxtest::TestEnvironment environment;
+};
+
+TEST_F(RegistrationFiltersTest, OptionsFilterDropsExcludedHiddenAndTemporaryNames)
+{
+    TrackingOptionsFileEventFilter filter;
+    filter.setJob(jobExcludingBackups());
+    const std::vector<FilterCase> cases = {
+        {created(1, L"/w/report.doc"), true},
+        {changed(2, L"/w/sub/report.doc"), true},
+        {created(3, L"/w/~WRL0003.tmp"), false},
+        {created(4, L"/w/.hidden"), false},
+        {deleted(5, L"/w/old.bak"), false},
+        {changed(6, L"/w/sub/x.BAK"), false}, // rule patterns ignore case
+        {renamed(7, L"/w/a.doc", L"/w/~a.doc"), true},
+        {renamed(8, L"/w/a.bak", L"/w/a.doc"), true},
+        {renamed(9, L"/w/a.doc", L"/w/a.bak"), true},
+        {renamed(10, L"/w/a.bak", L"/w/b.bak"), false},
+        {renamed(11, L"/w/a.bak", L"/w/~b"), false},
+    };
+    for (const FilterCase& filterCase : cases) {
+        EXPECT_EQ(outcome(filter, filterCase.event), expected(filterCase));
+    }
+}
+
+TEST_F(RegistrationFiltersTest, OptionsFilterFollowsTheJobItIsGiven)
+{
+    TrackingOptionsFileEventFilter filter;
+    filter.setJob(jobExcludingBackups());
+    EXPECT_EQ(outcome(filter, created(1, L"/w/x.bak")), "created 1 /w/x.bak dropped");
+
+    TrackingJob plain(1);
+    plain.setPath(FileLocation(L"/w"));
+    filter.setJob(plain);
+    EXPECT_EQ(outcome(filter, created(1, L"/w/x.bak")), "created 1 /w/x.bak kept");
+}
+
+TEST_F(RegistrationFiltersTest, RepositoryFilterDropsEverythingOnOrBelowTheRepository)
+{
+    RepositoryFileEventFilter filter(FileLocation(L"/data/Repo"));
+    const std::vector<FilterCase> cases = {
+        {created(1, L"/data/Repo/db/x"), false},
+        {changed(2, L"/data/Repo"), false},
+        {renamed(3, L"/c/a", L"/data/Repo/a"), false},
+        {renamed(4, L"/data/Repo/a", L"/c/a"), false},
+        {created(5, L"/data/Repo2/x"), true},
+        {deleted(6, L"/c/a"), true},
+        {renamed(7, L"/c/a", L"/c/b"), true},
+    };
+    for (const FilterCase& filterCase : cases) {
+        EXPECT_EQ(outcome(filter, filterCase.event), expected(filterCase));
+    }
+}
+
+TEST_F(RegistrationFiltersTest, RepositoryFilterWithoutConfigurationDropsNothing)
+{
+    RepositoryFileEventFilter fromMissingConfiguration; // the test's home holds no zb.xml
+    EXPECT_EQ(outcome(fromMissingConfiguration, created(1, L"/data/Repo/db/x")),
+              "created 1 /data/Repo/db/x kept");
+}
+
+TEST_F(RegistrationFiltersTest, RepositoryFilterReadsTheConfiguredRepository)
+{
+    ZBConfiguration configuration;
+    configuration.setRepositoryPath(L"/data/Repo");
+    ASSERT_TRUE(configuration.save(PathUtil::getConfigFilePath()));
+    RepositoryFileEventFilter configured;
+    EXPECT_EQ(outcome(configured, created(1, L"/data/Repo/db/x")), "created 1 /data/Repo/db/x dropped");
+}
+
+} // namespace
