@@ -67,6 +67,23 @@ private:
     std::atomic<bool>& finished_;
 };
 
+// Holds its fire until the test lets it go.
+class BlockingTimer : public ThreadPoolTimer {
+public:
+    ~BlockingTimer() override { stopAndWait(); }
+    std::atomic<bool> started{false};
+    std::atomic<bool> release{false};
+    std::atomic<bool> finished{false};
+
+protected:
+    void fire() override
+    {
+        started = true;
+        chxtest::waitFor([this] { return release.load(); });
+        finished = true;
+    }
+};
+
 } // namespace
 
 TEST(ThreadPoolTimer, FiresOnceOnAnotherThread)
@@ -159,4 +176,20 @@ TEST(ThreadPoolTimer, DestructorDropsAPendingTimerWithoutWaitingForIt)
         timer.start();
     } // returns at once, not after the due time
     EXPECT_FALSE(started);
+}
+
+TEST(ThreadPoolTimer, DeletingOneTimerDoesNotWaitForAnotherTimersFire)
+{
+    BlockingTimer busy;
+    busy.setDueTime(1);
+    busy.start();
+    ASSERT_TRUE(chxtest::waitFor([&] { return busy.started.load(); }));
+    {
+        CountingTimer other;
+        other.setDueTime(1);
+        other.start();
+        ASSERT_TRUE(chxtest::waitFor([&] { return other.fires == 1; }));
+    } // returns although busy's fire still runs
+    EXPECT_FALSE(busy.finished);
+    busy.release = true;
 }
