@@ -178,6 +178,9 @@ bool FileNameFilterCriteria::isValidPattern(const std::wstring& pattern)
     // silently name a file called "\build\", so it is refused instead.
     if (pattern.find(L'\\') != std::wstring::npos)
         return false;
+    // Rules travel in a coded list whose items are separated by "<>", with no escaping.
+    if (pattern.find(L"<>") != std::wstring::npos)
+        return false;
     std::wstring folder, fileName;
     splitPattern(pattern, folder, fileName);
     return !containsWildcard(folder);
