@@ -219,15 +219,18 @@ TEST_F(ComObjectTest, UserStartedSingleUseServersQueueOnTheName)
 
 TEST_F(ComObjectTest, ServersEndWhenTheirBusGoesAway)
 {
-    chxtest::installTestServer(bus);
-    auto connection = connect();
-    auto object = create(*connection);
-    ASSERT_TRUE(object);
-    const pid_t server = serverPid(*object);
-    ASSERT_GT(server, 0);
+    for (bool plainLoop : {false, true}) {
+        chxtest::PrivateBus ownBus;
+        chxtest::installTestServer(ownBus, false, plainLoop);
+        auto connection = connect();
+        auto object = create(*connection);
+        ASSERT_TRUE(object);
+        const pid_t server = serverPid(*object);
+        ASSERT_GT(server, 0);
 
-    ::kill(bus.daemonPid(), SIGKILL);
-    EXPECT_TRUE(chxtest::waitFor([&] { return !chxtest::processRuns(server); }));
+        ::kill(ownBus.daemonPid(), SIGKILL);
+        EXPECT_TRUE(chxtest::waitFor([&] { return !chxtest::processRuns(server); })) << "plain loop: " << plainLoop;
+    }
 }
 
 } // namespace

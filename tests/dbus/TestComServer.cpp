@@ -1,8 +1,9 @@
 // A small local server for client tests: serves the ComGUI class (the interface records every
 // call) and a probe interface on the same object, dispatched from a Qt event loop.
-// Usage: chx_test_com_server [-Embedding] [--single-use]
+// Usage: chx_test_com_server [-Embedding] [--single-use] [--plain-loop]
 #include "interfaces/ComIdentifiers.h"
 #include "platform/dbus/ClassObject.h"
+#include "platform/dbus/EventLoop.h"
 #include "platform/dbus/HResultError.h"
 #include "platform/qt/QtBusDispatcher.h"
 #include "proxies/IComGUIAdaptor.h"
@@ -14,6 +15,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <unistd.h>
 
@@ -58,18 +60,26 @@ private:
 int main(int argc, char* argv[])
 {
     bool singleUse = false;
-    for (int i = 1; i < argc; ++i)
+    bool plainLoop = false;
+    for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--single-use") == 0)
             singleUse = true;
+        if (std::strcmp(argv[i], "--plain-loop") == 0)
+            plainLoop = true;
+    }
 
     QCoreApplication application(argc, argv);
     auto connection = sdbus::createSessionBusConnection();
     TestGuiObject object(*connection, std::string(COM_CLASS_ComGUI.objectPath));
-    platform::QtBusDispatcher dispatcher(*connection);
+    std::unique_ptr<platform::QtBusDispatcher> dispatcher;
+    if (!plainLoop)
+        dispatcher = std::make_unique<platform::QtBusDispatcher>(*connection);
     platform::dbus::ClassObject classObject(
         *connection, std::string(COM_CLASS_ComGUI.busName),
         {CLSID_ComGUI, IID_IComGUI, std::string(COM_CLASS_ComGUI.objectPath)},
         singleUse ? platform::dbus::ClassUse::SingleUse : platform::dbus::ClassUse::MultipleUse);
     classObject.setOnInstanceCreated([&object] { object.countInstance(); });
+    if (plainLoop)
+        return platform::dbus::serveUntilDisconnected(*connection) ? 0 : 1;
     return application.exec();
 }
