@@ -61,6 +61,27 @@ bool isOutOfDate(const platform::SvnError& error)
            || error.hasCause(SVN_ERR_FS_CONFLICT);
 }
 
+struct Difference {
+    std::vector<std::string> missing;
+    std::vector<std::string> unversioned;
+    bool modified = false;
+};
+
+svn_error_t* collectDifference(void* baton, const char* path, const svn_client_status_t* status, apr_pool_t*)
+{
+    auto* difference = static_cast<Difference*>(baton);
+    switch (status->node_status) {
+    case svn_wc_status_missing: difference->missing.emplace_back(path); break;
+    case svn_wc_status_unversioned: difference->unversioned.emplace_back(path); break;
+    case svn_wc_status_modified:
+    case svn_wc_status_replaced:
+    case svn_wc_status_added:
+    case svn_wc_status_deleted: difference->modified = true; break;
+    default: break;
+    }
+    return SVN_NO_ERROR;
+}
+
 struct StatusCollector {
     std::vector<std::string> versioned;
     bool changed = false;
@@ -293,6 +314,48 @@ std::vector<std::string> WorkingCopyRecorder::versionedItemsBelow(const std::str
                                 svn_depth_infinity, TRUE, FALSE, TRUE, TRUE, TRUE, FALSE, nullptr,
                                 &collectStatus, &collector, scratch));
     return collector.versioned;
+}
+
+long WorkingCopyRecorder::forget(const std::string& path)
+{
+    const NodeKind kind = versionedKind(path);
+    if (kind == NodeKind::None)
+        return 0;
+    if (kind == NodeKind::Directory)
+        update(path, false, false);
+    AprPool scratch(client_.pool());
+    checkSvn(svn_client_delete4(stringArray({platform::canonicalPath(path)}, scratch), TRUE, TRUE, nullptr, nullptr,
+                                nullptr, client_.context(), scratch));
+    return commit({path}, true, message::deleted);
+}
+
+long WorkingCopyRecorder::recordAllChanges(const std::string& folder, const TrackFilter& tracks)
+{
+    Difference difference;
+    {
+        AprPool scratch(client_.pool());
+        svn_opt_revision_t working{};
+        working.kind = svn_opt_revision_working;
+        svn_revnum_t result = 0;
+        checkSvn(svn_client_status6(&result, client_.context(), platform::canonicalPath(folder).c_str(), &working,
+                                    svn_depth_infinity, FALSE, FALSE, TRUE, TRUE, TRUE, FALSE, nullptr,
+                                    &collectDifference, &difference, scratch));
+    }
+    long revision = 0;
+    for (const std::string& path : difference.missing)
+        revision = std::max(revision, recordDeleted(path, tracks));
+    bool added = false;
+    for (const std::string& path : difference.unversioned) {
+        if (!tracks(path))
+            continue;
+        addTracked(path);
+        if (isRealDirectory(path))
+            addTree(path, tracks);
+        added = true;
+    }
+    if (added || difference.modified)
+        revision = std::max(revision, commit({folder}, true, difference.modified ? message::modified : message::added));
+    return revision;
 }
 
 long WorkingCopyRecorder::addTag(const std::string& path, const std::string& text)

@@ -39,6 +39,12 @@ public:
     long recordDeleted(const std::string& path, const TrackFilter& tracks);
     long recordRenamed(const std::string& newPath, const std::string& oldPath, const TrackFilter& tracks);
 
+    // Stops recording the item: it leaves the newest revision and stays on disk.
+    long forget(const std::string& path);
+    // Records whatever the folder holds that differs from the newest revision: items gone
+    // from disk, tracked items not yet recorded, changed files. Returns the last revision.
+    long recordAllChanges(const std::string& folder, const TrackFilter& tracks);
+
     // Sets the tag on the item and, for a folder, on every item in it, as one revision
     // whose message is the tag message and which carries the tag text.
     long addTag(const std::string& path, const std::string& text);

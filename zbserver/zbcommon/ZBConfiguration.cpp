@@ -317,3 +317,19 @@ bool ZBConfiguration::setTrackingJob(const TrackingJob& job)
     }
     return false;
 }
+
+void ZBConfiguration::addTrackingJob(const TrackingJob& job)
+{
+    trackingJobs.push_back(job);
+}
+
+bool ZBConfiguration::removeTrackingJob(std::int32_t id)
+{
+    for (auto it = trackingJobs.begin(); it != trackingJobs.end(); ++it) {
+        if (it->getId() == id) {
+            trackingJobs.erase(it);
+            return true;
+        }
+    }
+    return false;
+}

@@ -43,6 +43,15 @@ public:
     // when no held job has that id.
     bool setTrackingJob(const TrackingJob& job);
 
+    // For the program that owns the jobs and preferences (the core server): it adds and
+    // removes jobs, hands out ids above "lastid" and stores the two display flags.
+    void addTrackingJob(const TrackingJob& job);
+    bool removeTrackingJob(std::int32_t id);
+    std::int32_t getLastId() const { return lastId; }
+    void setLastId(std::int32_t id) { lastId = id; }
+    void setTrayIconEnabled(bool enabled) { trayIcon = enabled; }
+    void setShowTaggedOnly(bool taggedOnly) { showTaggedOnly = taggedOnly; }
+
 private:
     bool loadDocument(TiXmlDocument& document);
     void buildDocument(TiXmlDocument& document);

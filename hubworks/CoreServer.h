@@ -1,0 +1,151 @@
+#pragma once
+
+#include "hubworks/EventWorker.h"
+#include "hubworks/HistoryReader.h"
+#include "hubworks/ItemHistory.h"
+#include "hubworks/Repository.h"
+#include "hubworks/ServerSettings.h"
+#include "hubworks/SvnClient.h"
+#include "hubworks/WatchpostControl.h"
+#include "hubworks/WorkingCopyRecorder.h"
+
+#include "zbcommon/FileLocation.h"
+#include "zbcommon/TrackingJob.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+namespace hubworks {
+
+// The answer of an operation that can be refused: code 0 is success; any other code comes
+// with a message for the user (50: the user may choose another folder).
+struct ErrorResult {
+    std::int32_t code = 0;
+    std::wstring message;
+};
+
+// Codes of ErrorResult. Only 0 and 50 have a meaning that callers rely on.
+enum ResultCode : std::int32_t {
+    ResultDone = 0,
+    ResultFailed = 1,
+    ResultNotTracked = 2,
+    ResultNoFolder = 3,
+    ResultNoRepository = 4,
+    ResultAlreadyTracked = 5,
+    ResultNotAllowedThere = 6,
+    ResultNeverTracked = 7,
+    ResultChooseAnotherFolder = 50,
+};
+
+// A tracked object as the history answers carry it.
+struct ObjectAnswer {
+    std::wstring path;          // empty: not tracked
+    std::wstring companionPath; // the item's URL in the repository
+    std::optional<LogRevision> newest;
+};
+
+// Everything IComHubworks offers, on the server's own values. One lock keeps the calls of
+// the bus and the recording of events apart; events are recorded on a worker thread in the
+// order received. Each recorded revision is announced through the change reporter.
+class CoreServer {
+public:
+    using ChangeReporter = std::function<void(long revision, const std::string& message, const std::string& path)>;
+
+    CoreServer(std::wstring configFile, WatchpostControl& watchpost, ChangeReporter reporter = {});
+    ~CoreServer();
+    CoreServer(const CoreServer&) = delete;
+    CoreServer& operator=(const CoreServer&) = delete;
+
+    // Jobs
+    std::vector<TrackingJob> getAllTrackingJobs();
+    TrackingJob getTrackingJob(std::int32_t id);
+    TrackingJob getTrackingJobByPath(const std::wstring& path);
+    TrackingJob getTrackingForJob(const std::wstring& path);
+    ErrorResult createTrackingJobPossible(const std::wstring& path);
+    ErrorResult createTrackingJob(const std::wstring& folder, const TrackingOptions& options, std::int32_t& newId);
+    // False for an unknown id.
+    bool pauseTrackingJob(std::int32_t id);
+    void pauseAllTrackingJobs();
+    bool resumeTrackingJob(std::int32_t id);
+    void resumeAllTrackingJobs();
+    bool stopDeleteTrackingJob(std::int32_t id);
+    bool restoreTrackingJob(const TrackingJob& job);
+    std::pair<std::int32_t, std::int32_t> getNumberTrackingJobs();
+    ErrorResult setTrackingOptions(const TrackingJob& job);
+    TrackingOptions getDefaultTrackingOptions();
+    void setDefaultTrackingOptions(const TrackingOptions& options);
+    ErrorResult excludeFromTracking(const std::wstring& path);
+    ErrorResult includeToTracking(const std::wstring& path);
+
+    // System
+    bool createNewRepository(const std::wstring& path);
+    std::wstring getRepositoryPath();
+    void setShowSystemTrayIcon(bool show, std::int32_t value);
+    std::pair<bool, std::int32_t> getShowSystemTrayIcon();
+    void setTaggedOnlyDefault(bool taggedOnly);
+    bool getTaggedOnlyDefault();
+    ErrorResult startSystem();
+    ErrorResult migrateRepository(const std::wstring& newPath);
+    // Jobs, events waiting to be recorded, newest revision.
+    std::tuple<std::int32_t, std::int32_t, std::int32_t> getSystemState();
+
+    // Events: queued, recorded on the worker thread.
+    void notifyChanged(const std::wstring& path);
+    void notifyDeleted(const std::wstring& path);
+    void notifyCreated(const std::wstring& path, bool fromRename);
+    void notifyRenamed(const std::wstring& newPath, const std::wstring& oldPath);
+    // Returns once every event reported so far is recorded.
+    void waitForEvents();
+
+    // History
+    ObjectAnswer getTrackedObject(const std::wstring& path);
+    std::optional<std::wstring> getTrackedObjectInfo(const std::wstring& path);
+    std::optional<std::vector<LogRevision>> getRevisionInfo(const std::wstring& path, std::int32_t maxCount);
+    std::optional<std::vector<LogRevision>> getAllDirectoryRevisions(const std::wstring& path);
+    std::optional<std::vector<ObjectAnswer>> getAllDirectoryObjects(const std::wstring& path);
+    std::optional<std::vector<TagRecord>> getTags(const std::wstring& path);
+    bool isDirectory(const std::wstring& path, std::int32_t revision);
+    bool isDirectoryByRevisionDate(const std::wstring& path, std::int64_t date);
+    std::pair<bool, ErrorResult> isInSync(const std::wstring& path);
+    std::wstring view(const std::wstring& path, std::int32_t revision);
+    std::wstring viewByRevisionDate(const std::wstring& path, std::int64_t date);
+    bool exportRevision(const std::wstring& path, std::int32_t revision, const std::wstring& target);
+    bool exportByRevisionDate(const std::wstring& path, std::int64_t date, const std::wstring& target);
+    bool restore(const std::wstring& path, std::int32_t revision);
+    bool restoreByRevisionDate(const std::wstring& path, std::int64_t date);
+    bool addTag(const std::wstring& path, const std::wstring& tag);
+
+private:
+    struct Engine;
+
+    void openRepository();
+    bool hasRepository() const { return engine_ != nullptr; }
+    TrackFilter filterFor(const TrackingJob& job) const;
+    std::optional<TrackingJob> trackedJobOf(const std::wstring& path);
+    void record(const ReportedEvent& event);
+    void recordInJob(const ReportedEvent& event, const TrackingJob& job);
+    void announce(long revision, const char* message, const std::string& path);
+    void rescanLater(const TrackingJob& job);
+    void rescan(const TrackingJob& job);
+    ErrorResult checkNewRepositoryFolder(const FileLocation& folder) const;
+    ErrorResult moveRepository(std::string from, std::string to);
+    long revisionAtDate(std::int64_t date);
+    std::optional<long> log(const char* operation, const std::function<long()>& step);
+
+    std::recursive_mutex mutex_;
+    ServerSettings settings_;
+    WatchpostControl& watchpost_;
+    ChangeReporter reporter_;
+    std::int32_t trayIconValue_ = 1;
+    std::unique_ptr<Engine> engine_;
+    std::unique_ptr<EventWorker> worker_;
+};
+
+} // namespace hubworks

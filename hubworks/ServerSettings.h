@@ -1,0 +1,53 @@
+#pragma once
+
+#include "zbcommon/TrackingJob.h"
+#include "zbcommon/TrackingOptions.h"
+#include "zbcommon/ZBConfiguration.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace hubworks {
+
+// The jobs and preferences the server keeps, held in the configuration file "zb.xml" where
+// Watchpost and Signalbox read them. Every change is written to the file at once; a change
+// whose file cannot be written is taken back and reported as false.
+class ServerSettings {
+public:
+    // Reads `configFile`; a missing file starts from the defaults and is written.
+    explicit ServerSettings(std::wstring configFile);
+
+    const std::wstring& configFile() const { return configFile_; }
+    bool isLoaded() const { return loaded_; }
+
+    std::vector<TrackingJob> jobs() const;
+    std::optional<TrackingJob> job(std::int32_t id) const;
+    // The job whose folder is `path` or holds it.
+    std::optional<TrackingJob> jobContaining(const FileLocation& path) const;
+    std::optional<TrackingJob> jobAt(const FileLocation& folder) const;
+
+    // The next id above the last one given; the job gets it and is stored.
+    std::optional<TrackingJob> addJob(const FileLocation& folder, const TrackingOptions& options);
+    bool replaceJob(const TrackingJob& job);
+    bool removeJob(std::int32_t id);
+
+    std::wstring repositoryPath() const { return configuration_.getRepositoryPath(); }
+    bool setRepositoryPath(const std::wstring& path);
+    bool trayIconEnabled() const { return configuration_.isTrayIconEnabled(); }
+    bool setTrayIconEnabled(bool enabled);
+    bool showTaggedOnly() const { return configuration_.isShowTaggedOnly(); }
+    bool setShowTaggedOnly(bool taggedOnly);
+    TrackingOptions defaultOptions() const { return configuration_.getDefaultOptions(); }
+    bool setDefaultOptions(const TrackingOptions& options);
+
+private:
+    bool saveOr(const ZBConfiguration& previous);
+
+    std::wstring configFile_;
+    ZBConfiguration configuration_;
+    bool loaded_ = false;
+};
+
+} // namespace hubworks

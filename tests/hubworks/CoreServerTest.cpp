@@ -1,0 +1,344 @@
+#include "FakeWatchpost.h"
+#include "hubworks/CoreServer.h"
+
+#include "RunProgram.h"
+#include "TestEnvironment.h"
+#include "zbcommon/FilterCriteria.h"
+#include "zbcommon/PathUtil.h"
+#include "zbcommon/StringUtil.h"
+#include "zbcommon/ZBConfiguration.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+using chxtest::TestEnvironment;
+using namespace hubworks;
+
+std::wstring wide(const fs::path& path) { return StringUtil::convertFromUTF8(path.string()); }
+
+class CoreServerTest : public ::testing::Test {
+protected:
+    CoreServerTest()
+    {
+        PathUtil::forgetCachedPaths();
+        fs::create_directories(folder);
+        server = std::make_unique<CoreServer>(wide(configFile), watchpost);
+    }
+
+    ZBConfiguration storedConfiguration() const
+    {
+        ZBConfiguration configuration;
+        EXPECT_TRUE(configuration.load(wide(configFile)));
+        return configuration;
+    }
+    std::vector<TrackingJob> storedJobs() const
+    {
+        std::vector<TrackingJob> jobs;
+        storedConfiguration().getTrackingJobs(jobs);
+        return jobs;
+    }
+    std::int32_t startTracking(const fs::path& path)
+    {
+        std::int32_t id = 0;
+        const ErrorResult result = server->createTrackingJob(wide(path), TrackingOptions(), id);
+        EXPECT_EQ(result.code, 0) << StringUtil::convertToUTF8(result.message);
+        return id;
+    }
+    std::string svn(const std::vector<std::string>& arguments) const
+    {
+        std::vector<std::string> command{"svn", "--non-interactive"};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return chxtest::runProgramOrThrow(command);
+    }
+    std::string url(const fs::path& path) const { return "file://" + repository.string() + path.string(); }
+
+    TestEnvironment environment;
+    fs::path configFile = environment.dataHome() / "Chronodex/zb.xml";
+    fs::path repository = environment.dataHome() / "Chronodex/repository";
+    fs::path folder = environment.root() / "docs";
+    chxtest::FakeWatchpost watchpost;
+    std::unique_ptr<CoreServer> server;
+};
+
+TEST_F(CoreServerTest, RepositoryIsCreatedOnceAndKeptInTheConfigurationFile)
+{
+    EXPECT_TRUE(fs::exists(configFile));
+    EXPECT_EQ(server->createTrackingJobPossible(wide(folder)).code, ResultNoRepository);
+
+    ASSERT_TRUE(server->createNewRepository(wide(repository)));
+    EXPECT_TRUE(fs::exists(repository / "format"));
+    EXPECT_TRUE(fs::is_directory(repository / "hooks"));
+    EXPECT_EQ(storedConfiguration().getRepositoryPath(), wide(repository));
+    EXPECT_EQ(server->getRepositoryPath(), wide(repository));
+
+    // An existing repository is taken as it is; other folders must be new or empty.
+    EXPECT_TRUE(server->createNewRepository(wide(repository)));
+    TestEnvironment::writeFile(environment.root() / "full/x", "x");
+    EXPECT_FALSE(server->createNewRepository(wide(environment.root() / "full")));
+    TestEnvironment::writeFile(environment.root() / "afile", "x");
+    EXPECT_FALSE(server->createNewRepository(wide(environment.root() / "afile/repository")));
+    EXPECT_FALSE(server->createNewRepository(L"relative/repository"));
+    EXPECT_EQ(storedConfiguration().getRepositoryPath(), wide(repository));
+}
+
+TEST_F(CoreServerTest, PreferencesAreStoredInTheConfigurationFile)
+{
+    server->setShowSystemTrayIcon(false, 1);
+    server->setTaggedOnlyDefault(true);
+    TrackingOptions options;
+    options.getFilterList().setTrackRecursively(true);
+    server->setDefaultTrackingOptions(options);
+
+    EXPECT_EQ(server->getShowSystemTrayIcon(), std::make_pair(false, 1));
+    EXPECT_TRUE(server->getTaggedOnlyDefault());
+    EXPECT_TRUE(server->getDefaultTrackingOptions().getFilterList().isTrackRecursively());
+    const ZBConfiguration stored = storedConfiguration();
+    EXPECT_FALSE(stored.isTrayIconEnabled());
+    EXPECT_TRUE(stored.isShowTaggedOnly());
+    EXPECT_TRUE(stored.getDefaultOptions().getFilterList().isTrackRecursively());
+}
+
+TEST_F(CoreServerTest, WhereAJobMayStart)
+{
+    ASSERT_TRUE(server->createNewRepository(wide(repository)));
+    TestEnvironment::writeFile(environment.root() / "plain.txt", "x");
+    fs::create_directories(folder / "inner");
+    fs::create_directories(environment.root() / "outer/inside");
+    fs::create_directories(repository / "db/sub");
+    startTracking(environment.root() / "outer/inside");
+
+    const struct {
+        fs::path path;
+        std::int32_t code;
+    } cases[] = {
+        {folder, ResultDone},
+        {environment.root() / "missing", ResultNoFolder},
+        {environment.root() / "plain.txt", ResultNoFolder},
+        {environment.root() / "outer/inside", ResultAlreadyTracked},
+        {environment.root() / "outer", ResultNotAllowedThere},
+        {repository / "db/sub", ResultNotAllowedThere},
+    };
+    for (const auto& example : cases) {
+        const ErrorResult result = server->createTrackingJobPossible(wide(example.path));
+        EXPECT_EQ(result.code, example.code) << example.path;
+        EXPECT_EQ(result.message.empty(), example.code == ResultDone) << example.path;
+    }
+    std::int32_t id = 0;
+    EXPECT_EQ(server->createTrackingJob(wide(environment.root() / "missing"), TrackingOptions(), id).code,
+              ResultNoFolder);
+    EXPECT_EQ(id, 0);
+    EXPECT_EQ(storedJobs().size(), 1u);
+}
+
+TEST_F(CoreServerTest, JobLifecycleIsMirroredInTheConfigurationFile)
+{
+    ASSERT_TRUE(server->createNewRepository(wide(repository)));
+    TestEnvironment::writeFile(folder / "a.txt", "alpha\n");
+    fs::create_directories(environment.root() / "second");
+
+    const std::int32_t first = startTracking(folder);
+    const std::int32_t second = startTracking(environment.root() / "second");
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 2);
+    EXPECT_EQ(svn({"cat", url(folder / "a.txt")}), "alpha\n");
+    ASSERT_EQ(storedJobs().size(), 2u);
+    EXPECT_EQ(watchpost.takeCalls(), (std::vector<std::string>{"watch 1", "watch 2"}));
+
+    EXPECT_TRUE(server->pauseTrackingJob(first));
+    EXPECT_TRUE(storedJobs()[0].isPaused());
+    EXPECT_EQ(server->getNumberTrackingJobs(), std::make_pair(1, 1));
+    EXPECT_EQ(server->getTrackingForJob(wide(folder / "a.txt")).getId(), first);
+    EXPECT_EQ(server->getTrackingJobByPath(wide(folder / "a.txt")).getId(), 0);
+    EXPECT_EQ(server->getTrackingJobByPath(wide(folder)).getId(), first);
+    EXPECT_EQ(server->getTrackingForJob(L"/elsewhere").getId(), 0);
+    EXPECT_EQ(server->getTrackingJob(77).getId(), 0);
+
+    EXPECT_TRUE(server->resumeTrackingJob(first));
+    EXPECT_TRUE(storedJobs()[0].isActive());
+    EXPECT_FALSE(server->pauseTrackingJob(77));
+    EXPECT_EQ(watchpost.takeCalls(), (std::vector<std::string>{"pause 1", "resume 1"}));
+
+    // A folder that went missing comes back from the repository.
+    fs::remove_all(folder);
+    EXPECT_TRUE(server->restoreTrackingJob(server->getTrackingJob(first)));
+    EXPECT_EQ(TestEnvironment::readFile(folder / "a.txt"), "alpha\n");
+    EXPECT_FALSE(server->restoreTrackingJob(TrackingJob(77)));
+
+    EXPECT_TRUE(server->stopDeleteTrackingJob(first));
+    EXPECT_FALSE(server->stopDeleteTrackingJob(first));
+    ASSERT_EQ(storedJobs().size(), 1u);
+    EXPECT_EQ(storedJobs()[0].getId(), second);
+    EXPECT_FALSE(fs::exists(folder / ".svn"));
+    EXPECT_TRUE(fs::exists(folder / "a.txt"));
+
+    // Ids are never given twice.
+    fs::create_directories(environment.root() / "third");
+    EXPECT_EQ(startTracking(environment.root() / "third"), 3);
+    EXPECT_EQ(storedConfiguration().getLastId(), 3);
+}
+
+TEST_F(CoreServerTest, ReportedEventsBecomeRevisionsInOrder)
+{
+    ASSERT_TRUE(server->createNewRepository(wide(repository)));
+    startTracking(folder);
+    const long start = server->getRevisionInfo(wide(folder), 1)->front().revision;
+
+    TestEnvironment::writeFile(folder / "a.txt", "1\n");
+    server->notifyCreated(wide(folder / "a.txt"), false);
+    server->waitForEvents();
+    TestEnvironment::writeFile(folder / "a.txt", "2\n");
+    server->notifyChanged(wide(folder / "a.txt"));
+    server->waitForEvents();
+    fs::rename(folder / "a.txt", folder / "b.txt");
+    server->notifyRenamed(wide(folder / "b.txt"), wide(folder / "a.txt"));
+    server->notifyChanged(L"/outside/every/job.txt");
+    server->notifyChanged(L"relative.txt");
+    server->waitForEvents();
+
+    const std::vector<LogRevision> revisions = *server->getAllDirectoryRevisions(wide(folder));
+    ASSERT_GE(revisions.size(), 3u);
+    EXPECT_EQ(revisions[0].message, "4:moved");
+    EXPECT_EQ(revisions[1].message, "1:modified");
+    EXPECT_EQ(revisions[2].message, "2:added");
+    EXPECT_EQ(revisions[2].revision, start + 1);
+    EXPECT_EQ(svn({"cat", url(folder / "b.txt")}), "2\n");
+
+    fs::remove(folder / "b.txt");
+    server->notifyDeleted(wide(folder / "b.txt"));
+    server->waitForEvents();
+    EXPECT_EQ(server->getRevisionInfo(wide(folder), 1)->front().message, "3:deleted");
+    EXPECT_FALSE(server->getRevisionInfo(wide(folder / "b.txt"), 1).has_value());
+}
+
+TEST_F(CoreServerTest, EventsRecordedLateStillLeaveTheRepositoryMatchingTheDisk)
+{
+    ASSERT_TRUE(server->createNewRepository(wide(repository)));
+    startTracking(folder);
+    // The whole burst happens before the first report is recorded.
+    TestEnvironment::writeFile(folder / "a.txt", "1\n");
+    TestEnvironment::writeFile(folder / "a.txt", "2\n");
+    fs::rename(folder / "a.txt", folder / "b.txt");
+    TestEnvironment::writeFile(folder / "gone.txt", "x\n");
+    fs::remove(folder / "gone.txt");
+    server->notifyCreated(wide(folder / "a.txt"), false);
+    server->notifyChanged(wide(folder / "a.txt"));
+    server->notifyRenamed(wide(folder / "b.txt"), wide(folder / "a.txt"));
+    server->notifyCreated(wide(folder / "gone.txt"), false);
+    server->notifyDeleted(wide(folder / "gone.txt"));
+    server->waitForEvents();
+
+    EXPECT_EQ(svn({"ls", url(folder)}), "b.txt\n");
+    EXPECT_EQ(svn({"cat", url(folder / "b.txt")}), "2\n");
+    EXPECT_TRUE(server->isInSync(wide(folder)).first);
+}
+
+TEST_F(CoreServerTest, PausedJobRecordsItsChangesWhenResumed)
+{
+    ASSERT_TRUE(server->createNewRepository(wide(repository)));
+    const std::int32_t id = startTracking(folder);
+    server->pauseTrackingJob(id);
+    TestEnvironment::writeFile(folder / "while-paused.txt", "x\n");
+    server->notifyCreated(wide(folder / "while-paused.txt"), false);
+    server->waitForEvents();
+    EXPECT_EQ(server->getRevisionInfo(wide(folder / "while-paused.txt"), 1), std::nullopt);
+
+    server->resumeTrackingJob(id);
+    server->waitForEvents();
+    EXPECT_EQ(svn({"cat", url(folder / "while-paused.txt")}), "x\n");
+}
+
+TEST_F(CoreServerTest, ExcludeAndIncludeChangeTheJobRules)
+{
+    ASSERT_TRUE(server->createNewRepository(wide(repository)));
+    TestEnvironment::writeFile(folder / "keep.txt", "k\n");
+    TestEnvironment::writeFile(folder / "drop.txt", "d\n");
+    const std::int32_t id = startTracking(folder);
+
+    EXPECT_EQ(server->excludeFromTracking(wide(folder / "drop.txt")).code, 0);
+    EXPECT_FALSE(server->getTrackingJob(id).isTracked(FileLocation(wide(folder / "drop.txt"))));
+    EXPECT_FALSE(storedJobs()[0].isTracked(FileLocation(wide(folder / "drop.txt"))));
+    EXPECT_TRUE(fs::exists(folder / "drop.txt"));
+    EXPECT_EQ(svn({"ls", url(folder)}), "keep.txt\n");
+
+    EXPECT_EQ(server->includeToTracking(wide(folder / "drop.txt")).code, 0);
+    EXPECT_TRUE(storedJobs()[0].isTracked(FileLocation(wide(folder / "drop.txt"))));
+    EXPECT_EQ(svn({"ls", url(folder)}), "drop.txt\nkeep.txt\n");
+
+    TestEnvironment::writeFile(folder / ".hidden", "h\n");
+    EXPECT_NE(server->includeToTracking(wide(folder / ".hidden")).code, 0);
+    EXPECT_EQ(server->excludeFromTracking(L"/not/tracked").code, ResultNotTracked);
+    EXPECT_NE(server->excludeFromTracking(wide(folder)).code, 0);
+}
+
+TEST_F(CoreServerTest, HistoryAnswersForAnItem)
+{
+    ASSERT_TRUE(server->createNewRepository(wide(repository)));
+    TestEnvironment::writeFile(folder / "a.txt", "first\n");
+    startTracking(folder);
+    const long first = server->getRevisionInfo(wide(folder / "a.txt"), 1)->front().revision;
+    TestEnvironment::writeFile(folder / "a.txt", "second\n");
+    server->notifyChanged(wide(folder / "a.txt"));
+    server->waitForEvents();
+
+    const ObjectAnswer object = server->getTrackedObject(wide(folder / "a.txt"));
+    EXPECT_EQ(object.path, wide(folder / "a.txt"));
+    EXPECT_EQ(object.companionPath, StringUtil::convertFromUTF8(url(folder / "a.txt")));
+    ASSERT_TRUE(object.newest);
+    EXPECT_EQ(object.newest->message, "1:modified");
+    EXPECT_TRUE(server->getTrackedObject(L"/not/tracked").path.empty());
+
+    const std::wstring viewed = server->view(wide(folder / "a.txt"), static_cast<std::int32_t>(first));
+    ASSERT_FALSE(viewed.empty());
+    EXPECT_EQ(TestEnvironment::readFile(StringUtil::convertToUTF8(viewed)), "first\n");
+    EXPECT_TRUE(server->view(wide(folder / "a.txt"), 9999).empty());
+
+    const fs::path target = environment.tempDir() / "exported.txt";
+    EXPECT_TRUE(server->exportByRevisionDate(wide(folder / "a.txt"), object.newest->date, wide(target)));
+    EXPECT_EQ(TestEnvironment::readFile(target), "second\n");
+
+    EXPECT_TRUE(server->addTag(wide(folder / "a.txt"), L"release"));
+    const std::vector<TagRecord> tags = *server->getTags(wide(folder / "a.txt"));
+    ASSERT_EQ(tags.size(), 1u);
+    EXPECT_EQ(tags[0].name, "release");
+    EXPECT_EQ(tags[0].revision + 1, server->getRevisionInfo(wide(folder / "a.txt"), 1)->front().revision);
+
+    EXPECT_TRUE(server->restore(wide(folder / "a.txt"), static_cast<std::int32_t>(first)));
+    EXPECT_EQ(TestEnvironment::readFile(folder / "a.txt"), "first\n");
+    EXPECT_TRUE(server->isInSync(wide(folder / "a.txt")).first);
+    EXPECT_FALSE(server->isDirectory(wide(folder / "a.txt"), static_cast<std::int32_t>(first)));
+    EXPECT_TRUE(server->isDirectory(wide(folder), static_cast<std::int32_t>(first)));
+}
+
+TEST_F(CoreServerTest, RepositoryMovesOnlyToAnEmptyOrNewFolder)
+{
+    ASSERT_TRUE(server->createNewRepository(wide(repository)));
+    TestEnvironment::writeFile(folder / "a.txt", "1\n");
+    startTracking(folder);
+    watchpost.takeCalls();
+
+    TestEnvironment::writeFile(environment.root() / "occupied/file", "x");
+    EXPECT_EQ(server->migrateRepository(wide(environment.root() / "occupied")).code, ResultChooseAnotherFolder);
+    EXPECT_EQ(server->migrateRepository(wide(repository)).code, ResultChooseAnotherFolder);
+    EXPECT_EQ(server->migrateRepository(wide(folder / "inside")).code, ResultChooseAnotherFolder);
+    EXPECT_EQ(server->migrateRepository(L"").code, ResultChooseAnotherFolder);
+    EXPECT_TRUE(fs::exists(repository / "format"));
+
+    const fs::path moved = environment.root() / "new-place/repository";
+    const ErrorResult result = server->migrateRepository(wide(moved));
+    ASSERT_EQ(result.code, 0) << StringUtil::convertToUTF8(result.message);
+    EXPECT_FALSE(fs::exists(repository));
+    EXPECT_TRUE(fs::exists(moved / "format"));
+    EXPECT_EQ(storedConfiguration().getRepositoryPath(), wide(moved));
+    EXPECT_EQ(watchpost.takeCalls(), (std::vector<std::string>{"unwatch 1", "watch 1"}));
+
+    TestEnvironment::writeFile(folder / "a.txt", "2\n");
+    server->notifyChanged(wide(folder / "a.txt"));
+    server->waitForEvents();
+    EXPECT_EQ(svn({"cat", "file://" + moved.string() + (folder / "a.txt").string()}), "2\n");
+}
+
+} // namespace
