@@ -772,6 +772,18 @@ std::optional<std::vector<ObjectAnswer>> CoreServer::getAllDirectoryObjects(cons
 std::optional<std::vector<TagRecord>> CoreServer::getTags(const std::wstring& pathText)
 {
     std::lock_guard lock(mutex_);
+    std::optional<std::vector<TagRecord>> tags = getAllDirectoryTags(pathText);
+    const std::string path = localPath(pathText);
+    if (tags && engine_->repository.kindOf(path, engine_->repository.youngest()) == NodeKind::Directory)
+        std::erase_if(*tags, [&](const TagRecord& tag) {
+            return std::find(tag.paths.begin(), tag.paths.end(), path) == tag.paths.end();
+        });
+    return tags;
+}
+
+std::optional<std::vector<TagRecord>> CoreServer::getAllDirectoryTags(const std::wstring& pathText)
+{
+    std::lock_guard lock(mutex_);
     const std::string path = localPath(pathText);
     if (path.empty() || !hasRepository())
         return std::nullopt;

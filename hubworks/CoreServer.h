@@ -110,7 +110,10 @@ public:
     std::optional<std::vector<LogRevision>> getRevisionInfo(const std::wstring& path, std::int32_t maxCount);
     std::optional<std::vector<LogRevision>> getAllDirectoryRevisions(const std::wstring& path);
     std::optional<std::vector<ObjectAnswer>> getAllDirectoryObjects(const std::wstring& path);
+    // The tags set on the item itself.
     std::optional<std::vector<TagRecord>> getTags(const std::wstring& path);
+    // The tags set on the folder and on everything in it.
+    std::optional<std::vector<TagRecord>> getAllDirectoryTags(const std::wstring& path);
     bool isDirectory(const std::wstring& path, std::int32_t revision);
     bool isDirectoryByRevisionDate(const std::wstring& path, std::int64_t date);
     std::pair<bool, ErrorResult> isInSync(const std::wstring& path);

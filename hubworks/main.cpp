@@ -1,0 +1,132 @@
+// hubworks: the stand-in core server. Serves IComHubworks on the session bus under
+// com.quarnel.Chronodex.Hubworks until it is told to quit, its bus goes away, or it gets
+// SIGINT or SIGTERM.
+// Usage: hubworks [-Embedding] [-configfile <zb.xml>] [-RegServer | -UnregServer]
+#include "hubworks/BusWatchpost.h"
+#include "hubworks/CoreServer.h"
+#include "hubworks/HubworksBusObject.h"
+
+#include "interfaces/ComIdentifiers.h"
+#include "platform/dbus/ClassObject.h"
+#include "platform/dbus/ServiceFile.h"
+#include "zbcommon/Logger.h"
+#include "zbcommon/PathUtil.h"
+#include "zbcommon/StringUtil.h"
+
+#include <sdbus-c++/sdbus-c++.h>
+
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <pthread.h>
+#include <string>
+#include <thread>
+
+namespace {
+
+struct Arguments {
+    std::optional<std::string> configFile;
+    bool registerServer = false;
+    bool unregisterServer = false;
+};
+
+bool isSwitch(const char* argument, const char* name)
+{
+    return (argument[0] == '-' || argument[0] == '/') && strcasecmp(argument + 1, name) == 0;
+}
+
+Arguments parseArguments(int argc, char* argv[])
+{
+    Arguments arguments;
+    for (int i = 1; i < argc; ++i) {
+        if (isSwitch(argv[i], "configfile") && i + 1 < argc)
+            arguments.configFile = argv[++i];
+        else if (isSwitch(argv[i], "RegServer"))
+            arguments.registerServer = true;
+        else if (isSwitch(argv[i], "UnregServer"))
+            arguments.unregisterServer = true;
+    }
+    return arguments;
+}
+
+int registerServer(bool add)
+{
+    const std::string busName(COM_CLASS_ComHubworks.busName);
+    if (!add)
+        return platform::dbus::removeServiceFile(busName), 0;
+    platform::dbus::ServiceFileEntry entry;
+    entry.busName = busName;
+    entry.executable = std::filesystem::read_symlink("/proc/self/exe");
+    platform::dbus::writeServiceFile(entry);
+    return 0;
+}
+
+void printChange(long revision, const std::string& message, const std::string& path)
+{
+    std::printf("r%ld %s %s\n", revision, message.c_str(), path.c_str());
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    std::setlocale(LC_ALL, "");
+    const Arguments arguments = parseArguments(argc, argv);
+    try {
+        if (arguments.registerServer || arguments.unregisterServer)
+            return registerServer(arguments.registerServer);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "hubworks: %s\n", error.what());
+        return 1;
+    }
+
+    // Signals are taken by one thread of their own, so the workers never see them.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    Logger* logger = Logger::getInstance();
+    logger->setLogFileName(L"CHX-Server.log");
+    const std::wstring configFile =
+        arguments.configFile ? StringUtil::convertFromUTF8(*arguments.configFile) : PathUtil::getConfigFilePath();
+    try {
+        auto connection = sdbus::createSessionBusConnection();
+        hubworks::BusWatchpost watchpost;
+        hubworks::CoreServer server(configFile, watchpost, printChange);
+        hubworks::HubworksBusObject object(*connection, server, [&connection] { connection->leaveEventLoop(); });
+        platform::dbus::ClassObject classObject(
+            *connection, std::string(COM_CLASS_ComHubworks.busName),
+            {CLSID_ComHubworks, IID_IComHubworks, std::string(COM_CLASS_ComHubworks.objectPath)},
+            platform::dbus::ClassUse::MultipleUse);
+        std::thread signalWaiter([&signals, &connection] {
+            int received = 0;
+            sigwait(&signals, &received);
+            if (received != SIGUSR2)
+                connection->leaveEventLoop();
+        });
+        std::printf("hubworks: serving %s with the configuration %s\n", std::string(COM_CLASS_ComHubworks.busName).c_str(),
+                    StringUtil::convertToUTF8(configFile).c_str());
+        std::fflush(stdout);
+        try {
+            connection->enterEventLoop();
+        } catch (const sdbus::Error& error) {
+            logger->errorf(L"hubworks", L"The bus connection ended: %S", error.what());
+        }
+        server.waitForEvents();
+        sigaddset(&signals, SIGUSR2);
+        pthread_kill(signalWaiter.native_handle(), SIGUSR2);
+        signalWaiter.join();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "hubworks: %s\n", error.what());
+        logger->errorf(L"hubworks", L"%S", error.what());
+        return 1;
+    }
+    return 0;
+}
