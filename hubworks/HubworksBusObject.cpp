@@ -16,6 +16,22 @@ void entering(const wchar_t* method)
     Logger::getInstance()->debug(L"Entering", (std::wstring(L"CComHubworks::") + method).c_str());
 }
 
+// A failure inside the server becomes an error reply (E_FAIL with its text) instead of
+// escaping into the bus library.
+template <typename Call>
+auto guarded(const wchar_t* method, Call&& call) -> decltype(call())
+{
+    entering(method);
+    try {
+        return call();
+    } catch (const sdbus::Error&) {
+        throw;
+    } catch (const std::exception& error) {
+        Logger::getInstance()->errorf((std::wstring(L"CComHubworks::") + method).c_str(), L"%S", error.what());
+        throw platform::dbus::hresultError(platform::E_FAIL, error.what());
+    }
+}
+
 std::wstring pathOf(const wire::Object& object) { return wide(object.get<0>()); }
 
 // A void method cannot answer false: an unknown job id is refused as an invalid argument.
@@ -41,321 +57,370 @@ HubworksBusObject::~HubworksBusObject()
 
 std::tuple<int32_t, wire::Error> HubworksBusObject::createTrackingJob(const std::string& folderPath, const Options& options)
 {
-    entering(L"createTrackingJob");
-    int32_t id = 0;
-    const ErrorResult result = server_.createTrackingJob(wide(folderPath), wire::fromWire(options), id);
-    return {id, wire::toWire(result)};
+    return guarded(L"createTrackingJob", [&] {
+        int32_t id = 0;
+        const ErrorResult result = server_.createTrackingJob(wide(folderPath), wire::fromWire(options), id);
+        return {id, wire::toWire(result)};
+    });
 }
 
 wire::Job HubworksBusObject::getTrackingJob(const int32_t& jobId)
 {
-    entering(L"getTrackingJob");
-    return wire::toWire(server_.getTrackingJob(jobId));
+    return guarded(L"getTrackingJob", [&] {
+        return wire::toWire(server_.getTrackingJob(jobId));
+    });
 }
 
 wire::Job HubworksBusObject::getTrackingJobByPath(const std::string& path)
 {
-    entering(L"getTrackingJobByPath");
-    return wire::toWire(server_.getTrackingJobByPath(wide(path)));
+    return guarded(L"getTrackingJobByPath", [&] {
+        return wire::toWire(server_.getTrackingJobByPath(wide(path)));
+    });
 }
 
 wire::Job HubworksBusObject::getTrackingForJob(const std::string& path)
 {
-    entering(L"getTrackingForJob");
-    return wire::toWire(server_.getTrackingForJob(wide(path)));
+    return guarded(L"getTrackingForJob", [&] {
+        return wire::toWire(server_.getTrackingForJob(wide(path)));
+    });
 }
 
 std::vector<wire::Job> HubworksBusObject::getAllTrackingJobs()
 {
-    entering(L"getAllTrackingJobs");
-    std::vector<Job> jobs;
-    for (const TrackingJob& job : server_.getAllTrackingJobs())
-        jobs.push_back(wire::toWire(job));
-    return jobs;
+    return guarded(L"getAllTrackingJobs", [&] {
+        std::vector<Job> jobs;
+        for (const TrackingJob& job : server_.getAllTrackingJobs())
+            jobs.push_back(wire::toWire(job));
+        return jobs;
+    });
 }
 
 void HubworksBusObject::pauseTrackingJob(const int32_t& jobId)
 {
-    entering(L"pauseTrackingJob");
-    if (!server_.pauseTrackingJob(jobId))
-        refuseUnknownJob(jobId);
+    return guarded(L"pauseTrackingJob", [&] {
+        if (!server_.pauseTrackingJob(jobId))
+            refuseUnknownJob(jobId);
+    });
 }
 
 void HubworksBusObject::pauseAllTrackingJobs()
 {
-    entering(L"pauseAllTrackingJobs");
-    server_.pauseAllTrackingJobs();
+    return guarded(L"pauseAllTrackingJobs", [&] {
+        server_.pauseAllTrackingJobs();
+    });
 }
 
 void HubworksBusObject::resumeTrackingJob(const int32_t& jobId)
 {
-    entering(L"resumeTrackingJob");
-    if (!server_.resumeTrackingJob(jobId))
-        refuseUnknownJob(jobId);
+    return guarded(L"resumeTrackingJob", [&] {
+        if (!server_.resumeTrackingJob(jobId))
+            refuseUnknownJob(jobId);
+    });
 }
 
 void HubworksBusObject::resumeAllTrackingJobs()
 {
-    entering(L"resumeAllTrackingJobs");
-    server_.resumeAllTrackingJobs();
+    return guarded(L"resumeAllTrackingJobs", [&] {
+        server_.resumeAllTrackingJobs();
+    });
 }
 
 uint8_t HubworksBusObject::restoreTrackingJob(const Job& job)
 {
-    entering(L"restoreTrackingJob");
-    return server_.restoreTrackingJob(wire::fromWire(job)) ? 1 : 0;
+    return guarded(L"restoreTrackingJob", [&] {
+        return server_.restoreTrackingJob(wire::fromWire(job)) ? 1 : 0;
+    });
 }
 
 uint8_t HubworksBusObject::stopDeleteTrackingJob(const int32_t& jobId)
 {
-    entering(L"stopDeleteTrackingJob");
-    return server_.stopDeleteTrackingJob(jobId) ? 1 : 0;
+    return guarded(L"stopDeleteTrackingJob", [&] {
+        return server_.stopDeleteTrackingJob(jobId) ? 1 : 0;
+    });
 }
 
 std::tuple<int32_t, int32_t> HubworksBusObject::getNumberTrackingJobs()
 {
-    entering(L"getNumberTrackingJobs");
-    const auto [active, paused] = server_.getNumberTrackingJobs();
-    return {active, paused};
+    return guarded(L"getNumberTrackingJobs", [&] {
+        const auto [active, paused] = server_.getNumberTrackingJobs();
+        return {active, paused};
+    });
 }
 
 wire::Error HubworksBusObject::setTrackingOptions(const Job& job)
 {
-    entering(L"setTrackingOptions");
-    return wire::toWire(server_.setTrackingOptions(wire::fromWire(job)));
+    return guarded(L"setTrackingOptions", [&] {
+        return wire::toWire(server_.setTrackingOptions(wire::fromWire(job)));
+    });
 }
 
 wire::Options HubworksBusObject::getDefaultTrackingOptions()
 {
-    entering(L"getDefaultTrackingOptions");
-    return wire::toWire(server_.getDefaultTrackingOptions());
+    return guarded(L"getDefaultTrackingOptions", [&] {
+        return wire::toWire(server_.getDefaultTrackingOptions());
+    });
 }
 
 void HubworksBusObject::setDefaultTrackingOptions(const Options& options)
 {
-    entering(L"setDefaultTrackingOptions");
-    server_.setDefaultTrackingOptions(wire::fromWire(options));
+    return guarded(L"setDefaultTrackingOptions", [&] {
+        server_.setDefaultTrackingOptions(wire::fromWire(options));
+    });
 }
 
 wire::Error HubworksBusObject::excludeFromTracking(const std::string& path)
 {
-    entering(L"excludeFromTracking");
-    return wire::toWire(server_.excludeFromTracking(wide(path)));
+    return guarded(L"excludeFromTracking", [&] {
+        return wire::toWire(server_.excludeFromTracking(wide(path)));
+    });
 }
 
 wire::Error HubworksBusObject::includeToTracking(const std::string& path)
 {
-    entering(L"includeToTracking");
-    return wire::toWire(server_.includeToTracking(wide(path)));
+    return guarded(L"includeToTracking", [&] {
+        return wire::toWire(server_.includeToTracking(wide(path)));
+    });
 }
 
 wire::Error HubworksBusObject::createTrackingJobPossible(const std::string& path)
 {
-    entering(L"createTrackingJobPossible");
-    return wire::toWire(server_.createTrackingJobPossible(wide(path)));
+    return guarded(L"createTrackingJobPossible", [&] {
+        return wire::toWire(server_.createTrackingJobPossible(wide(path)));
+    });
 }
 
 uint8_t HubworksBusObject::createNewRepository(const std::string& repositoryPath)
 {
-    entering(L"createNewRepository");
-    return server_.createNewRepository(wide(repositoryPath)) ? 1 : 0;
+    return guarded(L"createNewRepository", [&] {
+        return server_.createNewRepository(wide(repositoryPath)) ? 1 : 0;
+    });
 }
 
 std::string HubworksBusObject::getRepositoryPath()
 {
-    entering(L"getRepositoryPath");
-    return StringUtil::convertToUTF8(server_.getRepositoryPath());
+    return guarded(L"getRepositoryPath", [&] {
+        return StringUtil::convertToUTF8(server_.getRepositoryPath());
+    });
 }
 
 void HubworksBusObject::quitHubworks()
 {
-    entering(L"quitHubworks");
-    server_.waitForEvents();
-    if (quit_)
-        quit_();
+    return guarded(L"quitHubworks", [&] {
+        server_.waitForEvents();
+        if (quit_)
+            quit_();
+    });
 }
 
 void HubworksBusObject::setShowSystemTrayIcon(const uint8_t& show, const int32_t& reserved)
 {
-    entering(L"setShowSystemTrayIcon");
-    server_.setShowSystemTrayIcon(show != 0, reserved);
+    return guarded(L"setShowSystemTrayIcon", [&] {
+        server_.setShowSystemTrayIcon(show != 0, reserved);
+    });
 }
 
 std::tuple<uint8_t, int32_t> HubworksBusObject::getShowSystemTrayIcon()
 {
-    entering(L"getShowSystemTrayIcon");
-    const auto [show, value] = server_.getShowSystemTrayIcon();
-    return {show ? 1 : 0, value};
+    return guarded(L"getShowSystemTrayIcon", [&] {
+        const auto [show, value] = server_.getShowSystemTrayIcon();
+        return {show ? 1 : 0, value};
+    });
 }
 
 void HubworksBusObject::setTaggedOnlyDefault(const uint8_t& taggedOnly)
 {
-    entering(L"setTaggedOnlyDefault");
-    server_.setTaggedOnlyDefault(taggedOnly != 0);
+    return guarded(L"setTaggedOnlyDefault", [&] {
+        server_.setTaggedOnlyDefault(taggedOnly != 0);
+    });
 }
 
 uint8_t HubworksBusObject::getTaggedOnlyDefault()
 {
-    entering(L"getTaggedOnlyDefault");
-    return server_.getTaggedOnlyDefault() ? 1 : 0;
+    return guarded(L"getTaggedOnlyDefault", [&] {
+        return server_.getTaggedOnlyDefault() ? 1 : 0;
+    });
 }
 
 std::tuple<int32_t, int32_t, int32_t> HubworksBusObject::getSystemState()
 {
-    entering(L"getSystemState");
-    return server_.getSystemState();
+    return guarded(L"getSystemState", [&] {
+        return server_.getSystemState();
+    });
 }
 
 wire::Error HubworksBusObject::startSystem()
 {
-    entering(L"startSystem");
-    return wire::toWire(server_.startSystem());
+    return guarded(L"startSystem", [&] {
+        return wire::toWire(server_.startSystem());
+    });
 }
 
 wire::Error HubworksBusObject::migrateRepository(const std::string& newRepositoryPath)
 {
-    entering(L"migrateRepository");
-    return wire::toWire(server_.migrateRepository(wide(newRepositoryPath)));
+    return guarded(L"migrateRepository", [&] {
+        return wire::toWire(server_.migrateRepository(wide(newRepositoryPath)));
+    });
 }
 
 void HubworksBusObject::notifyChanged(const std::string& path)
 {
-    entering(L"notifyChanged");
-    server_.notifyChanged(wide(path));
+    return guarded(L"notifyChanged", [&] {
+        server_.notifyChanged(wide(path));
+    });
 }
 
 void HubworksBusObject::notifyDeleted(const std::string& path)
 {
-    entering(L"notifyDeleted");
-    server_.notifyDeleted(wide(path));
+    return guarded(L"notifyDeleted", [&] {
+        server_.notifyDeleted(wide(path));
+    });
 }
 
 void HubworksBusObject::notifyCreated(const std::string& path, const uint8_t& fromRename)
 {
-    entering(L"notifyCreated");
-    server_.notifyCreated(wide(path), fromRename != 0);
+    return guarded(L"notifyCreated", [&] {
+        server_.notifyCreated(wide(path), fromRename != 0);
+    });
 }
 
 void HubworksBusObject::notifyRenamed(const std::string& newPath, const std::string& oldPath)
 {
-    entering(L"notifyRenamed");
-    server_.notifyRenamed(wide(newPath), wide(oldPath));
+    return guarded(L"notifyRenamed", [&] {
+        server_.notifyRenamed(wide(newPath), wide(oldPath));
+    });
 }
 
 wire::Object HubworksBusObject::getTrackedObject(const std::string& path)
 {
-    entering(L"getTrackedObject");
-    return wire::toWire(server_.getTrackedObject(wide(path)));
+    return guarded(L"getTrackedObject", [&] {
+        return wire::toWire(server_.getTrackedObject(wide(path)));
+    });
 }
 
 std::tuple<std::string, uint8_t> HubworksBusObject::getTrackedObjectInfo(const Object& trackedObject)
 {
-    entering(L"getTrackedObjectInfo");
-    const std::optional<std::wstring> info = server_.getTrackedObjectInfo(pathOf(trackedObject));
-    return {info ? StringUtil::convertToUTF8(*info) : std::string(), info ? 1 : 0};
+    return guarded(L"getTrackedObjectInfo", [&] {
+        const std::optional<std::wstring> info = server_.getTrackedObjectInfo(pathOf(trackedObject));
+        return {info ? StringUtil::convertToUTF8(*info) : std::string(), info ? 1 : 0};
+    });
 }
 
 uint8_t HubworksBusObject::restore(const Object& trackedObject, const int32_t& revision)
 {
-    entering(L"restore");
-    return server_.restore(pathOf(trackedObject), revision) ? 1 : 0;
+    return guarded(L"restore", [&] {
+        return server_.restore(pathOf(trackedObject), revision) ? 1 : 0;
+    });
 }
 
 uint8_t HubworksBusObject::restoreByRevisionDate(const Object& trackedObject, const int64_t& date)
 {
-    entering(L"restoreByRevisionDate");
-    return server_.restoreByRevisionDate(pathOf(trackedObject), date) ? 1 : 0;
+    return guarded(L"restoreByRevisionDate", [&] {
+        return server_.restoreByRevisionDate(pathOf(trackedObject), date) ? 1 : 0;
+    });
 }
 
 std::string HubworksBusObject::view(const Object& trackedObject, const int32_t& revision)
 {
-    entering(L"view");
-    return StringUtil::convertToUTF8(server_.view(pathOf(trackedObject), revision));
+    return guarded(L"view", [&] {
+        return StringUtil::convertToUTF8(server_.view(pathOf(trackedObject), revision));
+    });
 }
 
 std::string HubworksBusObject::viewByRevisionDate(const Object& trackedObject, const int64_t& date)
 {
-    entering(L"viewByRevisionDate");
-    return StringUtil::convertToUTF8(server_.viewByRevisionDate(pathOf(trackedObject), date));
+    return guarded(L"viewByRevisionDate", [&] {
+        return StringUtil::convertToUTF8(server_.viewByRevisionDate(pathOf(trackedObject), date));
+    });
 }
 
 uint8_t HubworksBusObject::exportRevision(const Object& trackedObject, const int32_t& revision,
                                           const std::string& targetPath)
 {
-    entering(L"exportRevision");
-    return server_.exportRevision(pathOf(trackedObject), revision, wide(targetPath)) ? 1 : 0;
+    return guarded(L"exportRevision", [&] {
+        return server_.exportRevision(pathOf(trackedObject), revision, wide(targetPath)) ? 1 : 0;
+    });
 }
 
 uint8_t HubworksBusObject::exportByRevisionDate(const Object& trackedObject, const int64_t& date,
                                                 const std::string& targetPath)
 {
-    entering(L"exportByRevisionDate");
-    return server_.exportByRevisionDate(pathOf(trackedObject), date, wide(targetPath)) ? 1 : 0;
+    return guarded(L"exportByRevisionDate", [&] {
+        return server_.exportByRevisionDate(pathOf(trackedObject), date, wide(targetPath)) ? 1 : 0;
+    });
 }
 
 uint8_t HubworksBusObject::addTag(const Object& trackedObject, const std::string& tag)
 {
-    entering(L"addTag");
-    return server_.addTag(pathOf(trackedObject), wide(tag)) ? 1 : 0;
+    return guarded(L"addTag", [&] {
+        return server_.addTag(pathOf(trackedObject), wide(tag)) ? 1 : 0;
+    });
 }
 
 std::tuple<uint8_t, wire::Error> HubworksBusObject::isInSync(const Object& trackedObject)
 {
-    entering(L"isInSync");
-    const auto [inSync, result] = server_.isInSync(pathOf(trackedObject));
-    return {inSync ? 1 : 0, wire::toWire(result)};
+    return guarded(L"isInSync", [&] {
+        const auto [inSync, result] = server_.isInSync(pathOf(trackedObject));
+        return {inSync ? 1 : 0, wire::toWire(result)};
+    });
 }
 
 std::tuple<std::vector<wire::Object>, uint8_t> HubworksBusObject::getAllDirectoryObjects(const Object& trackedObject)
 {
-    entering(L"getAllDirectoryObjects");
-    std::vector<Object> objects;
-    const auto answer = server_.getAllDirectoryObjects(pathOf(trackedObject));
-    if (answer)
-        for (const ObjectAnswer& object : *answer)
-            objects.push_back(wire::toWire(object));
-    return {objects, answer ? 1 : 0};
+    return guarded(L"getAllDirectoryObjects", [&] {
+        std::vector<Object> objects;
+        const auto answer = server_.getAllDirectoryObjects(pathOf(trackedObject));
+        if (answer)
+            for (const ObjectAnswer& object : *answer)
+                objects.push_back(wire::toWire(object));
+        return {objects, answer ? 1 : 0};
+    });
 }
 
 std::tuple<std::vector<wire::Revision>, uint8_t> HubworksBusObject::getRevisionInfo(const Object& trackedObject,
                                                                                    const int32_t& maxCount)
 {
-    entering(L"getRevisionInfo");
-    const auto revisions = server_.getRevisionInfo(pathOf(trackedObject), maxCount);
-    return {revisions ? wire::toWire(*revisions) : std::vector<Revision>(), revisions ? 1 : 0};
+    return guarded(L"getRevisionInfo", [&] {
+        const auto revisions = server_.getRevisionInfo(pathOf(trackedObject), maxCount);
+        return {revisions ? wire::toWire(*revisions) : std::vector<Revision>(), revisions ? 1 : 0};
+    });
 }
 
 std::tuple<std::vector<wire::Revision>, uint8_t> HubworksBusObject::getAllDirectoryRevisions(const Object& trackedObject)
 {
-    entering(L"getAllDirectoryRevisions");
-    const auto revisions = server_.getAllDirectoryRevisions(pathOf(trackedObject));
-    return {revisions ? wire::toWire(*revisions) : std::vector<Revision>(), revisions ? 1 : 0};
+    return guarded(L"getAllDirectoryRevisions", [&] {
+        const auto revisions = server_.getAllDirectoryRevisions(pathOf(trackedObject));
+        return {revisions ? wire::toWire(*revisions) : std::vector<Revision>(), revisions ? 1 : 0};
+    });
 }
 
 uint8_t HubworksBusObject::isDirectory(const Object& trackedObject, const int32_t& revision)
 {
-    entering(L"isDirectory");
-    return server_.isDirectory(pathOf(trackedObject), revision) ? 1 : 0;
+    return guarded(L"isDirectory", [&] {
+        return server_.isDirectory(pathOf(trackedObject), revision) ? 1 : 0;
+    });
 }
 
 uint8_t HubworksBusObject::isDirectoryByRevisionDate(const Object& trackedObject, const int64_t& date)
 {
-    entering(L"isDirectoryByRevisionDate");
-    return server_.isDirectoryByRevisionDate(pathOf(trackedObject), date) ? 1 : 0;
+    return guarded(L"isDirectoryByRevisionDate", [&] {
+        return server_.isDirectoryByRevisionDate(pathOf(trackedObject), date) ? 1 : 0;
+    });
 }
 
 std::tuple<std::string, uint8_t> HubworksBusObject::getAllDirectoryTags(const Object& trackedObject)
 {
-    entering(L"getAllDirectoryTags");
-    const auto tags = server_.getAllDirectoryTags(pathOf(trackedObject));
-    return {tags ? wire::directoryTags(*tags) : std::string(), tags ? 1 : 0};
+    return guarded(L"getAllDirectoryTags", [&] {
+        const auto tags = server_.getAllDirectoryTags(pathOf(trackedObject));
+        return {tags ? wire::directoryTags(*tags) : std::string(), tags ? 1 : 0};
+    });
 }
 
 std::tuple<std::vector<wire::Tag>, uint8_t> HubworksBusObject::getTags(const Object& trackedObject)
 {
-    entering(L"getTags");
-    const auto tags = server_.getTags(pathOf(trackedObject));
-    return {tags ? wire::toWire(*tags) : std::vector<wire::Tag>(), tags ? 1 : 0};
+    return guarded(L"getTags", [&] {
+        const auto tags = server_.getTags(pathOf(trackedObject));
+        return {tags ? wire::toWire(*tags) : std::vector<wire::Tag>(), tags ? 1 : 0};
+    });
 }
 
 } // namespace hubworks
