@@ -57,7 +57,7 @@ HubworksBusObject::~HubworksBusObject()
 
 std::tuple<int32_t, wire::Error> HubworksBusObject::createTrackingJob(const std::string& folderPath, const Options& options)
 {
-    return guarded(L"createTrackingJob", [&] {
+    return guarded(L"createTrackingJob", [&]() -> std::tuple<int32_t, wire::Error> {
         int32_t id = 0;
         const ErrorResult result = server_.createTrackingJob(wide(folderPath), wire::fromWire(options), id);
         return {id, wire::toWire(result)};
@@ -141,7 +141,7 @@ uint8_t HubworksBusObject::stopDeleteTrackingJob(const int32_t& jobId)
 
 std::tuple<int32_t, int32_t> HubworksBusObject::getNumberTrackingJobs()
 {
-    return guarded(L"getNumberTrackingJobs", [&] {
+    return guarded(L"getNumberTrackingJobs", [&]() -> std::tuple<int32_t, int32_t> {
         const auto [active, paused] = server_.getNumberTrackingJobs();
         return {active, paused};
     });
@@ -221,7 +221,7 @@ void HubworksBusObject::setShowSystemTrayIcon(const uint8_t& show, const int32_t
 
 std::tuple<uint8_t, int32_t> HubworksBusObject::getShowSystemTrayIcon()
 {
-    return guarded(L"getShowSystemTrayIcon", [&] {
+    return guarded(L"getShowSystemTrayIcon", [&]() -> std::tuple<uint8_t, int32_t> {
         const auto [show, value] = server_.getShowSystemTrayIcon();
         return {show ? 1 : 0, value};
     });
@@ -299,7 +299,7 @@ wire::Object HubworksBusObject::getTrackedObject(const std::string& path)
 
 std::tuple<std::string, uint8_t> HubworksBusObject::getTrackedObjectInfo(const Object& trackedObject)
 {
-    return guarded(L"getTrackedObjectInfo", [&] {
+    return guarded(L"getTrackedObjectInfo", [&]() -> std::tuple<std::string, uint8_t> {
         const std::optional<std::wstring> info = server_.getTrackedObjectInfo(pathOf(trackedObject));
         return {info ? StringUtil::convertToUTF8(*info) : std::string(), info ? 1 : 0};
     });
@@ -358,7 +358,7 @@ uint8_t HubworksBusObject::addTag(const Object& trackedObject, const std::string
 
 std::tuple<uint8_t, wire::Error> HubworksBusObject::isInSync(const Object& trackedObject)
 {
-    return guarded(L"isInSync", [&] {
+    return guarded(L"isInSync", [&]() -> std::tuple<uint8_t, wire::Error> {
         const auto [inSync, result] = server_.isInSync(pathOf(trackedObject));
         return {inSync ? 1 : 0, wire::toWire(result)};
     });
@@ -366,7 +366,7 @@ std::tuple<uint8_t, wire::Error> HubworksBusObject::isInSync(const Object& track
 
 std::tuple<std::vector<wire::Object>, uint8_t> HubworksBusObject::getAllDirectoryObjects(const Object& trackedObject)
 {
-    return guarded(L"getAllDirectoryObjects", [&] {
+    return guarded(L"getAllDirectoryObjects", [&]() -> std::tuple<std::vector<wire::Object>, uint8_t> {
         std::vector<Object> objects;
         const auto answer = server_.getAllDirectoryObjects(pathOf(trackedObject));
         if (answer)
@@ -379,7 +379,7 @@ std::tuple<std::vector<wire::Object>, uint8_t> HubworksBusObject::getAllDirector
 std::tuple<std::vector<wire::Revision>, uint8_t> HubworksBusObject::getRevisionInfo(const Object& trackedObject,
                                                                                    const int32_t& maxCount)
 {
-    return guarded(L"getRevisionInfo", [&] {
+    return guarded(L"getRevisionInfo", [&]() -> std::tuple<std::vector<wire::Revision>, uint8_t> {
         const auto revisions = server_.getRevisionInfo(pathOf(trackedObject), maxCount);
         return {revisions ? wire::toWire(*revisions) : std::vector<Revision>(), revisions ? 1 : 0};
     });
@@ -387,7 +387,7 @@ std::tuple<std::vector<wire::Revision>, uint8_t> HubworksBusObject::getRevisionI
 
 std::tuple<std::vector<wire::Revision>, uint8_t> HubworksBusObject::getAllDirectoryRevisions(const Object& trackedObject)
 {
-    return guarded(L"getAllDirectoryRevisions", [&] {
+    return guarded(L"getAllDirectoryRevisions", [&]() -> std::tuple<std::vector<wire::Revision>, uint8_t> {
         const auto revisions = server_.getAllDirectoryRevisions(pathOf(trackedObject));
         return {revisions ? wire::toWire(*revisions) : std::vector<Revision>(), revisions ? 1 : 0};
     });
@@ -409,7 +409,7 @@ uint8_t HubworksBusObject::isDirectoryByRevisionDate(const Object& trackedObject
 
 std::tuple<std::string, uint8_t> HubworksBusObject::getAllDirectoryTags(const Object& trackedObject)
 {
-    return guarded(L"getAllDirectoryTags", [&] {
+    return guarded(L"getAllDirectoryTags", [&]() -> std::tuple<std::string, uint8_t> {
         const auto tags = server_.getAllDirectoryTags(pathOf(trackedObject));
         return {tags ? wire::directoryTags(*tags) : std::string(), tags ? 1 : 0};
     });
@@ -417,7 +417,7 @@ std::tuple<std::string, uint8_t> HubworksBusObject::getAllDirectoryTags(const Ob
 
 std::tuple<std::vector<wire::Tag>, uint8_t> HubworksBusObject::getTags(const Object& trackedObject)
 {
-    return guarded(L"getTags", [&] {
+    return guarded(L"getTags", [&]() -> std::tuple<std::vector<wire::Tag>, uint8_t> {
         const auto tags = server_.getTags(pathOf(trackedObject));
         return {tags ? wire::toWire(*tags) : std::vector<wire::Tag>(), tags ? 1 : 0};
     });
