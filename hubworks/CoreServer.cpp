@@ -913,6 +913,10 @@ bool CoreServer::addTag(const std::wstring& pathText, const std::wstring& tag)
     const std::string path = localPath(pathText);
     if (!trackedJobOf(pathText) || !hasRepository())
         return false;
+    if (tag.find(L"<>") != std::wstring::npos) {
+        failure(ResultFailed, L"A tag cannot hold the text \"<>\".");
+        return false;
+    }
     try {
         const long revision = engine_->recorder.addTag(path, utf8(tag));
         announce(revision, message::tagged, path);

@@ -32,7 +32,7 @@ auto guarded(const wchar_t* method, Call&& call) -> decltype(call())
     }
 }
 
-std::wstring pathOf(const wire::Object& object) { return wide(object.get<0>()); }
+using wire::pathOf;
 
 // A void method cannot answer false: an unknown job id is refused as an invalid argument.
 void refuseUnknownJob(int32_t id)

@@ -1,131 +1,101 @@
 #include "hubworks/WireRecords.h"
 
-#include "zbcommon/FilterCriteria.h"
-#include "zbcommon/FilterList.h"
+#include "zbcommon/IdlCodedLists.h"
+#include "zbcommon/IdlConversions.h"
 #include "zbcommon/StringUtil.h"
 
 namespace hubworks::wire {
 
 namespace {
 
-std::string utf8(const std::wstring& text) { return StringUtil::convertToUTF8(text); }
 std::wstring wide(const std::string& text) { return StringUtil::convertFromUTF8(text); }
 
-constexpr const char* separator = "<>";
+// Builds the record the way a server fills an [out] record (owned strings), marshals it and
+// releases the record.
+template <typename Record, typename Fill>
+auto marshalled(Fill fill)
+{
+    Record record{};
+    fill(record);
+    auto result = idlwire::toWire(record);
+    idlwire::freeWireCopy(record);
+    return result;
+}
+
+RevisionInfo toRevisionInfo(const LogRevision& revision)
+{
+    RevisionInfo info(wide(revision.author), wide(revision.message), static_cast<int>(revision.revision),
+                      revision.date, 0);
+    for (const ChangedPath& change : revision.changes) {
+        const std::wstring path = wide(change.path);
+        const std::wstring copyFrom = wide(change.copyFromPath);
+        if (!isCodableText(path) || !isCodableText(copyFrom))
+            continue;
+        const FileLocation location(path);
+        RevisionEntry entry(location, location, change.action);
+        if (change.copyFromRevision > 0)
+            entry.setCopyFrom(FileLocation(copyFrom), static_cast<int>(change.copyFromRevision));
+        info.getEntries().push_back(entry);
+    }
+    return info;
+}
 
 } // namespace
 
-std::string encodeFilterList(const TrackingOptions& options)
-{
-    const FilterList& filters = options.getFilterList();
-    std::string text;
-    for (int index = 0; index < filters.getFilterCount(); ++index) {
-        const FilterCriteriaPtr rule = filters.getFilter(index);
-        if (index > 0)
-            text += separator;
-        text += utf8(rule->getName()) + separator + utf8(rule->getPattern()) + separator
-                + (rule->isInclude() ? "I" : "E");
-    }
-    return text;
-}
-
-void decodeFilterList(const std::string& text, TrackingOptions& options)
-{
-    FilterCriteriaList rules;
-    std::size_t position = 0;
-    for (;;) {
-        const std::size_t a = text.find(separator, position);
-        if (a == std::string::npos)
-            break;
-        const std::string kind = text.substr(position, a - position);
-        const std::size_t b = text.find(separator, a + 2);
-        const std::string pattern = text.substr(a + 2, b == std::string::npos ? std::string::npos : b - a - 2);
-        const bool include = b != std::string::npos && b + 2 < text.size() && text[b + 2] == 'I';
-        FilterCriteriaPtr rule = createFilterCriteria(wide(kind));
-        rule->setInclude(include);
-        rule->setPattern(wide(pattern));
-        rules.push_back(rule);
-        if (b == std::string::npos)
-            break;
-        position = b + 5;
-        if (position > text.size())
-            break;
-    }
-    options.getFilterList().setFilters(rules);
-}
-
 Options toWire(const TrackingOptions& options)
 {
-    const FilterList& filters = options.getFilterList();
-    return Options(0, filters.isTrackRecursively() ? 1 : 0, filters.isFallbackInclude() ? 1 : 0, 0,
-                   encodeFilterList(options));
+    return marshalled<tagIdlTrackingOptions>(
+        [&](tagIdlTrackingOptions& record) { toIdlTrackingOptions(options, record, true); });
 }
 
-TrackingOptions fromWire(const Options& record)
+TrackingOptions fromWire(const Options& wire)
 {
-    TrackingOptions options;
-    options.getFilterList().setTrackRecursively(record.get<1>() != 0);
-    if (!record.get<4>().empty())
-        decodeFilterList(record.get<4>(), options);
-    options.getFilterList().setFallbackInclude(record.get<2>() != 0);
+    tagIdlTrackingOptions record{};
+    idlwire::fromWire(wire, record);
+    TrackingOptions options = fromIdlTrackingOptions(record, false);
+    idlwire::freeWireCopy(record);
     return options;
 }
 
 Job toWire(const TrackingJob& job)
 {
-    return Job(job.getId(), utf8(job.getPath().toString()), static_cast<std::int16_t>(job.isPaused() ? 1 : 0), 0, 0,
-               toWire(job.getOptions()));
+    return marshalled<tagIdlTrackingJob>([&](tagIdlTrackingJob& record) { toIdlTrackingJob(job, record, true); });
 }
 
-TrackingJob fromWire(const Job& record)
+TrackingJob fromWire(const Job& wire)
 {
-    if (record.get<0>() == 0)
-        return TrackingJob();
-    TrackingJob job(record.get<0>());
-    if (!record.get<1>().empty())
-        job.setPath(FileLocation(wide(record.get<1>())));
-    if (record.get<2>() != 0)
-        job.setPaused();
-    else
-        job.setActive();
-    job.setOptions(fromWire(record.get<5>()));
+    tagIdlTrackingJob record{};
+    idlwire::fromWire(wire, record);
+    TrackingJob job = fromIdlTrackingJob(record, false);
+    idlwire::freeWireCopy(record);
     return job;
 }
 
 Error toWire(const ErrorResult& result)
 {
-    return Error(utf8(result.message), result.code);
+    return marshalled<tagIdlErrorData>(
+        [&](tagIdlErrorData& record) { toIdlErrorData(ErrorData(result.code, result.message), record); });
 }
 
-std::string encodeRevisionEntries(const std::vector<ChangedPath>& changes)
+std::wstring pathOf(const Object& object)
 {
-    std::string text;
-    for (const ChangedPath& change : changes) {
-        if (!text.empty())
-            text += separator;
-        text += change.path + separator + change.path + separator;
-        if (change.copyFromRevision > 0)
-            text += change.copyFromPath + separator + std::to_string(change.copyFromRevision) + separator;
-        text += std::to_string(change.action);
-    }
-    return text;
+    return wide(object.get<0>());
 }
 
 Revision toWire(const LogRevision& revision)
 {
-    return Revision(static_cast<std::int32_t>(revision.revision), revision.date, 0, revision.author,
-                    revision.message, std::string(), encodeRevisionEntries(revision.changes));
-}
-
-Revision emptyRevision()
-{
-    return Revision(0, 0, 1, std::string(), std::string(), std::string(), std::string());
+    const RevisionInfo info = toRevisionInfo(revision);
+    return marshalled<tagIdlRevisionInfo>(
+        [&](tagIdlRevisionInfo& record) { toIdlRevisionInfo(info, record, true); });
 }
 
 Object toWire(const ObjectAnswer& object)
 {
-    return Object(utf8(object.path), utf8(object.companionPath),
-                  object.newest ? toWire(*object.newest) : emptyRevision());
+    TrackedObjectRecord value(object.path, object.companionPath);
+    if (object.newest)
+        value.setRevisionInfo(toRevisionInfo(*object.newest));
+    return marshalled<tagIdlTrackedObject>(
+        [&](tagIdlTrackedObject& record) { toIdlTrackedObject(value, record, true); });
 }
 
 std::vector<Revision> toWire(const std::vector<LogRevision>& revisions)
@@ -140,24 +110,29 @@ std::vector<Revision> toWire(const std::vector<LogRevision>& revisions)
 std::vector<Tag> toWire(const std::vector<TagRecord>& tags)
 {
     std::vector<Tag> result;
-    for (const TagRecord& tag : tags)
-        result.emplace_back(static_cast<std::int32_t>(tag.revision), tag.name);
+    for (const TagRecord& tag : tags) {
+        result.push_back(marshalled<tagIdlTag>([&](tagIdlTag& record) {
+            record.revision = static_cast<std::int32_t>(tag.revision);
+            record.name = toCoTaskMemString(wide(tag.name));
+        }));
+    }
     return result;
 }
 
 std::string directoryTags(const std::vector<TagRecord>& tags)
 {
-    std::string text;
+    DirectoryTagMap map;
     for (const TagRecord& tag : tags) {
-        if (tag.paths.empty())
+        const std::wstring name = wide(tag.name);
+        if (!isCodableText(name))
             continue;
-        if (!text.empty())
-            text += "<<>>";
-        text += std::to_string(tag.revision);
+        auto& group = map[static_cast<int>(tag.revision)];
         for (const std::string& path : tag.paths)
-            text += separator + path + separator + tag.name;
+            if (isCodableText(wide(path)))
+                group.emplace(FileLocation(wide(path)), std::make_pair(static_cast<int>(tag.revision), name));
     }
-    return text;
+    std::erase_if(map, [](const auto& group) { return group.second.empty(); });
+    return StringUtil::convertToUTF8(encodeDirectoryTags(map));
 }
 
 } // namespace hubworks::wire

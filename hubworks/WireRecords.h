@@ -3,44 +3,41 @@
 #include "hubworks/CoreServer.h"
 #include "hubworks/ItemHistory.h"
 
+#include "proxies/IdlWire.h"
 #include "zbcommon/TrackingJob.h"
 #include "zbcommon/TrackingOptions.h"
 
-#include <sdbus-c++/Types.h>
-
-#include <cstdint>
 #include <string>
 #include <vector>
 
-// The interface records as they travel on the bus, and the server's conversions of them.
+// The server's answers in their bus form. Every record goes through the common library's
+// conversions (IdlConversions.h, IdlCodedLists.h) and the bus marshalling of the records
+// (proxies/IdlWire.h), as a server of the original interface would fill its [out] records.
 namespace hubworks::wire {
 
-using Options = sdbus::Struct<std::uint8_t, std::uint8_t, std::uint8_t, std::int32_t, std::string>;
-using Job = sdbus::Struct<std::int32_t, std::string, std::int16_t, std::int32_t, std::int32_t, Options>;
-using Error = sdbus::Struct<std::string, std::int32_t>;
-using Revision = sdbus::Struct<std::int32_t, std::int64_t, std::int32_t, std::string, std::string, std::string, std::string>;
-using Object = sdbus::Struct<std::string, std::string, Revision>;
-using Tag = sdbus::Struct<std::int32_t, std::string>;
+using Options = idlwire::TrackingOptions;
+using Job = idlwire::TrackingJob;
+using Error = idlwire::ErrorData;
+using Revision = idlwire::RevisionInfo;
+using Object = idlwire::TrackedObject;
+using Tag = idlwire::Tag;
 
 Options toWire(const TrackingOptions& options);
 TrackingOptions fromWire(const Options& options);
 Job toWire(const TrackingJob& job);
 TrackingJob fromWire(const Job& job);
 Error toWire(const ErrorResult& result);
+// The path of an object a client sent.
+std::wstring pathOf(const Object& object);
 
-// A revision of the history: the coded entry list carries each changed path twice, as the
-// local path and as the repository path, which are the same text in this server's layout.
+// A revision of the history. Each entry carries the changed path as both its local and its
+// repository path, which are the same text in this server's layout. A path holding "<>" cannot
+// travel in the coded entry list and is left out.
 Revision toWire(const LogRevision& revision);
-Revision emptyRevision();
 Object toWire(const ObjectAnswer& object);
 std::vector<Revision> toWire(const std::vector<LogRevision>& revisions);
 std::vector<Tag> toWire(const std::vector<TagRecord>& tags);
-// The directory-tag string: "revision<>path<>tag[<>path<>tag...]" groups joined by "<<>>".
+// The directory-tag string of the tags.
 std::string directoryTags(const std::vector<TagRecord>& tags);
-
-// The coded filter list of the user rules: "kind<>pattern<>I|E" records joined by "<>".
-std::string encodeFilterList(const TrackingOptions& options);
-void decodeFilterList(const std::string& text, TrackingOptions& options);
-std::string encodeRevisionEntries(const std::vector<ChangedPath>& changes);
 
 } // namespace hubworks::wire

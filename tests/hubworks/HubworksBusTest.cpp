@@ -47,7 +47,7 @@ protected:
     }
     static wire::Object objectOf(const fs::path& path)
     {
-        return wire::Object(path.string(), std::string(), wire::emptyRevision());
+        return wire::Object(path.string(), std::string(), wire::Revision(0, 0, 1, "", "", "", ""));
     }
     std::vector<wire::Revision> revisionsOf(const fs::path& path, int32_t count)
     {
@@ -161,6 +161,7 @@ TEST_F(HubworksBusTest, TagsViewsExportsAndRestores)
     server().notifyChanged(file.string());
     ASSERT_TRUE(chxtest::waitFor([&] { return newestRevision(file) == first + 1; }));
 
+    EXPECT_EQ(server().addTag(objectOf(file), "a<>b"), 0);
     ASSERT_EQ(server().addTag(objectOf(file), "release 1"), 1);
     const std::int32_t tagRevision = newestRevision(file);
     EXPECT_EQ(revisionsOf(file, 1).front().get<4>(), "6:property changed");
