@@ -217,6 +217,31 @@ TEST_F(ComObjectTest, UserStartedSingleUseServersQueueOnTheName)
     EXPECT_EQ(reached, (std::set<pid_t>{one.pid(), two.pid()}));
 }
 
+TEST_F(ComObjectTest, UsedSingleUseServerRefusesFurtherRequests)
+{
+    UserStartedServer server({"--single-use"});
+    auto connection = connect();
+    std::unique_ptr<ComObject> first;
+    ASSERT_TRUE(chxtest::waitFor([&] { return createComInstance(*connection, GUI_CLASS, first) == S_OK; }));
+    EXPECT_EQ(serverPid(*first), server.pid());
+
+    // A request that still reaches the used class object, at its unique name, is refused.
+    auto factory = sdbus::createProxy(connection->bus(), first->peer(), std::string(CLASS_FACTORY_PATH));
+    try {
+        sdbus::ObjectPath path;
+        factory->callMethod("CreateInstance").onInterface(std::string(CLASS_FACTORY_INTERFACE))
+            .withArguments(CLSID_ComGUI.toString(), IID_IComGUI.toString()).storeResultsTo(path);
+        FAIL() << "a used single-use class object answered";
+    } catch (const sdbus::Error& error) {
+        EXPECT_EQ(error.getName(), CLASS_OBJECT_USED_ERROR);
+    }
+    // Its name is gone, so a new request finds no server (none is installed).
+    std::unique_ptr<ComObject> second;
+    EXPECT_EQ(createComInstance(*connection, GUI_CLASS, second), REGDB_E_CLASSNOTREG);
+    // The first client is still served.
+    EXPECT_EQ(serverPid(*first), server.pid());
+}
+
 TEST_F(ComObjectTest, ServersEndWhenTheirBusGoesAway)
 {
     for (bool plainLoop : {false, true}) {
