@@ -1,0 +1,292 @@
+#include "watchpost/FSEventWatcher.h"
+
+#include "platform/base/SettingsFile.h"
+#include "zbcommon/FSEvent.h"
+#include "zbcommon/Logger.h"
+#include "zbcommon/StringUtil.h"
+
+#include "../zbcommon/LogFileReader.h"
+#include "TestEnvironment.h"
+#include "WaitFor.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::wstring wide(const fs::path& path)
+{
+    return StringUtil::convertFromUTF8(path.string());
+}
+
+void writeFile(const fs::path& path, const std::string& content = "x")
+{
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+// What the dispatchers of one job id received ("created /a/x", "renamed /a -> /b"). It outlives
+// the dispatchers, which go with their job.
+class EventLog {
+public:
+    void add(std::wstring text)
+    {
+        std::lock_guard lock(mutex_);
+        events_.push_back(std::move(text));
+    }
+    std::vector<std::wstring> events() const
+    {
+        std::lock_guard lock(mutex_);
+        return events_;
+    }
+    bool has(const std::wstring& text) const
+    {
+        const auto all = events();
+        return std::find(all.begin(), all.end(), text) != all.end();
+    }
+    bool waitFor(const std::wstring& text) const
+    {
+        return chxtest::waitFor([&] { return has(text); });
+    }
+    bool seesAnything(const std::wstring& part) const
+    {
+        const auto all = events();
+        return std::any_of(all.begin(), all.end(), [&](const std::wstring& e) { return e.find(part) != std::wstring::npos; });
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::wstring> events_;
+};
+
+class RecordingDispatcher : public IEventDispatcher {
+public:
+    explicit RecordingDispatcher(EventLog& log) : log_(log) {}
+    void registerForDispatching(const FSEvent& event, IEventDispatcher&) override
+    {
+        static const wchar_t* const names[] = {L"changed ", L"deleted ", L"created ", L"renamed ", L"undefined "};
+        std::wstring text = names[event.getType()] + event.getFile();
+        if (event.getType() == FSEvent::RENAMED)
+            text += L" -> " + event.getNewFile();
+        log_.add(std::move(text));
+    }
+
+private:
+    EventLog& log_;
+};
+
+TrackingJob makeJob(std::int32_t id, const fs::path& folder)
+{
+    TrackingJob job(id);
+    job.setPath(FileLocation(wide(folder)));
+    return job;
+}
+
+class FSEventWatcherTest : public ::testing::Test {
+protected:
+    FSEventWatcherTest() : root(env.tempDir() / "drive")
+    {
+        fs::create_directories(root);
+        chxtest::TestEnvironment::writeFile(platform::settingsFilePath(), "loglevel=1\n");
+        logger = std::make_unique<Logger>(wide(env.tempDir() / "watchpost.log"));
+    }
+
+    std::unique_ptr<FSEventWatcher> makeWatcher(std::chrono::milliseconds unwatchDelay = 50ms)
+    {
+        FSEventWatcher::Options options;
+        options.makeDispatcher = [this](const TrackingJob& job) -> std::unique_ptr<IEventDispatcher> {
+            std::lock_guard lock(mutex);
+            ++made;
+            return std::make_unique<RecordingDispatcher>(logs[job.getId()]);
+        };
+        options.updateDispatcher = [this](IEventDispatcher&, const TrackingJob& job) {
+            std::lock_guard lock(mutex);
+            updates.push_back(std::to_wstring(job.getId()) + (job.isPaused() ? L" paused" : L" active"));
+        };
+        options.unwatchDelay = unwatchDelay;
+        options.pendingUnwatchPoll = 10ms;
+        options.preDispatchHold = 50ms;
+        options.logger = logger.get();
+        return std::make_unique<FSEventWatcher>(wide(root), std::move(options));
+    }
+
+    EventLog& dispatcherOf(std::int32_t id)
+    {
+        std::lock_guard lock(mutex);
+        return logs[id];
+    }
+
+    chxtest::TestEnvironment env;
+    fs::path root;
+    std::unique_ptr<Logger> logger;
+    std::mutex mutex;
+    std::map<std::int32_t, EventLog> logs;
+    int made = 0;
+    std::vector<std::wstring> updates;
+};
+
+TEST_F(FSEventWatcherTest, NestedJobsGetTheEventsOfTheirOwnFolders)
+{
+    fs::create_directories(root / "a/b");
+    auto watcher = makeWatcher();
+    ASSERT_TRUE(watcher->watchJob(makeJob(1, root / "a")));
+    ASSERT_TRUE(watcher->watchJob(makeJob(2, root / "a/b")));
+
+    writeFile(root / "a/b/x.txt");
+    writeFile(root / "a/y.txt");
+    ASSERT_TRUE(dispatcherOf(2).waitFor(L"changed " + wide(root / "a/b/x.txt")));
+    ASSERT_TRUE(dispatcherOf(1).waitFor(L"changed " + wide(root / "a/y.txt")));
+    EXPECT_TRUE(dispatcherOf(2).has(L"created " + wide(root / "a/b/x.txt")));
+    EXPECT_FALSE(dispatcherOf(1).seesAnything(L"x.txt"));
+    EXPECT_FALSE(dispatcherOf(2).seesAnything(L"y.txt"));
+}
+
+TEST_F(FSEventWatcherTest, SvnPathsAreNeverDelivered)
+{
+    fs::create_directories(root / "a/.svn");
+    auto watcher = makeWatcher();
+    ASSERT_TRUE(watcher->watchJob(makeJob(1, root / "a")));
+    writeFile(root / "a/.svn/entries");
+    writeFile(root / "a/my.svnfile");
+    writeFile(root / "a/marker");
+    ASSERT_TRUE(dispatcherOf(1).waitFor(L"changed " + wide(root / "a/marker")));
+    EXPECT_FALSE(dispatcherOf(1).seesAnything(L".svn"));
+}
+
+TEST_F(FSEventWatcherTest, RenamesMovesAndTheJobFolderItself)
+{
+    fs::create_directories(root / "job/sub");
+    fs::create_directories(root / "job/other");
+    writeFile(root / "job/a.txt");
+    writeFile(root / "job/sub/moved.txt");
+    auto watcher = makeWatcher();
+    ASSERT_TRUE(watcher->watchJob(makeJob(1, root / "job")));
+    EventLog& job = dispatcherOf(1);
+
+    fs::rename(root / "job/a.txt", root / "job/b.txt");
+    ASSERT_TRUE(job.waitFor(L"renamed " + wide(root / "job/a.txt") + L" -> " + wide(root / "job/b.txt")));
+
+    // A move between folders leaves the watcher as a deletion and a creation; the
+    // pre-dispatcher makes them one rename again.
+    fs::rename(root / "job/sub/moved.txt", root / "job/other/moved.txt");
+    ASSERT_TRUE(job.waitFor(L"renamed " + wide(root / "job/sub/moved.txt") + L" -> " + wide(root / "job/other/moved.txt")));
+
+    // The watched subfolder moved, then changed: its new path is reported.
+    fs::rename(root / "job/sub", root / "job/other/sub");
+    writeFile(root / "job/other/sub/new.txt");
+    ASSERT_TRUE(job.waitFor(L"changed " + wide(root / "job/other/sub/new.txt")));
+
+    // The job folder's own deletion is seen through its parent.
+    fs::remove_all(root / "job");
+    EXPECT_TRUE(job.waitFor(L"deleted " + wide(root / "job")));
+}
+
+TEST_F(FSEventWatcherTest, SubfolderMovedOutOfEveryJobIsNoLongerReported)
+{
+    fs::create_directories(root / "job/sub");
+    fs::create_directories(root / "outside");
+    auto watcher = makeWatcher();
+    ASSERT_TRUE(watcher->watchJob(makeJob(1, root / "job")));
+    EventLog& job = dispatcherOf(1);
+
+    fs::rename(root / "job/sub", root / "outside/sub");
+    ASSERT_TRUE(job.waitFor(L"deleted " + wide(root / "job/sub")));
+    writeFile(root / "outside/sub/late.txt");
+    writeFile(root / "job/marker");
+    ASSERT_TRUE(job.waitFor(L"changed " + wide(root / "job/marker")));
+    EXPECT_FALSE(job.seesAnything(L"late.txt"));
+}
+
+TEST_F(FSEventWatcherTest, WatchingAJobTwiceKeepsTheFirstEntry)
+{
+    fs::create_directories(root / "a");
+    auto watcher = makeWatcher();
+    EXPECT_TRUE(watcher->watchJob(makeJob(1, root / "a")));
+    EXPECT_TRUE(watcher->watchJob(makeJob(1, root / "a")));
+    EXPECT_EQ(made, 1);
+}
+
+TEST_F(FSEventWatcherTest, JobWithoutADriveIsRefusedWithAnErrorLine)
+{
+    auto watcher = makeWatcher();
+    for (const auto& path : {std::wstring(), std::wstring(L"relative/folder")}) {
+        TrackingJob job(7);
+        job.setPath(FileLocation(path));
+        EXPECT_FALSE(watcher->watchJob(job)) << path;
+    }
+    EXPECT_EQ(made, 0);
+    const std::wstring log = chxtest::readUtf16LeFile(env.tempDir() / "watchpost.log");
+    EXPECT_NE(log.find(L"ERROR FSEventWatcher::watchJob() Job 7 is not watched"), std::wstring::npos);
+}
+
+TEST_F(FSEventWatcherTest, UnwatchedJobIsIgnoredAtOnceAndRemovedLater)
+{
+    fs::create_directories(root / "a");
+    fs::create_directories(root / "b");
+    auto watcher = makeWatcher(300ms);
+    ASSERT_TRUE(watcher->watchJob(makeJob(1, root / "a")));
+    ASSERT_TRUE(watcher->watchJob(makeJob(2, root / "b")));
+    EventLog& a = dispatcherOf(1);
+
+    // Changes made while the unwatch waits are skipped; the job entry goes afterwards.
+    std::thread changer([&] {
+        std::this_thread::sleep_for(50ms);
+        writeFile(root / "a/during.txt");
+    });
+    watcher->unwatchJob(makeJob(1, root / "a"));
+    changer.join();
+    EXPECT_TRUE(chxtest::waitFor([] { return FSEventWatcher::pendingUnwatchers() == 0; }));
+
+    // Watching again waits for no one now and makes a new entry.
+    ASSERT_TRUE(watcher->watchJob(makeJob(1, root / "a")));
+    writeFile(root / "a/after.txt");
+    ASSERT_TRUE(dispatcherOf(1).waitFor(L"changed " + wide(root / "a/after.txt")));
+    EXPECT_FALSE(a.seesAnything(L"during.txt"));
+    EXPECT_EQ(made, 3);
+}
+
+TEST_F(FSEventWatcherTest, UnwatchDuringABurstLosesNoJobAndCrashesNothing)
+{
+    fs::create_directories(root / "busy");
+    fs::create_directories(root / "calm");
+    auto watcher = makeWatcher(20ms);
+    ASSERT_TRUE(watcher->watchJob(makeJob(1, root / "busy")));
+    ASSERT_TRUE(watcher->watchJob(makeJob(2, root / "calm")));
+    std::atomic<bool> writing = true;
+    std::thread writer([&] {
+        for (int i = 0; writing; ++i)
+            writeFile(root / "busy" / std::to_string(i % 200));
+    });
+    ASSERT_TRUE(chxtest::waitFor([&] { return dispatcherOf(1).events().size() > 50; }));
+    watcher->unwatchJob(makeJob(1, root / "busy"));
+    ASSERT_TRUE(chxtest::waitFor([] { return FSEventWatcher::pendingUnwatchers() == 0; }));
+    writing = false;
+    writer.join();
+    writeFile(root / "calm/still.txt");
+    EXPECT_TRUE(dispatcherOf(2).waitFor(L"changed " + wide(root / "calm/still.txt")));
+}
+
+TEST_F(FSEventWatcherTest, PauseAndResumeGiveTheDispatcherTheJobAndDropIgnoredPathsBelowIt)
+{
+    fs::create_directories(root / "a");
+    auto watcher = makeWatcher();
+    ASSERT_TRUE(watcher->watchJob(makeJob(1, root / "a")));
+    watcher->startIgnoring(wide(root / "a/skip"));
+    watcher->pauseJob(1);
+    watcher->resumeJob(1);
+    watcher->pauseJob(99);
+    EXPECT_EQ(updates, (std::vector<std::wstring>{L"1 paused", L"1 active"}));
+
+    fs::create_directories(root / "a/skip");
+    EXPECT_TRUE(dispatcherOf(1).waitFor(L"created " + wide(root / "a/skip")));
+}
+
+} // namespace

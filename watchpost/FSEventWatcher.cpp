@@ -1,0 +1,272 @@
+#include "watchpost/FSEventWatcher.h"
+
+#include "watchpost/CDelayedNotificationThread.h"
+#include "watchpost/NullDispatcher.h"
+#include "watchpost/Win32Error.h"
+#include "zbcommon/FSEvent.h"
+#include "zbcommon/FileLocation.h"
+#include "zbcommon/Logger.h"
+
+#include <thread>
+#include <vector>
+
+namespace {
+
+// FILE_NOTIFY_CHANGE_FILE_NAME | DIR_NAME | SIZE | LAST_WRITE | CREATION.
+constexpr std::uint32_t driveNotifyFilter = 0x5B;
+
+std::atomic<int> unwatchersAlive{0};
+
+} // namespace
+
+FSEventWatcher::FSEventWatcher(const std::wstring& root, Options options)
+    : logger_(options.logger ? options.logger : Logger::getInstance()),
+      options_(std::move(options)),
+      directoryWatcher_(std::make_unique<CDirectoryChangeWatcher>(false, 1)),
+      root_(root),
+      preDispatcher_(options_.preDispatchHold)
+{
+    startWatching();
+}
+
+FSEventWatcher::~FSEventWatcher()
+{
+    // Stopped outside the list lock: a stop waits for the notification thread, which may be
+    // waiting for that lock to hand on an event.
+    directoryWatcher_->unwatchAll();
+    {
+        std::lock_guard lock(listLock_);
+        directoryWatcher_.reset();
+    }
+    preDispatcher_.stop();
+    std::lock_guard lock(listLock_);
+    jobs_.clear();
+}
+
+int FSEventWatcher::pendingUnwatchers()
+{
+    return unwatchersAlive.load();
+}
+
+void FSEventWatcher::startWatching()
+{
+    syncWatches();
+}
+
+// ---- jobs ----------------------------------------------------------------------------------
+
+bool FSEventWatcher::watchJob(const TrackingJob& job)
+{
+    const std::wstring path = job.getPath().getLocalPath();
+    if (path.empty() || path.front() != L'/') {
+        logger_->errorf(L"FSEventWatcher::watchJob()", L"Job %d is not watched: its path \"%s\" names no drive",
+                        job.getId(), path.c_str());
+        return false;
+    }
+    while (unwatchersAlive.load() > 0)
+        std::this_thread::sleep_for(options_.pendingUnwatchPoll);
+    {
+        std::lock_guard lock(listLock_);
+        bool known = false;
+        for (const auto& entry : jobs_)
+            known = known || entry.job.getId() == job.getId();
+        if (!known)
+            jobs_.push_front(JobEntry{job, options_.makeDispatcher(job)});
+    }
+    syncWatches();
+    return true;
+}
+
+void FSEventWatcher::unwatchJob(const TrackingJob& job)
+{
+    startIgnoring(job.getPath().getLocalPath());
+    std::this_thread::sleep_for(options_.unwatchDelay);
+    auto* unwatcher = new JobUnwatcherThread(job, this);
+    unwatcher->setDueTime(1);
+    unwatcher->start();
+}
+
+void FSEventWatcher::removeJob(const TrackingJob& job)
+{
+    {
+        std::lock_guard lock(listLock_);
+        for (auto entry = jobs_.begin(); entry != jobs_.end(); ++entry) {
+            if (entry->job.getId() != job.getId())
+                continue;
+            preDispatcher_.forgetDispatcher(*entry->dispatcher);
+            jobs_.erase(entry);
+            break;
+        }
+    }
+    stopIgnoring(job.getPath().getLocalPath());
+    syncWatches();
+}
+
+void FSEventWatcher::pauseJob(std::int32_t jobId)
+{
+    std::lock_guard lock(listLock_);
+    for (auto& entry : jobs_) {
+        if (entry.job.getId() != jobId)
+            continue;
+        entry.job.setPaused();
+        if (options_.updateDispatcher)
+            options_.updateDispatcher(*entry.dispatcher, entry.job);
+        directoryWatcher_->clearIgnoredUnder(entry.job.getPath().getLocalPath());
+        return;
+    }
+}
+
+void FSEventWatcher::resumeJob(std::int32_t jobId)
+{
+    std::lock_guard lock(listLock_);
+    for (auto& entry : jobs_) {
+        if (entry.job.getId() != jobId)
+            continue;
+        entry.job.setActive();
+        if (options_.updateDispatcher)
+            options_.updateDispatcher(*entry.dispatcher, entry.job);
+        return;
+    }
+}
+
+void FSEventWatcher::startIgnoring(const std::wstring& path)
+{
+    directoryWatcher_->startIgnoring(path);
+}
+
+void FSEventWatcher::stopIgnoring(const std::wstring& path)
+{
+    directoryWatcher_->stopIgnoring(path);
+}
+
+// ---- the watched folders -------------------------------------------------------------------
+
+// On the notification thread a plain wait could close a circle (the holder may be waiting for a
+// notice this thread delivers), so that thread delivers notices while it waits.
+std::unique_lock<std::mutex> FSEventWatcher::lockWatches()
+{
+    if (!CDelayedNotificationThread::isNotificationThread())
+        return std::unique_lock(watchLock_);
+    std::unique_lock lock(watchLock_, std::defer_lock);
+    CDelayedNotificationThread::waitUntil([&] { return lock.try_lock(); });
+    return lock;
+}
+
+// Each job's folder with its subfolders, and its parent folder alone; the directory watcher
+// delivers a change once however many of these watches cover it.
+void FSEventWatcher::syncWatches()
+{
+    const auto lock = lockWatches();
+    std::map<std::wstring, bool> wanted;
+    {
+        std::lock_guard list(listLock_);
+        for (const auto& entry : jobs_) {
+            const FileLocation folder = entry.job.getPath();
+            wanted[folder.getLocalPath()] = true;
+            const std::wstring parent = folder.getParent().getLocalPath();
+            if (!parent.empty())
+                wanted.try_emplace(parent, false);
+        }
+    }
+    for (auto watched = watchedFolders_.begin(); watched != watchedFolders_.end();) {
+        const auto want = wanted.find(watched->first);
+        if (want == wanted.end() || want->second != watched->second) {
+            directoryWatcher_->unwatchDirectory(watched->first);
+            watched = watchedFolders_.erase(watched);
+        } else {
+            ++watched;
+        }
+    }
+    for (const auto& [folder, withSubfolders] : wanted) {
+        if (watchedFolders_.contains(folder))
+            continue;
+        const std::uint32_t error = directoryWatcher_->watchDirectory(folder, driveNotifyFilter, this, withSubfolders);
+        if (error == 0)
+            watchedFolders_.emplace(folder, withSubfolders);
+        else
+            logger_->errorf(L"FSEventWatcher::startWatching()", L"Cannot watch %s: error %d", folder.c_str(),
+                            static_cast<int>(error));
+    }
+}
+
+// ---- events --------------------------------------------------------------------------------
+
+void FSEventWatcher::getAndLockDispatcher(const FSEvent& event)
+{
+    IEventDispatcher* candidate = &NullDispatcher::instance();
+    std::lock_guard lock(listLock_);
+    const FileLocation location(event.getFile());
+    for (const auto& entry : jobs_) {
+        if (entry.job.contains(location)) {
+            logger_->eventRawf(L"FSEventWatcher::getAndLockDispatcher()", L"Using dispatcher for job %s",
+                               entry.job.getPath().toString().c_str());
+            candidate = entry.dispatcher.get();
+            break;
+        }
+    }
+    preDispatcher_.registerForDispatching(event, *candidate);
+}
+
+void FSEventWatcher::fileAdded(const std::wstring& path)
+{
+    getAndLockDispatcher(FSEvent::createCreatedEvent(path));
+}
+
+void FSEventWatcher::fileRemoved(const std::wstring& path)
+{
+    getAndLockDispatcher(FSEvent::createDeletedEvent(path));
+}
+
+void FSEventWatcher::fileRenamed(const std::wstring& oldPath, const std::wstring& newPath)
+{
+    getAndLockDispatcher(FSEvent::createRenamedEvent(oldPath, newPath));
+}
+
+void FSEventWatcher::fileModified(const std::wstring& path)
+{
+    getAndLockDispatcher(FSEvent::createChangedEvent(path));
+}
+
+// An overflow leaves the watches working (the directory watcher logged it); any other failed
+// read removed them, so they are started again.
+void FSEventWatcher::readFailed(std::uint32_t errorCode, const std::wstring& directory)
+{
+    if (errorCode == win32::ERROR_NOTIFY_ENUM_DIR)
+        return;
+    logger_->errorf(L"FSEventWatcher::readFailed()", L"Watching %s failed (error %d); watching again",
+                    directory.c_str(), static_cast<int>(errorCode));
+    directoryWatcher_->unwatchAll();
+    {
+        const auto lock = lockWatches();
+        watchedFolders_.clear();
+    }
+    startWatching();
+}
+
+void FSEventWatcher::watchStarted(std::uint32_t, const std::wstring&) {}
+
+void FSEventWatcher::watchStopped(const std::wstring&) {}
+
+bool FSEventWatcher::acceptNotification(std::uint32_t, const std::wstring& path, const std::wstring&)
+{
+    return path.find(L".svn") == std::wstring::npos;
+}
+
+// ---- delayed removal -----------------------------------------------------------------------
+
+JobUnwatcherThread::JobUnwatcherThread(const TrackingJob& job, FSEventWatcher* watcher)
+    : job_(job), watcher_(watcher)
+{
+    ++unwatchersAlive;
+}
+
+JobUnwatcherThread::~JobUnwatcherThread()
+{
+    --unwatchersAlive;
+}
+
+void JobUnwatcherThread::fire()
+{
+    watcher_->removeJob(job_);
+    dispose();
+}

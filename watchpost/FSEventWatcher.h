@@ -1,0 +1,113 @@
+#pragma once
+
+#include "watchpost/CDirectoryChangeHandler.h"
+#include "watchpost/CDirectoryChangeWatcher.h"
+#include "watchpost/GlobalPreDispatcher.h"
+#include "watchpost/IEventDispatcher.h"
+#include "zbcommon/ThreadPoolTimer.h"
+#include "zbcommon/TrackingJob.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class FSEvent;
+class Logger;
+
+// Watches one drive (mount point) for the tracking jobs that lie on it. Each job's folder is
+// watched with all its subfolders, and the folder's parent without them, so that the job
+// folder's own deletion or renaming is seen. Every change becomes an FSEvent that goes, with
+// the dispatcher of the job whose folder holds it (the most recently watched job first), to the
+// drive's pre-dispatcher. Changes of paths that contain ".svn" are dropped.
+//
+// The callbacks run on the notification thread; the job calls come from the server thread and,
+// for the delayed removal of an unwatched job, from a timer thread.
+class FSEventWatcher : public CDirectoryChangeHandler {
+public:
+    using DispatcherFactory = std::function<std::unique_ptr<IEventDispatcher>(const TrackingJob&)>;
+    using DispatcherUpdate = std::function<void(IEventDispatcher&, const TrackingJob&)>;
+
+    struct Options {
+        // Makes a job's dispatcher, and gives it the job again after a pause or resume.
+        DispatcherFactory makeDispatcher;
+        DispatcherUpdate updateDispatcher;
+        std::chrono::milliseconds unwatchDelay{1500};
+        std::chrono::milliseconds pendingUnwatchPoll{500};
+        std::chrono::milliseconds preDispatchHold = GlobalPreDispatcher::DEFAULT_HOLD;
+        Logger* logger = nullptr; // the process's logger when null
+    };
+
+    FSEventWatcher(const std::wstring& root, Options options);
+    ~FSEventWatcher() override;
+
+    // Watches the folders of the jobs in the list (none yet at construction).
+    void startWatching();
+
+    // False (with an ERROR line) for a job whose path is empty or relative: it names no drive.
+    bool watchJob(const TrackingJob& job);
+    // Ignores the job's folder at once, waits for the events on their way, and removes the job
+    // a moment later on a timer thread.
+    void unwatchJob(const TrackingJob& job);
+    void removeJob(const TrackingJob& job);
+    void pauseJob(std::int32_t jobId);
+    void resumeJob(std::int32_t jobId);
+    void startIgnoring(const std::wstring& path);
+    void stopIgnoring(const std::wstring& path);
+
+    // Hands the event to the pre-dispatcher with the dispatcher of the job that holds it.
+    void getAndLockDispatcher(const FSEvent& event);
+
+    void fileAdded(const std::wstring& path) override;
+    void fileRemoved(const std::wstring& path) override;
+    void fileRenamed(const std::wstring& oldPath, const std::wstring& newPath) override;
+    void fileModified(const std::wstring& path) override;
+    void readFailed(std::uint32_t errorCode, const std::wstring& directory) override;
+    void watchStarted(std::uint32_t errorCode, const std::wstring& directory) override;
+    void watchStopped(const std::wstring& directory) override;
+    bool acceptNotification(std::uint32_t action, const std::wstring& path, const std::wstring& newPath) override;
+
+    const std::wstring& getRoot() const { return root_; }
+    // Number of JobUnwatcherThread objects alive in the process.
+    static int pendingUnwatchers();
+
+private:
+    struct JobEntry {
+        TrackingJob job;
+        std::unique_ptr<IEventDispatcher> dispatcher;
+    };
+
+    void syncWatches();
+    std::unique_lock<std::mutex> lockWatches();
+
+    Logger* logger_;
+    Options options_;
+    std::unique_ptr<CDirectoryChangeWatcher> directoryWatcher_;
+    std::wstring root_;
+    std::list<JobEntry> jobs_; // newest first
+    std::recursive_mutex listLock_;
+    GlobalPreDispatcher preDispatcher_;
+
+    // The folders watched now: path -> with subfolders. Changed only under the watch lock.
+    std::mutex watchLock_;
+    std::map<std::wstring, bool> watchedFolders_;
+};
+
+// Removes an unwatched job from its drive watcher on a timer thread, 1 ms after it starts.
+class JobUnwatcherThread : public ThreadPoolTimer {
+public:
+    JobUnwatcherThread(const TrackingJob& job, FSEventWatcher* watcher);
+    ~JobUnwatcherThread() override;
+
+protected:
+    void fire() override;
+
+private:
+    TrackingJob job_;
+    FSEventWatcher* watcher_;
+};
