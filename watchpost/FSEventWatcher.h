@@ -2,6 +2,7 @@
 
 #include "watchpost/CDirectoryChangeHandler.h"
 #include "watchpost/CDirectoryChangeWatcher.h"
+#include "watchpost/DriveWatcher.h"
 #include "watchpost/GlobalPreDispatcher.h"
 #include "watchpost/IEventDispatcher.h"
 #include "zbcommon/ThreadPoolTimer.h"
@@ -28,7 +29,7 @@ class Logger;
 //
 // The callbacks run on the notification thread; the job calls come from the server thread and,
 // for the delayed removal of an unwatched job, from a timer thread.
-class FSEventWatcher : public CDirectoryChangeHandler {
+class FSEventWatcher : public CDirectoryChangeHandler, public DriveWatcher {
 public:
     using DispatcherFactory = std::function<std::unique_ptr<IEventDispatcher>(const TrackingJob&)>;
     using DispatcherUpdate = std::function<void(IEventDispatcher&, const TrackingJob&)>;
@@ -50,15 +51,15 @@ public:
     void startWatching();
 
     // False (with an ERROR line) for a job whose path is empty or relative: it names no drive.
-    bool watchJob(const TrackingJob& job);
+    bool watchJob(const TrackingJob& job) override;
     // Ignores the job's folder at once, waits for the events on their way, and removes the job
     // a moment later on a timer thread.
-    void unwatchJob(const TrackingJob& job);
+    void unwatchJob(const TrackingJob& job) override;
     void removeJob(const TrackingJob& job);
-    void pauseJob(std::int32_t jobId);
-    void resumeJob(std::int32_t jobId);
-    void startIgnoring(const std::wstring& path);
-    void stopIgnoring(const std::wstring& path);
+    void pauseJob(std::int32_t jobId) override;
+    void resumeJob(std::int32_t jobId) override;
+    void startIgnoring(const std::wstring& path) override;
+    void stopIgnoring(const std::wstring& path) override;
 
     // Hands the event to the pre-dispatcher with the dispatcher of the job that holds it.
     void getAndLockDispatcher(const FSEvent& event);
