@@ -31,6 +31,9 @@ FSEventWatcher::FSEventWatcher(const std::wstring& root, Options options)
 
 FSEventWatcher::~FSEventWatcher()
 {
+    // A pending removal still refers to this watcher.
+    while (unwatchersAlive.load() > 0)
+        std::this_thread::sleep_for(options_.pendingUnwatchPoll);
     // Stopped outside the list lock: a stop waits for the notification thread, which may be
     // waiting for that lock to hand on an event.
     directoryWatcher_->unwatchAll();
