@@ -89,18 +89,23 @@ void FSEventWatcher::unwatchJob(const TrackingJob& job)
     unwatcher->start();
 }
 
+// The dispatcher is deleted after the list lock is released: its stop may wait for a slow
+// report, and the notification thread needs that lock for every event.
 void FSEventWatcher::removeJob(const TrackingJob& job)
 {
+    std::unique_ptr<IEventDispatcher> removed;
     {
         std::lock_guard lock(listLock_);
         for (auto entry = jobs_.begin(); entry != jobs_.end(); ++entry) {
             if (entry->job.getId() != job.getId())
                 continue;
             preDispatcher_.forgetDispatcher(*entry->dispatcher);
+            removed = std::move(entry->dispatcher);
             jobs_.erase(entry);
             break;
         }
     }
+    removed.reset();
     stopIgnoring(job.getPath().getLocalPath());
     syncWatches();
 }
