@@ -243,10 +243,11 @@ TEST_F(FSEventWatcherTest, UnwatchedJobIsIgnoredAtOnceAndRemovedLater)
     });
     watcher->unwatchJob(makeJob(1, root / "a"));
     changer.join();
-    EXPECT_TRUE(chxtest::waitFor([] { return FSEventWatcher::pendingUnwatchers() == 0; }));
 
-    // Watching again waits for no one now and makes a new entry.
+    // Watching again at once waits until the pending removal is done, so the job gets a new
+    // entry instead of keeping the one about to go.
     ASSERT_TRUE(watcher->watchJob(makeJob(1, root / "a")));
+    EXPECT_EQ(FSEventWatcher::pendingUnwatchers(), 0);
     writeFile(root / "a/after.txt");
     ASSERT_TRUE(dispatcherOf(1).waitFor(L"changed " + wide(root / "a/after.txt")));
     EXPECT_FALSE(a.seesAnything(L"during.txt"));
