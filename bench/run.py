@@ -1,0 +1,386 @@
+#!/usr/bin/env python3
+"""Measures Chronodex's watching next to reference watchers and prints one table.
+
+Set-up: time until a tree of F folders is watched, and memory per watched folder.
+Steady state: CPU time while nothing changes.
+Burst: N creations, then N modifications, N renames and N deletions in a Subversion working
+copy; events seen against operations made, CPU time per operation, peak memory, and the time
+from the last operation to the last report.
+Micro: the Google Benchmark suite (chx_micro_bench).
+
+Chronodex is measured through chx_watch_probe: the real directory change watcher and its
+inotify back end, counting what reaches the handler. The references (inotifywait -m -r and,
+when installed, watchman) watch the same trees in the same run. Ratios are Chronodex's figure
+divided by the reference's.
+
+Usage: bench/run.py [--quick] [--build-dir DIR] [--sizes N,...] [--folders F,...]
+"""
+
+import argparse
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+CLOCK_TICK = os.sysconf("SC_CLK_TCK")
+EXPECTED_KINDS = ("added", "modified", "renamed", "removed")
+
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / CLOCK_TICK  # utime + stime, all threads
+
+
+def status_kib(pid, key):
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            if line.startswith(key + ":"):
+                return int(line.split()[1])
+    return 0
+
+
+class Watcher:
+    """One watching process; subclasses start it and count what it saw."""
+
+    name = "?"
+
+    def __init__(self, root, work):
+        self.root = root
+        self.work = work
+        self.process = None
+        self.setup_seconds = None
+
+    @property
+    def pid(self):
+        return self.process.pid
+
+    def cpu(self):
+        return cpu_seconds(self.pid)
+
+    def peak_kib(self):
+        return status_kib(self.pid, "VmHWM")
+
+    def stop(self):
+        if self.process and self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=20)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+
+class ChronodexWatcher(Watcher):
+    name = "chronodex"
+
+    def __init__(self, root, work, probe):
+        super().__init__(root, work)
+        self.probe = probe
+
+    def start(self):
+        began = time.monotonic()
+        self.process = subprocess.Popen([self.probe, self.root], stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, text=True, bufsize=1)
+        line = self.process.stdout.readline()
+        if not line.startswith("ready"):
+            raise RuntimeError(f"chx_watch_probe did not start: {line!r}")
+        self.setup_seconds = time.monotonic() - began
+
+    def counts(self):
+        self.process.stdin.write("count\n")
+        self.process.stdin.flush()
+        values = [int(v) for v in self.process.stdout.readline().split()]
+        return dict(zip(EXPECTED_KINDS, values[:4])), values[4] / 1e9
+
+    def stop(self):
+        if self.process and self.process.poll() is None:
+            self.process.stdin.close()
+            try:
+                self.process.wait(timeout=60)
+            except subprocess.TimeoutExpired:
+                super().stop()
+
+
+class InotifywaitWatcher(Watcher):
+    name = "inotifywait"
+    EVENTS = {"CREATE": "added", "MODIFY": "modified", "MOVED_TO": "renamed", "DELETE": "removed"}
+
+    def start(self):
+        self.log = os.path.join(self.work, f"inotifywait-{os.getpid()}-{time.monotonic_ns()}.log")
+        began = time.monotonic()
+        self.process = subprocess.Popen(
+            ["inotifywait", "-m", "-r", "-e", "create,modify,move,delete", "--format", "%e %w%f",
+             "-o", self.log, self.root], stderr=subprocess.PIPE, text=True)
+        for line in self.process.stderr:
+            if "Watches established" in line:
+                break
+            if "Failed" in line or "Couldn't" in line:
+                raise RuntimeError("inotifywait: " + line.strip())
+        else:
+            raise RuntimeError("inotifywait ended before watching")
+        self.setup_seconds = time.monotonic() - began
+
+    def counts(self):
+        seen = dict.fromkeys(EXPECTED_KINDS, 0)
+        last = 0.0
+        if os.path.exists(self.log):
+            with open(self.log) as log:
+                for line in log:
+                    kind = self.EVENTS.get(line.split(" ", 1)[0].split(",")[0])
+                    if kind:
+                        seen[kind] += 1
+            last = os.stat(self.log).st_mtime_ns / 1e9 - time.time() + time.monotonic()
+        return seen, last
+
+
+class WatchmanWatcher(Watcher):
+    """watchman with its own state folder, asked for everything changed since the start."""
+
+    name = "watchman"
+
+    def command(self, *args, stdin=None):
+        result = subprocess.run(["watchman", "--no-spawn", "--sockname", self.socket, *args],
+                                input=stdin, capture_output=True, text=True, timeout=600)
+        answer = json.loads(result.stdout or "{}")
+        if result.returncode != 0 or "error" in answer:
+            raise RuntimeError(f"watchman {' '.join(args)}: {answer.get('error', result.stderr)}")
+        return answer
+
+    def start(self):
+        state = tempfile.mkdtemp(prefix="watchman-", dir=self.work)
+        self.socket = os.path.join(state, "sock")
+        began = time.monotonic()
+        self.process = subprocess.Popen(
+            ["watchman", "--foreground", "--no-save-state", "--sockname", self.socket,
+             "--logfile", os.path.join(state, "log"), "--statefile", os.path.join(state, "state"),
+             "--pidfile", os.path.join(state, "pid")], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        while not os.path.exists(self.socket):
+            if self.process.poll() is not None or time.monotonic() - began > 60:
+                raise RuntimeError("watchman did not start")
+            time.sleep(0.01)
+        self.command("watch", self.root)
+        self.clock = self.command("-j", stdin=json.dumps(["clock", self.root, {"sync_timeout": 600000}]))["clock"]
+        self.setup_seconds = time.monotonic() - began
+
+    def counts(self):
+        query = json.dumps(["query", self.root, {"since": self.clock, "fields": ["name", "exists", "new"],
+                                                  "sync_timeout": 60000}])
+        answer = self.command("-j", stdin=query)
+        # watchman reports each changed path once with its final state, not every operation.
+        seen = dict.fromkeys(EXPECTED_KINDS, 0)
+        for item in answer.get("files", []):
+            seen["removed" if not item["exists"] else "added"] += 1
+        return seen, None
+
+
+def make_tree(root, folders):
+    """`folders` folders, at most 100 per folder, three levels deep."""
+    os.makedirs(root, exist_ok=True)
+    made = 0
+    for a in range(100):
+        for b in range(100):
+            for c in range(100):
+                if made >= folders:
+                    return
+                path = os.path.join(root, f"a{a}", f"b{b}", f"c{c}")
+                os.makedirs(path, exist_ok=True)
+                made += 1
+
+
+def make_working_copy(work):
+    os.makedirs(work, exist_ok=True)
+    repository = os.path.join(work, "repository")
+    copy = os.path.join(work, "copy")
+    subprocess.run(["svnadmin", "create", repository], check=True)
+    subprocess.run(["svn", "checkout", "-q", "file://" + repository, copy], check=True)
+    return copy
+
+
+def run_burst(folder, n):
+    """N creations, modifications, renames, deletions; returns the time of the last one."""
+    names = [os.path.join(folder, f"d{i % 100}", f"f{i}.txt") for i in range(n)]
+    for name in names:
+        os.close(os.open(name, os.O_CREAT | os.O_WRONLY, 0o644))
+    for name in names:
+        descriptor = os.open(name, os.O_WRONLY | os.O_APPEND)
+        os.write(descriptor, b"x")
+        os.close(descriptor)
+    for name in names:
+        os.rename(name, name + ".r")
+    for name in names:
+        os.unlink(name + ".r")
+    return time.monotonic()
+
+
+def wait_until_quiet(watcher, settle=2.0, limit=300.0):
+    began = time.monotonic()
+    previous = None
+    quiet_since = time.monotonic()
+    while time.monotonic() - began < limit:
+        current = watcher.counts()[0]
+        if current != previous:
+            previous = current
+            quiet_since = time.monotonic()
+        elif time.monotonic() - quiet_since >= settle:
+            break
+        time.sleep(0.2)
+    return watcher.counts()
+
+
+def watcher_kinds(args):
+    kinds = [lambda root, work: ChronodexWatcher(root, work, args.probe), InotifywaitWatcher]
+    if shutil.which("watchman") and not args.no_watchman:
+        kinds.append(WatchmanWatcher)
+    return kinds
+
+
+def measure_setup(args, work, folders, steady_seconds):
+    rows = []
+    root = os.path.join(work, f"tree{folders}")
+    make_tree(root, folders)
+    empty = os.path.join(work, "empty")
+    os.makedirs(empty, exist_ok=True)
+    for kind in watcher_kinds(args):
+        base = kind(empty, work)
+        base.start()
+        base_kib = base.peak_kib()
+        base.stop()
+        watcher = kind(root, work)
+        try:
+            watcher.start()
+            peak = watcher.peak_kib()
+            before = watcher.cpu()
+            time.sleep(steady_seconds)
+            idle = watcher.cpu() - before
+            rows.append({"watcher": watcher.name, "folders": folders, "setup_s": watcher.setup_seconds,
+                         "bytes_per_folder": max(0, peak - base_kib) * 1024 / folders,
+                         "idle_cpu_s": idle, "steady_s": steady_seconds})
+        finally:
+            watcher.stop()
+    shutil.rmtree(root)
+    return rows
+
+
+def measure_burst(args, work, n):
+    copy = make_working_copy(os.path.join(work, f"burst{n}"))
+    folder = os.path.join(copy, "burst")
+    for i in range(100):
+        os.makedirs(os.path.join(folder, f"d{i}"))
+    watchers = [kind(copy, work) for kind in watcher_kinds(args)]
+    rows = []
+    try:
+        for watcher in watchers:
+            watcher.start()
+        cpu_before = {w.name: w.cpu() for w in watchers}
+        last_operation = run_burst(folder, n)
+        for watcher in watchers:
+            seen, last_report = wait_until_quiet(watcher)
+            row = {"watcher": watcher.name, "n": n,
+                   "cpu_us_per_op": (watcher.cpu() - cpu_before[watcher.name]) * 1e6 / (4 * n),
+                   "peak_mib": watcher.peak_kib() / 1024}
+            # The reference's log file time is coarse (a clock tick): never below zero.
+            row["lag_ms"] = max(0.0, (last_report - last_operation) * 1000) if last_report else None
+            if watcher.name == "watchman":
+                row["seen"] = f"{seen['added'] + seen['removed']} paths"
+                row["complete"] = None  # reports final states, not operations
+            else:
+                row["seen"] = "/".join(str(seen[k]) for k in EXPECTED_KINDS)
+                row["complete"] = all(seen[k] >= n for k in EXPECTED_KINDS)
+            rows.append(row)
+    finally:
+        for watcher in watchers:
+            watcher.stop()
+    shutil.rmtree(os.path.dirname(copy))
+    return rows
+
+
+def ratio(rows, key, watcher, reference, **match):
+    def pick(name):
+        for row in rows:
+            if row["watcher"] == name and all(row[k] == v for k, v in match.items()):
+                return row[key]
+        return None
+    ours, theirs = pick(watcher), pick(reference)
+    if ours is None or theirs is None or theirs <= 0:
+        return "-"
+    return f"{ours / theirs:.2f}x"
+
+
+def print_table(title, headers, lines):
+    widths = [max(len(str(h)), *(len(str(line[i])) for line in lines)) for i, h in enumerate(headers)]
+    print(f"\n{title}")
+    print("| " + " | ".join(str(h).ljust(w) for h, w in zip(headers, widths)) + " |")
+    print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
+    for line in lines:
+        print("| " + " | ".join(str(v).ljust(w) for v, w in zip(line, widths)) + " |")
+
+
+def fmt(value, digits=2):
+    return "-" if value is None else f"{value:.{digits}f}"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--quick", action="store_true", help="small sizes, for CI")
+    parser.add_argument("--build-dir", default=os.path.join(os.path.dirname(__file__), "..", "build", "default"))
+    parser.add_argument("--sizes", help="burst sizes, comma separated")
+    parser.add_argument("--folders", help="set-up tree sizes, comma separated")
+    parser.add_argument("--steady", type=float, help="seconds of the steady-state measure")
+    parser.add_argument("--no-watchman", action="store_true")
+    parser.add_argument("--no-micro", action="store_true")
+    args = parser.parse_args()
+
+    sizes = [int(s) for s in (args.sizes or ("200" if args.quick else "1000,10000,100000")).split(",")]
+    folders = [int(s) for s in (args.folders or ("200" if args.quick else "10000,100000")).split(",")]
+    steady = args.steady or (1.0 if args.quick else 10.0)
+    args.probe = os.path.join(args.build_dir, "bench", "chx_watch_probe")
+    micro = os.path.join(args.build_dir, "bench", "chx_micro_bench")
+
+    failures = []
+    with tempfile.TemporaryDirectory(prefix="chx-bench-") as work:
+        setup_rows = [row for f in folders for row in measure_setup(args, work, f, steady)]
+        burst_rows = [row for n in sizes for row in measure_burst(args, work, n)]
+
+    print(f"# Chronodex watch benchmarks ({'quick' if args.quick else 'full'}); "
+          f"{os.cpu_count()} cores, load average {os.getloadavg()[0]:.1f}")
+    print_table("Set-up and steady state",
+                ["watcher", "folders", "set-up s", "vs inotifywait", "bytes/folder", "vs inotifywait",
+                 f"idle CPU s in {steady:g} s"],
+                [[r["watcher"], r["folders"], fmt(r["setup_s"]),
+                  ratio(setup_rows, "setup_s", r["watcher"], "inotifywait", folders=r["folders"]),
+                  fmt(r["bytes_per_folder"], 0),
+                  ratio(setup_rows, "bytes_per_folder", r["watcher"], "inotifywait", folders=r["folders"]),
+                  fmt(r["idle_cpu_s"])] for r in setup_rows])
+    print_table("Burst (creations, modifications, renames, deletions; N each)",
+                ["watcher", "N", "seen add/mod/ren/del", "complete", "CPU us/op", "vs inotifywait",
+                 "peak MiB", "last report ms"],
+                [[r["watcher"], r["n"], r["seen"], {True: "yes", False: "NO", None: "-"}[r["complete"]],
+                  fmt(r["cpu_us_per_op"]), ratio(burst_rows, "cpu_us_per_op", r["watcher"], "inotifywait", n=r["n"]),
+                  fmt(r["peak_mib"], 1), fmt(r["lag_ms"], 0)] for r in burst_rows])
+    for row in burst_rows:
+        if row["watcher"] == "chronodex" and not row["complete"]:
+            failures.append(f"chronodex lost events in the burst of {row['n']}: {row['seen']}")
+    for row in setup_rows:
+        if row["watcher"] == "chronodex" and row["idle_cpu_s"] > 0.05 * row["steady_s"]:
+            failures.append(f"chronodex used {row['idle_cpu_s']} s CPU while nothing changed")
+
+    if not args.no_micro:
+        print("\nMicro benchmarks (chx_micro_bench)", flush=True)
+        micro_args = [micro, "--benchmark_counters_tabular=true"]
+        if args.quick:
+            micro_args.append("--benchmark_min_time=0.01")
+        result = subprocess.run(micro_args, stderr=subprocess.DEVNULL)
+        if result.returncode != 0:
+            failures.append(f"chx_micro_bench failed with {result.returncode}")
+
+    for failure in failures:
+        print("FAILED: " + failure, file=sys.stderr)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
