@@ -56,9 +56,19 @@ FSEvent& EventChunkFilter::findChunkEvent(const std::wstring& path)
 
 bool EventChunkFilter::isUnderDeletedLocation(const std::wstring& path)
 {
-    const FileLocation location(path);
-    return std::any_of(deletedLocations.begin(), deletedLocations.end(),
-                       [&](FileLocation& deleted) { return deleted.isParentOf(location); });
+    if (deletedLocations.empty())
+        return false;
+    // Looks up each folder above the path instead of testing every deletion: a burst deletes
+    // thousands of items, and every event of the chunk asks.
+    const FileLocation normalized(path);
+    const std::wstring& location = normalized.getLocalPath();
+    for (std::size_t slash = location.find(L'/'); slash != std::wstring::npos && slash + 1 < location.size();
+         slash = location.find(L'/', slash + 1)) {
+        const std::wstring folder = slash == 0 ? std::wstring(L"/") : location.substr(0, slash);
+        if (deletedLocations.contains(folder))
+            return true;
+    }
+    return false;
 }
 
 bool EventChunkFilter::isPresent(PathState state)
@@ -331,11 +341,10 @@ void EventChunkFilter::claim(const std::wstring& path, PathState state, FSEvent*
 
 void EventChunkFilter::addDeletedLocation(const std::wstring& path)
 {
-    deletedLocations.emplace_back(path);
+    deletedLocations.insert(FileLocation(path).getLocalPath());
 }
 
 void EventChunkFilter::forgetDeletedLocation(const std::wstring& path)
 {
-    const FileLocation location(path);
-    std::erase_if(deletedLocations, [&](FileLocation& deleted) { return deleted == location; });
+    deletedLocations.erase(FileLocation(path).getLocalPath());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -60,7 +61,7 @@ private:
     void forgetDeletedLocation(const std::wstring& path);
 
     std::map<std::wstring, PathRecord> seenPaths;
-    std::vector<FileLocation> deletedLocations;
+    std::set<std::wstring> deletedLocations; // as FileLocation writes the paths
     AbstractChunkDispatcher::Chunk* chunk = nullptr;
     FSEvent emptyEvent;
 };

@@ -147,4 +147,23 @@ TEST_F(EventChunkFilterTest, FindChunkEventSearchesBothPathsInChunkOrder)
     EXPECT_FALSE(filter.isUnderDeletedLocation(L"/w/a"));
 }
 
+TEST_F(EventChunkFilterTest, UnderDeletedLocationMeansStrictlyBelowAKeptDeletion)
+{
+    AbstractChunkDispatcher::Chunk chunk = {
+        {chxtest::deleted(1, L"/w/d"), &NullDispatcher::instance()},
+        {chxtest::deleted(2, L"/w/e/f"), &NullDispatcher::instance()},
+        {chxtest::deleted(3, L"/w/g"), &NullDispatcher::instance()},
+        {chxtest::created(4, L"/w/g"), &NullDispatcher::instance()}, // back again: no longer deleted
+    };
+    EventChunkFilter filter;
+    filter.filterEventChunk(chunk);
+    const std::pair<std::wstring, bool> cases[] = {
+        {L"/w/d/x", true},  {L"/w/d/x/y/z", true}, {L"/w/e/f/x", true},  {L"/w/d", false},
+        {L"/w/d/", false},  {L"/w/dx", false},     {L"/w/dx/y", false},  {L"/w/e", false},
+        {L"/w/e/x", false}, {L"/w/g/x", false},    {L"/w", false},       {L"/", false},
+    };
+    for (const auto& [path, under] : cases)
+        EXPECT_EQ(filter.isUnderDeletedLocation(path), under) << chxtest::narrow(path);
+}
+
 } // namespace
