@@ -61,6 +61,8 @@ void SvnFixture::setIgnore(const fs::path& folder, const std::string& patterns) 
 void SvnFixture::commit(const std::string& message) const
 {
     svn({"commit", "-m", message, workingCopy().string()});
+    // Keeps the working copy at one revision, so that later property changes can be committed.
+    update();
 }
 
 void SvnFixture::update() const
