@@ -1,0 +1,270 @@
+#include "watchpost/SvnAdapterImpl.h"
+
+#include "zbcommon/FileLocation.h"
+#include "zbcommon/Logger.h"
+#include "zbcommon/StringUtil.h"
+#include "zbcommon/TrackedObjectRecord.h"
+
+#include "platform/base/SettingsFile.h"
+
+#include "../zbcommon/LogFileReader.h"
+#include "SvnFixture.h"
+#include "TestEnvironment.h"
+#include "WorkingCopyDatabaseLock.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using chxtest::SvnFixture;
+using chxtest::TestEnvironment;
+
+namespace {
+
+struct Answer {
+    int result;
+    int status;
+};
+
+class SvnAdapterImplTest : public ::testing::Test {
+protected:
+    SvnAdapterImplTest() : svn(env.root() / "svn")
+    {
+        TestEnvironment::writeFile(platform::settingsFilePath(), "loglevel=5\n");
+    }
+
+    std::unique_ptr<SvnAdapterImpl> makeAdapter(SvnQueryRetry retry = {})
+    {
+        auto adapter = std::make_unique<SvnAdapterImpl>(FileLocation(svn.repository().wstring()), std::move(retry),
+                                                        &logger);
+        EXPECT_TRUE(adapter->init());
+        return adapter;
+    }
+
+    static Answer query(SvnAdapter& adapter, const std::wstring& path)
+    {
+        TrackedObjectRecord record(path);
+        const int result = adapter.getFileObjectState(record);
+        return {result, record.getRevisionInfo().getStatus()};
+    }
+
+    static Answer query(SvnAdapter& adapter, const fs::path& path) { return query(adapter, path.wstring()); }
+
+    std::vector<std::wstring> logLines() const
+    {
+        return chxtest::withoutTimestamps(chxtest::readUtf16LeFile(logPath()));
+    }
+
+    long countLogLines(const std::wstring& text) const
+    {
+        const auto lines = logLines();
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::wstring& line) { return line.find(text) != std::wstring::npos; });
+    }
+
+    fs::path logPath() const { return env.dataHome() / "CHX-SvnTest.log"; }
+
+    TestEnvironment env;
+    SvnFixture svn;
+    Logger logger{logPath().wstring()};
+};
+
+// Changes directory for the life of the object, so relative paths can be asked.
+class CurrentDirectory {
+public:
+    explicit CurrentDirectory(const fs::path& folder) : previous_(fs::current_path()) { fs::current_path(folder); }
+    ~CurrentDirectory() { fs::current_path(previous_); }
+
+private:
+    fs::path previous_;
+};
+
+} // namespace
+
+TEST_F(SvnAdapterImplTest, WorkingCopyStateOfEachKindOfPath)
+{
+    svn.addCommittedFile("committed.txt");
+    svn.addCommittedFile("d/a.txt");
+    svn.addCommittedFile("removed.txt");
+    svn.addCommittedFile("gone.txt");
+    svn.setIgnore("", "*.tmp");
+    svn.commit("ignore");
+    svn.writeFile("d/zz.txt"); // the folder's last child, unknown to Subversion
+    svn.writeFile("added.txt");
+    svn.add("added.txt");
+    svn.writeFile("unversioned.txt");
+    svn.remove("removed.txt");
+    fs::remove(svn.path("gone.txt"));
+    svn.writeFile("x.tmp");
+    TestEnvironment::writeFile(env.root() / "outside.txt", "x");
+
+    const std::wstring wc = svn.workingCopy().wstring();
+    const struct {
+        const char* situation;
+        std::wstring path;
+        int result;
+        int status;
+    } cases[] = {
+        {"committed file", wc + L"/committed.txt", SvnAdapter::SUCCESS, SvnAdapter::STATUS_NORMAL},
+        {"added file", wc + L"/added.txt", SvnAdapter::SUCCESS, SvnAdapter::STATUS_ADDED},
+        {"unversioned file", wc + L"/unversioned.txt", SvnAdapter::SUCCESS, SvnAdapter::STATUS_NONE},
+        {"deleted file", wc + L"/removed.txt", SvnAdapter::SUCCESS, SvnAdapter::STATUS_DELETED},
+        {"missing file", wc + L"/gone.txt", SvnAdapter::SUCCESS, SvnAdapter::STATUS_MISSING},
+        {"ignored file", wc + L"/x.tmp", SvnAdapter::SUCCESS, SvnAdapter::STATUS_NONE},
+        {"path that does not exist", wc + L"/nothing.txt", SvnAdapter::SUCCESS, SvnAdapter::STATUS_NONE},
+        {"working-copy root", wc, SvnAdapter::SUCCESS, SvnAdapter::STATUS_NORMAL},
+        {"versioned folder, unversioned last child", wc + L"/d", SvnAdapter::SUCCESS, SvnAdapter::STATUS_NORMAL},
+        {"child of a versioned folder", wc + L"/d/a.txt", SvnAdapter::SUCCESS, SvnAdapter::STATUS_NORMAL},
+        {"path outside any working copy", env.root().wstring() + L"/outside.txt", SvnAdapter::LIBRARY_ERROR,
+         SvnAdapter::STATUS_NONE},
+        {"trailing slash", wc + L"/d/", SvnAdapter::SUCCESS, SvnAdapter::STATUS_NORMAL},
+        {"doubled slashes", wc + L"//d///a.txt", SvnAdapter::SUCCESS, SvnAdapter::STATUS_NORMAL},
+        {"dot and parent segments", wc + L"/./d/../committed.txt", SvnAdapter::SUCCESS, SvnAdapter::STATUS_NORMAL},
+    };
+    const auto adapter = makeAdapter();
+    for (const auto& c : cases) {
+        const Answer answer = query(*adapter, c.path);
+        EXPECT_EQ(answer.result, c.result) << c.situation;
+        EXPECT_EQ(answer.status, c.status) << c.situation;
+    }
+}
+
+// The library aborts the process on a relative path that is not canonical unless the adapter
+// makes it canonical first.
+TEST_F(SvnAdapterImplTest, RelativePathsThatAreNotCanonicalAreAnswered)
+{
+    svn.addCommittedFile("d/a.txt");
+    const auto adapter = makeAdapter();
+    const CurrentDirectory inRoot(env.root());
+    for (const std::wstring path : {L"svn/wc/d/", L"svn/wc//d/a.txt", L"svn//wc/./d"}) {
+        const Answer answer = query(*adapter, path);
+        EXPECT_EQ(answer.result, SvnAdapter::SUCCESS) << path;
+        EXPECT_EQ(answer.status, SvnAdapter::STATUS_NORMAL) << path;
+    }
+}
+
+TEST_F(SvnAdapterImplTest, EmptyPathIsRefusedWithoutAQuery)
+{
+    const auto adapter = makeAdapter();
+    TrackedObjectRecord record;
+    EXPECT_EQ(adapter->getFileObjectState(record), SvnAdapter::EMPTY_PATH);
+    EXPECT_EQ(record.getRevisionInfo().getStatus(), SvnAdapter::STATUS_NONE);
+    EXPECT_EQ(countLogLines(L"ERROR SvnAdapterImpl::getFileObjectState Could not obtain status - file path of object is empty"), 1);
+    EXPECT_EQ(countLogLines(L"Calling svn_client_status2"), 0);
+}
+
+TEST_F(SvnAdapterImplTest, FailedQueryIsLoggedAndRemembered)
+{
+    const auto adapter = makeAdapter();
+    const fs::path outside = env.root() / "outside.txt";
+    EXPECT_EQ(query(*adapter, outside).result, SvnAdapter::LIBRARY_ERROR);
+    EXPECT_TRUE(adapter->hasErrorState());
+    EXPECT_EQ(adapter->getErrorText(), L"svn status operation failed");
+    EXPECT_NE(adapter->getSvnMessage().find(L"is not a working copy"), std::wstring::npos) << adapter->getSvnMessage();
+    EXPECT_EQ(countLogLines(L"ERROR SvnAdapterImpl::getFileObjectState svn status operation failed"), 1);
+    EXPECT_EQ(countLogLines(L"ERROR SvnAdapterImpl::getFileObjectState Status of " + outside.wstring()), 1);
+
+    svn.addCommittedFile("a.txt");
+    EXPECT_EQ(query(*adapter, svn.path("a.txt")).result, SvnAdapter::SUCCESS);
+    EXPECT_FALSE(adapter->hasErrorState());
+    EXPECT_TRUE(adapter->getSvnMessage().empty());
+}
+
+TEST_F(SvnAdapterImplTest, QueryBeforeInitFailsInsteadOfCrashing)
+{
+    svn.addCommittedFile("a.txt");
+    SvnAdapterImpl adapter(FileLocation(svn.repository().wstring()), {}, &logger);
+    EXPECT_EQ(query(adapter, svn.path("a.txt")).result, SvnAdapter::LIBRARY_ERROR);
+}
+
+TEST_F(SvnAdapterImplTest, RepositoryUrlIsKeptAsAFileUrl)
+{
+    const SvnAdapterImpl adapter(FileLocation(L"/srv/repo"), {}, &logger);
+    EXPECT_EQ(adapter.getRepositoryUrl().toString(), L"file:///srv/repo");
+}
+
+// Status queries do not need the per-user configuration: a home folder where it cannot be
+// made costs one log line and nothing else.
+TEST_F(SvnAdapterImplTest, UnusableHomeStillAnswersAndSaysSoOnce)
+{
+    svn.addCommittedFile("a.txt");
+    const fs::path notAFolder = env.root() / "home-is-a-file";
+    TestEnvironment::writeFile(notAFolder, "");
+    env.setVariable("HOME", notAFolder.string());
+
+    const auto adapter = makeAdapter();
+    EXPECT_EQ(query(*adapter, svn.path("a.txt")).status, SvnAdapter::STATUS_NORMAL);
+    EXPECT_EQ(query(*adapter, svn.path("a.txt")).status, SvnAdapter::STATUS_NORMAL);
+    EXPECT_EQ(countLogLines(L"user configuration"), 1);
+    EXPECT_EQ(countLogLines(L"Initialisation of svn client context failed"), 0);
+}
+
+// The core server may be writing the working copy at the moment Watchpost asks.
+TEST_F(SvnAdapterImplTest, BusyWorkingCopyIsAskedAgain)
+{
+    svn.addCommittedFile("a.txt");
+    chxtest::WorkingCopyDatabaseLock lock(svn.workingCopy());
+    int pauses = 0;
+    SvnQueryRetry retry;
+    retry.waitBeforeRetry = [&] {
+        ++pauses;
+        lock.release();
+    };
+    const auto adapter = makeAdapter(std::move(retry));
+    const Answer answer = query(*adapter, svn.path("a.txt"));
+    EXPECT_EQ(answer.result, SvnAdapter::SUCCESS);
+    EXPECT_EQ(answer.status, SvnAdapter::STATUS_NORMAL);
+    EXPECT_EQ(pauses, 1);
+    EXPECT_EQ(countLogLines(L"ERROR"), 0);
+}
+
+TEST_F(SvnAdapterImplTest, WorkingCopyBusyThroughEveryAttemptFailsWithAnErrorLine)
+{
+    svn.addCommittedFile("a.txt");
+    chxtest::WorkingCopyDatabaseLock lock(svn.workingCopy());
+    int pauses = 0;
+    SvnQueryRetry retry;
+    retry.attempts = 2;
+    retry.waitBeforeRetry = [&] { ++pauses; };
+    const auto adapter = makeAdapter(std::move(retry));
+    EXPECT_EQ(query(*adapter, svn.path("a.txt")).result, SvnAdapter::LIBRARY_ERROR);
+    EXPECT_EQ(pauses, 1);
+    EXPECT_EQ(countLogLines(L"ERROR SvnAdapterImpl::getFileObjectState svn status operation failed"), 1);
+    EXPECT_EQ(countLogLines(L"DEBUG SvnAdapterImpl::getFileObjectState Working copy busy, attempt 1 of 2"), 1);
+    EXPECT_EQ(countLogLines(L"ERROR SvnAdapterImpl::getFileObjectState Status of " + svn.path("a.txt").wstring()), 1);
+}
+
+// Each watched job has its own adapter, queried on that job's dispatcher thread.
+TEST_F(SvnAdapterImplTest, AdaptersOfTwoJobsAnswerAtTheSameTime)
+{
+    svn.addCommittedFile("a.txt");
+    const fs::path second = env.root() / "wc2";
+    svn.checkout(second);
+    auto first = makeAdapter();
+    auto other = makeAdapter();
+    auto run = [](SvnAdapter* adapter, fs::path path, int* normal) {
+        for (int i = 0; i < 40; ++i)
+            *normal += query(*adapter, path).status == SvnAdapter::STATUS_NORMAL;
+    };
+    int firstNormal = 0;
+    int otherNormal = 0;
+    std::thread a(run, first.get(), svn.path("a.txt"), &firstNormal);
+    std::thread b(run, other.get(), second / "a.txt", &otherNormal);
+    a.join();
+    b.join();
+    EXPECT_EQ(firstNormal, 40);
+    EXPECT_EQ(otherNormal, 40);
+}
+
+// Queries read the working copy alone: they answer even when the repository has gone.
+TEST_F(SvnAdapterImplTest, QueriesNeverReachTheRepository)
+{
+    svn.addCommittedFile("a.txt");
+    svn.writeFile("new.txt");
+    fs::remove_all(svn.repository());
+    const auto adapter = makeAdapter();
+    EXPECT_EQ(query(*adapter, svn.path("a.txt")).status, SvnAdapter::STATUS_NORMAL);
+    EXPECT_EQ(query(*adapter, svn.path("new.txt")).status, SvnAdapter::STATUS_NONE);
+}

@@ -1,0 +1,256 @@
+#include "watchpost/SvnAdapterImpl.h"
+
+#include "platform/svn/SvnError.h"
+#include "platform/svn/SvnLibrary.h"
+#include "platform/svn/SvnPath.h"
+#include "zbcommon/LogTracer.h"
+#include "zbcommon/Logger.h"
+#include "zbcommon/StringUtil.h"
+#include "zbcommon/TrackedObjectRecord.h"
+
+#include <apr_hash.h>
+#include <apr_tables.h>
+#include <svn_auth.h>
+#include <svn_client.h>
+#include <svn_config.h>
+#include <svn_error_codes.h>
+#include <svn_pools.h>
+#include <svn_wc.h>
+#include <thread>
+
+namespace {
+
+const wchar_t* const INIT_SOURCE = L"SvnAdapterImpl::init";
+const wchar_t* const INIT_APR_SOURCE = L"SvnAdapterImpl::initAPR";
+const wchar_t* const INIT_CLIENT_SOURCE = L"SvnAdapterImpl::initClient";
+const wchar_t* const QUERY_SOURCE = L"SvnAdapterImpl::getFileObjectState";
+const wchar_t* const CALLBACK_SOURCE = L"SvnAdapterImpl::svnWcStatusFunc2CB";
+const wchar_t* const ERROR_STATE_SOURCE = L"SvnAdapterImpl::setErrorState";
+
+// The working copy is busy while another process writes it; the query may succeed later.
+bool isBusy(const svn_error_t* error)
+{
+    return svn_error_find_cause(const_cast<svn_error_t*>(error), SVN_ERR_SQLITE_BUSY) ||
+           svn_error_find_cause(const_cast<svn_error_t*>(error), SVN_ERR_WC_LOCKED);
+}
+
+std::wstring messageOf(const svn_error_t* error)
+{
+    return StringUtil::convertFromUTF8(platform::svnErrorText(error));
+}
+
+void storeStatus(TrackedObjectRecord& record, int status)
+{
+    RevisionInfo& info = record.getRevisionInfo();
+    info.assign(RevisionInfo(info.getInfoText(), info.getMessage(), info.getRevision(), info.getDate(), status));
+}
+
+// The client calls this adapter was designed around; the library keeps them as compatibility
+// wrappers of its newer calls.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
+svn_error_t* createClientContext(svn_client_ctx_t** context, apr_pool_t* pool)
+{
+    return svn_client_create_context(context, pool);
+}
+
+void getUsernameProvider(svn_auth_provider_object_t** provider, apr_pool_t* pool)
+{
+    svn_client_get_username_provider(provider, pool);
+}
+
+svn_error_t* clientStatus(const char* path, svn_wc_status_func2_t callback, void* baton,
+                          svn_client_ctx_t* context, apr_pool_t* pool)
+{
+    svn_revnum_t resultRevision = -1;
+    svn_opt_revision_t revision{};
+    revision.kind = svn_opt_revision_head;
+    return svn_client_status2(&resultRevision, path, &revision, callback, baton,
+                              FALSE /* recurse */, TRUE /* get_all */, FALSE /* update */,
+                              FALSE /* no_ignore */, FALSE /* ignore_externals */, context, pool);
+}
+
+#pragma GCC diagnostic pop
+
+} // namespace
+
+struct SvnAdapterImpl::StatusBaton {
+    std::string target; // the canonical absolute path asked for
+    Logger* logger = nullptr;
+    bool found = false;
+    int status = SvnAdapter::STATUS_NONE;
+};
+
+// A status query on a folder reports the folder's children too; only the queried path counts.
+void SvnAdapterImpl::svnWcStatusFunc2CB(void* batonPointer, const char* path, svn_wc_status2_t* status)
+{
+    auto& baton = *static_cast<SvnAdapterImpl::StatusBaton*>(batonPointer);
+    LogTracer tracer(CALLBACK_SOURCE, baton.logger);
+    baton.logger->debugf(CALLBACK_SOURCE, L"called for path %s", StringUtil::convertFromUTF8(path).c_str());
+    if (baton.target != path)
+        return;
+    baton.found = true;
+    baton.status = status->entry ? static_cast<int>(status->text_status) : SvnAdapter::STATUS_NONE;
+}
+
+SvnAdapterImpl::SvnAdapterImpl(const FileLocation& repositoryPath_, SvnQueryRetry retry_, Logger* logger_)
+    : logger(logger_ ? *logger_ : *Logger::getInstance()),
+      repositoryPath(repositoryPath_),
+      repositoryUrl(L"file://" + repositoryPath_.toString()),
+      retry(std::move(retry_))
+{
+}
+
+// The client context lives in the root pool, so releasing the pool releases both.
+SvnAdapterImpl::~SvnAdapterImpl() = default;
+
+bool SvnAdapterImpl::init()
+{
+    if (m_bSVNInitialised)
+        return true;
+    if (!m_bAPRInitialised && initAPR() != 0) {
+        logger.error(L"Initialisation of apache runtime failed", INIT_SOURCE);
+        return false;
+    }
+    if (svn_error_t* error = initClient()) {
+        logger.error(L"Initialisation of svn client context failed", INIT_SOURCE);
+        logger.errorf(INIT_SOURCE, L"%s", messageOf(error).c_str());
+        svn_error_clear(error);
+        pool.reset();
+        clientContext = nullptr;
+        return false;
+    }
+    errorState = false;
+    errorText.clear();
+    svnMessage.clear();
+    return true;
+}
+
+int SvnAdapterImpl::initAPR()
+{
+    LogTracer tracer(INIT_APR_SOURCE, &logger);
+    try {
+        platform::initialiseSvnLibrary();
+    } catch (const platform::SvnError& error) {
+        logger.error(L"APR initialisation failed", INIT_APR_SOURCE);
+        return error.aprStatus() != APR_SUCCESS ? error.aprStatus() : APR_EGENERAL;
+    }
+    m_bAPRInitialised = true;
+    return 0;
+}
+
+svn_error_t* SvnAdapterImpl::initClient()
+{
+    try {
+        pool = std::make_unique<platform::AprPool>();
+    } catch (const platform::SvnError& error) {
+        return svn_error_create(error.aprStatus(), nullptr, error.what());
+    }
+    if (svn_error_t* error = createClientContext(&clientContext, *pool))
+        return svn_error_quick_wrap(error, "Could not create client context");
+    loadUserConfiguration();
+
+    svn_auth_provider_object_t* provider = nullptr;
+    getUsernameProvider(&provider, *pool);
+    apr_array_header_t* providers = apr_array_make(*pool, 1, sizeof(svn_auth_provider_object_t*));
+    APR_ARRAY_PUSH(providers, svn_auth_provider_object_t*) = provider;
+    svn_auth_open(&clientContext->auth_baton, providers, *pool);
+
+    clientContext->notify_func2 = nullptr;
+    clientContext->notify_baton2 = nullptr;
+    m_bSVNInitialised = true;
+    return SVN_NO_ERROR;
+}
+
+// Status queries do not need the per-user configuration, so a home folder where it cannot be
+// created or read costs one log line and nothing else.
+void SvnAdapterImpl::loadUserConfiguration()
+{
+    svn_error_t* failure = svn_config_ensure(nullptr, *pool);
+    if (failure)
+        failure = svn_error_quick_wrap(failure, "Could not ensure user configuration");
+    if (svn_error_t* error = svn_config_get_config(&clientContext->config, nullptr, *pool)) {
+        error = svn_error_quick_wrap(error, "Could not retrieve user configuration");
+        failure = failure ? svn_error_compose_create(failure, error) : error;
+        clientContext->config = apr_hash_make(*pool);
+    }
+    if (failure) {
+        logger.errorf(INIT_CLIENT_SOURCE, L"%s; status queries go on without it", messageOf(failure).c_str());
+        svn_error_clear(failure);
+    }
+}
+
+int SvnAdapterImpl::getFileObjectState(TrackedObjectRecord& record)
+{
+    LogTracer tracer(QUERY_SOURCE, &logger);
+    const std::wstring path = record.getPath().toString();
+    logger.debugf(QUERY_SOURCE, L"testPath is %s", path.c_str());
+    if (record.getPath().isEmpty()) {
+        logger.error(L"Could not obtain status - file path of object is empty", QUERY_SOURCE);
+        return EMPTY_PATH;
+    }
+    errorState = false;
+    errorText.clear();
+    svnMessage.clear();
+    if (!m_bSVNInitialised) {
+        logger.error(L"Could not obtain status - svn client context not initialised", QUERY_SOURCE);
+        setErrorState(L"svn client context not initialised", L"");
+        return LIBRARY_ERROR;
+    }
+
+    StatusBaton baton;
+    baton.logger = &logger;
+    svn_error_t* error = nullptr;
+    try {
+        baton.target = platform::absoluteCanonicalPath(StringUtil::convertToUTF8(record.getPath().getLocalPath()));
+    } catch (const platform::SvnError& canonicalError) {
+        error = svn_error_create(canonicalError.aprStatus(), nullptr, canonicalError.what());
+    }
+    if (!error)
+        error = queryStatus(baton.target, baton);
+    if (error) {
+        const std::wstring message = messageOf(error);
+        svn_error_clear(error);
+        logger.error(L"svn status operation failed", QUERY_SOURCE);
+        logger.errorf(QUERY_SOURCE, L"Status of %s unknown: %s", path.c_str(), message.c_str());
+        setErrorState(L"svn status operation failed", message);
+        return LIBRARY_ERROR;
+    }
+    if (baton.found)
+        storeStatus(record, baton.status);
+    return SUCCESS;
+}
+
+// Runs the query, repeating it while the working copy is busy; each attempt in a sub-pool of
+// its own.
+svn_error_t* SvnAdapterImpl::queryStatus(const std::string& target, StatusBaton& baton)
+{
+    for (int attempt = 1;; ++attempt) {
+        platform::AprPool queryPool(pool->get());
+        logger.debugf(QUERY_SOURCE, L"Calling svn_client_status2 for path %s",
+                      StringUtil::convertFromUTF8(target).c_str());
+        baton.found = false;
+        baton.status = STATUS_NONE;
+        svn_error_t* error = clientStatus(target.c_str(), svnWcStatusFunc2CB, &baton, clientContext, queryPool);
+        if (!error || !isBusy(error) || attempt >= retry.attempts)
+            return error;
+        logger.debugf(QUERY_SOURCE, L"Working copy busy, attempt %d of %d: %s", attempt, retry.attempts,
+                      messageOf(error).c_str());
+        svn_error_clear(error);
+        if (retry.waitBeforeRetry)
+            retry.waitBeforeRetry();
+        else
+            std::this_thread::sleep_for(retry.pause);
+    }
+}
+
+void SvnAdapterImpl::setErrorState(const std::wstring& text, const std::wstring& message)
+{
+    LogTracer tracer(ERROR_STATE_SOURCE, &logger);
+    errorState = true;
+    errorText = text;
+    svnMessage = message;
+    logger.debug(errorText, ERROR_STATE_SOURCE);
+    logger.debug(svnMessage, ERROR_STATE_SOURCE);
+}
