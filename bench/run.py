@@ -298,6 +298,12 @@ def measure_burst(args, work, n):
     return rows
 
 
+def progress(rows):
+    for row in rows:
+        print(json.dumps(row), file=sys.stderr, flush=True)
+    return rows
+
+
 def ratio(rows, key, watcher, reference, **match):
     def pick(name):
         for row in rows:
@@ -330,6 +336,7 @@ def main():
     parser.add_argument("--sizes", help="burst sizes, comma separated")
     parser.add_argument("--folders", help="set-up tree sizes, comma separated")
     parser.add_argument("--steady", type=float, help="seconds of the steady-state measure")
+    parser.add_argument("--work-dir", help="where the trees are made (default: /dev/shm when there is one)")
     parser.add_argument("--no-watchman", action="store_true")
     parser.add_argument("--no-micro", action="store_true")
     args = parser.parse_args()
@@ -341,9 +348,15 @@ def main():
     micro = os.path.join(args.build_dir, "bench", "chx_micro_bench")
 
     failures = []
-    with tempfile.TemporaryDirectory(prefix="chx-bench-") as work:
-        setup_rows = [row for f in folders for row in measure_setup(args, work, f, steady)]
-        burst_rows = [row for n in sizes for row in measure_burst(args, work, n)]
+    # Memory-backed by default: making and removing 100,000 folders on a disk that discards
+    # freed blocks takes longer than the measurement itself.
+    base = args.work_dir or ("/dev/shm" if os.access("/dev/shm", os.W_OK) else None)
+    with tempfile.TemporaryDirectory(prefix="chx-bench-", dir=base) as work:
+        setup_rows, burst_rows = [], []
+        for f in folders:
+            setup_rows += progress(measure_setup(args, work, f, steady))
+        for n in sizes:
+            burst_rows += progress(measure_burst(args, work, n))
 
     print(f"# Chronodex watch benchmarks ({'quick' if args.quick else 'full'}); "
           f"{os.cpu_count()} cores, load average {os.getloadavg()[0]:.1f}")
