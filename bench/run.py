@@ -177,6 +177,19 @@ class WatchmanWatcher(Watcher):
         return seen, None
 
 
+def start_or_skip(watcher):
+    """Starts the watcher; a reference watcher that cannot start is left out, not fatal."""
+    try:
+        watcher.start()
+        return True
+    except (RuntimeError, OSError, ValueError, subprocess.SubprocessError) as error:
+        if watcher.name == "chronodex":
+            raise
+        print(f"{watcher.name} left out: {error}", file=sys.stderr)
+        watcher.stop()
+        return False
+
+
 def make_tree(root, folders):
     """`folders` folders, at most 100 per folder, three levels deep."""
     os.makedirs(root, exist_ok=True)
@@ -246,12 +259,14 @@ def measure_setup(args, work, folders, steady_seconds):
     os.makedirs(empty, exist_ok=True)
     for kind in watcher_kinds(args):
         base = kind(empty, work)
-        base.start()
+        if not start_or_skip(base):
+            continue
         base_kib = base.peak_kib()
         base.stop()
         watcher = kind(root, work)
         try:
-            watcher.start()
+            if not start_or_skip(watcher):
+                continue
             peak = watcher.peak_kib()
             before = watcher.cpu()
             time.sleep(steady_seconds)
@@ -273,8 +288,7 @@ def measure_burst(args, work, n):
     watchers = [kind(copy, work) for kind in watcher_kinds(args)]
     rows = []
     try:
-        for watcher in watchers:
-            watcher.start()
+        watchers = [watcher for watcher in watchers if start_or_skip(watcher)]
         cpu_before = {w.name: w.cpu() for w in watchers}
         last_operation = run_burst(folder, n)
         for watcher in watchers:
