@@ -193,6 +193,9 @@ ErrorResult CoreServer::createTrackingJob(const std::wstring& folderText, const 
     ErrorResult possible = createTrackingJobPossible(folderText);
     if (possible.code != ResultDone)
         return possible;
+    if (!settings_.isLoaded())
+        return failure(ResultFailed, L"The configuration file " + settings_.configFile()
+                                         + L" cannot be read; repair or remove it before tracking a folder.");
     const std::string folder = localPath(folderText);
     TrackingJob candidate;
     candidate.setPath(FileLocation(wide(folder)));

@@ -85,6 +85,21 @@ TEST_F(CoreServerTest, RepositoryIsCreatedOnceAndKeptInTheConfigurationFile)
     EXPECT_EQ(storedConfiguration().getRepositoryPath(), wide(repository));
 }
 
+TEST_F(CoreServerTest, ADamagedConfigurationFileIsLeftAlone)
+{
+    ASSERT_TRUE(server->createNewRepository(wide(repository)));
+    server.reset();
+    TestEnvironment::writeFile(configFile, "<zb><general>broken");
+    server = std::make_unique<CoreServer>(wide(configFile), watchpost);
+
+    std::int32_t id = 0;
+    EXPECT_NE(server->createTrackingJob(wide(folder), TrackingOptions(), id).code, 0);
+    server->setTaggedOnlyDefault(true);
+    EXPECT_FALSE(server->pauseTrackingJob(1));
+    EXPECT_EQ(TestEnvironment::readFile(configFile), "<zb><general>broken");
+    EXPECT_FALSE(fs::exists(folder / ".svn"));
+}
+
 TEST_F(CoreServerTest, PreferencesAreStoredInTheConfigurationFile)
 {
     server->setShowSystemTrayIcon(false, 1);
