@@ -20,6 +20,7 @@ import argparse
 import json
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -354,6 +355,8 @@ def main():
     parser.add_argument("--no-watchman", action="store_true")
     parser.add_argument("--no-micro", action="store_true")
     args = parser.parse_args()
+    # Ended from outside (a CTest time-out): unwind, so that the watchers started are stopped.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
 
     sizes = [int(s) for s in (args.sizes or ("200" if args.quick else "1000,10000,100000")).split(",")]
     folders = [int(s) for s in (args.folders or ("200" if args.quick else "10000,100000")).split(",")]
