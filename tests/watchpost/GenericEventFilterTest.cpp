@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+#include "EventFactory.h"
+#include "EventText.h"
+#include "FakeSvnAdapter.h"
+#include "TestEnvironment.h"
+#include "watchpost/GenericEventFilter.h"
+#include "zbcommon/TrackingJob.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A job folder "w" with a few items, some of them versioned in the fake working copy.
+class GenericEventFilterTest : public ::testing::Test {
+protected:
+    GenericEventFilterTest()
+    {
+        root = environment.tempDir();
+        prefix = root.wstring() + L"/";
+        for (const char* file : {"w/exists.txt", "w/tracked.txt", "w/b.txt", "w/.b.txt", "outside/v.txt"}) {
+            chxtest::TestEnvironment::writeFile(root / file, "content");
+        }
+        fs::create_directories(root / "w/dir");
+        fs::create_directories(root / "w2");
+
+        auto adapter = std::make_unique<chxtest::FakeSvnAdapter>();
+        workingCopy = adapter.get();
+        for (const wchar_t* versioned : {L"w/tracked.txt", L"w/dir", L"w/tracked-gone.txt", L"w/v.txt"}) {
+            workingCopy->addVersioned(prefix + versioned);
+        }
+        filter = std::make_unique<GenericEventFilter>(std::move(adapter));
+        TrackingJob job(1);
+        job.setPath(FileLocation(prefix + L"w"));
+        job.getOptions().getFilterList().setTrackRecursively(true);
+        filter->setJob(job);
+        filter->setLastDispatchedSerial(55);
+    }
+
+    std::string filtered(FSEvent::EventType type, int serial, const std::wstring& file,
+                         const std::wstring& newfile = L"")
+    {
+        FSEvent event = chxtest::makeEvent(type, serial, prefix + file,
+                                           newfile.empty() ? L"" : prefix + newfile);
+        filter->filter(event);
+        lastEvent = event;
+        return chxtest::withoutPrefix(chxtest::describeEvent(event), prefix);
+    }
+
+    chxtest::TestEnvironment environment;
+    fs::path root;
+    std::wstring prefix;
+    chxtest::FakeSvnAdapter* workingCopy = nullptr;
+    std::unique_ptr<GenericEventFilter> filter;
+    FSEvent lastEvent = FSEvent::createUndefinedEvent();
+};
+
+constexpr auto C = FSEvent::CHANGED;
+constexpr auto D = FSEvent::DELETED;
+constexpr auto N = FSEvent::CREATED;
+constexpr auto R = FSEvent::RENAMED;
+
+TEST_F(GenericEventFilterTest, ChangesAndCreationsFollowTheDiskAndTheWorkingCopy)
+{
+    EXPECT_EQ(filtered(C, 60, L"w/gone.txt"), "undefined 60");
+    EXPECT_EQ(filtered(C, 60, L"w/exists.txt"), "created 60 w/exists.txt");
+    EXPECT_EQ(filtered(C, 60, L"w/dir"), "undefined 60");
+    EXPECT_EQ(filtered(C, 60, L"w/tracked.txt"), "changed 60 w/tracked.txt");
+    EXPECT_EQ(filtered(N, 60, L"w/gone.txt"), "undefined 60");
+    EXPECT_EQ(filtered(N, 60, L"w/exists.txt"), "created 60 w/exists.txt");
+}
+
+TEST_F(GenericEventFilterTest, DeletionsOfUnknownItemsVanishAndLateOnesLookAgain)
+{
+    EXPECT_EQ(filtered(D, 60, L"w/tracked-gone.txt"), "deleted 60 w/tracked-gone.txt");
+    EXPECT_EQ(filtered(D, 60, L"w/unknown.txt"), "undefined 60");
+    // Older than serial 55, which the job already reported: the item may be back.
+    EXPECT_EQ(filtered(D, 40, L"w/tracked.txt"), "changed 40 w/tracked.txt");
+    EXPECT_EQ(filtered(D, 40, L"w/exists.txt"), "created 40 w/exists.txt");
+    EXPECT_EQ(filtered(D, 40, L"w/tracked-gone.txt"), "deleted 40 w/tracked-gone.txt");
+}
+
+TEST_F(GenericEventFilterTest, RenamesBecomeWhatTheJobSeesOfThem)
+{
+    EXPECT_EQ(filtered(R, 60, L"w/x.txt", L"w/gone.txt"), "undefined 60");
+    EXPECT_EQ(filtered(R, 60, L"w", L"w2"), "renamed 60 w -> w2");
+    EXPECT_EQ(filtered(R, 60, L"w/new.txt", L"w/b.txt"), "created 60 w/b.txt");
+    EXPECT_EQ(lastEvent.getPreviousType(), FSEvent::RENAMED);
+    EXPECT_EQ(filtered(R, 60, L"w/new.txt", L"w/tracked.txt"), "changed 60 w/tracked.txt");
+    EXPECT_EQ(filtered(R, 60, L"w/v.txt", L"outside/v.txt"), "deleted 60 w/v.txt -> outside/v.txt");
+    EXPECT_EQ(filtered(R, 60, L"w/new.txt", L"outside/v.txt"), "undefined 60");
+    EXPECT_EQ(filtered(R, 60, L"w/v.txt", L"w/b.txt"), "renamed 60 w/v.txt -> w/b.txt");
+    EXPECT_EQ(filtered(R, 60, L"w/v.txt", L"w/.b.txt"), "deleted 60 w/v.txt -> w/.b.txt");
+}
+
+TEST_F(GenericEventFilterTest, FailedQueryCountsAsNotVersioned)
+{
+    workingCopy->failEveryQuery(true);
+    EXPECT_EQ(filtered(C, 60, L"w/tracked.txt"), "created 60 w/tracked.txt");
+    EXPECT_EQ(filtered(D, 60, L"w/tracked-gone.txt"), "undefined 60");
+}
+
+TEST_F(GenericEventFilterTest, UnreadableFileCountsAsGone)
+{
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "the superuser reads every file";
+    }
+    chxtest::TestEnvironment::writeFile(root / "w/secret.txt", "content");
+    fs::permissions(root / "w/secret.txt", fs::perms::none);
+    EXPECT_EQ(filtered(C, 60, L"w/secret.txt"), "undefined 60");
+    FileLocation missingFolder(prefix + L"w/no-such-folder/x.txt");
+    EXPECT_TRUE(filter->isAccessible(missingFolder)); // not proof that the item is gone
+}
+
+} // namespace

@@ -1,0 +1,153 @@
+#include "watchpost/GenericChunkDispatcher.h"
+
+#include <exception>
+
+#include "watchpost/EventChunkFilter.h"
+#include "watchpost/GenericEventFilter.h"
+#include "watchpost/NullDispatcher.h"
+#include "zbcommon/Logger.h"
+
+namespace {
+
+const wchar_t* const REGISTER_SOURCE = L"GenericChunkDispatcher::registerForDispatching";
+const wchar_t* const DISPATCH_SOURCE = L"GenericChunkDispatcher::dispatchQueue";
+
+Logger& log()
+{
+    return *Logger::getInstance();
+}
+
+} // namespace
+
+GenericChunkDispatcher::GenericChunkDispatcher(const TrackingJob& trackedJob,
+                                               std::unique_ptr<FSEventSink> eventSink,
+                                               std::unique_ptr<FSEventFilter> filter,
+                                               std::chrono::milliseconds interval)
+    : AbstractChunkDispatcher(interval),
+      job(trackedJob),
+      genericFilter(filter ? std::move(filter) : std::make_unique<GenericEventFilter>()),
+      sink(std::move(eventSink))
+{
+    genericFilter->setJob(job);
+    optionsFilter.setJob(job);
+}
+
+GenericChunkDispatcher::~GenericChunkDispatcher()
+{
+    stop();
+}
+
+void GenericChunkDispatcher::updateJob(const TrackingJob& newJob)
+{
+    std::lock_guard lock(jobLock);
+    job = newJob;
+    optionsFilter.setJob(newJob);
+    pendingJob = newJob;
+}
+
+bool GenericChunkDispatcher::accepts(const FSEvent& event) const
+{
+    return job.isActive() || event.getFile() == job.getPath().toString();
+}
+
+void GenericChunkDispatcher::registerForDispatching(const FSEvent& event, IEventDispatcher&)
+{
+    FSEvent own = event;
+    {
+        std::lock_guard lock(jobLock);
+        if (!accepts(own)) {
+            return;
+        }
+        optionsFilter.filter(own);
+        repositoryFilter.filter(own);
+    }
+    AbstractChunkDispatcher::registerForDispatching(own, NullDispatcher::instance());
+    log().eventFinalf(REGISTER_SOURCE, L"Registered for dispatching: %d file '%s' newfile '%s'",
+                      static_cast<int>(own.getType()), own.getFile().c_str(),
+                      own.getNewFile().c_str());
+}
+
+void GenericChunkDispatcher::applyPendingJob()
+{
+    std::optional<TrackingJob> newJob;
+    {
+        std::lock_guard lock(jobLock);
+        newJob.swap(pendingJob);
+    }
+    if (newJob) {
+        genericFilter->setJob(*newJob);
+    }
+}
+
+void GenericChunkDispatcher::dispatchQueue(Chunk& chunk)
+{
+    log().eventFinalf(DISPATCH_SOURCE, L"Filter and dispatch...");
+    applyPendingJob();
+    if (auto* workingCopyFilter = dynamic_cast<GenericEventFilter*>(genericFilter.get())) {
+        workingCopyFilter->setLastDispatchedSerial(lastSerial.load());
+    }
+    EventChunkFilter chunkFilter;
+    chunkFilter.filterEventChunk(chunk);
+    report(filterChunk(chunk));
+}
+
+std::vector<FSEvent> GenericChunkDispatcher::filterChunk(Chunk& chunk)
+{
+    std::vector<FSEvent> kept;
+    for (QueuedEvent& queued : chunk) {
+        if (isStopped()) {
+            break; // nothing more will be reported; do not hold up the one stopping us
+        }
+        FSEvent& event = queued.event;
+        log().eventFinalf(DISPATCH_SOURCE, L"serial %d event-type %d file '%s' newfile '%s'",
+                          event.getSerial(), static_cast<int>(event.getType()),
+                          event.getFile().c_str(), event.getNewFile().c_str());
+        if (event.isDefined()) {
+            genericFilter->filter(event);
+        }
+        if (event.isDefined()) {
+            kept.push_back(event);
+        }
+    }
+    return kept;
+}
+
+void GenericChunkDispatcher::report(const std::vector<FSEvent>& kept)
+{
+    for (FSEvent event : kept) {
+        if (isStopped()) {
+            break;
+        }
+        log().eventFinalf(DISPATCH_SOURCE, L"Dispatching: event-type %d file '%s' newfile '%s'",
+                          static_cast<int>(event.getType()), event.getFile().c_str(),
+                          event.getNewFile().c_str());
+        try {
+            event.accept(*this);
+        } catch (const std::exception&) {
+            // The core server cannot be reached: this event is lost, the next is tried.
+        }
+    }
+    if (!kept.empty() && kept.back().getSerial() > lastSerial.load()) {
+        lastSerial.store(kept.back().getSerial());
+    }
+}
+
+void GenericChunkDispatcher::visitChangedEvent(FSEvent& event)
+{
+    sink->notifyChanged(event.getFile());
+}
+
+void GenericChunkDispatcher::visitDeletedEvent(FSEvent& event)
+{
+    sink->notifyDeleted(event.getFile());
+}
+
+void GenericChunkDispatcher::visitCreatedEvent(FSEvent& event)
+{
+    sink->notifyCreated(event.getFile(), event.getPreviousType() == FSEvent::RENAMED);
+}
+
+void GenericChunkDispatcher::visitRenamedEvent(FSEvent& event)
+{
+    sink->notifyRenamed(event.getNewFile(), event.getFile());
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "watchpost/AbstractChunkDispatcher.h"
+#include "watchpost/FSEventSink.h"
+#include "watchpost/RepositoryFileEventFilter.h"
+#include "watchpost/TrackingOptionsFileEventFilter.h"
+#include "zbcommon/TrackingJob.h"
+
+// The dispatcher of one tracking job. It drops what the job does not want (events of a paused
+// job, excluded files, the repository folder), collects the rest until no event has come for
+// the interval, reduces the chunk, checks each event against the working copy and reports what
+// is left to the job's event sink, in serial order.
+class GenericChunkDispatcher : public AbstractChunkDispatcher {
+public:
+    static constexpr std::chrono::milliseconds DEFAULT_INTERVAL{750};
+
+    // Without a filter, the job's events are checked against its Subversion working copy
+    // (GenericEventFilter).
+    GenericChunkDispatcher(const TrackingJob& job, std::unique_ptr<FSEventSink> sink,
+                           std::unique_ptr<FSEventFilter> filter = nullptr,
+                           std::chrono::milliseconds interval = DEFAULT_INTERVAL);
+    // Drops what is still queued and waits only for the event being reported. To remove a job,
+    // the drive watcher first makes its pre-dispatcher forget this dispatcher (under the job-list
+    // lock) and then deletes it after releasing that lock, so a slow core server never holds up
+    // the notification thread.
+    ~GenericChunkDispatcher() override;
+
+    // The job was paused or resumed. Safe on any thread.
+    void updateJob(const TrackingJob& job);
+
+    void registerForDispatching(const FSEvent& event, IEventDispatcher& dispatcher) override;
+
+    // Serial of the last event reported (the highest so far); 0 before the first report.
+    std::int32_t getLastSerial() const { return lastSerial.load(); }
+
+    void visitChangedEvent(FSEvent& event) override;
+    void visitDeletedEvent(FSEvent& event) override;
+    void visitCreatedEvent(FSEvent& event) override;
+    void visitRenamedEvent(FSEvent& event) override;
+
+protected:
+    void dispatchQueue(Chunk& chunk) override;
+
+private:
+    bool accepts(const FSEvent& event) const;
+    void applyPendingJob();
+    std::vector<FSEvent> filterChunk(Chunk& chunk);
+    void report(const std::vector<FSEvent>& kept);
+
+    // The job copies of the registering side. Registration runs on the drive's notification
+    // thread and on the pre-dispatcher's thread, so the filters (whose locations cache what
+    // they read) are used under this lock, which updateJob holds only to swap in new copies.
+    mutable std::mutex jobLock;
+    TrackingJob job;
+    TrackingOptionsFileEventFilter optionsFilter;
+    RepositoryFileEventFilter repositoryFilter;
+
+    // The job for the dispatch side, handed over at the start of the next chunk.
+    std::optional<TrackingJob> pendingJob; // guarded by jobLock
+
+    // Used on the dispatch thread only.
+    std::unique_ptr<FSEventFilter> genericFilter;
+    std::unique_ptr<FSEventSink> sink;
+    std::atomic<std::int32_t> lastSerial{0};
+};

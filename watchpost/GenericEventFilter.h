@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "watchpost/FSEventFilter.h"
+#include "watchpost/SvnAdapter.h"
+#include "zbcommon/FileLocation.h"
+#include "zbcommon/TrackingJob.h"
+
+// Compares each event of a chunk with the file system and the Subversion working copy of the
+// tracked folder and rewrites it into what the core server has to hear: a change of a file the
+// working copy does not know is a creation, the deletion of an unknown file is nothing, and so
+// on. Runs on the job dispatcher's thread only.
+class GenericEventFilter : public FSEventFilter {
+public:
+    // Uses the working-copy adapter of the repository named in the configuration file.
+    GenericEventFilter();
+    explicit GenericEventFilter(std::unique_ptr<SvnAdapter> adapter);
+
+    void setJob(const TrackingJob& job) override;
+    void setLastDispatchedSerial(std::int32_t serial) { lastDispatchedSerial = serial; }
+
+    bool isVersioned(const std::wstring& path);
+    bool isAccessible(FileLocation& location);
+
+    void visitChangedEvent(FSEvent& event) override;
+    void visitDeletedEvent(FSEvent& event) override;
+    void visitCreatedEvent(FSEvent& event) override;
+    void visitRenamedEvent(FSEvent& event) override;
+
+private:
+    bool isAccessible(const std::wstring& path);
+
+    std::unique_ptr<SvnAdapter> svnAdapter;
+    bool enabled = true;
+    TrackingJob job;
+    std::int32_t lastDispatchedSerial = 0;
+};
