@@ -6,9 +6,12 @@
 #include "EventFactory.h"
 #include "EventText.h"
 #include "FakeSvnAdapter.h"
+#include "SvnFixture.h"
 #include "TestEnvironment.h"
 #include "watchpost/GenericEventFilter.h"
+#include "zbcommon/PathUtil.h"
 #include "zbcommon/TrackingJob.h"
+#include "zbcommon/ZBConfiguration.h"
 
 namespace {
 
@@ -113,6 +116,34 @@ TEST_F(GenericEventFilterTest, UnreadableFileCountsAsGone)
     EXPECT_EQ(filtered(C, 60, L"w/secret.txt"), "undefined 60");
     FileLocation missingFolder(prefix + L"w/no-such-folder/x.txt");
     EXPECT_TRUE(filter->isAccessible(missingFolder)); // not proof that the item is gone
+}
+
+TEST(GenericEventFilterOnARealWorkingCopy, WorkingCopyDecidesWhatTheCoreServerHears)
+{
+    chxtest::TestEnvironment environment;
+    chxtest::SvnFixture svn(environment.tempDir() / "svn");
+    svn.addCommittedFile("kept.txt");
+    svn.addCommittedFile("gone.txt");
+    fs::remove(svn.path("gone.txt"));
+    svn.writeFile("new.txt");
+    ZBConfiguration configuration;
+    configuration.setRepositoryPath(svn.repository().wstring());
+    ASSERT_TRUE(configuration.save(PathUtil::getConfigFilePath()));
+
+    GenericEventFilter filter; // the working-copy adapter of the configured repository
+    TrackingJob job(1);
+    job.setPath(FileLocation(svn.workingCopy().wstring()));
+    filter.setJob(job);
+    const std::wstring prefix = svn.workingCopy().wstring() + L"/";
+    auto filtered = [&](FSEvent::EventType type, const std::wstring& file) {
+        FSEvent event = chxtest::makeEvent(type, 100, prefix + file);
+        filter.filter(event);
+        return chxtest::withoutPrefix(chxtest::describeEvent(event), prefix);
+    };
+    EXPECT_EQ(filtered(C, L"kept.txt"), "changed 100 kept.txt");
+    EXPECT_EQ(filtered(C, L"new.txt"), "created 100 new.txt");
+    EXPECT_EQ(filtered(D, L"gone.txt"), "deleted 100 gone.txt");
+    EXPECT_EQ(filtered(D, L"never-there.txt"), "undefined 100");
 }
 
 } // namespace
