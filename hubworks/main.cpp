@@ -8,6 +8,7 @@
 
 #include "interfaces/ComIdentifiers.h"
 #include "platform/dbus/ClassObject.h"
+#include "platform/dbus/EventLoop.h"
 #include "platform/dbus/ServiceFile.h"
 #include "zbcommon/Logger.h"
 #include "zbcommon/PathUtil.h"
@@ -90,6 +91,7 @@ int main(int argc, char* argv[])
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGUSR2); // ends the signal thread when the server ends otherwise
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     Logger* logger = Logger::getInstance();
@@ -114,13 +116,9 @@ int main(int argc, char* argv[])
         std::printf("hubworks: serving %s with the configuration %s\n", std::string(COM_CLASS_ComHubworks.busName).c_str(),
                     StringUtil::convertToUTF8(configFile).c_str());
         std::fflush(stdout);
-        try {
-            connection->enterEventLoop();
-        } catch (const sdbus::Error& error) {
-            logger->errorf(L"hubworks", L"The bus connection ended: %S", error.what());
-        }
+        if (!platform::dbus::serveUntilDisconnected(*connection))
+            logger->errorf(L"hubworks", L"%s", L"The bus connection was lost; the server ends.");
         server.waitForEvents();
-        sigaddset(&signals, SIGUSR2);
         pthread_kill(signalWaiter.native_handle(), SIGUSR2);
         signalWaiter.join();
     } catch (const std::exception& error) {
