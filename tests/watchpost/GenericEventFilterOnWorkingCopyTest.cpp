@@ -1,0 +1,184 @@
+#include "watchpost/GenericEventFilter.h"
+#include "watchpost/SvnAdapterImpl.h"
+
+#include "zbcommon/TrackingJob.h"
+#include "zbcommon/ZBConfiguration.h"
+
+#include "EventFactory.h"
+#include "EventText.h"
+#include "SvnFixture.h"
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr auto C = FSEvent::CHANGED;
+constexpr auto D = FSEvent::DELETED;
+constexpr auto N = FSEvent::CREATED;
+constexpr auto R = FSEvent::RENAMED;
+
+struct Case {
+    const char* situation;
+    FSEvent::EventType type;
+    int serial;
+    const wchar_t* file;
+    const wchar_t* newfile;
+    const char* expected; // the event after the filter, paths relative to the test's root
+};
+
+// The generic filter on a real working copy: the job's folder "wc" is a checkout whose items
+// are in every state the filter tells apart. The job has reported serial 55 already.
+class GenericEventFilterOnWorkingCopyTest : public ::testing::Test {
+protected:
+    GenericEventFilterOnWorkingCopyTest() : svn(env.root() / "svn")
+    {
+        prefix = env.root().wstring() + L"/svn/";
+        svn.addCommittedFile("v.txt");
+        svn.addCommittedFile("back.txt");
+        svn.addCommittedFile("gone.txt");
+        svn.addCommittedFile("moved.txt");
+        svn.addCommittedFile("removed.txt");
+        svn.addCommittedFile("dir/a.txt");
+        svn.addCommittedFile("olddir/a.txt");
+        svn.setIgnore("", "*.tmp");
+        svn.commit("ignore");
+
+        svn.writeFile("dir/zz.txt"); // a versioned folder whose last child is unversioned
+        svn.writeFile("new.txt");
+        svn.writeFile("newback.txt");
+        svn.writeFile("b.txt");
+        svn.writeFile("x.tmp");
+        svn.makeFolder("newdir");
+        svn.writeFile("added.txt");
+        svn.add("added.txt");
+        svn.remove("removed.txt");
+        fs::remove(svn.path("gone.txt"));
+        fs::remove_all(svn.path("olddir"));
+        fs::rename(svn.path("moved.txt"), svn.path("moved-here.txt"));
+        TestEnvironment::writeFile(svn.root() / "outside/o.txt", "x");
+        fs::create_directories(svn.root() / "wc-renamed");
+
+        filter = std::make_unique<GenericEventFilter>(
+            std::make_unique<SvnAdapterImpl>(FileLocation(svn.repository().wstring())));
+        TrackingJob job(1);
+        job.setPath(FileLocation(svn.workingCopy().wstring()));
+        job.getOptions().getFilterList().setTrackRecursively(true);
+        filter->setJob(job);
+        filter->setLastDispatchedSerial(55);
+    }
+
+    void useFilterOfTheConfiguredRepository()
+    {
+        ZBConfiguration configuration;
+        configuration.setRepositoryPath(svn.repository().wstring());
+        ASSERT_TRUE(configuration.save(ZBConfiguration::defaultConfigFile()));
+        filter = std::make_unique<GenericEventFilter>();
+        TrackingJob job(1);
+        job.setPath(FileLocation(svn.workingCopy().wstring()));
+        job.getOptions().getFilterList().setTrackRecursively(true);
+        filter->setJob(job);
+    }
+
+    void expectCases(const std::vector<Case>& cases)
+    {
+        for (const Case& c : cases) {
+            FSEvent event = chxtest::makeEvent(c.type, c.serial, prefix + c.file,
+                                               c.newfile ? prefix + c.newfile : L"");
+            filter->filter(event);
+            EXPECT_EQ(chxtest::withoutPrefix(chxtest::describeEvent(event), prefix), c.expected) << c.situation;
+        }
+    }
+
+    using TestEnvironment = chxtest::TestEnvironment;
+    TestEnvironment env;
+    chxtest::SvnFixture svn;
+    std::wstring prefix;
+    std::unique_ptr<GenericEventFilter> filter;
+};
+
+} // namespace
+
+TEST_F(GenericEventFilterOnWorkingCopyTest, Changes)
+{
+    expectCases({
+        {"committed file", C, 60, L"wc/v.txt", nullptr, "changed 60 wc/v.txt"},
+        {"added file", C, 60, L"wc/added.txt", nullptr, "changed 60 wc/added.txt"},
+        {"unversioned file", C, 60, L"wc/new.txt", nullptr, "created 60 wc/new.txt"},
+        {"ignored file", C, 60, L"wc/x.tmp", nullptr, "created 60 wc/x.tmp"},
+        {"file that has vanished", C, 60, L"wc/never.txt", nullptr, "undefined 60"},
+        {"versioned file missing from disk", C, 60, L"wc/gone.txt", nullptr, "undefined 60"},
+        {"versioned folder, unversioned last child", C, 60, L"wc/dir", nullptr, "undefined 60"},
+        {"unversioned folder", C, 60, L"wc/newdir", nullptr, "created 60 wc/newdir"},
+        {"file of a versioned folder", C, 60, L"wc/dir/a.txt", nullptr, "changed 60 wc/dir/a.txt"},
+        {"unversioned file of a versioned folder", C, 60, L"wc/dir/zz.txt", nullptr, "created 60 wc/dir/zz.txt"},
+    });
+}
+
+TEST_F(GenericEventFilterOnWorkingCopyTest, Deletions)
+{
+    expectCases({
+        {"versioned file deleted from disk", D, 60, L"wc/gone.txt", nullptr, "deleted 60 wc/gone.txt"},
+        {"versioned folder deleted from disk", D, 60, L"wc/olddir", nullptr, "deleted 60 wc/olddir"},
+        {"file of a deleted folder", D, 60, L"wc/olddir/a.txt", nullptr, "deleted 60 wc/olddir/a.txt"},
+        {"file never known", D, 60, L"wc/never.txt", nullptr, "undefined 60"},
+        {"file already scheduled for deletion", D, 60, L"wc/removed.txt", nullptr, "undefined 60"},
+        {"deletion as new as the last report", D, 55, L"wc/never.txt", nullptr, "undefined 55"},
+        // Older than what the job reported last: the item may have come back meanwhile.
+        {"late: versioned file back on disk", D, 40, L"wc/back.txt", nullptr, "changed 40 wc/back.txt"},
+        {"late: unversioned file back on disk", D, 40, L"wc/newback.txt", nullptr, "created 40 wc/newback.txt"},
+        {"late: versioned file still gone", D, 40, L"wc/gone.txt", nullptr, "deleted 40 wc/gone.txt"},
+        {"late: unknown file still gone", D, 40, L"wc/never.txt", nullptr, "deleted 40 wc/never.txt"},
+    });
+}
+
+TEST_F(GenericEventFilterOnWorkingCopyTest, Creations)
+{
+    expectCases({
+        {"unversioned file", N, 60, L"wc/new.txt", nullptr, "created 60 wc/new.txt"},
+        {"versioned file", N, 60, L"wc/v.txt", nullptr, "created 60 wc/v.txt"},
+        {"folder", N, 60, L"wc/newdir", nullptr, "created 60 wc/newdir"},
+        {"file that has vanished", N, 60, L"wc/never.txt", nullptr, "undefined 60"},
+    });
+}
+
+TEST_F(GenericEventFilterOnWorkingCopyTest, Renames)
+{
+    expectCases({
+        {"new name already gone", R, 60, L"wc/v.txt", L"wc/never.txt", "undefined 60"},
+        {"job folder renamed", R, 60, L"wc", L"wc-renamed", "renamed 60 wc -> wc-renamed"},
+        {"versioned file renamed in the job", R, 60, L"wc/moved.txt", L"wc/moved-here.txt",
+         "renamed 60 wc/moved.txt -> wc/moved-here.txt"},
+        {"versioned file moved out of the job", R, 60, L"wc/gone.txt", L"outside/o.txt",
+         "deleted 60 wc/gone.txt -> outside/o.txt"},
+        {"versioned file renamed to an ignored name", R, 60, L"wc/gone.txt", L"wc/x.tmp",
+         "renamed 60 wc/gone.txt -> wc/x.tmp"},
+        {"unversioned file renamed onto an unversioned name", R, 60, L"wc/old.txt", L"wc/b.txt",
+         "created 60 wc/b.txt"},
+        {"unversioned file saved over a versioned one", R, 60, L"wc/v.txt.tmp", L"wc/v.txt",
+         "changed 60 wc/v.txt"},
+        {"unversioned file moved out of the job", R, 60, L"wc/old.txt", L"outside/o.txt", "undefined 60"},
+    });
+}
+
+TEST_F(GenericEventFilterOnWorkingCopyTest, RenameOfAnUnknownFileBecomesACreationMarkedAsRename)
+{
+    FSEvent event = chxtest::renamed(60, prefix + L"wc/old.txt", prefix + L"wc/b.txt");
+    filter->filter(event);
+    EXPECT_EQ(event.getType(), FSEvent::CREATED);
+    EXPECT_EQ(event.getPreviousType(), FSEvent::RENAMED);
+}
+
+// What the running service builds: the filter finds its adapter through the configuration file.
+TEST_F(GenericEventFilterOnWorkingCopyTest, FilterOfTheConfiguredRepositoryAsksTheWorkingCopy)
+{
+    useFilterOfTheConfiguredRepository();
+    expectCases({
+        {"committed file", C, 60, L"wc/v.txt", nullptr, "changed 60 wc/v.txt"},
+        {"unversioned file", C, 60, L"wc/new.txt", nullptr, "created 60 wc/new.txt"},
+        {"versioned folder, unversioned last child", C, 60, L"wc/dir", nullptr, "undefined 60"},
+        {"versioned file deleted from disk", D, 60, L"wc/gone.txt", nullptr, "deleted 60 wc/gone.txt"},
+    });
+}
