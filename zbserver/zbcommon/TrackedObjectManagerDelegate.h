@@ -1,0 +1,31 @@
+#pragma once
+
+#include "zbcommon/AbstractComDelegate.h"
+#include "zbcommon/ErrorData.h"
+#include "zbcommon/FileLocation.h"
+#include "zbcommon/TrackedObjectRecord.h"
+
+#include <cstdint>
+
+// Acts on one tracked object of the core server: restore, view, export, tag, sync state.
+// Every failure is a CommunicationException.
+class TrackedObjectManagerDelegate : public AbstractComDelegate {
+public:
+    TrackedObjectManagerDelegate() = default;
+    ~TrackedObjectManagerDelegate() override = default;
+
+    platform::Guid getClsid() const override;
+    platform::Guid getIid() const override;
+    std::wstring getName() const override;
+
+    TrackedObjectRecord getTrackedObject(const FileLocation& path);
+    bool restore(const TrackedObjectRecord& object, int revision);
+    bool restoreByRevisionDate(const TrackedObjectRecord& object, std::int64_t date);
+    FileLocation view(const TrackedObjectRecord& object, int revision);
+    FileLocation viewByRevisionDate(const TrackedObjectRecord& object, std::int64_t date);
+    bool exportRevision(const TrackedObjectRecord& object, int revision, const FileLocation& target);
+    bool exportByRevisionDate(const TrackedObjectRecord& object, std::int64_t date, const FileLocation& target);
+    bool addTag(const TrackedObjectRecord& object, const std::wstring& tag);
+    // inSync is left as it was when the call fails.
+    ErrorData isInSync(const TrackedObjectRecord& object, bool& inSync);
+};
