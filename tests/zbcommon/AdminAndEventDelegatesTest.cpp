@@ -1,0 +1,157 @@
+#include "DelegateFixture.h"
+
+#include "interfaces/ComIdentifiers.h"
+#include "platform/base/TextEncoding.h"
+#include "platform/dbus/NameOwner.h"
+#include "zbcommon/FSEventHandlerDelegate.h"
+#include "zbcommon/SystemAdminDelegate.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using chxtest::FakeValue;
+using AdminCase = chxtest::DelegateCallCase<SystemAdminDelegate>;
+
+bool coreServerRuns()
+{
+    bool owned = false;
+    EXPECT_EQ(platform::dbus::isNameOwned(std::string(COM_CLASS_ComHubworks.busName), owned), platform::S_OK);
+    return owned;
+}
+
+class AdminAndEventDelegatesTest : public chxtest::DelegateTest {};
+
+std::vector<AdminCase> everyAdminOperation()
+{
+    const std::string prefix = "Failed make COM call AdminServer::";
+    return {
+        {"getRepositoryPath", [](auto& d) { d.getRepositoryPath(); }, {}, L"SystemAdminDelegate::getRepositoryPath()",
+         prefix + "getRepositoryPath"},
+        {"setShowSystemTrayIcon", [](auto& d) { d.setShowSystemTrayIcon(true, 1); }, {1, 1},
+         L"SystemAdminDelegate::setShowSystemTrayIcon()", prefix + "setShowSystemTrayIcon"},
+        {"getShowSystemTrayIcon", [](auto& d) { long value = 0; d.getShowSystemTrayIcon(value); }, {},
+         L"SystemAdminDelegate::getShowSystemTrayIcon()", prefix + "getShowSystemTrayIcon"},
+        {"setTaggedOnlyDefault", [](auto& d) { d.setTaggedOnlyDefault(false); }, {0},
+         L"SystemAdminDelegate::setTaggedOnlyDefault()", prefix + "setTaggedOnlyDefault"},
+        {"getTaggedOnlyDefault", [](auto& d) { d.getTaggedOnlyDefault(); }, {},
+         L"SystemAdminDelegate::getTaggedOnlyDefault()", prefix + "getTaggedOnlyDefault"},
+        {"migrateRepository", [](auto& d) { d.migrateRepository(FileLocation(L"/mnt/new repo/")); }, {"/mnt/new repo"},
+         L"SystemAdminDelegate::migrateRepository()", prefix + "migrateRepository"},
+        {"startSystem", [](auto& d) { d.startSystem(); }, {}, L"SystemAdminDelegate::startSystem()",
+         prefix + "startSystem"},
+        {"createNewRepository", [](auto& d) { d.createNewRepository(FileLocation(L"/data/repo")); }, {"/data/repo"},
+         L"SystemAdminDelegate::createNewRepository()", "Failed make COM call SystemAdminDelegate::createNewRepository"},
+        // No drive letters to resolve: the path goes on as given.
+        {"createNewRepository", [](auto& d) { d.createNewRepositoryAtUncPath(FileLocation(L"/srv/share/repo")); },
+         {"/srv/share/repo"}, L"SystemAdminDelegate::createNewRepository()",
+         "Failed make COM call SystemAdminDelegate::createNewRepository"},
+        {"quitHubworks", [](auto& d) { d.quitHubworks(); }, {}, L"SystemAdminDelegate::quitHubworks()",
+         prefix + "quitHubworks"},
+    };
+}
+
+TEST_F(AdminAndEventDelegatesTest, EachAdminOperationSendsItsArgumentsAsTheInterfaceDefinesThem)
+{
+    chxtest::FakeServer core(chxtest::coreServerAddress());
+    expectArgumentsArrive(core, everyAdminOperation());
+}
+
+TEST_F(AdminAndEventDelegatesTest, EachFailedAdminOperationThrowsItsTextAndLogsItsLine)
+{
+    chxtest::FakeServer core(chxtest::coreServerAddress());
+    expectFailuresThrownAndLogged(core, everyAdminOperation());
+}
+
+TEST_F(AdminAndEventDelegatesTest, AdminAnswersComeBack)
+{
+    chxtest::FakeServer core(chxtest::coreServerAddress());
+    core.answer("getRepositoryPath", {"/home/u/.local/share/Chronodex/repository"});
+    core.answer("getShowSystemTrayIcon", {7, 42});
+    core.answer("getTaggedOnlyDefault", {1});
+    core.answer("migrateRepository", {FakeValue::list({"Pick another folder", 50})});
+    core.answer("startSystem", {FakeValue::list({"", 0})});
+    core.answer("createNewRepository", {1});
+    SystemAdminDelegate admin;
+
+    EXPECT_EQ(admin.getRepositoryPath().toString(), L"/home/u/.local/share/Chronodex/repository");
+    long value = 0;
+    EXPECT_TRUE(admin.getShowSystemTrayIcon(value)) << "any non-zero byte is true";
+    EXPECT_EQ(value, 42);
+    EXPECT_TRUE(admin.getTaggedOnlyDefault());
+    const ErrorData moved = admin.migrateRepository(FileLocation(L"/mnt/x"));
+    EXPECT_EQ(moved.code, 50);
+    EXPECT_EQ(moved.message, L"Pick another folder");
+    const ErrorData started = admin.startSystem();
+    EXPECT_EQ(started.code, 0);
+    EXPECT_EQ(started.message, L"");
+    EXPECT_TRUE(admin.createNewRepository(FileLocation(L"/data/repo")));
+}
+
+// Quitting a core server that is not running must not start it just to quit it.
+TEST_F(AdminAndEventDelegatesTest, QuittingAStoppedCoreServerDoesNotStartIt)
+{
+    bus.installService(std::string(COM_CLASS_ComHubworks.busName), CHX_FAKE_HUBWORKS, {"core"});
+    SystemAdminDelegate admin;
+    EXPECT_NO_THROW(admin.quitHubworks());
+    EXPECT_FALSE(coreServerRuns());
+    EXPECT_TRUE(log.contains(L"DEBUG SystemAdminDelegate::quitHubworks() The server is not running; there is nothing to stop."));
+
+    // The same service file does start it for any other call.
+    admin.getTaggedOnlyDefault();
+    EXPECT_TRUE(coreServerRuns());
+}
+
+TEST_F(AdminAndEventDelegatesTest, EventsArriveInOrderWithTheirPathsAndFlag)
+{
+    chxtest::FakeServer core(chxtest::coreServerAddress());
+    FSEventHandlerDelegate events;
+    events.notifyChanged(L"/docs/a.txt");
+    events.notifyDeleted(L"/docs/gone.txt");
+    events.notifyCreated(L"/docs/new.txt", true);
+    events.notifyCreated(L"/docs/other.txt", false);
+    events.notifyRenamed(L"/docs/b.txt", L"/docs/a.txt");
+
+    const auto calls = core.journal();
+    ASSERT_EQ(calls.size(), 5u);
+    const std::vector<std::pair<std::string, std::vector<FakeValue>>> expected{
+        {"notifyChanged", {"/docs/a.txt"}},
+        {"notifyDeleted", {"/docs/gone.txt"}},
+        {"notifyCreated", {"/docs/new.txt", 1}},
+        {"notifyCreated", {"/docs/other.txt", 0}},
+        {"notifyRenamed", {"/docs/b.txt", "/docs/a.txt"}},
+    };
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(calls[i].method, expected[i].first);
+        EXPECT_EQ(calls[i].args, expected[i].second);
+    }
+}
+
+TEST_F(AdminAndEventDelegatesTest, FailedEventIsOnlyLogged)
+{
+    chxtest::FakeServer core(chxtest::coreServerAddress());
+    const std::vector<std::pair<std::string, std::function<void(FSEventHandlerDelegate&)>>> cases{
+        {"notifyChanged", [](auto& d) { d.notifyChanged(L"/a"); }},
+        {"notifyDeleted", [](auto& d) { d.notifyDeleted(L"/a"); }},
+        {"notifyCreated", [](auto& d) { d.notifyCreated(L"/a", false); }},
+        {"notifyRenamed", [](auto& d) { d.notifyRenamed(L"/b", L"/a"); }},
+    };
+    FSEventHandlerDelegate events;
+    for (const auto& [method, call] : cases) {
+        SCOPED_TRACE(method);
+        core.fail(method, FAILURE);
+        EXPECT_NO_THROW(call(events));
+        EXPECT_TRUE(log.contains(debugFailureLine(L"FSEventHandlerDelegate::" + platform::fromUtf8(method) + L"()")));
+    }
+    EXPECT_EQ(core.journal().size(), 4u) << "no event is repeated";
+}
+
+TEST_F(AdminAndEventDelegatesTest, EventWithoutAReachableCoreServerThrowsFromConnecting)
+{
+    FSEventHandlerDelegate events;
+    const auto thrown = thrownBy([&] { events.notifyChanged(L"/docs/a.txt"); });
+    EXPECT_EQ(std::string(thrown.what()), "Failed to COM create instance");
+    EXPECT_EQ(thrown.getHResult(), platform::REGDB_E_CLASSNOTREG);
+}
+
+} // namespace
