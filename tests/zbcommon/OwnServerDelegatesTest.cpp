@@ -24,18 +24,18 @@ class OwnServerDelegatesTest : public chxtest::DelegateTest {};
 std::vector<chxtest::DelegateCallCase<TrayIconDelegate>> everyTrayOperation()
 {
     return {
-        {"showIcon", [](auto& d) { d.showIcon(); }, {}, L"TrayIconDelegate::showIcon()"},
-        {"removeIcon", [](auto& d) { d.removeIcon(); }, {}, L"TrayIconDelegate::removeIcon()"},
-        {"startAnimation", [](auto& d) { d.startAnimation(); }, {}, L"TrayIconDelegate::startAnimation()"},
-        {"stopAnimation", [](auto& d) { d.stopAnimation(); }, {}, L"TrayIconDelegate::stopAnimation()"},
-        {"showInfo", [](auto& d) { d.showInfo(L""); }, {""}, L"TrayIconDelegate::showInfo()"},
+        {"showIcon", [](auto& d) { d.showIcon(); }, {}, L"TrayIconDelegate::showIcon()", ""},
+        {"removeIcon", [](auto& d) { d.removeIcon(); }, {}, L"TrayIconDelegate::removeIcon()", ""},
+        {"startAnimation", [](auto& d) { d.startAnimation(); }, {}, L"TrayIconDelegate::startAnimation()", ""},
+        {"stopAnimation", [](auto& d) { d.stopAnimation(); }, {}, L"TrayIconDelegate::stopAnimation()", ""},
+        {"showInfo", [](auto& d) { d.showInfo(L""); }, {""}, L"TrayIconDelegate::showInfo()", ""},
         {"showInfoCreated", [](auto& d) { d.showInfoCreated(L"a.txt created"); }, {"a.txt created"},
-         L"TrayIconDelegate::showInfoCreated()"},
-        {"showInfoDeleted", [](auto& d) { d.showInfoDeleted(L"b.txt"); }, {"b.txt"}, L"TrayIconDelegate::showInfoDeleted()"},
+         L"TrayIconDelegate::showInfoCreated()", ""},
+        {"showInfoDeleted", [](auto& d) { d.showInfoDeleted(L"b.txt"); }, {"b.txt"}, L"TrayIconDelegate::showInfoDeleted()", ""},
         {"showInfoChanged", [](auto& d) { d.showInfoChanged(L"Grüße.txt"); }, {"Grüße.txt"},
-         L"TrayIconDelegate::showInfoChanged()"},
-        {"showInfoRenamed", [](auto& d) { d.showInfoRenamed(L"c.txt"); }, {"c.txt"}, L"TrayIconDelegate::showInfoRenamed()"},
-        {"quit", [](auto& d) { d.quit(); }, {}, L"TrayIconDelegate::quit()"},
+         L"TrayIconDelegate::showInfoChanged()", ""},
+        {"showInfoRenamed", [](auto& d) { d.showInfoRenamed(L"c.txt"); }, {"c.txt"}, L"TrayIconDelegate::showInfoRenamed()", ""},
+        {"quit", [](auto& d) { d.quit(); }, {}, L"TrayIconDelegate::quit()", ""},
     };
 }
 
