@@ -9,6 +9,7 @@
 #include <sdbus-c++/sdbus-c++.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <cstdio>
 #include <thread>
 
@@ -107,9 +108,14 @@ void FakeServer::handleCall(const MethodDescription& method, sdbus::MethodCall c
         call.createErrorReply(platform::dbus::hresultError(script.failure, "scripted failure")).send();
         return;
     }
-    auto reply = call.createReply();
-    writeValues(reply, method.outSignature, script.answer);
-    reply.send();
+    try {
+        auto reply = call.createReply();
+        writeValues(reply, method.outSignature, script.answer);
+        reply.send();
+    } catch (const std::invalid_argument& misfit) {
+        // A scripted answer that does not fit the method: the test sees a failed call saying why.
+        call.createErrorReply(sdbus::Error("com.quarnel.Chronodex.Test.BadScript", misfit.what())).send();
+    }
 }
 
 void FakeServer::answer(const std::string& method, std::vector<FakeValue> outValues)
