@@ -7,6 +7,8 @@
 #include "zbcommon/FileLocation.h"
 #include "zbcommon/Logger.h"
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -15,7 +17,47 @@ namespace {
 // FILE_NOTIFY_CHANGE_FILE_NAME | DIR_NAME | SIZE | LAST_WRITE | CREATION.
 constexpr std::uint32_t driveNotifyFilter = 0x5B;
 
-std::atomic<int> unwatchersAlive{0};
+// Delayed job removals still on their way, process-wide; waiters are woken by the last one.
+class PendingRemovals {
+public:
+    void add()
+    {
+        std::lock_guard lock(mutex_);
+        ++count_;
+    }
+    void remove()
+    {
+        std::lock_guard lock(mutex_);
+        if (--count_ == 0)
+            noneLeft_.notify_all();
+    }
+    int count()
+    {
+        std::lock_guard lock(mutex_);
+        return count_;
+    }
+    void waitUntilNone()
+    {
+        std::unique_lock lock(mutex_);
+        noneLeft_.wait(lock, [this] { return count_ == 0; });
+    }
+    bool waitUntilNone(std::chrono::milliseconds limit)
+    {
+        std::unique_lock lock(mutex_);
+        return noneLeft_.wait_for(lock, limit, [this] { return count_ == 0; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable noneLeft_;
+    int count_ = 0;
+};
+
+PendingRemovals& pendingRemovals()
+{
+    static PendingRemovals removals;
+    return removals;
+}
 
 } // namespace
 
@@ -31,9 +73,8 @@ FSEventWatcher::FSEventWatcher(const std::wstring& root, Options options)
 
 FSEventWatcher::~FSEventWatcher()
 {
-    // A pending removal still refers to this watcher.
-    while (unwatchersAlive.load() > 0)
-        std::this_thread::sleep_for(options_.pendingUnwatchPoll);
+    // A pending removal still refers to this watcher: it must have run before the watcher goes.
+    pendingRemovals().waitUntilNone();
     // Stopped outside the list lock: a stop waits for the notification thread, which may be
     // waiting for that lock to hand on an event.
     directoryWatcher_->unwatchAll();
@@ -48,7 +89,7 @@ FSEventWatcher::~FSEventWatcher()
 
 int FSEventWatcher::pendingUnwatchers()
 {
-    return unwatchersAlive.load();
+    return pendingRemovals().count();
 }
 
 void FSEventWatcher::startWatching()
@@ -66,8 +107,11 @@ bool FSEventWatcher::watchJob(const TrackingJob& job)
                         job.getId(), path.c_str());
         return false;
     }
-    while (unwatchersAlive.load() > 0)
-        std::this_thread::sleep_for(options_.pendingUnwatchPoll);
+    // A job removed a moment ago should be gone before it is watched again, but a removal
+    // that never comes must not stall the server thread for good.
+    if (!pendingRemovals().waitUntilNone(options_.pendingUnwatchLimit))
+        logger_->errorf(L"FSEventWatcher::watchJob()",
+                        L"Job %d is watched while earlier job removals are still pending", job.getId());
     {
         std::lock_guard lock(listLock_);
         bool known = false;
@@ -265,12 +309,12 @@ bool FSEventWatcher::acceptNotification(std::uint32_t, const std::wstring& path,
 JobUnwatcherThread::JobUnwatcherThread(const TrackingJob& job, FSEventWatcher* watcher)
     : job_(job), watcher_(watcher)
 {
-    ++unwatchersAlive;
+    pendingRemovals().add();
 }
 
 JobUnwatcherThread::~JobUnwatcherThread()
 {
-    --unwatchersAlive;
+    pendingRemovals().remove();
 }
 
 void JobUnwatcherThread::fire()

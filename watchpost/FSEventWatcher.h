@@ -39,7 +39,8 @@ public:
         DispatcherFactory makeDispatcher;
         DispatcherUpdate updateDispatcher;
         std::chrono::milliseconds unwatchDelay{1500};
-        std::chrono::milliseconds pendingUnwatchPoll{500};
+        // How long watching a job waits for earlier removals before it goes on regardless.
+        std::chrono::milliseconds pendingUnwatchLimit{10000};
         std::chrono::milliseconds preDispatchHold = GlobalPreDispatcher::DEFAULT_HOLD;
         Logger* logger = nullptr; // the process's logger when null
     };

@@ -112,7 +112,7 @@ protected:
             updates.push_back(std::to_wstring(job.getId()) + (job.isPaused() ? L" paused" : L" active"));
         };
         options.unwatchDelay = unwatchDelay;
-        options.pendingUnwatchPoll = 10ms;
+        options.pendingUnwatchLimit = 20s;
         options.preDispatchHold = 50ms;
         options.logger = logger.get();
         return std::make_unique<FSEventWatcher>(wide(root), std::move(options));
