@@ -1,0 +1,239 @@
+// The watchpost program on the private bus, started by activation as a client would start it,
+// watching a real working copy and reporting to a fake core server.
+#include "../../zbcommon/LogFileReader.h"
+#include "FakeServer.h"
+#include "PrivateBus.h"
+#include "SvnFixture.h"
+#include "TestEnvironment.h"
+#include "WaitFor.h"
+
+#include "interfaces/ComIdentifiers.h"
+#include "platform/dbus/ComObject.h"
+#include "proxies/IComEventAdapterProxy.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sdbus-c++/sdbus-c++.h>
+
+#include <csignal>
+#include <fstream>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::ElementsAre;
+
+namespace {
+
+using AdapterProxy = com::quarnel::Chronodex::IComEventAdapter_proxy;
+
+const platform::dbus::ComClassTarget EVENT_ADAPTER{std::string(COM_CLASS_ComEventAdapter.busName),
+                                                   CLSID_ComEventAdapter, IID_IComEventAdapter};
+
+std::string configurationWithJob(const fs::path& repository, const fs::path& folder)
+{
+    return R"(<?xml version="1.0" encoding="UTF-8" standalone="yes" ?>
+<zb config-version="3">
+    <general>
+        <repository path=")" + repository.string() + R"(" />
+        <default>
+            <tracking-options recursive="1" hidden-files="0" fallback-action="include" track-type="AUTO">
+                <filter-criterias />
+            </tracking-options>
+        </default>
+    </general>
+    <jobs lastid="1">
+        <job id="1" path=")" + folder.string() + R"(" state="ACTIVE">
+            <tracking-options recursive="1" hidden-files="0" fallback-action="include" track-type="AUTO">
+                <filter-criterias />
+            </tracking-options>
+        </job>
+    </jobs>
+</zb>
+)";
+}
+
+// Whether a process still runs (a zombie has ended).
+bool processRuns(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return false;
+    const auto end = line.rfind(')');
+    return end != std::string::npos && end + 2 < line.size() && line[end + 2] != 'Z';
+}
+
+class WatchpostEndToEndTest : public testing::Test {
+protected:
+    WatchpostEndToEndTest()
+    {
+        chxtest::TestEnvironment::writeFile(env.configHome() / "Quarnel/Chronodex.conf", "loglevel=5\n");
+        bus.installService(std::string(COM_CLASS_ComEventAdapter.busName), CHX_WATCHPOST, {"-Embedding"});
+    }
+
+    ~WatchpostEndToEndTest() override
+    {
+        if (adapterPid > 0 && processRuns(adapterPid))
+            ::kill(adapterPid, SIGKILL);
+    }
+
+    fs::path configFile() const { return env.dataHome() / "Chronodex/zb.xml"; }
+    fs::path logFile() const { return env.dataHome() / "Chronodex/CHX-EventAdapter.log"; }
+
+    void trackWorkingCopy()
+    {
+        svn = std::make_unique<chxtest::SvnFixture>(env.root() / "svn");
+        chxtest::TestEnvironment::writeFile(configFile(), configurationWithJob(svn->repository(), svn->workingCopy()));
+    }
+
+    // Activates watchpost through its service file, as a client's first call would.
+    AdapterProxy& activate()
+    {
+        EXPECT_EQ(platform::dbus::ComConnection::open(connection), platform::S_OK);
+        const auto hr = platform::dbus::createComInstance(*connection, EVENT_ADAPTER, adapter);
+        if (hr != platform::S_OK)
+            throw std::runtime_error("watchpost was not activated: " + std::to_string(hr) + "\n" + logText());
+        adapterPid = processOf(adapter->peer());
+        return adapter->proxy<AdapterProxy>();
+    }
+
+    pid_t processOf(const std::string& uniqueName)
+    {
+        auto proxy = sdbus::createProxy(connection->bus(), "org.freedesktop.DBus", "/org/freedesktop/DBus");
+        uint32_t pid = 0;
+        proxy->callMethod("GetConnectionUnixProcessID").onInterface("org.freedesktop.DBus").withArguments(uniqueName).storeResultsTo(pid);
+        return static_cast<pid_t>(pid);
+    }
+
+    std::string logText() const
+    {
+        std::string text;
+        for (const auto& line : chxtest::withoutTimestamps(chxtest::readUtf16LeFile(logFile())))
+            text += std::string(line.begin(), line.end()) + "\n";
+        return text;
+    }
+
+    bool logHas(const std::wstring& line) const
+    {
+        const auto lines = chxtest::withoutTimestamps(chxtest::readUtf16LeFile(logFile()));
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+
+    // The core-server calls about files, as "method path [path|flag]".
+    static std::vector<std::string> fileCalls(const chxtest::FakeServer& core)
+    {
+        std::vector<std::string> calls;
+        for (const auto& call : core.journal()) {
+            if (call.method.rfind("notify", 0) != 0)
+                continue;
+            std::string text = call.method;
+            for (const auto& argument : call.args)
+                text += " " + (argument.isString() ? argument.asString() : std::to_string(argument.asNumber()));
+            calls.push_back(text);
+        }
+        return calls;
+    }
+
+    static bool waitForFileCalls(const chxtest::FakeServer& core, std::size_t count)
+    {
+        return chxtest::waitFor([&] { return fileCalls(core).size() >= count; }, 30s);
+    }
+
+    chxtest::TestEnvironment env;
+    chxtest::PrivateBus bus;
+    std::unique_ptr<chxtest::SvnFixture> svn;
+    std::unique_ptr<platform::dbus::ComConnection> connection;
+    std::unique_ptr<platform::dbus::ComObject> adapter;
+    pid_t adapterPid = -1;
+};
+
+TEST_F(WatchpostEndToEndTest, FileChangesInAWorkingCopyReachTheCoreServerInOrder)
+{
+    trackWorkingCopy();
+    svn->addCommittedFile("versioned.txt");
+    svn->addCommittedFile("old-name.txt");
+    svn->addCommittedFile("doomed.txt");
+    chxtest::FakeServer core(chxtest::coreServerAddress());
+
+    auto& watchpost = activate();
+    EXPECT_EQ(watchpost.isAdapterStarted(), 1);
+    const std::string wc = svn->workingCopy().string();
+
+    svn->writeFile("created.txt", "new\n");
+    ASSERT_TRUE(waitForFileCalls(core, 1)) << logText();
+    svn->writeFile("versioned.txt", "changed\n");
+    ASSERT_TRUE(waitForFileCalls(core, 2)) << logText();
+    fs::rename(svn->path("old-name.txt"), svn->path("new-name.txt"));
+    ASSERT_TRUE(waitForFileCalls(core, 3)) << logText();
+    fs::remove(svn->path("doomed.txt"));
+    ASSERT_TRUE(waitForFileCalls(core, 4)) << logText();
+
+    EXPECT_THAT(fileCalls(core), ElementsAre("notifyCreated " + wc + "/created.txt 0",
+                                             "notifyChanged " + wc + "/versioned.txt",
+                                             "notifyRenamed " + wc + "/new-name.txt " + wc + "/old-name.txt",
+                                             "notifyDeleted " + wc + "/doomed.txt"));
+
+    watchpost.quit();
+    EXPECT_TRUE(chxtest::waitFor([&] { return !processRuns(adapterPid); }));
+    EXPECT_TRUE(logHas(L"INFO WatchpostMain::main Event Adapter started ----------------------------------------------------------"));
+    EXPECT_TRUE(logHas(L"INFO WatchpostMain::main Using config file '" + configFile().wstring() + L"'"));
+    EXPECT_TRUE(logHas(L"INFO WatchpostMain::main Tracking file/dir '" + svn->workingCopy().wstring() + L"'"));
+    EXPECT_TRUE(logHas(L"DEBUG CComEventAdapter::quit Entering"));
+}
+
+TEST_F(WatchpostEndToEndTest, CoreServerRestartedMidBurstLosesNothingAfterwards)
+{
+    trackWorkingCopy();
+    auto core = std::make_unique<chxtest::FakeServer>(chxtest::coreServerAddress());
+    activate();
+
+    for (int i = 0; i < 20; ++i)
+        svn->writeFile("burst-" + std::to_string(i) + ".txt");
+    ASSERT_TRUE(waitForFileCalls(*core, 1)) << logText();
+    core->kill();
+    core = std::make_unique<chxtest::FakeServer>(chxtest::coreServerAddress());
+
+    std::vector<std::string> expected;
+    for (int i = 0; i < 10; ++i) {
+        const auto path = svn->writeFile("after-" + std::to_string(i) + ".txt");
+        expected.push_back("notifyCreated " + path.string() + " 0");
+    }
+    const auto callsAfterRestart = [&] {
+        auto calls = fileCalls(*core);
+        calls.erase(std::remove_if(calls.begin(), calls.end(),
+                                   [](const std::string& call) { return call.find("/after-") == std::string::npos; }),
+                    calls.end());
+        return calls;
+    };
+    ASSERT_TRUE(chxtest::waitFor([&] { return callsAfterRestart().size() >= expected.size(); }, 30s)) << logText();
+    auto calls = callsAfterRestart();
+    std::sort(calls.begin(), calls.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(calls, expected);
+}
+
+TEST_F(WatchpostEndToEndTest, StopSignalStopsTheAdapterAndEndsTheProgram)
+{
+    trackWorkingCopy();
+    chxtest::FakeServer core(chxtest::coreServerAddress());
+    activate();
+    ASSERT_EQ(::kill(adapterPid, SIGTERM), 0);
+    EXPECT_TRUE(chxtest::waitFor([&] { return !processRuns(adapterPid); }));
+    EXPECT_TRUE(logHas(L"INFO EventAdapterManager::stopEventWatcher Spotting fs event watcher for file/dir '" +
+                       svn->workingCopy().wstring() + L"'"));
+    EXPECT_TRUE(logHas(L"INFO EventAdapterManager::stopAdapter Event Adpater now in state STOPPED!"));
+}
+
+TEST_F(WatchpostEndToEndTest, UnreadableConfigurationIsAnErrorAndNothingIsWatched)
+{
+    chxtest::TestEnvironment::writeFile(configFile(), "<zb><general>");
+    auto& watchpost = activate();
+    EXPECT_EQ(watchpost.isAdapterStarted(), 1);
+    EXPECT_TRUE(logHas(L"ERROR WatchpostMain::main Could not load config file '" + configFile().wstring() +
+                       L"'. No folder is watched."))
+        << logText();
+    watchpost.quit();
+}
+
+} // namespace
