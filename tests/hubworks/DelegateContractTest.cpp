@@ -97,6 +97,13 @@ TEST_F(DelegateContractTest, JobsCreatedPausedResumedStoppedAndRestored)
     EXPECT_FALSE(jobs.getTrackingForJob(location(environment.root())).isValid());
     EXPECT_NE(jobs.createTrackingJobPossible(location(folder / "sub")).code, 0);
 
+    // Restored before the pause: a resume rescans the folder on the server's worker, and a
+    // folder deleted while that runs has its files recorded as deleted.
+    fs::remove_all(folder);
+    EXPECT_TRUE(jobs.restoreTrackingJob(jobs.getTrackingJob(id)));
+    EXPECT_EQ(TestEnvironment::readFile(folder / "a.txt"), "alpha\n");
+    EXPECT_FALSE(jobs.restoreTrackingJob(TrackingJob(42)));
+
     jobs.pauseTrackingJob(id);
     EXPECT_TRUE(jobs.getTrackingJob(id).isPaused());
     EXPECT_TRUE(storedJobs()[0].isPaused());
@@ -108,11 +115,6 @@ TEST_F(DelegateContractTest, JobsCreatedPausedResumedStoppedAndRestored)
     jobs.resumeTrackingJob(id);
     EXPECT_TRUE(storedJobs()[0].isActive());
     EXPECT_THROW(jobs.pauseTrackingJob(42), CommunicationException);
-
-    fs::remove_all(folder);
-    EXPECT_TRUE(jobs.restoreTrackingJob(jobs.getTrackingJob(id)));
-    EXPECT_EQ(TestEnvironment::readFile(folder / "a.txt"), "alpha\n");
-    EXPECT_FALSE(jobs.restoreTrackingJob(TrackingJob(42)));
 
     EXPECT_TRUE(jobs.stopDeleteTrackingJob(id));
     EXPECT_TRUE(storedJobs().empty());
