@@ -4,7 +4,7 @@
 
 namespace platform {
 
-// Matches `text` against a wildcard specification: "*" stands for any run of characters
+// Matches `text` against a list of wildcard patterns: "*" stands for any run of characters
 // (including none, and including "/"), "?" for exactly one character, letters match regardless
 // of case, and ";" separates alternative patterns, any of which may match. Nothing else is
 // special; an empty alternative matches only the empty text.
