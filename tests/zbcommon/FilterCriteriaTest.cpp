@@ -2,6 +2,7 @@
 #include "zbcommon/FilterCriteria.h"
 #include "zbcommon/TrackingJob.h"
 
+#include "ModelTestHelpers.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -9,13 +10,8 @@
 
 namespace {
 
-std::string printed(const TiXmlNode& node)
-{
-    TiXmlPrinter printer;
-    printer.SetStreamPrinting();
-    node.Accept(&printer);
-    return printer.Str();
-}
+using chxtest::fileNameRule;
+using chxtest::printed;
 
 TiXmlDocument parsed(const char* text)
 {
@@ -23,14 +19,6 @@ TiXmlDocument parsed(const char* text)
     document.Parse(text);
     EXPECT_FALSE(document.Error()) << text;
     return document;
-}
-
-FilterCriteriaPtr fileNameRule(const std::wstring& pattern, bool include)
-{
-    FilterCriteriaPtr rule = createFilterCriteria(L"file-name");
-    rule->setPattern(pattern);
-    rule->setInclude(include);
-    return rule;
 }
 
 

@@ -2,19 +2,14 @@
 #include "zbcommon/FilterList.h"
 #include "zbcommon/TrackingJob.h"
 
+#include "ModelTestHelpers.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-FilterCriteriaPtr rule(const std::wstring& pattern, bool include)
-{
-    FilterCriteriaPtr made = createFilterCriteria(L"file-name");
-    made->setPattern(pattern);
-    made->setInclude(include);
-    return made;
-}
+using chxtest::fileNameRule;
 
 class FilterListTest : public ::testing::Test {
 protected:
@@ -42,19 +37,19 @@ TEST_F(FilterListTest, NewListIncludesTheJobFolderButNotSubFolders)
 
 TEST_F(FilterListTest, FallbackFollowsTheKindsOfRules)
 {
-    ASSERT_TRUE(list().addFilter(rule(L"*.doc", true)));
+    ASSERT_TRUE(list().addFilter(fileNameRule(L"*.doc", true)));
     EXPECT_FALSE(list().isFallbackInclude());
     EXPECT_FALSE(list().isFallbackSelectable());
     EXPECT_TRUE(tracked(L"/home/u/job/a.doc"));
     EXPECT_FALSE(tracked(L"/home/u/job/a.txt"));
 
-    ASSERT_TRUE(list().addFilter(rule(L"*.tmp", false)));
+    ASSERT_TRUE(list().addFilter(fileNameRule(L"*.tmp", false)));
     EXPECT_TRUE(list().isFallbackSelectable());
     EXPECT_FALSE(list().isFallbackInclude()); // kept until the user chooses
     EXPECT_TRUE(list().setFallbackInclude(true));
     EXPECT_TRUE(tracked(L"/home/u/job/a.txt"));
 
-    ASSERT_TRUE(list().removeFilter(rule(L"*.doc", false))); // found by equality
+    ASSERT_TRUE(list().removeFilter(fileNameRule(L"*.doc", false))); // found by equality
     EXPECT_FALSE(list().isFallbackSelectable());
     EXPECT_TRUE(list().isFallbackInclude());
     EXPECT_FALSE(list().setFallbackInclude(false));
@@ -63,12 +58,12 @@ TEST_F(FilterListTest, FallbackFollowsTheKindsOfRules)
 
 TEST_F(FilterListTest, EqualRulesAreRefusedWhateverTheirAction)
 {
-    ASSERT_TRUE(list().addFilter(rule(L"*.tmp", false)));
-    EXPECT_FALSE(list().addFilter(rule(L"*.tmp", true)));
-    EXPECT_TRUE(list().addFilter(rule(L"*.TMP", true)));
+    ASSERT_TRUE(list().addFilter(fileNameRule(L"*.tmp", false)));
+    EXPECT_FALSE(list().addFilter(fileNameRule(L"*.tmp", true)));
+    EXPECT_TRUE(list().addFilter(fileNameRule(L"*.TMP", true)));
     EXPECT_FALSE(list().addFilter(FilterCriteriaPtr()));
     EXPECT_FALSE(list().removeFilter(FilterCriteriaPtr()));
-    EXPECT_FALSE(list().removeFilter(rule(L"*.bak", false)));
+    EXPECT_FALSE(list().removeFilter(fileNameRule(L"*.bak", false)));
     EXPECT_EQ(list().getFilterCount(), 2);
     EXPECT_FALSE(list().getFilter(2));
     EXPECT_FALSE(list().getFilter(-1));
@@ -76,16 +71,16 @@ TEST_F(FilterListTest, EqualRulesAreRefusedWhateverTheirAction)
 
 TEST_F(FilterListTest, MovesFindEqualRulesUpwardsButOnlyTheHeldObjectDownwards)
 {
-    list().addFilter(rule(L"a", false));
-    list().addFilter(rule(L"b", false));
-    list().addFilter(rule(L"c", false));
+    list().addFilter(fileNameRule(L"a", false));
+    list().addFilter(fileNameRule(L"b", false));
+    list().addFilter(fileNameRule(L"c", false));
 
-    EXPECT_TRUE(list().moveFilterUp(rule(L"c", true)));
+    EXPECT_TRUE(list().moveFilterUp(fileNameRule(L"c", true)));
     EXPECT_EQ(list().getFilter(1)->getPattern(), L"c");
-    EXPECT_FALSE(list().moveFilterUp(rule(L"a", false))); // first already
-    EXPECT_FALSE(list().moveFilterUp(rule(L"zz", false)));
+    EXPECT_FALSE(list().moveFilterUp(fileNameRule(L"a", false))); // first already
+    EXPECT_FALSE(list().moveFilterUp(fileNameRule(L"zz", false)));
 
-    EXPECT_FALSE(list().moveFilterDown(rule(L"a", false))); // an equal copy is not enough
+    EXPECT_FALSE(list().moveFilterDown(fileNameRule(L"a", false))); // an equal copy is not enough
     EXPECT_TRUE(list().moveFilterDown(list().getFilter(0)));
     EXPECT_EQ(list().getFilter(0)->getPattern(), L"c");
     EXPECT_EQ(list().getFilter(1)->getPattern(), L"a");
@@ -106,24 +101,24 @@ TEST_F(FilterListTest, ExclusionByRules)
         {"hidden file", false, {}, L"/home/u/job/.profile", true},
         {"under a hidden folder, recursive", true, {}, L"/home/u/job/.git/objects/ab", true},
         {"under a hidden folder, not recursive", false, {}, L"/home/u/job/.git/objects/ab", true},
-        {"job folder", false, {rule(L"*", false)}, L"/home/u/job", false},
-        {"include folder rule ignores recursion", false, {rule(L"/docs/", true)}, L"/home/u/job/docs/a/b.txt", false},
-        {"include folder rule and hidden name below", false, {rule(L"/docs/", true)}, L"/home/u/job/docs/.x", false},
-        {"outside the include folder rule", false, {rule(L"/docs/", true)}, L"/home/u/job/a.txt", true},
-        {"exclude folder rule, the folder", true, {rule(L"/build/", false)}, L"/home/u/job/build", true},
-        {"exclude folder rule, below", true, {rule(L"/build/", false)}, L"/home/u/job/build/x/y.o", true},
-        {"exclude folder rule, sibling", true, {rule(L"/build/", false)}, L"/home/u/job/builder/y.o", false},
-        {"folder wildcard, entry", true, {rule(L"/docs/*.bak", false)}, L"/home/u/job/docs/a.bak", true},
-        {"folder wildcard, below entry", true, {rule(L"/docs/*.bak", false)}, L"/home/u/job/docs/old.bak/x", true},
-        {"folder wildcard, deeper", true, {rule(L"/docs/*.bak", false)}, L"/home/u/job/docs/sub/a.bak", false},
-        {"exact name, other case", false, {rule(L"Thumbs.db", false)}, L"/home/u/job/thumbs.db", false},
-        {"exact name", false, {rule(L"Thumbs.db", false)}, L"/home/u/job/Thumbs.db", true},
-        {"wildcard ignores case", false, {rule(L"*.TMP", false)}, L"/home/u/job/a.tmp", true},
-        {"alternatives", false, {rule(L"*.tmp;*.bak", false)}, L"/home/u/job/a.bak", true},
-        {"exclude catches a folder on the way", true, {rule(L"node_modules", false)}, L"/home/u/job/a/node_modules/x/y.js", true},
-        {"include names the file, not its folders", true, {rule(L"src", true)}, L"/home/u/job/src/a.c", true},
-        {"first matching rule decides", false, {rule(L"a.*", true), rule(L"*.txt", false)}, L"/home/u/job/a.txt", false},
-        {"plain rules skip sub-folders unless recursive", false, {rule(L"*.txt", true), rule(L"*.o", false)}, L"/home/u/job/sub/a.txt", true},
+        {"job folder", false, {fileNameRule(L"*", false)}, L"/home/u/job", false},
+        {"include folder rule ignores recursion", false, {fileNameRule(L"/docs/", true)}, L"/home/u/job/docs/a/b.txt", false},
+        {"include folder rule and hidden name below", false, {fileNameRule(L"/docs/", true)}, L"/home/u/job/docs/.x", false},
+        {"outside the include folder rule", false, {fileNameRule(L"/docs/", true)}, L"/home/u/job/a.txt", true},
+        {"exclude folder rule, the folder", true, {fileNameRule(L"/build/", false)}, L"/home/u/job/build", true},
+        {"exclude folder rule, below", true, {fileNameRule(L"/build/", false)}, L"/home/u/job/build/x/y.o", true},
+        {"exclude folder rule, sibling", true, {fileNameRule(L"/build/", false)}, L"/home/u/job/builder/y.o", false},
+        {"folder wildcard, entry", true, {fileNameRule(L"/docs/*.bak", false)}, L"/home/u/job/docs/a.bak", true},
+        {"folder wildcard, below entry", true, {fileNameRule(L"/docs/*.bak", false)}, L"/home/u/job/docs/old.bak/x", true},
+        {"folder wildcard, deeper", true, {fileNameRule(L"/docs/*.bak", false)}, L"/home/u/job/docs/sub/a.bak", false},
+        {"exact name, other case", false, {fileNameRule(L"Thumbs.db", false)}, L"/home/u/job/thumbs.db", false},
+        {"exact name", false, {fileNameRule(L"Thumbs.db", false)}, L"/home/u/job/Thumbs.db", true},
+        {"wildcard ignores case", false, {fileNameRule(L"*.TMP", false)}, L"/home/u/job/a.tmp", true},
+        {"alternatives", false, {fileNameRule(L"*.tmp;*.bak", false)}, L"/home/u/job/a.bak", true},
+        {"exclude catches a folder on the way", true, {fileNameRule(L"node_modules", false)}, L"/home/u/job/a/node_modules/x/y.js", true},
+        {"include names the file, not its folders", true, {fileNameRule(L"src", true)}, L"/home/u/job/src/a.c", true},
+        {"first matching rule decides", false, {fileNameRule(L"a.*", true), fileNameRule(L"*.txt", false)}, L"/home/u/job/a.txt", false},
+        {"plain rules skip sub-folders unless recursive", false, {fileNameRule(L"*.txt", true), fileNameRule(L"*.o", false)}, L"/home/u/job/sub/a.txt", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -145,7 +140,7 @@ TEST_F(FilterListTest, TrackedMeansTheFolderOrAnIncludedItemBelowItButNeverSvn)
     EXPECT_FALSE(tracked(L"/home/u/job/sub/.svn"));
     EXPECT_FALSE(tracked(L"/home/u/jobs/a.txt"));
     EXPECT_FALSE(tracked(L"/home/u"));
-    list().addFilter(rule(L".svn", true));
+    list().addFilter(fileNameRule(L".svn", true));
     EXPECT_FALSE(tracked(L"/home/u/job/.svn"));
 
     EXPECT_TRUE(job.contains(FileLocation(L"/home/u/job")));
@@ -155,7 +150,7 @@ TEST_F(FilterListTest, TrackedMeansTheFolderOrAnIncludedItemBelowItButNeverSvn)
 
 TEST_F(FilterListTest, CopiesHoldClonesWhileGetFilterHandsOutTheHeldRule)
 {
-    list().addFilter(rule(L"*.tmp", false));
+    list().addFilter(fileNameRule(L"*.tmp", false));
     list().setTrackRecursively(true);
     const FilterList copy = list();
     EXPECT_TRUE(copy.isTrackRecursively());

@@ -3,6 +3,7 @@
 #include "zbcommon/TrackingOptions.h"
 
 #include "ProcessLog.h"
+#include "ModelTestHelpers.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -10,13 +11,8 @@
 
 namespace {
 
-std::string printed(const TiXmlNode& node)
-{
-    TiXmlPrinter printer;
-    printer.SetStreamPrinting();
-    node.Accept(&printer);
-    return printer.Str();
-}
+using chxtest::fileNameRule;
+using chxtest::printed;
 
 // The element of `xml`, kept alive with its document.
 struct Parsed {
@@ -28,14 +24,6 @@ struct Parsed {
     TiXmlElement* element() { return document.FirstChildElement(); }
     TiXmlDocument document;
 };
-
-FilterCriteriaPtr rule(const std::wstring& pattern, bool include)
-{
-    FilterCriteriaPtr made = createFilterCriteria(L"file-name");
-    made->setPattern(pattern);
-    made->setInclude(include);
-    return made;
-}
 
 TrackingOptions loadedOptions(const std::string& xml)
 {
@@ -94,8 +82,8 @@ TEST_F(TrackingJobTest, SavesItsElementWithOptionsAndRules)
     job.setPaused();
     FilterList& list = job.getOptions().getFilterList();
     list.setTrackRecursively(true);
-    list.addFilter(rule(L"*.tmp", false));
-    list.addFilter(rule(L"/docs/", true));
+    list.addFilter(fileNameRule(L"*.tmp", false));
+    list.addFilter(fileNameRule(L"/docs/", true));
 
     TiXmlElement jobs("jobs");
     job.saveToElement(&jobs);
@@ -259,7 +247,7 @@ TEST_F(TrackingJobTest, SavingAndSettingOptionsWriteTheirDebugLines)
     TrackingJob job(1);
     job.setOptions(TrackingOptions());
     TiXmlElement parent("jobs");
-    job.getOptions().getFilterList().addFilter(rule(L"*.tmp", false));
+    job.getOptions().getFilterList().addFilter(fileNameRule(L"*.tmp", false));
     job.getOptions().saveToElement(&parent);
     EXPECT_TRUE(log.contains(L"DEBUG TrackingJob::setOptions ENTERING"));
     EXPECT_TRUE(log.contains(L"DEBUG TrackingJob::setOptions Tracking job options set."));
