@@ -208,12 +208,7 @@ void HistoryReader::exportItem(const std::string& path, long revision, const std
 bool HistoryReader::isInSync(const std::string& path, const TrackFilter& tracks) const
 {
     SyncCollector collector{&tracks};
-    AprPool scratch(client_.pool());
-    const svn_opt_revision_t working = revisionOf(svn_opt_revision_working);
-    svn_revnum_t result = 0;
-    checkSvn(svn_client_status6(&result, client_.context(), platform::canonicalPath(path).c_str(), &working,
-                                svn_depth_infinity, FALSE, FALSE, TRUE, TRUE, TRUE, FALSE, nullptr, &judgeStatus,
-                                &collector, scratch));
+    client_.walkStatus(path, false, &judgeStatus, &collector);
     return collector.inSync;
 }
 

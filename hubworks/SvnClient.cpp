@@ -2,6 +2,7 @@
 
 #include "platform/svn/SvnError.h"
 #include "platform/svn/SvnLibrary.h"
+#include "platform/svn/SvnPath.h"
 
 #include <apr_hash.h>
 #include <apr_strings.h>
@@ -51,6 +52,17 @@ SvnClient::SvnClient()
     context_->auth_baton = userNameAuthentication(pool_);
     context_->log_msg_func3 = &SvnClient::supplyLogMessage;
     context_->log_msg_baton3 = this;
+}
+
+void SvnClient::walkStatus(const std::string& path, bool everyItem, StatusFunction receiver, void* baton) const
+{
+    platform::AprPool scratch(pool());
+    svn_opt_revision_t working{};
+    working.kind = svn_opt_revision_working;
+    svn_revnum_t result = 0;
+    platform::checkSvn(svn_client_status6(&result, context(), platform::canonicalPath(path).c_str(), &working,
+                                          svn_depth_infinity, everyItem ? TRUE : FALSE, FALSE, TRUE, TRUE, TRUE,
+                                          FALSE, nullptr, receiver, baton, scratch));
 }
 
 void SvnClient::forgetWorkingCopies()

@@ -9,6 +9,7 @@
 struct apr_array_header_t;
 struct apr_hash_t;
 struct svn_client_ctx_t;
+struct svn_client_status_t;
 struct svn_commit_info_t;
 struct svn_error_t;
 
@@ -20,6 +21,7 @@ namespace hubworks {
 class SvnClient {
 public:
     using CommitFunction = svn_error_t* (*)(const svn_commit_info_t*, void*, apr_pool_t*);
+    using StatusFunction = svn_error_t* (*)(void*, const char*, const svn_client_status_t*, apr_pool_t*);
 
     SvnClient();
     SvnClient(const SvnClient&) = delete;
@@ -31,6 +33,10 @@ public:
     // Forgets the working-copy databases it has open: needed after a working copy was
     // removed or replaced behind the library's back.
     void forgetWorkingCopies();
+
+    // Hands the working-copy status of `path` and everything below it to `receiver`, without
+    // asking the repository; `everyItem` includes unmodified items.
+    void walkStatus(const std::string& path, bool everyItem, StatusFunction receiver, void* baton) const;
 
     // The log message (and extra revision properties) of the commits that follow.
     void commitWith(std::string message, std::map<std::string, std::string> revisionProperties = {});

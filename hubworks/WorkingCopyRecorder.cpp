@@ -290,29 +290,14 @@ long WorkingCopyRecorder::recordRenamed(const std::string& newPath, const std::s
 bool WorkingCopyRecorder::hasLocalChanges(const std::string& path) const
 {
     StatusCollector collector;
-    AprPool scratch(client_.pool());
-    const svn_opt_revision_t working = [] {
-        svn_opt_revision_t revision{};
-        revision.kind = svn_opt_revision_working;
-        return revision;
-    }();
-    svn_revnum_t result = 0;
-    checkSvn(svn_client_status6(&result, client_.context(), platform::canonicalPath(path).c_str(), &working,
-                                svn_depth_infinity, FALSE, FALSE, TRUE, TRUE, TRUE, FALSE, nullptr,
-                                &collectStatus, &collector, scratch));
+    client_.walkStatus(path, false, &collectStatus, &collector);
     return collector.changed;
 }
 
 std::vector<std::string> WorkingCopyRecorder::versionedItemsBelow(const std::string& path) const
 {
     StatusCollector collector;
-    AprPool scratch(client_.pool());
-    svn_opt_revision_t working{};
-    working.kind = svn_opt_revision_working;
-    svn_revnum_t result = 0;
-    checkSvn(svn_client_status6(&result, client_.context(), platform::canonicalPath(path).c_str(), &working,
-                                svn_depth_infinity, TRUE, FALSE, TRUE, TRUE, TRUE, FALSE, nullptr,
-                                &collectStatus, &collector, scratch));
+    client_.walkStatus(path, true, &collectStatus, &collector);
     return collector.versioned;
 }
 
@@ -332,15 +317,7 @@ long WorkingCopyRecorder::forget(const std::string& path)
 long WorkingCopyRecorder::recordAllChanges(const std::string& folder, const TrackFilter& tracks)
 {
     Difference difference;
-    {
-        AprPool scratch(client_.pool());
-        svn_opt_revision_t working{};
-        working.kind = svn_opt_revision_working;
-        svn_revnum_t result = 0;
-        checkSvn(svn_client_status6(&result, client_.context(), platform::canonicalPath(folder).c_str(), &working,
-                                    svn_depth_infinity, FALSE, FALSE, TRUE, TRUE, TRUE, FALSE, nullptr,
-                                    &collectDifference, &difference, scratch));
-    }
+    client_.walkStatus(folder, false, &collectDifference, &difference);
     long revision = 0;
     for (const std::string& path : difference.missing)
         revision = std::max(revision, recordDeleted(path, tracks));
