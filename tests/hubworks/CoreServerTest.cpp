@@ -163,6 +163,15 @@ TEST_F(CoreServerTest, JobLifecycleIsMirroredInTheConfigurationFile)
     ASSERT_EQ(storedJobs().size(), 2u);
     EXPECT_EQ(watchpost.takeCalls(), (std::vector<std::string>{"watch 1", "watch 2"}));
 
+    // A folder that went missing comes back from the repository. (Before the pause: a resume
+    // rescans the folder on the worker, and a folder deleted meanwhile has its files recorded
+    // as deleted.)
+    fs::remove_all(folder);
+    EXPECT_TRUE(server->restoreTrackingJob(server->getTrackingJob(first)));
+    EXPECT_EQ(TestEnvironment::readFile(folder / "a.txt"), "alpha\n");
+    EXPECT_FALSE(server->restoreTrackingJob(TrackingJob(77)));
+    EXPECT_EQ(watchpost.takeCalls(), (std::vector<std::string>{"unwatch 1", "watch 1"}));
+
     EXPECT_TRUE(server->pauseTrackingJob(first));
     EXPECT_TRUE(storedJobs()[0].isPaused());
     EXPECT_EQ(server->getNumberTrackingJobs(), std::make_pair(1, 1));
@@ -176,12 +185,6 @@ TEST_F(CoreServerTest, JobLifecycleIsMirroredInTheConfigurationFile)
     EXPECT_TRUE(storedJobs()[0].isActive());
     EXPECT_FALSE(server->pauseTrackingJob(77));
     EXPECT_EQ(watchpost.takeCalls(), (std::vector<std::string>{"pause 1", "resume 1"}));
-
-    // A folder that went missing comes back from the repository.
-    fs::remove_all(folder);
-    EXPECT_TRUE(server->restoreTrackingJob(server->getTrackingJob(first)));
-    EXPECT_EQ(TestEnvironment::readFile(folder / "a.txt"), "alpha\n");
-    EXPECT_FALSE(server->restoreTrackingJob(TrackingJob(77)));
 
     EXPECT_TRUE(server->stopDeleteTrackingJob(first));
     EXPECT_FALSE(server->stopDeleteTrackingJob(first));
