@@ -96,6 +96,11 @@ TEST_F(HubworksBusTest, JobsAreKeptInTheConfigurationFile)
     EXPECT_EQ(server().getTrackingForJob((folder / "x.txt").string()).get<0>(), id);
     EXPECT_EQ(server().getTrackingForJob("/elsewhere").get<0>(), 0);
 
+    // Restored before the pause: a resume or an options change rescans the folder on the worker.
+    fs::remove_all(folder);
+    EXPECT_EQ(server().restoreTrackingJob(server().getTrackingJob(id)), 1);
+    EXPECT_TRUE(fs::is_directory(folder / ".svn"));
+
     server().pauseTrackingJob(id);
     EXPECT_EQ(server().getTrackingJob(id).get<2>(), 1);
     EXPECT_TRUE(storedJobs()[0].isPaused());
@@ -110,9 +115,6 @@ TEST_F(HubworksBusTest, JobsAreKeptInTheConfigurationFile)
     EXPECT_EQ(server().getTrackingJob(id).get<5>().get<4>(), "file-name<>*.tmp<>E");
     EXPECT_EQ(storedJobs()[0].getOptions().getFilterList().getFilterCount(), 1);
 
-    fs::remove_all(folder);
-    EXPECT_EQ(server().restoreTrackingJob(server().getTrackingJob(id)), 1);
-    EXPECT_TRUE(fs::is_directory(folder / ".svn"));
     EXPECT_EQ(server().stopDeleteTrackingJob(id), 1);
     EXPECT_EQ(server().stopDeleteTrackingJob(id), 0);
     EXPECT_TRUE(storedJobs().empty());
