@@ -9,6 +9,7 @@
 #include <sdbus-c++/sdbus-c++.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <stdexcept>
 #include <cstdio>
 #include <thread>
@@ -102,6 +103,8 @@ void FakeServer::handleCall(const MethodDescription& method, sdbus::MethodCall c
         if (auto found = scripts_.find(method.name); found != scripts_.end())
             script = found->second;
     }
+    if (script.diesOnCall)
+        std::_Exit(EXIT_FAILURE);
     if (script.delay.count() > 0)
         std::this_thread::sleep_for(script.delay);
     if (platform::failed(script.failure)) {
@@ -135,6 +138,12 @@ void FakeServer::delay(const std::string& method, std::chrono::milliseconds dela
 {
     std::lock_guard lock(mutex_);
     scripts_[method].delay = delay;
+}
+
+void FakeServer::dieOnCall(const std::string& method)
+{
+    std::lock_guard lock(mutex_);
+    scripts_[method].diesOnCall = true;
 }
 
 void FakeServer::reset()
@@ -203,6 +212,8 @@ void FakeServer::serveControl()
         [this](const std::string& method, std::uint32_t milliseconds) {
             delay(method, std::chrono::milliseconds(milliseconds));
         });
+    control_->registerMethod("DieOnCall").onInterface(controlInterface).implementedAs(
+        [this](const std::string& method) { dieOnCall(method); });
     control_->registerMethod("Reset").onInterface(controlInterface).implementedAs([this] { reset(); });
     control_->registerMethod("ClearJournal").onInterface(controlInterface).implementedAs([this] {
         clearJournal();

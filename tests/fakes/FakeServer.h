@@ -55,6 +55,7 @@ struct FakeScript {
     std::vector<FakeValue> answer;  // out values in order; missing ones are neutral
     platform::HRESULT failure = platform::S_OK;
     std::chrono::milliseconds delay{0};
+    bool diesOnCall = false; // the process ends without answering, as a crashed server would
 };
 
 // A scriptable stand-in for one server of the system on the (test) session bus. It owns the
@@ -72,6 +73,9 @@ public:
     void fail(const std::string& method, platform::HRESULT hresult);
     void delay(const std::string& method, std::chrono::milliseconds delay);
     void reset(); // forgets every script and the journal
+    // Ends the whole process when the method is called, after journalling the call; only for a
+    // fake in a process of its own (see FakeServerRemote).
+    void dieOnCall(const std::string& method);
 
     std::vector<FakeCall> journal() const;
     std::vector<FakeCall> callsOf(const std::string& method) const;

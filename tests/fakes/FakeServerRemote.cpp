@@ -39,6 +39,11 @@ void FakeServerRemote::delay(const std::string& method, std::chrono::millisecond
         method, static_cast<std::uint32_t>(delay.count()));
 }
 
+void FakeServerRemote::dieOnCall(const std::string& method)
+{
+    proxy_->callMethod("DieOnCall").onInterface(controlInterface).withArguments(method);
+}
+
 void FakeServerRemote::reset() { proxy_->callMethod("Reset").onInterface(controlInterface); }
 
 void FakeServerRemote::clearJournal() { proxy_->callMethod("ClearJournal").onInterface(controlInterface); }

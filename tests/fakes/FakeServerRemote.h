@@ -23,6 +23,7 @@ public:
     void answer(const std::string& method, const std::vector<FakeValue>& outValues);
     void fail(const std::string& method, platform::HRESULT hresult);
     void delay(const std::string& method, std::chrono::milliseconds delay);
+    void dieOnCall(const std::string& method);
     void reset();
 
     std::vector<FakeCall> journal() const;

@@ -1,4 +1,5 @@
 #include "DelegateFixture.h"
+#include "FakeServerRemote.h"
 
 #include "interfaces/ComIdentifiers.h"
 #include "platform/base/TextEncoding.h"
@@ -7,6 +8,8 @@
 #include "zbcommon/SystemAdminDelegate.h"
 
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 namespace {
 
@@ -143,7 +146,36 @@ TEST_F(AdminAndEventDelegatesTest, FailedEventIsOnlyLogged)
         EXPECT_NO_THROW(call(events));
         EXPECT_TRUE(log.contains(debugFailureLine(L"FSEventHandlerDelegate::" + platform::fromUtf8(method) + L"()")));
     }
-    EXPECT_EQ(core.journal().size(), 4u) << "no event is repeated";
+    EXPECT_EQ(core.journal().size(), 4u) << "an event the server refused is not repeated";
+}
+
+// A core server that dies while an event is on its way loses nothing: the event reaches the
+// server the bus starts in its place, once.
+TEST_F(AdminAndEventDelegatesTest, EventWhoseCoreServerDiedIsReportedOnceToItsSuccessor)
+{
+    const std::string coreName(COM_CLASS_ComHubworks.busName);
+    bus.installService(coreName, CHX_FAKE_HUBWORKS, {"core"});
+    const std::vector<std::tuple<std::string, std::function<void(FSEventHandlerDelegate&)>, std::vector<FakeValue>>>
+        cases{
+            {"notifyChanged", [](auto& d) { d.notifyChanged(L"/docs/a.txt"); }, {"/docs/a.txt"}},
+            {"notifyDeleted", [](auto& d) { d.notifyDeleted(L"/docs/a.txt"); }, {"/docs/a.txt"}},
+            {"notifyCreated", [](auto& d) { d.notifyCreated(L"/docs/a.txt", true); }, {"/docs/a.txt", 1}},
+            {"notifyRenamed", [](auto& d) { d.notifyRenamed(L"/docs/b.txt", L"/docs/a.txt"); },
+             {"/docs/b.txt", "/docs/a.txt"}},
+        };
+    FSEventHandlerDelegate events;
+    for (const auto& [method, call, args] : cases) {
+        SCOPED_TRACE(method);
+        chxtest::FakeServerRemote(coreName).dieOnCall(method);
+        EXPECT_NO_THROW(call(events));
+
+        const auto received = chxtest::FakeServerRemote(coreName).journal();
+        ASSERT_EQ(received.size(), 1u);
+        EXPECT_EQ(received[0].method, method);
+        EXPECT_EQ(received[0].args, args);
+        EXPECT_TRUE(log.contains(L"DEBUG FSEventHandlerDelegate::" + platform::fromUtf8(method)
+                                 + L"() Failed to make COM call. HRESULT=800706be"));
+    }
 }
 
 TEST_F(AdminAndEventDelegatesTest, EventWithoutAReachableCoreServerThrowsFromConnecting)

@@ -2,10 +2,16 @@
 
 #include "zbcommon/AbstractComDelegate.h"
 
+#include <functional>
 #include <string>
 
-// Reports file events to the core server. A failed call is only logged and the event is not
-// repeated; a failure to connect reaches the caller as a CommunicationException.
+namespace com::quarnel::Chronodex {
+class IComHubworks_proxy;
+}
+
+// Reports file events to the core server. A failed call is logged and the event dropped, but an
+// event whose server went away during the call is reported once more on a new connection; a
+// failure to connect reaches the caller as a CommunicationException.
 class FSEventHandlerDelegate : public AbstractComDelegate {
 public:
     FSEventHandlerDelegate() = default;
@@ -21,4 +27,7 @@ public:
     virtual void notifyCreated(const std::wstring& path, bool fromRename);
     // The paths go in the order given (Watchpost passes the new path first).
     virtual void notifyRenamed(const std::wstring& firstPath, const std::wstring& secondPath);
+
+private:
+    void report(const wchar_t* source, const std::function<void(com::quarnel::Chronodex::IComHubworks_proxy&)>& notify);
 };
