@@ -1,0 +1,222 @@
+// The main road, with nothing faked: the stand-in core server and Watchpost started by the private
+// bus from their service files, a real folder tracked, and each change made in it found in the
+// repository as a revision of its own. Every call goes through the common library's delegates,
+// as the system's own programs make them.
+#include "PrivateBus.h"
+#include "RunProgram.h"
+#include "TestEnvironment.h"
+#include "WaitFor.h"
+
+#include "interfaces/ComIdentifiers.h"
+#include "zbcommon/PathUtil.h"
+#include "zbcommon/RepositoryBrowserDelegate.h"
+#include "zbcommon/StringUtil.h"
+#include "zbcommon/SystemAdminDelegate.h"
+#include "zbcommon/TrackingJobManagerDelegate.h"
+#include "zbcommon/WatchpostDelegate.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sdbus-c++/sdbus-c++.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using chxtest::TestEnvironment;
+using testing::ElementsAre;
+
+// The action digits of revision entries.
+enum Action { Modified = 1, Added = 2, Deleted = 3 };
+
+// A loaded machine may take long to start two programs and record a commit; nothing here
+// depends on how long it takes.
+constexpr auto LIMIT = 60s;
+
+std::wstring wide(const fs::path& path) { return StringUtil::convertFromUTF8(path.string()); }
+FileLocation location(const fs::path& path) { return FileLocation(wide(path)); }
+TrackedObjectRecord object(const fs::path& path) { return TrackedObjectRecord(wide(path)); }
+std::string narrow(const std::wstring& text) { return StringUtil::convertToUTF8(text); }
+
+// Whether a process still runs (a zombie has ended).
+bool processRuns(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return false;
+    const auto end = line.rfind(')');
+    return end != std::string::npos && end + 2 < line.size() && line[end + 2] != 'Z';
+}
+
+class MainRoadEndToEndTest : public testing::Test {
+protected:
+    MainRoadEndToEndTest()
+    {
+        PathUtil::forgetCachedPaths();
+        // The programs echo their log to the output the bus hands them, the test's own.
+        TestEnvironment::writeFile(environment.configHome() / "Quarnel/Chronodex.conf", "loglevel=2\n");
+        bus.installService(hubworksName, CHX_HUBWORKS_PROGRAM, {"-Embedding"});
+        bus.installService(watchpostName, CHX_WATCHPOST_PROGRAM, {"-Embedding"});
+    }
+
+    // Whoever serves a bus name, asked of the bus itself so that asking starts nothing.
+    bool served(const std::string& name)
+    {
+        bool owned = false;
+        busDriver->callMethod("NameHasOwner").onInterface("org.freedesktop.DBus").withArguments(name).storeResultsTo(owned);
+        return owned;
+    }
+    pid_t processServing(const std::string& name)
+    {
+        std::uint32_t pid = 0;
+        busDriver->callMethod("GetConnectionUnixProcessID").onInterface("org.freedesktop.DBus").withArguments(name).storeResultsTo(pid);
+        return static_cast<pid_t>(pid);
+    }
+
+    // The folder's revisions newer than `after`, oldest first.
+    std::vector<RevisionInfo> revisionsAfter(int after)
+    {
+        std::vector<RevisionInfo> revisions;
+        browser.getAllDirectoryRevisions(object(folder), revisions);
+        std::erase_if(revisions, [after](const RevisionInfo& revision) { return revision.getRevision() <= after; });
+        std::reverse(revisions.begin(), revisions.end());
+        return revisions;
+    }
+    bool waitForRevisionsAfter(int after, std::size_t count)
+    {
+        return chxtest::waitFor([&] { return revisionsAfter(after).size() >= count; }, LIMIT);
+    }
+    int newestRevisionOf(const fs::path& path)
+    {
+        std::vector<RevisionInfo> revisions;
+        browser.getRevisionInfo(object(path), 1, revisions);
+        return revisions.empty() ? 0 : revisions.front().getRevision();
+    }
+    std::vector<int> revisionNumbersOf(const fs::path& path)
+    {
+        std::vector<RevisionInfo> revisions;
+        browser.getRevisionInfo(object(path), 0, revisions);
+        std::vector<int> numbers;
+        for (const RevisionInfo& revision : revisions)
+            numbers.push_back(revision.getRevision());
+        return numbers;
+    }
+
+    std::string repositoryText(const std::string& command, const fs::path& path, int revision)
+    {
+        return chxtest::runProgramOrThrow(
+            {"svn", command, "file://" + repository.string() + path.string() + "@" + std::to_string(revision)});
+    }
+
+    const std::string hubworksName{COM_CLASS_ComHubworks.busName};
+    const std::string watchpostName{COM_CLASS_ComEventAdapter.busName};
+    TestEnvironment environment;
+    chxtest::PrivateBus bus;
+    std::unique_ptr<sdbus::IConnection> connection = sdbus::createSessionBusConnection();
+    std::unique_ptr<sdbus::IProxy> busDriver =
+        sdbus::createProxy(*connection, "org.freedesktop.DBus", "/org/freedesktop/DBus");
+    fs::path repository = environment.dataHome() / "Chronodex/repository";
+    fs::path folder = environment.root() / "docs";
+    SystemAdminDelegate admin;
+    TrackingJobManagerDelegate jobs;
+    RepositoryBrowserDelegate browser;
+    WatchpostDelegate watchpost;
+};
+
+TEST_F(MainRoadEndToEndTest, EachChangeInATrackedFolderBecomesOneRevisionAndBothProgramsQuit)
+{
+    TestEnvironment::writeFile(folder / "kept.txt", "kept\n");
+    TestEnvironment::writeFile(folder / "old-name.txt", "renamed later\n");
+    TestEnvironment::writeFile(folder / "doomed.txt", "deleted later\n");
+
+    // Tracking makes the folder a working copy and records its files; the core server has
+    // Watchpost started by the bus to watch the new job.
+    ASSERT_TRUE(admin.createNewRepository(location(repository)));
+    int id = 0;
+    const ErrorData created = jobs.createTrackingJobWithDefaults(location(folder), id);
+    ASSERT_EQ(created.code, 0) << narrow(created.message);
+    EXPECT_TRUE(fs::is_directory(folder / ".svn"));
+    const int tracked = newestRevisionOf(folder);
+    ASSERT_GT(tracked, 0);
+    EXPECT_EQ(repositoryText("ls", folder, tracked), "doomed.txt\nkept.txt\nold-name.txt\n");
+    ASSERT_EQ(admin.startSystem().code, 0);
+    // Watchpost watches its jobs before it takes its name.
+    ASSERT_TRUE(chxtest::waitFor([&] { return served(watchpostName); }, LIMIT));
+    const pid_t hubworksPid = processServing(hubworksName);
+    const pid_t watchpostPid = processServing(watchpostName);
+
+    // The deletion comes first: the start-up rescan and Watchpost record it alike, so once it
+    // shows, the rescan is over and every later change is Watchpost's report alone.
+    fs::remove(folder / "doomed.txt");
+    ASSERT_TRUE(waitForRevisionsAfter(tracked, 1));
+    TestEnvironment::writeFile(folder / "new.txt", "first version\n");
+    ASSERT_TRUE(waitForRevisionsAfter(tracked, 2));
+    TestEnvironment::writeFile(folder / "new.txt", "second version\n");
+    ASSERT_TRUE(waitForRevisionsAfter(tracked, 3));
+    fs::rename(folder / "old-name.txt", folder / "new-name.txt");
+    ASSERT_TRUE(waitForRevisionsAfter(tracked, 4));
+
+    // One revision per change, nothing else recorded (no echo of the server's own working-copy
+    // writes), each with the entry a history browser shows.
+    const std::vector<RevisionInfo> revisions = revisionsAfter(tracked);
+    std::vector<std::string> messages;
+    for (const RevisionInfo& revision : revisions)
+        messages.push_back(narrow(revision.getMessage()));
+    ASSERT_THAT(messages, ElementsAre("3:deleted", "2:added", "1:modified", "4:moved"));
+    struct Expected {
+        fs::path path;
+        int action;
+    };
+    const Expected expected[] = {
+        {folder / "doomed.txt", Deleted},
+        {folder / "new.txt", Added},
+        {folder / "new.txt", Modified},
+        {folder / "new-name.txt", Added},
+    };
+    for (std::size_t i = 0; i < revisions.size(); ++i) {
+        const auto& entries = revisions[i].getEntries();
+        const auto entry = std::find_if(entries.begin(), entries.end(),
+                                        [&](const RevisionEntry& e) { return e.getPath() == location(expected[i].path); });
+        ASSERT_NE(entry, entries.end()) << messages[i];
+        EXPECT_EQ(entry->getAction(), expected[i].action) << messages[i];
+    }
+    const int added = revisions[1].getRevision();
+    const int modified = revisions[2].getRevision();
+    const int moved = revisions[3].getRevision();
+    EXPECT_EQ(repositoryText("cat", folder / "new.txt", added), "first version\n");
+    EXPECT_EQ(repositoryText("cat", folder / "new.txt", modified), "second version\n");
+
+    // The rename is a move with history: the old name deleted, the new one copied from it.
+    const auto& movedEntries = revisions[3].getEntries();
+    const auto oldName = std::find_if(movedEntries.begin(), movedEntries.end(), [&](const RevisionEntry& e) {
+        return e.getPath() == location(folder / "old-name.txt");
+    });
+    ASSERT_NE(oldName, movedEntries.end());
+    EXPECT_EQ(oldName->getAction(), Deleted);
+    const auto newName = std::find_if(movedEntries.begin(), movedEntries.end(), [&](const RevisionEntry& e) {
+        return e.getPath() == location(folder / "new-name.txt");
+    });
+    ASSERT_NE(newName, movedEntries.end());
+    EXPECT_EQ(newName->getCopyFromPath(), location(folder / "old-name.txt"));
+    EXPECT_GE(newName->getCopyFromRevision(), tracked);
+    EXPECT_LT(newName->getCopyFromRevision(), moved);
+    EXPECT_THAT(revisionNumbersOf(folder / "new-name.txt"), ElementsAre(moved, tracked));
+    EXPECT_EQ(repositoryText("cat", folder / "new-name.txt", moved), "renamed later\n");
+    EXPECT_EQ(repositoryText("ls", folder, moved), "kept.txt\nnew-name.txt\nnew.txt\n");
+
+    // Watchpost first: once the core server is gone, a late report would start it again.
+    watchpost.quit();
+    EXPECT_TRUE(chxtest::waitFor([&] { return !processRuns(watchpostPid); }, LIMIT));
+    admin.quitHubworks();
+    EXPECT_TRUE(chxtest::waitFor([&] { return !processRuns(hubworksPid); }, LIMIT));
+    EXPECT_FALSE(served(watchpostName));
+    EXPECT_FALSE(served(hubworksName));
+}
+
+} // namespace
