@@ -65,7 +65,7 @@ protected:
         bus.installService(watchpostName, CHX_WATCHPOST_PROGRAM, {"-Embedding"});
     }
 
-    // Whoever serves a bus name, asked of the bus itself so that asking starts nothing.
+    // Asked of the bus itself, so that asking starts nothing.
     bool served(const std::string& name)
     {
         bool owned = false;
