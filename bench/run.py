@@ -8,10 +8,12 @@ copy; events seen against operations made, CPU time per operation, peak memory, 
 from the last operation to the last report.
 Micro: the Google Benchmark suite (chx_micro_bench).
 
-Chronodex is measured through chx_watch_probe: the real directory change watcher and its
-inotify back end, counting what reaches the handler. The references (inotifywait -m -r and,
-when installed, watchman) watch the same trees in the same run. Ratios are Chronodex's figure
-divided by the reference's.
+Chronodex is measured twice. "chronodex" is chx_watch_probe: the real directory change watcher
+and its inotify back end, counting what reaches the handler. "watchpost" is the real watchpost
+program on a private D-Bus daemon started here, tracking the folder through a zb.xml and
+reporting to chx_counting_core, a core server stand-in that counts the notifications. The
+references (inotifywait -m -r and, when installed, watchman) watch the same trees in the same
+run. Ratios are our figure divided by the reference's.
 
 Usage: bench/run.py [--quick] [--build-dir DIR] [--sizes N,...] [--folders F,...]
 """
@@ -25,9 +27,16 @@ import subprocess
 import sys
 import tempfile
 import time
+from html import escape
 
 CLOCK_TICK = os.sysconf("SC_CLK_TCK")
 EXPECTED_KINDS = ("added", "modified", "renamed", "removed")
+WATCHPOST_NAME = "com.quarnel.Chronodex.Watchpost"
+# Watchpost holds deletions for 500 ms of quiet (to pair them with a creation elsewhere, a move),
+# then every job reports in chunks after 750 ms of quiet; creations, changes and renames pass
+# the first window at once.
+OUR_WATCHERS = ("chronodex", "watchpost")
+WINDOWS_MS = {"added": 750, "modified": 750, "renamed": 750, "removed": 500 + 750}
 
 
 def cpu_seconds(pid):
@@ -178,13 +187,131 @@ class WatchmanWatcher(Watcher):
         return seen, None
 
 
+class PrivateBus:
+    """A dbus-daemon of this run's own, so that nothing reaches or comes from the user's bus."""
+
+    CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir={folder}</listen>
+  <auth>EXTERNAL</auth>
+  <servicedir>{services}</servicedir>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+  <limit name="max_incoming_bytes">134217728</limit>
+  <limit name="max_outgoing_bytes">134217728</limit>
+  <limit name="max_replies_per_connection">65536</limit>
+</busconfig>
+"""
+
+    def __init__(self, work):
+        folder = tempfile.mkdtemp(prefix="bus-", dir=work)
+        services = os.path.join(folder, "services")
+        os.makedirs(services)
+        config = os.path.join(folder, "bus.conf")
+        with open(config, "w") as out:
+            out.write(self.CONFIG.format(folder=folder, services=services))
+        # Its stderr only says that it may not raise its descriptor limit when not root.
+        self.process = subprocess.Popen(["dbus-daemon", "--config-file", config, "--nofork", "--print-address"],
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.address = self.process.stdout.readline().strip()
+        if not self.address:
+            self.stop()
+            raise RuntimeError("dbus-daemon did not start")
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait()
+
+
+def tracking_configuration(repository, folder):
+    """The zb.xml that tracks `folder` (recursive, every file) with `repository` as the repository."""
+    options = ('<tracking-options recursive="1" hidden-files="0" fallback-action="include" track-type="AUTO">'
+               '<filter-criterias /></tracking-options>')
+    return (f'<?xml version="1.0" encoding="UTF-8" standalone="yes" ?>\n'
+            f'<zb config-version="3"><general><repository path="{escape(repository, quote=True)}" />'
+            f'<default>{options}</default></general>'
+            f'<jobs lastid="1"><job id="1" path="{escape(folder, quote=True)}" state="ACTIVE">{options}</job></jobs>'
+            f'</zb>\n')
+
+
+class WatchpostWatcher(Watcher):
+    """The watchpost program tracking the tree, reporting to the counting core server."""
+
+    name = "watchpost"
+
+    def __init__(self, root, work, build_dir, bus, repository):
+        super().__init__(root, work)
+        self.program = os.path.join(build_dir, "watchpost", "watchpost")
+        self.counting_core = os.path.join(build_dir, "bench", "chx_counting_core")
+        self.bus = bus
+        self.repository = repository
+        self.core = None
+
+    def environment(self):
+        home = tempfile.mkdtemp(prefix="watchpost-home-", dir=self.work)
+        environment = dict(os.environ, HOME=home, DBUS_SESSION_BUS_ADDRESS=self.bus.address)
+        for variable, folder in (("XDG_CONFIG_HOME", ".config"), ("XDG_DATA_HOME", ".local/share"),
+                                 ("XDG_RUNTIME_DIR", "runtime")):
+            environment[variable] = os.path.join(home, folder)
+            os.makedirs(environment[variable], mode=0o700)
+        return environment
+
+    def ask_core(self, request):
+        self.core.stdin.write(request + "\n")
+        self.core.stdin.flush()
+        answer = self.core.stdout.readline()
+        if not answer:
+            raise RuntimeError("chx_counting_core ended")
+        return answer.split()
+
+    def start(self):
+        environment = self.environment()
+        self.core = subprocess.Popen([self.counting_core], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     text=True, bufsize=1, env=environment)
+        if not self.core.stdout.readline().startswith("ready"):
+            raise RuntimeError("chx_counting_core did not start")
+        configuration = os.path.join(environment["XDG_DATA_HOME"], "Chronodex", "zb.xml")
+        os.makedirs(os.path.dirname(configuration))
+        with open(configuration, "w") as out:
+            out.write(tracking_configuration(self.repository, self.root))
+        began = time.monotonic()
+        self.process = subprocess.Popen([self.program, "-configfile", configuration], env=environment,
+                                        stdout=subprocess.DEVNULL)
+        # Watchpost watches every job before it takes its name on the bus.
+        while self.ask_core("owner " + WATCHPOST_NAME) != ["1"]:
+            if self.process.poll() is not None or time.monotonic() - began > 120:
+                raise RuntimeError("watchpost did not start")
+            time.sleep(0.01)
+        self.setup_seconds = time.monotonic() - began
+
+    def counts(self):
+        values = [int(v) for v in self.ask_core("count")]
+        return dict(zip(EXPECTED_KINDS, values[:4])), values[4] / 1e9
+
+    def stop(self):
+        super().stop()
+        if self.core and self.core.poll() is None:
+            self.core.stdin.close()
+            try:
+                self.core.wait(timeout=20)
+            except subprocess.TimeoutExpired:
+                self.core.kill()
+                self.core.wait()
+
+
 def start_or_skip(watcher):
     """Starts the watcher; a reference watcher that cannot start is left out, not fatal."""
     try:
         watcher.start()
         return True
     except (RuntimeError, OSError, ValueError, subprocess.SubprocessError) as error:
-        if watcher.name == "chronodex":
+        if watcher.name in OUR_WATCHERS:
             raise
         print(f"{watcher.name} left out: {error}", file=sys.stderr)
         watcher.stop()
@@ -205,29 +332,79 @@ def make_tree(root, folders):
                 made += 1
 
 
-def make_working_copy(work):
+def make_working_copy(work, n):
+    """A working copy whose folders burst/d0..d99 hold 2N committed files: N to modify and then
+    rename (m<i>.txt), N to delete (k<i>.txt). Returns the repository and the working copy."""
     os.makedirs(work, exist_ok=True)
     repository = os.path.join(work, "repository")
     copy = os.path.join(work, "copy")
+    source = os.path.join(work, "import")
+    for i in range(100):
+        os.makedirs(os.path.join(source, "burst", f"d{i}"))
+    for i in range(n):
+        for prefix in "mk":
+            with open(os.path.join(source, "burst", f"d{i % 100}", f"{prefix}{i}.txt"), "w") as out:
+                out.write("committed\n")
     subprocess.run(["svnadmin", "create", repository], check=True)
+    subprocess.run(["svn", "import", "-q", "-m", "files of the burst", source, "file://" + repository], check=True)
+    shutil.rmtree(source)
     subprocess.run(["svn", "checkout", "-q", "file://" + repository, copy], check=True)
-    return copy
+    return repository, copy
 
 
-def run_burst(folder, n):
-    """N creations, modifications, renames, deletions; returns the time of the last one."""
-    names = [os.path.join(folder, f"d{i % 100}", f"f{i}.txt") for i in range(n)]
-    for name in names:
-        os.close(os.open(name, os.O_CREAT | os.O_WRONLY, 0o644))
-    for name in names:
-        descriptor = os.open(name, os.O_WRONLY | os.O_APPEND)
-        os.write(descriptor, b"x")
-        os.close(descriptor)
-    for name in names:
-        os.rename(name, name + ".r")
-    for name in names:
-        os.unlink(name + ".r")
-    return time.monotonic()
+def create(path):
+    os.close(os.open(path, os.O_CREAT | os.O_WRONLY, 0o644))
+
+
+def append(path):
+    descriptor = os.open(path, os.O_WRONLY | os.O_APPEND)
+    os.write(descriptor, b"x")
+    os.close(descriptor)
+
+
+def burst_phases(folder, n):
+    """The four phases of the burst, each N operations of one kind, spread over the 100 folders.
+
+    What Watchpost has to report is exact: N creations of new (unversioned) files are N
+    notifyCreated; N appends to committed files are N notifyChanged; N renames of those
+    (versioned) files within their folder are N notifyRenamed; N deletions of other committed
+    files are N notifyDeleted. Each phase is one chunk of its own (the phases are further apart
+    than the windows), so the chunk filter merges nothing across phases, and nothing within one:
+    each phase touches each path once. (A deletion or rename of an unversioned file would be
+    dropped by design, and a creation and deletion in one chunk merged; the burst has neither.)
+    """
+    def paths(prefix):
+        return [os.path.join(folder, f"d{i % 100}", f"{prefix}{i}.txt") for i in range(n)]
+    created, modified, renamed, deleted = paths("c"), paths("m"), paths("r"), paths("k")
+    return [("added", lambda: [create(path) for path in created]),
+            ("modified", lambda: [append(path) for path in modified]),
+            ("renamed", lambda: [os.rename(old, new) for old, new in zip(modified, renamed)]),
+            ("removed", lambda: [os.unlink(path) for path in deleted])]
+
+
+PHASE_GAP = 2.0  # seconds between the last operation of a phase and the next phase: > 500 + 750 ms
+
+
+def wait_for_phase(watchpost, kind, expected, last_operation, stall_limit=30.0):
+    """Waits until Watchpost has reported `expected` of `kind` (or stops working on it: neither
+    its reports nor its CPU time move for `stall_limit` seconds). Returns the counts and the time
+    of the last report then."""
+    progress_mark = None
+    progressed = time.monotonic()
+    while True:
+        seen, last_report = watchpost.counts()
+        if seen[kind] >= expected:
+            break
+        mark = (tuple(seen.values()), watchpost.cpu())
+        if mark != progress_mark:
+            progress_mark, progressed = mark, time.monotonic()
+        elif time.monotonic() - progressed > stall_limit:
+            break
+        time.sleep(0.05)
+    remaining = PHASE_GAP - (time.monotonic() - last_operation)
+    if remaining > 0:
+        time.sleep(remaining)
+    return seen, last_report
 
 
 def wait_until_quiet(watcher, settle=2.0, limit=300.0):
@@ -245,8 +422,11 @@ def wait_until_quiet(watcher, settle=2.0, limit=300.0):
     return watcher.counts()
 
 
-def watcher_kinds(args):
-    kinds = [lambda root, work: ChronodexWatcher(root, work, args.probe), InotifywaitWatcher]
+def watcher_kinds(args, repository=None):
+    repository = repository or os.path.join(args.work, "no-repository")
+    kinds = [lambda root, work: ChronodexWatcher(root, work, args.probe),
+             lambda root, work: WatchpostWatcher(root, work, args.build_dir, args.bus, repository),
+             InotifywaitWatcher]
     if shutil.which("watchman") and not args.no_watchman:
         kinds.append(WatchmanWatcher)
     return kinds
@@ -282,16 +462,24 @@ def measure_setup(args, work, folders, steady_seconds):
 
 
 def measure_burst(args, work, n):
-    copy = make_working_copy(os.path.join(work, f"burst{n}"))
+    repository, copy = make_working_copy(os.path.join(work, f"burst{n}"), n)
     folder = os.path.join(copy, "burst")
-    for i in range(100):
-        os.makedirs(os.path.join(folder, f"d{i}"))
-    watchers = [kind(copy, work) for kind in watcher_kinds(args)]
+    watchers = [kind(copy, work) for kind in watcher_kinds(args, repository)]
     rows = []
     try:
         watchers = [watcher for watcher in watchers if start_or_skip(watcher)]
+        watchpost = next(w for w in watchers if w.name == "watchpost")
         cpu_before = {w.name: w.cpu() for w in watchers}
-        last_operation = run_burst(folder, n)
+        phases = []
+        for kind, operations in burst_phases(folder, n):
+            cpu = watchpost.cpu()
+            operations()
+            last_operation = time.monotonic()
+            seen, last_report = wait_for_phase(watchpost, kind, n, last_operation)
+            lag = (last_report - last_operation) * 1000 if seen[kind] >= n else None
+            phases.append({"watcher": "watchpost", "n": n, "phase": kind, "reported": seen[kind],
+                           "cpu_us_per_op": (watchpost.cpu() - cpu) * 1e6 / n, "lag_ms": lag,
+                           "beyond_windows_ms": None if lag is None else lag - WINDOWS_MS[kind]})
         for watcher in watchers:
             seen, last_report = wait_until_quiet(watcher)
             row = {"watcher": watcher.name, "n": n,
@@ -302,6 +490,12 @@ def measure_burst(args, work, n):
             if watcher.name == "watchman":
                 row["seen"] = f"{seen['added'] + seen['removed']} paths"
                 row["complete"] = None  # reports final states, not operations
+            elif watcher.name == "watchpost":
+                row["seen"] = "/".join(str(seen[k]) for k in EXPECTED_KINDS)
+                # Exactly what the burst asks of it: one report per operation, no more.
+                row["complete"] = all(seen[k] == n for k in EXPECTED_KINDS)
+                row["beyond_windows_ms"] = phases[-1]["beyond_windows_ms"]
+                row["phases"] = phases
             else:
                 row["seen"] = "/".join(str(seen[k]) for k in EXPECTED_KINDS)
                 row["complete"] = all(seen[k] >= n for k in EXPECTED_KINDS)
@@ -369,11 +563,16 @@ def main():
     # freed blocks takes longer than the measurement itself.
     base = args.work_dir or ("/dev/shm" if os.access("/dev/shm", os.W_OK) else None)
     with tempfile.TemporaryDirectory(prefix="chx-bench-", dir=base) as work:
-        setup_rows, burst_rows = [], []
-        for f in folders:
-            setup_rows += progress(measure_setup(args, work, f, steady))
-        for n in sizes:
-            burst_rows += progress(measure_burst(args, work, n))
+        args.work = work
+        args.bus = PrivateBus(work)
+        try:
+            setup_rows, burst_rows = [], []
+            for f in folders:
+                setup_rows += progress(measure_setup(args, work, f, steady))
+            for n in sizes:
+                burst_rows += progress(measure_burst(args, work, n))
+        finally:
+            args.bus.stop()
 
     print(f"# Chronodex watch benchmarks ({'quick' if args.quick else 'full'}); "
           f"{os.cpu_count()} cores, load average {os.getloadavg()[0]:.1f}")
@@ -387,16 +586,24 @@ def main():
                   fmt(r["idle_cpu_s"])] for r in setup_rows])
     print_table("Burst (creations, modifications, renames, deletions; N each)",
                 ["watcher", "N", "seen add/mod/ren/del", "complete", "CPU us/op", "vs inotifywait",
-                 "peak MiB", "last report ms"],
+                 "peak MiB", "last report ms", "beyond windows ms"],
                 [[r["watcher"], r["n"], r["seen"], {True: "yes", False: "NO", None: "-"}[r["complete"]],
                   fmt(r["cpu_us_per_op"]), ratio(burst_rows, "cpu_us_per_op", r["watcher"], "inotifywait", n=r["n"]),
-                  fmt(r["peak_mib"], 1), fmt(r["lag_ms"], 0)] for r in burst_rows])
+                  fmt(r["peak_mib"], 1), fmt(r["lag_ms"], 0), fmt(r.get("beyond_windows_ms"), 0)]
+                 for r in burst_rows])
+    phase_rows = [p for r in burst_rows for p in r.get("phases", [])]
+    print_table("Watchpost by phase (each phase N operations of one kind; windows: 750 ms, deletions 500 + 750 ms)",
+                ["N", "phase", "reported", "CPU us/op", "last report ms", "beyond windows ms"],
+                [[p["n"], p["phase"], p["reported"], fmt(p["cpu_us_per_op"]), fmt(p["lag_ms"], 0),
+                  fmt(p["beyond_windows_ms"], 0)] for p in phase_rows])
     for row in burst_rows:
         if row["watcher"] == "chronodex" and not row["complete"]:
             failures.append(f"chronodex lost events in the burst of {row['n']}: {row['seen']}")
+        if row["watcher"] == "watchpost" and not row["complete"]:
+            failures.append(f"watchpost reported {row['seen']} for the burst of {row['n']} of each kind")
     for row in setup_rows:
-        if row["watcher"] == "chronodex" and row["idle_cpu_s"] > 0.05 * row["steady_s"]:
-            failures.append(f"chronodex used {row['idle_cpu_s']} s CPU while nothing changed")
+        if row["watcher"] in OUR_WATCHERS and row["idle_cpu_s"] > 0.05 * row["steady_s"]:
+            failures.append(f"{row['watcher']} used {row['idle_cpu_s']} s CPU while nothing changed")
 
     if not args.no_micro:
         print("\nMicro benchmarks (chx_micro_bench)", flush=True)
