@@ -60,18 +60,33 @@ void getUsernameProvider(svn_auth_provider_object_t** provider, apr_pool_t* pool
     svn_client_get_username_provider(provider, pool);
 }
 
-svn_error_t* clientStatus(const char* path, svn_wc_status_func2_t callback, void* baton,
+#pragma GCC diagnostic pop
+
+// The status of the path itself only. The older status call that this replaces converted each
+// answer to the old working-copy entry, which reads every entry of the path's folder: in a
+// burst the watcher asks once per event, so each query cost as much as the folder is large.
+svn_error_t* clientStatus(const char* path, svn_client_status_func_t callback, void* baton,
                           svn_client_ctx_t* context, apr_pool_t* pool)
 {
     svn_revnum_t resultRevision = -1;
     svn_opt_revision_t revision{};
     revision.kind = svn_opt_revision_head;
-    return svn_client_status2(&resultRevision, path, &revision, callback, baton,
-                              FALSE /* recurse */, TRUE /* get_all */, FALSE /* update */,
-                              FALSE /* no_ignore */, FALSE /* ignore_externals */, context, pool);
+    return svn_client_status6(&resultRevision, context, path, &revision, svn_depth_empty, TRUE /* get_all */,
+                              FALSE /* check_out_of_date */, TRUE /* check_working_copy */,
+                              FALSE /* no_ignore */, FALSE /* ignore_externals */,
+                              FALSE /* depth_as_sticky */, nullptr /* changelists */, callback, baton, pool);
 }
 
-#pragma GCC diagnostic pop
+// The status as the older call told it: nothing for an unversioned path; the node's status,
+// except that a change of properties alone leaves a file's status normal.
+int textStatusOf(const svn_client_status_t& status)
+{
+    if (!status.versioned)
+        return SvnAdapter::STATUS_NONE;
+    if (status.node_status == svn_wc_status_modified || status.node_status == svn_wc_status_conflicted)
+        return static_cast<int>(status.text_status);
+    return static_cast<int>(status.node_status);
+}
 
 } // namespace
 
@@ -82,16 +97,18 @@ struct SvnAdapterImpl::StatusBaton {
     int status = SvnAdapter::STATUS_NONE;
 };
 
-// A status query on a folder reports the folder's children too; only the queried path counts.
-void SvnAdapterImpl::svnWcStatusFunc2CB(void* batonPointer, const char* path, svn_wc_status2_t* status)
+// Only the queried path counts (the query asks for nothing else, but says which path it answers).
+svn_error_t* SvnAdapterImpl::svnWcStatusFunc2CB(void* batonPointer, const char* path, const svn_client_status_t* status,
+                                                apr_pool_t*)
 {
     auto& baton = *static_cast<SvnAdapterImpl::StatusBaton*>(batonPointer);
     LogTracer tracer(CALLBACK_SOURCE, baton.logger);
     baton.logger->debugf(CALLBACK_SOURCE, L"called for path %s", StringUtil::convertFromUTF8(path).c_str());
     if (baton.target != path)
-        return;
+        return SVN_NO_ERROR;
     baton.found = true;
-    baton.status = status->entry ? static_cast<int>(status->text_status) : SvnAdapter::STATUS_NONE;
+    baton.status = textStatusOf(*status);
+    return SVN_NO_ERROR;
 }
 
 SvnAdapterImpl::SvnAdapterImpl(const FileLocation& repositoryPath_, SvnQueryRetry retry_, Logger* logger_)

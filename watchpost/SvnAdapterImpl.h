@@ -13,7 +13,8 @@
 class Logger;
 struct svn_client_ctx_t;
 struct svn_error_t;
-struct svn_wc_status2_t;
+struct svn_client_status_t;
+struct apr_pool_t;
 
 // How a status query that finds the working copy busy (the core server writing it at the same
 // moment) is repeated before it counts as failed.
@@ -53,7 +54,8 @@ private:
     void loadUserConfiguration();
     svn_error_t* queryStatus(const std::string& target, StatusBaton& baton);
     void setErrorState(const std::wstring& text, const std::wstring& message);
-    static void svnWcStatusFunc2CB(void* baton, const char* path, svn_wc_status2_t* status);
+    static svn_error_t* svnWcStatusFunc2CB(void* baton, const char* path, const svn_client_status_t* status,
+                                           apr_pool_t* scratchPool);
 
     Logger& logger;
     bool m_bAPRInitialised = false;

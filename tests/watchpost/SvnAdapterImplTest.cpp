@@ -89,8 +89,12 @@ TEST_F(SvnAdapterImplTest, WorkingCopyStateOfEachKindOfPath)
     svn.addCommittedFile("d/a.txt");
     svn.addCommittedFile("removed.txt");
     svn.addCommittedFile("gone.txt");
+    svn.addCommittedFile("edited.txt");
+    svn.addCommittedFolder("props");
     svn.setIgnore("", "*.tmp");
     svn.commit("ignore");
+    svn.writeFile("edited.txt", "changed\n");
+    svn.setIgnore("props", "*.bak"); // a change of properties alone
     svn.writeFile("d/zz.txt"); // the folder's last child, unknown to Subversion
     svn.writeFile("added.txt");
     svn.add("added.txt");
@@ -112,6 +116,8 @@ TEST_F(SvnAdapterImplTest, WorkingCopyStateOfEachKindOfPath)
         {"unversioned file", wc + L"/unversioned.txt", SvnAdapter::SUCCESS, SvnAdapter::STATUS_NONE},
         {"deleted file", wc + L"/removed.txt", SvnAdapter::SUCCESS, SvnAdapter::STATUS_DELETED},
         {"missing file", wc + L"/gone.txt", SvnAdapter::SUCCESS, SvnAdapter::STATUS_MISSING},
+        {"modified file", wc + L"/edited.txt", SvnAdapter::SUCCESS, SvnAdapter::STATUS_MODIFIED},
+        {"folder with changed properties only", wc + L"/props", SvnAdapter::SUCCESS, SvnAdapter::STATUS_NORMAL},
         {"ignored file", wc + L"/x.tmp", SvnAdapter::SUCCESS, SvnAdapter::STATUS_NONE},
         {"path that does not exist", wc + L"/nothing.txt", SvnAdapter::SUCCESS, SvnAdapter::STATUS_NONE},
         {"working-copy root", wc, SvnAdapter::SUCCESS, SvnAdapter::STATUS_NORMAL},
