@@ -28,3 +28,13 @@ void initialiseSvnLibrary()
 }
 
 } // namespace platform
+
+#if defined(__SANITIZE_ADDRESS__)
+// The Subversion and APR libraries keep character-set converters and an allocator of their own
+// for the life of the process and never release them; the leak checker would report them at the
+// end of every program that touches a repository.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:iconv_open\nleak:__gconv_open\nleak:apr_allocator_create\n";
+}
+#endif

@@ -24,11 +24,3 @@ const ::testing::Environment* const registered =
     ::testing::AddGlobalTestEnvironment(new SvnTemporaryFolder);
 
 } // namespace
-
-// The Subversion and APR libraries keep character-set converters and an allocator of their own
-// for the life of the process and never release them; the leak checker would report them at
-// the end of every test program that touches a repository.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:iconv_open\nleak:__gconv_open\nleak:apr_allocator_create\n";
-}
