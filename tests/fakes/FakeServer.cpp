@@ -58,11 +58,13 @@ FakeServerAddress trayAddress()
     return addressOf(COM_CLASS_ComTray, "IComTray.xml");
 }
 
-FakeServer::FakeServer(FakeServerAddress address)
+FakeServer::FakeServer(FakeServerAddress address, Control control)
     : address_(std::move(address)), interface_(InterfaceDescription::load(address_.interfaceXml))
 {
     connection_ = sdbus::createSessionBusConnection();
     registerMethods();
+    if (control == Control::Served)
+        serveControl();
     registerClassFactory();
     connection_->enterEventLoopAsync();
 }

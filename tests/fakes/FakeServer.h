@@ -63,7 +63,12 @@ struct FakeScript {
 // the interface's XML, and runs its own connection on a thread of its own.
 class FakeServer {
 public:
-    explicit FakeServer(FakeServerAddress address);
+    enum class Control { NotServed, Served };
+
+    // With Control::Served it also serves the control interface through which another process
+    // scripts this fake and reads its journal (see FakeServerRemote), before it takes its name,
+    // so whoever the bus started it for can script it at once.
+    explicit FakeServer(FakeServerAddress address, Control control = Control::NotServed);
     ~FakeServer();
     FakeServer(const FakeServer&) = delete;
     FakeServer& operator=(const FakeServer&) = delete;
@@ -95,9 +100,6 @@ public:
     void kill();
     bool isRunning() const;
 
-    // Also serves the control interface through which another process scripts this fake and
-    // reads its journal (see FakeServerRemote).
-    void serveControl();
     // Blocks until a controlling process calls Quit.
     void waitUntilQuitRequested();
 
@@ -106,6 +108,7 @@ public:
 
 private:
     void registerMethods();
+    void serveControl();
     void registerClassFactory();
     void handleCall(const MethodDescription& method, sdbus::MethodCall call);
 

@@ -28,8 +28,7 @@ chxtest::FakeServerAddress addressFor(const char* role)
 int main(int argc, char** argv)
 {
     try {
-        chxtest::FakeServer server(addressFor(argc > 1 ? argv[1] : "core"));
-        server.serveControl();
+        chxtest::FakeServer server(addressFor(argc > 1 ? argv[1] : "core"), chxtest::FakeServer::Control::Served);
         server.waitUntilQuitRequested();
         return 0;
     } catch (const std::exception& error) {
