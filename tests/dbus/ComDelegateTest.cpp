@@ -1,5 +1,6 @@
 #include "LogFileReader.h"
 #include "PrivateBus.h"
+#include "ProcessState.h"
 #include "TestEnvironment.h"
 #include "TestServer.h"
 #include "WaitFor.h"

@@ -1,4 +1,5 @@
 #include "PrivateBus.h"
+#include "ProcessState.h"
 #include "TestEnvironment.h"
 #include "TestServer.h"
 #include "WaitFor.h"

@@ -195,4 +195,17 @@ void PrivateBus::reloadServices()
     daemon->callMethod("ReloadConfig").onInterface("org.freedesktop.DBus");
 }
 
+pid_t PrivateBus::processServing(const std::string& name) const
+{
+    auto connection = sdbus::createSessionBusConnectionWithAddress(address_);
+    auto daemon = sdbus::createProxy(*connection, "org.freedesktop.DBus", "/org/freedesktop/DBus");
+    std::uint32_t pid = 0;
+    try {
+        daemon->callMethod("GetConnectionUnixProcessID").onInterface("org.freedesktop.DBus").withArguments(name).storeResultsTo(pid);
+    } catch (const sdbus::Error&) {
+        return 0; // nobody owns the name
+    }
+    return static_cast<pid_t>(pid);
+}
+
 } // namespace chxtest

@@ -36,6 +36,9 @@ public:
                         const std::vector<std::string>& arguments = {"-Embedding"});
     void uninstallService(const std::string& busName);
 
+    // The process that owns `name` on this bus, or 0 when nobody does. Asking starts nothing.
+    pid_t processServing(const std::string& name) const;
+
     // Stops the daemon now (servers on it lose their bus); the destructor then only cleans up.
     void stop();
 

@@ -3,6 +3,7 @@
 // repository as a revision of its own. Every call goes through the common library's delegates,
 // as the system's own programs make them.
 #include "PrivateBus.h"
+#include "ProcessState.h"
 #include "RunProgram.h"
 #include "TestEnvironment.h"
 #include "WaitFor.h"
@@ -17,8 +18,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <sdbus-c++/sdbus-c++.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -43,17 +42,6 @@ FileLocation location(const fs::path& path) { return FileLocation(wide(path)); }
 TrackedObjectRecord object(const fs::path& path) { return TrackedObjectRecord(wide(path)); }
 std::string narrow(const std::wstring& text) { return StringUtil::convertToUTF8(text); }
 
-// Whether a process still runs (a zombie has ended).
-bool processRuns(pid_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line))
-        return false;
-    const auto end = line.rfind(')');
-    return end != std::string::npos && end + 2 < line.size() && line[end + 2] != 'Z';
-}
-
 class MainRoadEndToEndTest : public testing::Test {
 protected:
     MainRoadEndToEndTest()
@@ -66,18 +54,7 @@ protected:
     }
 
     // Asked of the bus itself, so that asking starts nothing.
-    bool served(const std::string& name)
-    {
-        bool owned = false;
-        busDriver->callMethod("NameHasOwner").onInterface("org.freedesktop.DBus").withArguments(name).storeResultsTo(owned);
-        return owned;
-    }
-    pid_t processServing(const std::string& name)
-    {
-        std::uint32_t pid = 0;
-        busDriver->callMethod("GetConnectionUnixProcessID").onInterface("org.freedesktop.DBus").withArguments(name).storeResultsTo(pid);
-        return static_cast<pid_t>(pid);
-    }
+    bool served(const std::string& name) const { return bus.processServing(name) != 0; }
 
     // The folder's revisions newer than `after`, oldest first.
     std::vector<RevisionInfo> revisionsAfter(int after)
@@ -118,9 +95,6 @@ protected:
     const std::string watchpostName{COM_CLASS_ComEventAdapter.busName};
     TestEnvironment environment;
     chxtest::PrivateBus bus;
-    std::unique_ptr<sdbus::IConnection> connection = sdbus::createSessionBusConnection();
-    std::unique_ptr<sdbus::IProxy> busDriver =
-        sdbus::createProxy(*connection, "org.freedesktop.DBus", "/org/freedesktop/DBus");
     fs::path repository = environment.dataHome() / "Chronodex/repository";
     fs::path folder = environment.root() / "docs";
     SystemAdminDelegate admin;
@@ -148,8 +122,8 @@ TEST_F(MainRoadEndToEndTest, EachChangeInATrackedFolderBecomesOneRevisionAndBoth
     ASSERT_EQ(admin.startSystem().code, 0);
     // Watchpost watches its jobs before it takes its name.
     ASSERT_TRUE(chxtest::waitFor([&] { return served(watchpostName); }, LIMIT));
-    const pid_t hubworksPid = processServing(hubworksName);
-    const pid_t watchpostPid = processServing(watchpostName);
+    const pid_t hubworksPid = bus.processServing(hubworksName);
+    const pid_t watchpostPid = bus.processServing(watchpostName);
 
     // The deletion comes first: the start-up rescan and Watchpost record it alike, so once it
     // shows, the rescan is over and every later change is Watchpost's report alone.
@@ -212,9 +186,9 @@ TEST_F(MainRoadEndToEndTest, EachChangeInATrackedFolderBecomesOneRevisionAndBoth
 
     // Watchpost first: once the core server is gone, a late report would start it again.
     watchpost.quit();
-    EXPECT_TRUE(chxtest::waitFor([&] { return !processRuns(watchpostPid); }, LIMIT));
+    EXPECT_TRUE(chxtest::waitFor([&] { return !chxtest::processRuns(watchpostPid); }, LIMIT));
     admin.quitHubworks();
-    EXPECT_TRUE(chxtest::waitFor([&] { return !processRuns(hubworksPid); }, LIMIT));
+    EXPECT_TRUE(chxtest::waitFor([&] { return !chxtest::processRuns(hubworksPid); }, LIMIT));
     EXPECT_FALSE(served(watchpostName));
     EXPECT_FALSE(served(hubworksName));
 }

@@ -3,6 +3,7 @@
 #include "../../zbcommon/LogFileReader.h"
 #include "FakeServer.h"
 #include "PrivateBus.h"
+#include "ProcessState.h"
 #include "SvnFixture.h"
 #include "TestEnvironment.h"
 #include "WaitFor.h"
@@ -14,7 +15,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sdbus-c++/sdbus-c++.h>
 
 #include <csignal>
 #include <fstream>
@@ -53,17 +53,6 @@ std::string configurationWithJob(const fs::path& repository, const fs::path& fol
 )";
 }
 
-// Whether a process still runs (a zombie has ended).
-bool processRuns(pid_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line))
-        return false;
-    const auto end = line.rfind(')');
-    return end != std::string::npos && end + 2 < line.size() && line[end + 2] != 'Z';
-}
-
 class WatchpostEndToEndTest : public testing::Test {
 protected:
     WatchpostEndToEndTest()
@@ -74,7 +63,7 @@ protected:
 
     ~WatchpostEndToEndTest() override
     {
-        if (adapterPid > 0 && processRuns(adapterPid))
+        if (adapterPid > 0 && chxtest::processRuns(adapterPid))
             ::kill(adapterPid, SIGKILL);
     }
 
@@ -94,16 +83,8 @@ protected:
         const auto hr = platform::dbus::createComInstance(*connection, EVENT_ADAPTER, adapter);
         if (hr != platform::S_OK)
             throw std::runtime_error("watchpost was not activated: " + std::to_string(hr) + "\n" + logText());
-        adapterPid = processOf(adapter->peer());
+        adapterPid = bus.processServing(adapter->peer());
         return adapter->proxy<AdapterProxy>();
-    }
-
-    pid_t processOf(const std::string& uniqueName)
-    {
-        auto proxy = sdbus::createProxy(connection->bus(), "org.freedesktop.DBus", "/org/freedesktop/DBus");
-        uint32_t pid = 0;
-        proxy->callMethod("GetConnectionUnixProcessID").onInterface("org.freedesktop.DBus").withArguments(uniqueName).storeResultsTo(pid);
-        return static_cast<pid_t>(pid);
     }
 
     std::string logText() const
@@ -175,7 +156,7 @@ TEST_F(WatchpostEndToEndTest, FileChangesInAWorkingCopyReachTheCoreServerInOrder
                                              "notifyDeleted " + wc + "/doomed.txt"));
 
     watchpost.quit();
-    EXPECT_TRUE(chxtest::waitFor([&] { return !processRuns(adapterPid); }));
+    EXPECT_TRUE(chxtest::waitFor([&] { return !chxtest::processRuns(adapterPid); }));
     EXPECT_TRUE(logHas(L"INFO WatchpostMain::main Event Adapter started ----------------------------------------------------------"));
     EXPECT_TRUE(logHas(L"INFO WatchpostMain::main Using config file '" + configFile().wstring() + L"'"));
     EXPECT_TRUE(logHas(L"INFO WatchpostMain::main Tracking file/dir '" + svn->workingCopy().wstring() + L"'"));
@@ -219,7 +200,7 @@ TEST_F(WatchpostEndToEndTest, StopSignalStopsTheAdapterAndEndsTheProgram)
     chxtest::FakeServer core(chxtest::coreServerAddress());
     activate();
     ASSERT_EQ(::kill(adapterPid, SIGTERM), 0);
-    EXPECT_TRUE(chxtest::waitFor([&] { return !processRuns(adapterPid); }));
+    EXPECT_TRUE(chxtest::waitFor([&] { return !chxtest::processRuns(adapterPid); }));
     EXPECT_TRUE(logHas(L"INFO EventAdapterManager::stopEventWatcher Spotting fs event watcher for file/dir '" +
                        svn->workingCopy().wstring() + L"'"));
     EXPECT_TRUE(logHas(L"INFO EventAdapterManager::stopAdapter Event Adpater now in state STOPPED!"));
