@@ -1,6 +1,7 @@
 #include "watchpost/GenericChunkDispatcher.h"
 
 #include <exception>
+#include <utility>
 
 #include "watchpost/EventChunkFilter.h"
 #include "watchpost/GenericEventFilter.h"
@@ -86,8 +87,11 @@ void GenericChunkDispatcher::dispatchQueue(Chunk& chunk)
     if (auto* workingCopyFilter = dynamic_cast<GenericEventFilter*>(genericFilter.get())) {
         workingCopyFilter->setLastDispatchedSerial(lastSerial.load());
     }
-    EventChunkFilter chunkFilter;
-    chunkFilter.filterEventChunk(chunk);
+    {
+        // Gone before the events are checked: in a burst it holds a record for every path.
+        EventChunkFilter chunkFilter;
+        chunkFilter.filterEventChunk(chunk);
+    }
     report(filterChunk(chunk));
 }
 
@@ -106,7 +110,7 @@ std::vector<FSEvent> GenericChunkDispatcher::filterChunk(Chunk& chunk)
             genericFilter->filter(event);
         }
         if (event.isDefined()) {
-            kept.push_back(event);
+            kept.push_back(std::move(event)); // the chunk is not read again
         }
     }
     return kept;
