@@ -21,6 +21,7 @@ Usage: bench/run.py [--quick] [--build-dir DIR] [--sizes N,...] [--folders F,...
 import argparse
 import json
 import os
+import shlex
 import shutil
 import signal
 import subprocess
@@ -245,9 +246,11 @@ class WatchpostWatcher(Watcher):
 
     name = "watchpost"
 
-    def __init__(self, root, work, build_dir, bus, repository):
+    def __init__(self, root, work, build_dir, bus, repository, prefix=()):
         super().__init__(root, work)
         self.program = os.path.join(build_dir, "watchpost", "watchpost")
+        self.prefix = list(prefix)
+        self.program_pid = None
         self.counting_core = os.path.join(build_dir, "bench", "chx_counting_core")
         self.bus = bus
         self.repository = repository
@@ -281,7 +284,7 @@ class WatchpostWatcher(Watcher):
         with open(configuration, "w") as out:
             out.write(tracking_configuration(self.repository, self.root))
         began = time.monotonic()
-        self.process = subprocess.Popen([self.program, "-configfile", configuration], env=environment,
+        self.process = subprocess.Popen([*self.prefix, self.program, "-configfile", configuration], env=environment,
                                         stdout=subprocess.DEVNULL)
         # Watchpost watches every job before it takes its name on the bus.
         while self.ask_core("owner " + WATCHPOST_NAME) != ["1"]:
@@ -289,12 +292,47 @@ class WatchpostWatcher(Watcher):
                 raise RuntimeError("watchpost did not start")
             time.sleep(0.01)
         self.setup_seconds = time.monotonic() - began
+        self.program_pid = self.find_program(self.process.pid) if self.prefix else self.process.pid
+
+    def find_program(self, ancestor):
+        """The watchpost process below a profiling wrapper, whose CPU and memory are measured."""
+        children = []
+        for entry in os.listdir("/proc"):
+            try:
+                with open(f"/proc/{entry}/stat") as stat:
+                    parent = int(stat.read().rsplit(")", 1)[1].split()[1])
+            except (OSError, ValueError, IndexError):
+                continue
+            if parent == ancestor:
+                children.append(int(entry))
+        for child in children:
+            try:
+                if os.path.samefile(f"/proc/{child}/exe", self.program):
+                    return child
+            except OSError:
+                continue
+        for child in children:
+            found = self.find_program(child)
+            if found:
+                return found
+        return None
+
+    @property
+    def pid(self):
+        return self.program_pid or self.process.pid
 
     def counts(self):
         values = [int(v) for v in self.ask_core("count")]
         return dict(zip(EXPECTED_KINDS, values[:4])), values[4] / 1e9
 
     def stop(self):
+        if self.prefix and self.program_pid and self.process.poll() is None:
+            # The wrapper waits for watchpost and then writes its profile.
+            os.kill(self.program_pid, signal.SIGTERM)
+            try:
+                self.process.wait(timeout=600)
+            except subprocess.TimeoutExpired:
+                pass
         super().stop()
         if self.core and self.core.poll() is None:
             self.core.stdin.close()
@@ -425,7 +463,8 @@ def wait_until_quiet(watcher, settle=2.0, limit=300.0):
 def watcher_kinds(args, repository=None):
     repository = repository or os.path.join(args.work, "no-repository")
     kinds = [lambda root, work: ChronodexWatcher(root, work, args.probe),
-             lambda root, work: WatchpostWatcher(root, work, args.build_dir, args.bus, repository),
+             lambda root, work: WatchpostWatcher(root, work, args.build_dir, args.bus, repository,
+                                                 shlex.split(args.watchpost_prefix or "")),
              InotifywaitWatcher]
     if shutil.which("watchman") and not args.no_watchman:
         kinds.append(WatchmanWatcher)
@@ -484,7 +523,8 @@ def measure_burst(args, work, n):
             seen, last_report = wait_until_quiet(watcher)
             row = {"watcher": watcher.name, "n": n,
                    "cpu_us_per_op": (watcher.cpu() - cpu_before[watcher.name]) * 1e6 / (4 * n),
-                   "peak_mib": watcher.peak_kib() / 1024}
+                   "peak_mib": watcher.peak_kib() / 1024,
+                   "settled_mib": status_kib(watcher.pid, "VmRSS") / 1024}
             # The reference's log file time is coarse (a clock tick): never below zero.
             row["lag_ms"] = max(0.0, (last_report - last_operation) * 1000) if last_report else None
             if watcher.name == "watchman":
@@ -548,6 +588,8 @@ def main():
     parser.add_argument("--work-dir", help="where the trees are made (default: /dev/shm when there is one)")
     parser.add_argument("--no-watchman", action="store_true")
     parser.add_argument("--no-micro", action="store_true")
+    parser.add_argument("--watchpost-prefix", help='command that runs watchpost, for profiling (e.g. "heaptrack -o '
+                        '/tmp/wp"); the watchpost CPU and memory figures are then the wrapper\'s')
     args = parser.parse_args()
     # Ended from outside (a CTest time-out): unwind, so that the watchers started are stopped.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
@@ -586,10 +628,10 @@ def main():
                   fmt(r["idle_cpu_s"])] for r in setup_rows])
     print_table("Burst (creations, modifications, renames, deletions; N each)",
                 ["watcher", "N", "seen add/mod/ren/del", "complete", "CPU us/op", "vs inotifywait",
-                 "peak MiB", "last report ms", "beyond windows ms"],
+                 "peak MiB", "settled MiB", "last report ms", "beyond windows ms"],
                 [[r["watcher"], r["n"], r["seen"], {True: "yes", False: "NO", None: "-"}[r["complete"]],
                   fmt(r["cpu_us_per_op"]), ratio(burst_rows, "cpu_us_per_op", r["watcher"], "inotifywait", n=r["n"]),
-                  fmt(r["peak_mib"], 1), fmt(r["lag_ms"], 0), fmt(r.get("beyond_windows_ms"), 0)]
+                  fmt(r["peak_mib"], 1), fmt(r["settled_mib"], 1), fmt(r["lag_ms"], 0), fmt(r.get("beyond_windows_ms"), 0)]
                  for r in burst_rows])
     phase_rows = [p for r in burst_rows for p in r.get("phases", [])]
     print_table("Watchpost by phase (each phase N operations of one kind; windows: 750 ms, deletions 500 + 750 ms)",

@@ -3,6 +3,16 @@
 #include <algorithm>
 #include <iterator>
 
+#include <malloc.h>
+
+namespace {
+
+// After a chunk this large (a burst) the freed memory goes back to the system; smaller chunks
+// leave it to the allocator, which reuses it for the next events.
+constexpr std::size_t LARGE_CHUNK = 1000;
+
+} // namespace
+
 AbstractChunkDispatcher::AbstractChunkDispatcher(std::chrono::milliseconds quietInterval)
     : interval(quietInterval), timer(std::make_unique<ChunkDispatcherTimer>(*this))
 {
@@ -30,11 +40,20 @@ void AbstractChunkDispatcher::dispatchChunk()
     if (stopped.load()) {
         return;
     }
-    Chunk chunk = takeQueue();
-    std::stable_sort(chunk.begin(), chunk.end(), [](const QueuedEvent& a, const QueuedEvent& b) {
-        return a.event.getSerial() < b.event.getSerial();
-    });
-    dispatchQueue(chunk);
+    std::size_t chunkSize = 0;
+    {
+        Chunk chunk = takeQueue();
+        chunkSize = chunk.size();
+        std::stable_sort(chunk.begin(), chunk.end(), [](const QueuedEvent& a, const QueuedEvent& b) {
+            return a.event.getSerial() < b.event.getSerial();
+        });
+        dispatchQueue(chunk);
+    }
+    if (chunkSize >= LARGE_CHUNK) {
+        // glibc keeps freed pages of its heaps otherwise, so a burst would stay in the
+        // process's resident memory until the next burst.
+        ::malloc_trim(0);
+    }
 }
 
 void AbstractChunkDispatcher::stop()

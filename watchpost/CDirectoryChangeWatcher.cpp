@@ -26,6 +26,14 @@ std::wstring withoutTrailingSlash(std::wstring path)
     return path;
 }
 
+// A burst drains thousands of changes into one batch; its storage is not kept for the next.
+void releaseLargeBatch(std::vector<platform::FsChange>& changes)
+{
+    constexpr std::size_t keptCapacity = 1024;
+    if (changes.capacity() > keptCapacity)
+        std::vector<platform::FsChange>().swap(changes);
+}
+
 bool isFolder(const std::wstring& path)
 {
     struct stat status {};
@@ -292,6 +300,7 @@ void CDirectoryChangeWatcher::workerThread()
             const auto outcome = backend_->waitForChanges(changes, platform::FileSystemWatcher::forever);
             for (const auto& change : changes)
                 dispatch(change);
+            releaseLargeBatch(changes);
             if (outcome.error != 0)
                 failAllWatches(outcome.error);
         } else {
