@@ -589,7 +589,7 @@ def main():
     parser.add_argument("--no-watchman", action="store_true")
     parser.add_argument("--no-micro", action="store_true")
     parser.add_argument("--watchpost-prefix", help='command that runs watchpost, for profiling (e.g. "heaptrack -o '
-                        '/tmp/wp"); the watchpost CPU and memory figures are then the wrapper\'s')
+                        '/tmp/wp"); CPU and memory are read from the watchpost process under it')
     args = parser.parse_args()
     # Ended from outside (a CTest time-out): unwind, so that the watchers started are stopped.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
