@@ -22,6 +22,17 @@ auto marshalled(Fill fill)
     return result;
 }
 
+// Reads a marshalled record into its model value; the record's copies are released again.
+template <typename Record, typename Wire, typename Convert>
+auto unmarshalled(const Wire& wire, Convert convert)
+{
+    Record record{};
+    idlwire::fromWire(wire, record);
+    auto value = convert(record);
+    idlwire::freeWireCopy(record);
+    return value;
+}
+
 RevisionInfo toRevisionInfo(const LogRevision& revision)
 {
     RevisionInfo info(wide(revision.author), wide(revision.message), static_cast<int>(revision.revision),
@@ -50,11 +61,8 @@ Options toWire(const TrackingOptions& options)
 
 TrackingOptions fromWire(const Options& wire)
 {
-    tagIdlTrackingOptions record{};
-    idlwire::fromWire(wire, record);
-    TrackingOptions options = fromIdlTrackingOptions(record, false);
-    idlwire::freeWireCopy(record);
-    return options;
+    return unmarshalled<tagIdlTrackingOptions>(
+        wire, [](tagIdlTrackingOptions& record) { return fromIdlTrackingOptions(record, false); });
 }
 
 Job toWire(const TrackingJob& job)
@@ -64,11 +72,8 @@ Job toWire(const TrackingJob& job)
 
 TrackingJob fromWire(const Job& wire)
 {
-    tagIdlTrackingJob record{};
-    idlwire::fromWire(wire, record);
-    TrackingJob job = fromIdlTrackingJob(record, false);
-    idlwire::freeWireCopy(record);
-    return job;
+    return unmarshalled<tagIdlTrackingJob>(
+        wire, [](tagIdlTrackingJob& record) { return fromIdlTrackingJob(record, false); });
 }
 
 Error toWire(const ErrorResult& result)
