@@ -1,0 +1,246 @@
+#include "hubworks/CoreServer.h"
+#include "hubworks/CoreServerInternals.h"
+
+#include "zbcommon/PathUtil.h"
+
+#include <algorithm>
+
+namespace hubworks {
+
+using namespace core_server;
+
+ObjectAnswer CoreServer::getTrackedObject(const std::wstring& pathText)
+{
+    std::lock_guard lock(mutex_);
+    ObjectAnswer answer;
+    const std::string path = localPath(pathText);
+    if (!trackedJobOf(pathText) || !hasRepository())
+        return answer;
+    answer.path = wide(path);
+    answer.companionPath = wide(engine_->repository.urlOf(path));
+    try {
+        if (engine_->repository.kindOf(path, engine_->repository.youngest()) != NodeKind::None) {
+            std::vector<LogRevision> newest = engine_->reader.log(path, 1);
+            if (!newest.empty())
+                answer.newest = newest.front();
+        }
+    } catch (const std::exception& error) {
+        Logger::getInstance()->errorf(source, L"No history for %s: %s", wide(path).c_str(), describe(error).c_str());
+    }
+    return answer;
+}
+
+std::optional<std::wstring> CoreServer::getTrackedObjectInfo(const std::wstring& path)
+{
+    const ObjectAnswer object = getTrackedObject(path);
+    if (object.path.empty())
+        return std::nullopt;
+    if (!object.newest)
+        return object.path + L": not recorded";
+    return object.path + L": revision " + std::to_wstring(object.newest->revision) + L", " + wide(object.newest->message);
+}
+
+std::optional<std::vector<LogRevision>> CoreServer::getRevisionInfo(const std::wstring& pathText, std::int32_t maxCount)
+{
+    std::lock_guard lock(mutex_);
+    const std::string path = localPath(pathText);
+    if (path.empty() || !hasRepository())
+        return std::nullopt;
+    try {
+        return engine_->reader.log(path, std::max(maxCount, 0));
+    } catch (const std::exception& error) {
+        Logger::getInstance()->debugf(source, L"No history for %s: %s", wide(path).c_str(), describe(error).c_str());
+        return std::nullopt;
+    }
+}
+
+std::optional<std::vector<LogRevision>> CoreServer::getAllDirectoryRevisions(const std::wstring& path)
+{
+    return getRevisionInfo(path, 0);
+}
+
+std::optional<std::vector<ObjectAnswer>> CoreServer::getAllDirectoryObjects(const std::wstring& pathText)
+{
+    std::vector<std::string> children;
+    {
+        std::lock_guard lock(mutex_);
+        const std::string path = localPath(pathText);
+        if (path.empty() || !hasRepository() || !trackedJobOf(pathText))
+            return std::nullopt;
+        try {
+            const long youngest = engine_->repository.youngest();
+            if (engine_->repository.kindOf(path, youngest) != NodeKind::Directory)
+                return std::nullopt;
+            engine_->repository.visitTree(path, youngest, [&](const std::string& item, NodeKind) {
+                if (fs::path(item).parent_path() == fs::path(path))
+                    children.push_back(item);
+            });
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    }
+    std::vector<ObjectAnswer> objects;
+    for (const std::string& child : children)
+        objects.push_back(getTrackedObject(wide(child)));
+    return objects;
+}
+
+std::optional<std::vector<TagRecord>> CoreServer::getTags(const std::wstring& pathText)
+{
+    std::lock_guard lock(mutex_);
+    std::optional<std::vector<TagRecord>> tags = getAllDirectoryTags(pathText);
+    const std::string path = localPath(pathText);
+    if (tags && engine_->repository.kindOf(path, engine_->repository.youngest()) == NodeKind::Directory)
+        std::erase_if(*tags, [&](const TagRecord& tag) {
+            return std::find(tag.paths.begin(), tag.paths.end(), path) == tag.paths.end();
+        });
+    return tags;
+}
+
+std::optional<std::vector<TagRecord>> CoreServer::getAllDirectoryTags(const std::wstring& pathText)
+{
+    std::lock_guard lock(mutex_);
+    const std::string path = localPath(pathText);
+    if (path.empty() || !hasRepository())
+        return std::nullopt;
+    try {
+        return engine_->reader.tags(path);
+    } catch (const std::exception& error) {
+        Logger::getInstance()->debugf(source, L"No tags for %s: %s", wide(path).c_str(), describe(error).c_str());
+        return std::nullopt;
+    }
+}
+
+long CoreServer::revisionAtDate(std::int64_t date)
+{
+    return hasRepository() ? engine_->repository.revisionAt(date) : 0;
+}
+
+bool CoreServer::isDirectory(const std::wstring& pathText, std::int32_t revision)
+{
+    std::lock_guard lock(mutex_);
+    const std::string path = localPath(pathText);
+    if (path.empty() || !hasRepository() || revision <= 0)
+        return false;
+    try {
+        return engine_->repository.kindOf(path, revision) == NodeKind::Directory;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool CoreServer::isDirectoryByRevisionDate(const std::wstring& path, std::int64_t date)
+{
+    std::lock_guard lock(mutex_);
+    return isDirectory(path, static_cast<std::int32_t>(revisionAtDate(date)));
+}
+
+std::pair<bool, ErrorResult> CoreServer::isInSync(const std::wstring& pathText)
+{
+    std::lock_guard lock(mutex_);
+    const std::optional<TrackingJob> job = trackedJobOf(pathText);
+    const std::string path = localPath(pathText);
+    if (!job || !hasRepository())
+        return {true, {ResultNotTracked, wide(path) + L" is not inside a tracked folder."}};
+    try {
+        return {engine_->reader.isInSync(path, filterFor(*job)), {}};
+    } catch (const std::exception& error) {
+        return {false, failure(ResultFailed, L"The state of " + wide(path) + L" cannot be read: " + describe(error))};
+    }
+}
+
+std::wstring CoreServer::view(const std::wstring& pathText, std::int32_t revision)
+{
+    std::lock_guard lock(mutex_);
+    const std::string path = localPath(pathText);
+    if (path.empty() || !hasRepository() || revision <= 0)
+        return {};
+    const std::wstring folder = PathUtil::createTempDirectory();
+    if (folder.empty())
+        return {};
+    const std::string target = (fs::path(utf8(folder)) / fs::path(path).filename()).string();
+    try {
+        engine_->reader.exportItem(path, revision, target);
+        return wide(target);
+    } catch (const std::exception& error) {
+        failure(ResultFailed, L"No copy of " + wide(path) + L" at revision " + std::to_wstring(revision) + L": "
+                                  + describe(error));
+        return {};
+    }
+}
+
+std::wstring CoreServer::viewByRevisionDate(const std::wstring& path, std::int64_t date)
+{
+    std::lock_guard lock(mutex_);
+    return view(path, static_cast<std::int32_t>(revisionAtDate(date)));
+}
+
+bool CoreServer::exportRevision(const std::wstring& pathText, std::int32_t revision, const std::wstring& targetText)
+{
+    std::lock_guard lock(mutex_);
+    const std::string path = localPath(pathText);
+    const std::string target = localPath(targetText);
+    if (path.empty() || target.empty() || !hasRepository() || revision <= 0)
+        return false;
+    try {
+        engine_->reader.exportItem(path, revision, target);
+        return true;
+    } catch (const std::exception& error) {
+        failure(ResultFailed, L"Could not export " + wide(path) + L" to " + wide(target) + L": " + describe(error));
+        return false;
+    }
+}
+
+bool CoreServer::exportByRevisionDate(const std::wstring& path, std::int64_t date, const std::wstring& target)
+{
+    std::lock_guard lock(mutex_);
+    return exportRevision(path, static_cast<std::int32_t>(revisionAtDate(date)), target);
+}
+
+bool CoreServer::restore(const std::wstring& pathText, std::int32_t revision)
+{
+    std::lock_guard lock(mutex_);
+    const std::optional<TrackingJob> job = trackedJobOf(pathText);
+    const std::string path = localPath(pathText);
+    if (!job || !hasRepository() || revision <= 0)
+        return false;
+    try {
+        const long before = engine_->repository.youngest();
+        const bool restored = engine_->recorder.restore(path, revision);
+        if (restored)
+            announce(engine_->repository.youngest() > before ? engine_->repository.youngest() : 0, message::restored,
+                     path);
+        return restored;
+    } catch (const std::exception& error) {
+        failure(ResultFailed, L"Could not restore " + wide(path) + L": " + describe(error));
+        return false;
+    }
+}
+
+bool CoreServer::restoreByRevisionDate(const std::wstring& path, std::int64_t date)
+{
+    std::lock_guard lock(mutex_);
+    return restore(path, static_cast<std::int32_t>(revisionAtDate(date)));
+}
+
+bool CoreServer::addTag(const std::wstring& pathText, const std::wstring& tag)
+{
+    std::lock_guard lock(mutex_);
+    const std::string path = localPath(pathText);
+    if (!trackedJobOf(pathText) || !hasRepository())
+        return false;
+    if (tag.find(L"<>") != std::wstring::npos) {
+        failure(ResultFailed, L"A tag cannot hold the text \"<>\".");
+        return false;
+    }
+    try {
+        const long revision = engine_->recorder.addTag(path, utf8(tag));
+        announce(revision, message::tagged, path);
+        return revision > 0;
+    } catch (const std::exception& error) {
+        failure(ResultFailed, L"Could not tag " + wide(path) + L": " + describe(error));
+        return false;
+    }
+}
+
+} // namespace hubworks

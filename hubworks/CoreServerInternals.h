@@ -1,0 +1,86 @@
+#pragma once
+
+// What the files of CoreServer share: path and text helpers and the engine on one repository.
+
+#include "hubworks/CoreServer.h"
+
+#include "zbcommon/FileLocation.h"
+#include "zbcommon/Logger.h"
+#include "zbcommon/StringUtil.h"
+
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <unistd.h>
+
+namespace hubworks {
+
+namespace core_server {
+
+namespace fs = std::filesystem;
+
+inline const wchar_t* const source = L"CoreServer";
+
+inline std::string utf8(const std::wstring& text) { return StringUtil::convertToUTF8(text); }
+inline std::wstring wide(const std::string& text) { return StringUtil::convertFromUTF8(text); }
+
+// The local path of a client's path text ("file:///" URLs included); empty when it is not an
+// absolute path.
+inline std::string localPath(const std::wstring& text)
+{
+    const FileLocation location(text);
+    const std::wstring& path = location.getLocalPath();
+    if (path.empty() || path[0] != L'/')
+        return {};
+    return utf8(path);
+}
+
+inline bool isSameOrBelow(const std::string& path, const std::string& folder)
+{
+    if (folder == "/")
+        return !path.empty() && path[0] == '/';
+    return path == folder
+           || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0
+               && path[folder.size()] == '/');
+}
+
+inline bool isEmptyFolder(const std::string& path)
+{
+    std::error_code error;
+    return fs::is_directory(path, error) && fs::is_empty(path, error) && !error;
+}
+
+inline bool isWritableFolder(const std::string& path) { return ::access(path.c_str(), W_OK | X_OK) == 0; }
+
+// The nearest existing folder at or above `path`.
+inline std::string nearestExistingFolder(std::string path)
+{
+    std::error_code error;
+    while (!path.empty() && !fs::exists(path, error))
+        path = fs::path(path).parent_path().string();
+    return path;
+}
+
+inline ErrorResult failure(std::int32_t code, const std::wstring& message)
+{
+    Logger::getInstance()->error(message, source);
+    return {code, message};
+}
+
+inline std::wstring describe(const std::exception& error) { return wide(error.what()); }
+
+} // namespace core_server
+
+struct CoreServer::Engine {
+    explicit Engine(const std::string& folder)
+        : repository(folder), recorder(client, repository), reader(client, repository)
+    {
+    }
+    SvnClient client;
+    Repository repository;
+    WorkingCopyRecorder recorder;
+    HistoryReader reader;
+};
+
+} // namespace hubworks

@@ -1,0 +1,291 @@
+#include "hubworks/CoreServer.h"
+#include "hubworks/CoreServerInternals.h"
+
+#include "zbcommon/FilterCriteria.h"
+
+namespace hubworks {
+
+using namespace core_server;
+
+std::vector<TrackingJob> CoreServer::getAllTrackingJobs()
+{
+    std::lock_guard lock(mutex_);
+    return settings_.jobs();
+}
+
+TrackingJob CoreServer::getTrackingJob(std::int32_t id)
+{
+    std::lock_guard lock(mutex_);
+    return settings_.job(id).value_or(TrackingJob());
+}
+
+TrackingJob CoreServer::getTrackingJobByPath(const std::wstring& path)
+{
+    std::lock_guard lock(mutex_);
+    return settings_.jobAt(FileLocation(path)).value_or(TrackingJob());
+}
+
+TrackingJob CoreServer::getTrackingForJob(const std::wstring& path)
+{
+    std::lock_guard lock(mutex_);
+    return settings_.jobContaining(FileLocation(path)).value_or(TrackingJob());
+}
+
+ErrorResult CoreServer::createTrackingJobPossible(const std::wstring& path)
+{
+    std::lock_guard lock(mutex_);
+    const std::string folder = localPath(path);
+    if (folder.empty())
+        return failure(ResultNoFolder, L"Please give the full path of a folder to track.");
+    std::error_code error;
+    if (!fs::exists(folder, error))
+        return failure(ResultNoFolder, L"The folder " + wide(folder) + L" does not exist.");
+    if (!fs::is_directory(folder, error))
+        return failure(ResultNoFolder, wide(folder) + L" is not a folder; only folders can be tracked.");
+    if (!hasRepository())
+        return failure(ResultNoRepository, L"There is no repository yet: create one before tracking a folder.");
+    for (const TrackingJob& job : settings_.jobs()) {
+        const std::string tracked = utf8(job.getPath().getLocalPath());
+        if (isSameOrBelow(folder, tracked))
+            return failure(ResultAlreadyTracked,
+                           L"The folder " + wide(folder) + L" is already tracked as part of " + wide(tracked) + L".");
+        if (isSameOrBelow(tracked, folder))
+            return failure(ResultNotAllowedThere,
+                           L"The folder " + wide(folder) + L" holds the tracked folder " + wide(tracked) + L".");
+    }
+    const std::string repository = engine_->repository.folder();
+    if (isSameOrBelow(folder, repository))
+        return failure(ResultNotAllowedThere, L"The folder " + wide(folder) + L" lies inside the repository.");
+    if (fs::exists(fs::path(folder) / ".svn", error))
+        return failure(ResultNotAllowedThere,
+                       L"The folder " + wide(folder) + L" is already a working copy of another repository.");
+    if (!isWritableFolder(folder))
+        return failure(ResultNotAllowedThere, L"The folder " + wide(folder) + L" cannot be written.");
+    return {};
+}
+
+ErrorResult CoreServer::createTrackingJob(const std::wstring& folderText, const TrackingOptions& options,
+                                          std::int32_t& newId)
+{
+    std::lock_guard lock(mutex_);
+    ErrorResult possible = createTrackingJobPossible(folderText);
+    if (possible.code != ResultDone)
+        return possible;
+    if (!settings_.isLoaded())
+        return failure(ResultFailed, L"The configuration file " + settings_.configFile()
+                                         + L" cannot be read; repair or remove it before tracking a folder.");
+    const std::string folder = localPath(folderText);
+    TrackingJob candidate;
+    candidate.setPath(FileLocation(wide(folder)));
+    candidate.setOptions(options);
+    try {
+        announce(engine_->recorder.attach(folder, filterFor(candidate)), message::added, folder);
+    } catch (const std::exception& error) {
+        return failure(ResultFailed, L"The folder " + wide(folder) + L" could not be recorded: " + describe(error));
+    }
+    const std::optional<TrackingJob> job = settings_.addJob(FileLocation(wide(folder)), options);
+    if (!job)
+        return failure(ResultFailed, L"The configuration file " + settings_.configFile() + L" cannot be written.");
+    newId = job->getId();
+    watchpost_.watchJob(*job);
+    return {};
+}
+
+bool CoreServer::pauseTrackingJob(std::int32_t id)
+{
+    std::lock_guard lock(mutex_);
+    std::optional<TrackingJob> job = settings_.job(id);
+    if (!job)
+        return false;
+    job->setPaused();
+    if (!settings_.replaceJob(*job))
+        return false;
+    watchpost_.pauseJob(id);
+    return true;
+}
+
+void CoreServer::pauseAllTrackingJobs()
+{
+    std::lock_guard lock(mutex_);
+    for (const TrackingJob& job : settings_.jobs())
+        if (job.isActive())
+            pauseTrackingJob(job.getId());
+}
+
+bool CoreServer::resumeTrackingJob(std::int32_t id)
+{
+    std::lock_guard lock(mutex_);
+    std::optional<TrackingJob> job = settings_.job(id);
+    if (!job)
+        return false;
+    const bool wasPaused = job->isPaused();
+    job->setActive();
+    if (!settings_.replaceJob(*job))
+        return false;
+    watchpost_.resumeJob(id);
+    // What changed while the job was paused is recorded now.
+    if (wasPaused)
+        rescanLater(*job);
+    return true;
+}
+
+void CoreServer::resumeAllTrackingJobs()
+{
+    std::lock_guard lock(mutex_);
+    for (const TrackingJob& job : settings_.jobs())
+        if (job.isPaused())
+            resumeTrackingJob(job.getId());
+}
+
+bool CoreServer::stopDeleteTrackingJob(std::int32_t id)
+{
+    std::lock_guard lock(mutex_);
+    const std::optional<TrackingJob> job = settings_.job(id);
+    if (!job)
+        return false;
+    watchpost_.unwatchJob(*job);
+    const std::string folder = utf8(job->getPath().getLocalPath());
+    if (hasRepository()) {
+        try {
+            announce(engine_->recorder.detach(folder), message::trackingStopped, folder);
+        } catch (const std::exception& error) {
+            failure(ResultFailed, L"The history of " + wide(folder) + L" could not be removed: " + describe(error));
+            return false;
+        }
+    }
+    return settings_.removeJob(id);
+}
+
+bool CoreServer::restoreTrackingJob(const TrackingJob& requested)
+{
+    std::lock_guard lock(mutex_);
+    const std::optional<TrackingJob> job = settings_.job(requested.getId());
+    if (!job || !hasRepository())
+        return false;
+    const std::string folder = utf8(job->getPath().getLocalPath());
+    std::error_code error;
+    if (!fs::is_directory(fs::path(folder) / ".svn", error)) {
+        try {
+            if (engine_->recorder.checkOutAgain(folder) <= 0)
+                return false;
+        } catch (const std::exception& failed) {
+            failure(ResultFailed, L"The folder " + wide(folder) + L" could not be restored: " + describe(failed));
+            return false;
+        }
+    }
+    watchpost_.unwatchJob(*job);
+    watchpost_.watchJob(*job);
+    return true;
+}
+
+std::pair<std::int32_t, std::int32_t> CoreServer::getNumberTrackingJobs()
+{
+    std::lock_guard lock(mutex_);
+    std::int32_t active = 0;
+    std::int32_t paused = 0;
+    for (const TrackingJob& job : settings_.jobs())
+        ++(job.isActive() ? active : paused);
+    return {active, paused};
+}
+
+ErrorResult CoreServer::setTrackingOptions(const TrackingJob& changed)
+{
+    std::lock_guard lock(mutex_);
+    std::optional<TrackingJob> job = settings_.job(changed.getId());
+    if (!job)
+        return failure(ResultNotTracked, L"There is no tracked folder with the id " + std::to_wstring(changed.getId()) + L".");
+    job->setOptions(changed.getOptions());
+    if (!settings_.replaceJob(*job))
+        return failure(ResultFailed, L"The configuration file " + settings_.configFile() + L" cannot be written.");
+    watchpost_.unwatchJob(*job);
+    watchpost_.watchJob(*job);
+    rescanLater(*job);
+    return {};
+}
+
+TrackingOptions CoreServer::getDefaultTrackingOptions()
+{
+    std::lock_guard lock(mutex_);
+    return settings_.defaultOptions();
+}
+
+void CoreServer::setDefaultTrackingOptions(const TrackingOptions& options)
+{
+    std::lock_guard lock(mutex_);
+    if (!settings_.setDefaultOptions(options))
+        failure(ResultFailed, L"The configuration file " + settings_.configFile() + L" cannot be written.");
+}
+
+
+ErrorResult CoreServer::excludeFromTracking(const std::wstring& pathText)
+{
+    std::lock_guard lock(mutex_);
+    std::optional<TrackingJob> job = trackedJobOf(pathText);
+    const std::string path = localPath(pathText);
+    if (!job || !hasRepository())
+        return failure(ResultNotTracked, wide(path) + L" is not inside a tracked folder.");
+    const std::string folder = utf8(job->getPath().getLocalPath());
+    if (path == folder)
+        return failure(ResultNotAllowedThere, L"A tracked folder cannot exclude itself; stop tracking it instead.");
+    std::error_code error;
+    const bool isFolder = fs::is_directory(path, error);
+    FilterCriteriaPtr rule = createFilterCriteria(FilterCriteria::FILE_NAME_KIND);
+    rule->setPattern(wide(path.substr(folder.size()) + (isFolder ? "/" : "")));
+    rule->setInclude(false);
+    TrackingOptions options = job->getOptions();
+    options.getFilterList().addFilter(rule);
+    job->setOptions(options);
+    if (!settings_.replaceJob(*job))
+        return failure(ResultFailed, L"The configuration file " + settings_.configFile() + L" cannot be written.");
+    try {
+        announce(engine_->recorder.forget(path), message::deleted, path);
+    } catch (const std::exception& failed) {
+        return failure(ResultFailed, L"The history of " + wide(path) + L" could not be ended: " + describe(failed));
+    }
+    watchpost_.unwatchJob(*job);
+    watchpost_.watchJob(*job);
+    return {};
+}
+
+ErrorResult CoreServer::includeToTracking(const std::wstring& pathText)
+{
+    std::lock_guard lock(mutex_);
+    std::optional<TrackingJob> job = trackedJobOf(pathText);
+    const std::string path = localPath(pathText);
+    if (!job || !hasRepository())
+        return failure(ResultNotTracked, wide(path) + L" is not inside a tracked folder.");
+    const FileLocation location(wide(path));
+    if (!job->isTracked(location)) {
+        const std::string folder = utf8(job->getPath().getLocalPath());
+        std::error_code error;
+        const bool isFolder = fs::is_directory(path, error);
+        FilterCriteriaPtr rule = createFilterCriteria(FilterCriteria::FILE_NAME_KIND);
+        rule->setPattern(wide(path.substr(folder.size()) + (isFolder ? "/" : "")));
+        rule->setInclude(true);
+        TrackingOptions options = job->getOptions();
+        FilterList& filters = options.getFilterList();
+        FilterCriteriaList rules{rule};
+        for (int index = 0; index < filters.getFilterCount(); ++index)
+            if (!filters.getFilter(index)->equals(*rule))
+                rules.push_back(filters.getFilter(index));
+        filters.setFilters(rules);
+        TrackingJob changed = *job;
+        changed.setOptions(options);
+        if (!changed.isTracked(location))
+            return failure(ResultNotAllowedThere,
+                           wide(path) + L" cannot be tracked: hidden and temporary files are never tracked.");
+        if (!settings_.replaceJob(changed))
+            return failure(ResultFailed, L"The configuration file " + settings_.configFile() + L" cannot be written.");
+        job = changed;
+        watchpost_.unwatchJob(*job);
+        watchpost_.watchJob(*job);
+    }
+    try {
+        announce(engine_->recorder.recordCreated(path, filterFor(*job)), message::added, path);
+    } catch (const std::exception& failed) {
+        return failure(ResultFailed, wide(path) + L" could not be recorded: " + describe(failed));
+    }
+    return {};
+}
+
+} // namespace hubworks

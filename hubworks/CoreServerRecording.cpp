@@ -1,0 +1,112 @@
+#include "hubworks/CoreServer.h"
+#include "hubworks/CoreServerInternals.h"
+
+namespace hubworks {
+
+using namespace core_server;
+
+void CoreServer::notifyChanged(const std::wstring& path)
+{
+    worker_->post({ReportedEvent::Kind::Changed, localPath(path), {}});
+}
+
+void CoreServer::notifyDeleted(const std::wstring& path)
+{
+    worker_->post({ReportedEvent::Kind::Deleted, localPath(path), {}});
+}
+
+void CoreServer::notifyCreated(const std::wstring& path, bool)
+{
+    worker_->post({ReportedEvent::Kind::Created, localPath(path), {}});
+}
+
+void CoreServer::notifyRenamed(const std::wstring& newPath, const std::wstring& oldPath)
+{
+    worker_->post({ReportedEvent::Kind::Renamed, localPath(newPath), localPath(oldPath)});
+}
+
+void CoreServer::waitForEvents()
+{
+    worker_->waitUntilIdle();
+}
+
+void CoreServer::rescanLater(const TrackingJob& job)
+{
+    worker_->post({ReportedEvent::Kind::Rescan, utf8(job.getPath().getLocalPath()), {}});
+}
+
+void CoreServer::record(const ReportedEvent& event)
+{
+    std::lock_guard lock(mutex_);
+    if (event.path.empty() || !hasRepository())
+        return;
+    const std::optional<TrackingJob> job = settings_.jobContaining(FileLocation(wide(event.path)));
+    if (event.kind == ReportedEvent::Kind::Renamed) {
+        const std::optional<TrackingJob> oldJob =
+            event.oldPath.empty() ? std::nullopt : settings_.jobContaining(FileLocation(wide(event.oldPath)));
+        if (oldJob && (!job || job->getId() != oldJob->getId())) {
+            // Moved out of one tracked folder (and maybe into another).
+            recordInJob({ReportedEvent::Kind::Deleted, event.oldPath, {}}, *oldJob);
+            if (job)
+                recordInJob({ReportedEvent::Kind::Created, event.path, {}}, *job);
+            return;
+        }
+    }
+    if (!job) {
+        Logger::getInstance()->debugf(source, L"Event outside every tracked folder dropped: %s", wide(event.path).c_str());
+        return;
+    }
+    recordInJob(event, *job);
+}
+
+void CoreServer::recordInJob(const ReportedEvent& event, const TrackingJob& job)
+{
+    const std::string folder = utf8(job.getPath().getLocalPath());
+    if (event.kind == ReportedEvent::Kind::Rescan) {
+        rescan(job);
+        return;
+    }
+    // Paused jobs are brought up to date when they resume; the job folder itself is never
+    // recorded from an event (a vanished folder shows as missing, its history stays).
+    if (job.isPaused() || event.path == folder || event.oldPath == folder)
+        return;
+    const TrackFilter tracks = filterFor(job);
+    WorkingCopyRecorder& recorder = engine_->recorder;
+    try {
+        switch (event.kind) {
+        case ReportedEvent::Kind::Changed:
+            announce(recorder.recordChanged(event.path, tracks), message::modified, event.path);
+            break;
+        case ReportedEvent::Kind::Deleted:
+            announce(recorder.recordDeleted(event.path, tracks), message::deleted, event.path);
+            break;
+        case ReportedEvent::Kind::Created:
+            announce(recorder.recordCreated(event.path, tracks), message::added, event.path);
+            break;
+        case ReportedEvent::Kind::Renamed:
+            announce(recorder.recordRenamed(event.path, event.oldPath, tracks), message::moved, event.path);
+            break;
+        case ReportedEvent::Kind::Rescan:
+            break;
+        }
+    } catch (const std::exception& error) {
+        Logger::getInstance()->errorf(source, L"Could not record the change of %s: %s", wide(event.path).c_str(),
+                                      describe(error).c_str());
+    }
+}
+
+void CoreServer::rescan(const TrackingJob& job)
+{
+    const std::string folder = utf8(job.getPath().getLocalPath());
+    std::error_code error;
+    if (job.isPaused() || !fs::is_directory(fs::path(folder) / ".svn", error))
+        return;
+    try {
+        announce(engine_->recorder.recordAllChanges(folder, filterFor(job)), message::modified, folder);
+    } catch (const std::exception& failed) {
+        Logger::getInstance()->errorf(source, L"Could not bring %s up to date: %s", wide(folder).c_str(),
+                                      describe(failed).c_str());
+    }
+}
+
+} // namespace hubworks

@@ -1,0 +1,98 @@
+#include "hubworks/CoreServer.h"
+#include "hubworks/CoreServerInternals.h"
+
+namespace hubworks {
+
+using namespace core_server;
+
+bool CoreServer::createNewRepository(const std::wstring& pathText)
+{
+    std::lock_guard lock(mutex_);
+    const std::string folder = localPath(pathText);
+    if (folder.empty()) {
+        failure(ResultNoFolder, L"The repository needs the full path of a folder.");
+        return false;
+    }
+    const bool current = hasRepository() && engine_->repository.folder() == folder;
+    if (!current && !settings_.jobs().empty()) {
+        failure(ResultNotAllowedThere, L"A new repository cannot be created while folders are tracked.");
+        return false;
+    }
+    std::error_code error;
+    if (!Repository::isRepository(folder)) {
+        if (fs::exists(folder, error) && !isEmptyFolder(folder)) {
+            failure(ResultChooseAnotherFolder, L"The folder " + wide(folder) + L" is not empty.");
+            return false;
+        }
+        if (!isWritableFolder(nearestExistingFolder(folder))) {
+            failure(ResultChooseAnotherFolder, L"The folder " + wide(folder) + L" cannot be written.");
+            return false;
+        }
+        try {
+            Repository::create(folder);
+        } catch (const std::exception& failed) {
+            failure(ResultFailed, L"The repository " + wide(folder) + L" could not be created: " + describe(failed));
+            return false;
+        }
+    }
+    if (!settings_.setRepositoryPath(wide(folder)))
+        return false;
+    openRepository();
+    return hasRepository();
+}
+
+std::wstring CoreServer::getRepositoryPath()
+{
+    std::lock_guard lock(mutex_);
+    return settings_.repositoryPath();
+}
+
+void CoreServer::setShowSystemTrayIcon(bool show, std::int32_t value)
+{
+    std::lock_guard lock(mutex_);
+    trayIconValue_ = value;
+    if (!settings_.setTrayIconEnabled(show))
+        failure(ResultFailed, L"The configuration file " + settings_.configFile() + L" cannot be written.");
+}
+
+std::pair<bool, std::int32_t> CoreServer::getShowSystemTrayIcon()
+{
+    std::lock_guard lock(mutex_);
+    return {settings_.trayIconEnabled(), trayIconValue_};
+}
+
+void CoreServer::setTaggedOnlyDefault(bool taggedOnly)
+{
+    std::lock_guard lock(mutex_);
+    if (!settings_.setShowTaggedOnly(taggedOnly))
+        failure(ResultFailed, L"The configuration file " + settings_.configFile() + L" cannot be written.");
+}
+
+bool CoreServer::getTaggedOnlyDefault()
+{
+    std::lock_guard lock(mutex_);
+    return settings_.showTaggedOnly();
+}
+
+ErrorResult CoreServer::startSystem()
+{
+    std::lock_guard lock(mutex_);
+    if (!hasRepository())
+        return failure(ResultNoRepository, L"There is no repository yet: create one before starting Chronodex.");
+    watchpost_.start();
+    // Whatever changed while nothing was watching is recorded first.
+    for (const TrackingJob& job : settings_.jobs())
+        if (job.isActive())
+            rescanLater(job);
+    return {};
+}
+
+std::tuple<std::int32_t, std::int32_t, std::int32_t> CoreServer::getSystemState()
+{
+    std::lock_guard lock(mutex_);
+    const auto jobs = static_cast<std::int32_t>(settings_.jobs().size());
+    const auto youngest = hasRepository() ? static_cast<std::int32_t>(engine_->repository.youngest()) : 0;
+    return {jobs, 0, youngest};
+}
+
+} // namespace hubworks
