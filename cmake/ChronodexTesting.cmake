@@ -15,3 +15,17 @@ function(chx_add_gtest name)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
+
+# chx_add_gui_test(<name> SOURCES <files...> [LIBRARIES <libs...>] [LABELS <labels...>])
+# A desktop program's GoogleTest executable: its main (chx_test_gui) creates the QApplication
+# on the offscreen platform in a temporary home. Its tests carry the label "gui".
+function(chx_add_gui_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON AUTOUIC ON)
+  chx_set_warnings(${name})
+  target_link_libraries(${name} PRIVATE chx_test_gui chx_testsupport ${ARG_LIBRARIES} GTest::gmock GTest::gtest)
+  set(labels gui ${ARG_LABELS})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 300 LABELS "${labels}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()

@@ -26,6 +26,7 @@ public:
     bool exportRevision(const TrackedObjectRecord& object, int revision, const FileLocation& target);
     bool exportByRevisionDate(const TrackedObjectRecord& object, std::int64_t date, const FileLocation& target);
     bool addTag(const TrackedObjectRecord& object, const std::wstring& tag);
-    // inSync is left as it was when the call fails.
-    ErrorData isInSync(const TrackedObjectRecord& object, bool& inSync);
+    // inSync is left as it was when the call fails. Virtual so that a view's model can be
+    // tested without a core server.
+    virtual ErrorData isInSync(const TrackedObjectRecord& object, bool& inSync);
 };
