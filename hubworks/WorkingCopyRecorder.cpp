@@ -1,7 +1,10 @@
 #include "hubworks/WorkingCopyRecorder.h"
 
 #include "hubworks/ItemHistory.h"
+#include "hubworks/StorablePath.h"
 #include "platform/svn/SvnError.h"
+#include "zbcommon/Logger.h"
+#include "zbcommon/StringUtil.h"
 #include "platform/svn/SvnPath.h"
 
 #include <algorithm>
@@ -64,7 +67,7 @@ bool isOutOfDate(const platform::SvnError& error)
 struct Difference {
     std::vector<std::string> missing;
     std::vector<std::string> unversioned;
-    bool modified = false;
+    std::vector<std::string> modified; // changed, or left scheduled by an earlier failure
 };
 
 svn_error_t* collectDifference(void* baton, const char* path, const svn_client_status_t* status, apr_pool_t*)
@@ -76,10 +79,18 @@ svn_error_t* collectDifference(void* baton, const char* path, const svn_client_s
     case svn_wc_status_modified:
     case svn_wc_status_replaced:
     case svn_wc_status_added:
-    case svn_wc_status_deleted: difference->modified = true; break;
+    case svn_wc_status_deleted: difference->modified.emplace_back(path); break;
     default: break;
     }
     return SVN_NO_ERROR;
+}
+
+// One ERROR line for an item that is left out, so that everything else can be recorded.
+void reportSkipped(const std::string& path, const std::string& reason)
+{
+    Logger::getInstance()->errorf(L"WorkingCopyRecorder", L"Cannot record %s: %s; it is left out of the history",
+                                  StringUtil::convertFromUTF8(printablePath(path)).c_str(),
+                                  StringUtil::convertFromUTF8(reason).c_str());
 }
 
 struct StatusCollector {
@@ -166,16 +177,35 @@ void WorkingCopyRecorder::addTracked(const std::string& path)
 void WorkingCopyRecorder::addTree(const std::string& folder, const TrackFilter& tracks)
 {
     std::vector<fs::path> children;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
-        children.push_back(entry.path());
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error))
+        children.push_back(entry->path());
+    if (error) {
+        reportSkipped(folder, "its items cannot be listed: " + error.message());
+        return;
+    }
     std::sort(children.begin(), children.end());
     for (const fs::path& child : children) {
         const std::string text = child.string();
         if (child.filename() == ".svn" || !tracks(text))
             continue;
-        addTracked(text);
-        if (isRealDirectory(text))
+        if (addStorable(text) && isRealDirectory(text))
             addTree(text, tracks);
+    }
+}
+
+bool WorkingCopyRecorder::addStorable(const std::string& path)
+{
+    if (const std::optional<std::string> reason = whyNotStorable(path)) {
+        reportSkipped(path, *reason);
+        return false;
+    }
+    try {
+        addTracked(path);
+        return true;
+    } catch (const platform::SvnError& error) {
+        reportSkipped(path, error.what());
+        return false;
     }
 }
 
@@ -193,6 +223,10 @@ std::string WorkingCopyRecorder::highestUnversionedAncestor(const std::string& p
 long WorkingCopyRecorder::addAndCommit(const std::string& path, const TrackFilter& tracks)
 {
     const std::string top = highestUnversionedAncestor(path);
+    if (const std::optional<std::string> reason = whyNotStorable(path)) {
+        reportSkipped(path, *reason);
+        return 0;
+    }
     addTracked(path);
     if (isRealDirectory(path))
         addTree(path, tracks);
@@ -262,6 +296,10 @@ long WorkingCopyRecorder::recordRenamed(const std::string& newPath, const std::s
 {
     if (!existsOnDisk(newPath) || !tracks(newPath))
         return recordDeleted(oldPath, tracks);
+    if (const std::optional<std::string> reason = whyNotStorable(newPath)) {
+        reportSkipped(newPath, *reason);
+        return recordDeleted(oldPath, tracks);
+    }
     if (versionedKind(oldPath) == NodeKind::None || !inRepository(oldPath) || existsOnDisk(oldPath))
         return std::max(recordDeleted(oldPath, tracks), recordCreated(newPath, tracks));
     if (versionedKind(newPath) != NodeKind::None)
@@ -319,20 +357,75 @@ long WorkingCopyRecorder::recordAllChanges(const std::string& folder, const Trac
     Difference difference;
     client_.walkStatus(folder, false, &collectDifference, &difference);
     long revision = 0;
-    for (const std::string& path : difference.missing)
-        revision = std::max(revision, recordDeleted(path, tracks));
-    bool added = false;
+    for (const std::string& path : difference.missing) {
+        try {
+            revision = std::max(revision, recordDeleted(path, tracks));
+        } catch (const std::exception& error) {
+            reportSkipped(path, error.what());
+        }
+    }
+    std::vector<std::string> added;
     for (const std::string& path : difference.unversioned) {
-        if (!tracks(path))
+        if (!tracks(path) || !addStorable(path))
             continue;
-        addTracked(path);
         if (isRealDirectory(path))
             addTree(path, tracks);
-        added = true;
+        added.push_back(path);
     }
-    if (added || difference.modified)
-        revision = std::max(revision, commit({folder}, true, difference.modified ? message::modified : message::added));
+    if (added.empty() && difference.modified.empty())
+        return revision;
+    const char* message = difference.modified.empty() ? message::added : message::modified;
+    try {
+        return std::max(revision, commit({folder}, true, message));
+    } catch (const std::exception&) {
+        // Some item cannot be committed (gone or unreadable since it was added): each item on
+        // its own, so that only that one stays out.
+    }
+    std::vector<std::string> items = difference.modified;
+    for (const std::string& path : added) {
+        if (!isRealDirectory(path)) {
+            items.push_back(path);
+            continue;
+        }
+        for (const std::string& item : scheduledItemsBelow(path))
+            items.push_back(item);
+    }
+    return std::max(revision, commitEachApart(items, message));
+}
+
+long WorkingCopyRecorder::commitEachApart(std::vector<std::string> items, const char* message)
+{
+    // Parents before their children: a new folder must be in the repository before its items.
+    std::sort(items.begin(), items.end());
+    items.erase(std::unique(items.begin(), items.end()), items.end());
+    long revision = 0;
+    for (const std::string& path : items) {
+        try {
+            revision = std::max(revision, commit({path}, false, message));
+        } catch (const std::exception& error) {
+            reportSkipped(path, error.what());
+            unscheduleAddition(path);
+        }
+    }
     return revision;
+}
+
+std::vector<std::string> WorkingCopyRecorder::scheduledItemsBelow(const std::string& path) const
+{
+    Difference difference;
+    client_.walkStatus(path, false, &collectDifference, &difference);
+    return difference.modified;
+}
+
+void WorkingCopyRecorder::unscheduleAddition(const std::string& path)
+{
+    // Only a plain addition is taken back, and its items stay on disk: a modified file is never
+    // reverted, which would overwrite the user's own version.
+    if (versionedKind(path) == NodeKind::None || inRepository(path))
+        return;
+    AprPool scratch(client_.pool());
+    svn_error_clear(svn_client_revert4(stringArray({platform::canonicalPath(path)}, scratch), svn_depth_infinity,
+                                       nullptr, FALSE, FALSE, TRUE, client_.context(), scratch));
 }
 
 long WorkingCopyRecorder::addTag(const std::string& path, const std::string& text)

@@ -43,6 +43,9 @@ public:
     long forget(const std::string& path);
     // Records whatever the folder holds that differs from the newest revision: items gone
     // from disk, tracked items not yet recorded, changed files. Returns the last revision.
+    // An item that cannot be recorded (a name the repository cannot store, a file that
+    // cannot be read or vanishes meanwhile) is left out with one ERROR line naming it;
+    // everything else is recorded.
     long recordAllChanges(const std::string& folder, const TrackFilter& tracks);
 
     // Sets the tag on the item and, for a folder, on every item in it, as one revision
@@ -60,6 +63,11 @@ private:
     void update(const std::string& path, bool recursive, bool adoptLocalItems);
     void addTracked(const std::string& path);
     void addTree(const std::string& folder, const TrackFilter& tracks);
+    // Schedules the item for addition unless it cannot be stored (then one ERROR line).
+    bool addStorable(const std::string& path);
+    long commitEachApart(std::vector<std::string> items, const char* message);
+    std::vector<std::string> scheduledItemsBelow(const std::string& path) const;
+    void unscheduleAddition(const std::string& path);
     std::string highestUnversionedAncestor(const std::string& path) const;
     long addAndCommit(const std::string& path, const TrackFilter& tracks);
     long commitIfModified(const std::string& path);

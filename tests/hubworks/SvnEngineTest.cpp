@@ -3,14 +3,18 @@
 #include "hubworks/SvnClient.h"
 #include "hubworks/WorkingCopyRecorder.h"
 #include "platform/svn/SvnError.h"
+#include "zbcommon/StringUtil.h"
 
+#include "../zbcommon/ProcessLog.h"
 #include "RunProgram.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -165,6 +169,61 @@ TEST_F(SvnEngineTest, EventsOnUntrackedOrUnchangedItemsRecordNothing)
     EXPECT_EQ(recorder->recordDeleted(at("never-there.txt"), tracks), 0);
     EXPECT_EQ(recorder->recordCreated(at("vanished.txt"), tracks), 0);
     EXPECT_EQ(repository->youngest(), before);
+}
+
+TEST_F(SvnEngineTest, CatchUpLeavesOutOnlyWhatCannotBeStored)
+{
+    chxtest::ProcessLog log(environment);
+    write("kept.txt", "old\n");
+    write("gone.txt", "doomed\n");
+    recorder->attach(folder.string(), tracks);
+
+    write("kept.txt", "new\n");
+    fs::remove(at("gone.txt"));
+    write("added.txt", "added\n");
+    write("bad\x01name.txt", "x\n");
+    write("new/inner\x02.txt", "y\n");
+    write("new/fine.txt", "fine\n");
+    ASSERT_EQ(::mkfifo(at("pipe").c_str(), 0600), 0);
+    // Vanishes after it was scheduled for addition, before the commit: the filter is asked about
+    // the items in order.
+    write("a-first.txt", "short-lived\n");
+    const TrackFilter removesFirstLater = [&](const std::string& path) {
+        if (path == at("b-second.txt"))
+            fs::remove(at("a-first.txt"));
+        return tracks(path);
+    };
+    write("b-second.txt", "second\n");
+
+    const long revision = recorder->recordAllChanges(folder.string(), removesFirstLater);
+
+    EXPECT_GT(revision, 0);
+    EXPECT_EQ(svn({"ls", "-R", repository->urlOf(folder.string())}),
+              "added.txt\nb-second.txt\nkept.txt\nnew/\nnew/fine.txt\n");
+    EXPECT_EQ(catAt(at("kept.txt"), revision), "new\n");
+    const std::vector<std::wstring> errors = log.errors();
+    const auto named = [&](const std::string& relative) {
+        const std::wstring shown = StringUtil::convertFromUTF8(at(relative));
+        return std::count_if(errors.begin(), errors.end(), [&](const std::wstring& line) {
+            return line.find(L"Cannot record " + shown + L": ") != std::wstring::npos;
+        });
+    };
+    EXPECT_EQ(named("bad\\x01name.txt"), 1);
+    EXPECT_EQ(named("new/inner\\x02.txt"), 1);
+    EXPECT_EQ(named("pipe"), 1);
+    EXPECT_EQ(named("a-first.txt"), 1);
+    EXPECT_EQ(errors.size(), 4u);
+    EXPECT_TRUE(fs::exists(at("bad\x01name.txt")));
+    // Left out, not left half done: nothing stays scheduled to poison the next commit.
+    write("added.txt", "changed\n");
+    EXPECT_GT(recorder->recordChanged(at("added.txt"), tracks), revision);
+
+    // A single reported event on such a path: one line, nothing recorded, the rest goes on.
+    EXPECT_EQ(recorder->recordCreated(at("bad\x01name.txt"), tracks), 0);
+    fs::rename(at("b-second.txt"), at("renamed\x03.txt"));
+    EXPECT_GT(recorder->recordRenamed(at("renamed\x03.txt"), at("b-second.txt"), tracks), 0);
+    EXPECT_EQ(log.errors().size(), 6u);
+    EXPECT_EQ(svn({"ls", repository->urlOf(folder.string())}), "added.txt\nkept.txt\nnew/\n");
 }
 
 TEST_F(SvnEngineTest, ItemLogIsNewestFirstLimitedAndFollowsRenames)

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace hubworks {
+
+// The path as a log line can show it: control characters (which the repository cannot store
+// and a terminal would act on) become "\xNN".
+std::string printablePath(const std::string& path);
+
+// Why the item at `path` cannot be recorded, as a reason for the log ("its name holds the
+// control character 0x01"); nothing when it can. Looks at the name and, on disk, at the kind
+// of the item and whether a file can be read.
+std::optional<std::string> whyNotStorable(const std::string& path);
+
+} // namespace hubworks
