@@ -32,16 +32,22 @@ void GenericEventFilter::setJob(const TrackingJob& newJob)
 
 bool GenericEventFilter::isVersioned(const std::wstring& path)
 {
+    return workingCopyState(path) != WorkingCopyState::NotVersioned;
+}
+
+GenericEventFilter::WorkingCopyState GenericEventFilter::workingCopyState(const std::wstring& path)
+{
     if (!enabled) {
-        return true;
+        return WorkingCopyState::Versioned;
     }
     TrackedObjectRecord record(path);
     if (svnAdapter->getFileObjectState(record) != SvnAdapter::SUCCESS) {
-        return false;
+        return WorkingCopyState::Unknown;
     }
     const int status = record.getRevisionInfo().getStatus();
-    return status != SvnAdapter::STATUS_NONE && status != SvnAdapter::STATUS_UNVERSIONED &&
-           status != SvnAdapter::STATUS_DELETED;
+    const bool versioned = status != SvnAdapter::STATUS_NONE && status != SvnAdapter::STATUS_UNVERSIONED &&
+                           status != SvnAdapter::STATUS_DELETED;
+    return versioned ? WorkingCopyState::Versioned : WorkingCopyState::NotVersioned;
 }
 
 bool GenericEventFilter::isAccessible(FileLocation& location)
@@ -70,9 +76,12 @@ void GenericEventFilter::visitChangedEvent(FSEvent& event)
     const std::wstring path = event.getFile();
     if (!isAccessible(path)) {
         event.transformToUndefined();
-    } else if (!isVersioned(path)) {
+        return;
+    }
+    const WorkingCopyState state = workingCopyState(path);
+    if (state == WorkingCopyState::NotVersioned) {
         event.transformToCreated(false);
-    } else if (FileLocation(path).isDirectory()) {
+    } else if (state == WorkingCopyState::Versioned && FileLocation(path).isDirectory()) {
         event.transformToUndefined();
     }
 }
@@ -80,7 +89,11 @@ void GenericEventFilter::visitChangedEvent(FSEvent& event)
 void GenericEventFilter::visitDeletedEvent(FSEvent& event)
 {
     const std::wstring path = event.getFile();
-    const bool versioned = isVersioned(path);
+    const WorkingCopyState state = workingCopyState(path);
+    if (state == WorkingCopyState::Unknown) {
+        return;
+    }
+    const bool versioned = state == WorkingCopyState::Versioned;
     if (event.getSerial() < lastDispatchedSerial) {
         // Older than something this job already reported: the item may be back by now.
         if (FileUtil::fileExists(path)) {
@@ -115,7 +128,11 @@ void GenericEventFilter::visitRenamedEvent(FSEvent& event)
         return; // the job's own folder was renamed
     }
     const bool newOut = !job.isTracked(newLocation);
-    if (!isVersioned(oldPath)) {
+    const WorkingCopyState oldState = workingCopyState(oldPath);
+    if (oldState == WorkingCopyState::Unknown) {
+        return;
+    }
+    if (oldState == WorkingCopyState::NotVersioned) {
         if (newOut) {
             event.transformToUndefined();
         } else if (isVersioned(newPath)) {

@@ -21,6 +21,7 @@ public:
     void setJob(const TrackingJob& job) override;
     void setLastDispatchedSerial(std::int32_t serial) { lastDispatchedSerial = serial; }
 
+    // True also when the working copy cannot tell (see workingCopyState).
     bool isVersioned(const std::wstring& path);
     bool isAccessible(FileLocation& location);
 
@@ -30,6 +31,11 @@ public:
     void visitRenamedEvent(FSEvent& event) override;
 
 private:
+    // Unknown: the query failed (a busy working copy, a library error). The item may be
+    // versioned, so an event about it is passed on as it came rather than dropped or rewritten.
+    enum class WorkingCopyState { Versioned, NotVersioned, Unknown };
+
+    WorkingCopyState workingCopyState(const std::wstring& path);
     bool isAccessible(const std::wstring& path);
 
     std::unique_ptr<SvnAdapter> svnAdapter;

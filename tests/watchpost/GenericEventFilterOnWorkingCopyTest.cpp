@@ -8,6 +8,7 @@
 #include "EventText.h"
 #include "SvnFixture.h"
 #include "TestEnvironment.h"
+#include "WorkingCopyDatabaseLock.h"
 
 #include <gtest/gtest.h>
 
@@ -180,5 +181,28 @@ TEST_F(GenericEventFilterOnWorkingCopyTest, FilterOfTheConfiguredRepositoryAsksT
         {"unversioned file", C, 60, L"wc/new.txt", nullptr, "created 60 wc/new.txt"},
         {"versioned folder, unversioned last child", C, 60, L"wc/dir", nullptr, "undefined 60"},
         {"versioned file deleted from disk", D, 60, L"wc/gone.txt", nullptr, "deleted 60 wc/gone.txt"},
+    });
+}
+
+// The core server may hold the working copy longer than the status query waits: the deletion of
+// a versioned file must still reach it, and a rename must stay one.
+TEST_F(GenericEventFilterOnWorkingCopyTest, BusyWorkingCopyKeepsDeletionsAndRenames)
+{
+    SvnQueryRetry once;
+    once.attempts = 1;
+    filter = std::make_unique<GenericEventFilter>(
+        std::make_unique<SvnAdapterImpl>(FileLocation(svn.repository().wstring()), once));
+    TrackingJob job(1);
+    job.setPath(FileLocation(svn.workingCopy().wstring()));
+    job.getOptions().getFilterList().setTrackRecursively(true);
+    filter->setJob(job);
+    filter->setLastDispatchedSerial(55);
+
+    chxtest::WorkingCopyDatabaseLock busy(svn.workingCopy());
+    expectCases({
+        {"versioned file deleted while the working copy is busy", D, 60, L"wc/gone.txt", nullptr,
+         "deleted 60 wc/gone.txt"},
+        {"versioned file renamed while the working copy is busy", R, 60, L"wc/moved.txt", L"wc/moved-here.txt",
+         "renamed 60 wc/moved.txt -> wc/moved-here.txt"},
     });
 }

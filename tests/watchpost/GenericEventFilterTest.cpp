@@ -99,11 +99,19 @@ TEST_F(GenericEventFilterTest, RenamesBecomeWhatTheJobSeesOfThem)
     EXPECT_EQ(filtered(R, 60, L"w/v.txt", L"w/.b.txt"), "deleted 60 w/v.txt -> w/.b.txt");
 }
 
-TEST_F(GenericEventFilterTest, FailedQueryCountsAsNotVersioned)
+// A query that fails says nothing about the item: the event goes on as it came, so that no
+// deletion or rename is lost (the core server looks at the item itself).
+TEST_F(GenericEventFilterTest, UnknownStatusKeepsTheEventAsItIs)
 {
     workingCopy->failEveryQuery(true);
-    EXPECT_EQ(filtered(C, 60, L"w/tracked.txt"), "created 60 w/tracked.txt");
-    EXPECT_EQ(filtered(D, 60, L"w/tracked-gone.txt"), "undefined 60");
+    EXPECT_EQ(filtered(C, 60, L"w/tracked.txt"), "changed 60 w/tracked.txt");
+    EXPECT_EQ(filtered(C, 60, L"w/exists.txt"), "changed 60 w/exists.txt");
+    EXPECT_EQ(filtered(C, 60, L"w/gone.txt"), "undefined 60"); // gone: no question of status
+    EXPECT_EQ(filtered(D, 60, L"w/tracked-gone.txt"), "deleted 60 w/tracked-gone.txt");
+    EXPECT_EQ(filtered(D, 60, L"w/unknown.txt"), "deleted 60 w/unknown.txt");
+    EXPECT_EQ(filtered(D, 40, L"w/exists.txt"), "deleted 40 w/exists.txt");
+    EXPECT_EQ(filtered(R, 60, L"w/v.txt", L"w/b.txt"), "renamed 60 w/v.txt -> w/b.txt");
+    EXPECT_EQ(filtered(R, 60, L"w/v.txt", L"outside/v.txt"), "renamed 60 w/v.txt -> outside/v.txt");
 }
 
 TEST_F(GenericEventFilterTest, UnreadableFileCountsAsGone)
