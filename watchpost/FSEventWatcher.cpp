@@ -112,24 +112,42 @@ bool FSEventWatcher::watchJob(const TrackingJob& job)
     if (!pendingRemovals().waitUntilNone(options_.pendingUnwatchLimit))
         logger_->errorf(L"FSEventWatcher::watchJob()",
                         L"Job %d is watched while earlier job removals are still pending", job.getId());
+    bool replacesARemoval = false;
     {
         std::lock_guard lock(listLock_);
         bool known = false;
-        for (const auto& entry : jobs_)
-            known = known || entry.job.getId() == job.getId();
+        for (const auto& entry : jobs_) {
+            if (entry.job.getId() != job.getId())
+                continue;
+            known = known || !entry.removalPending;
+            replacesARemoval = replacesARemoval || entry.removalPending;
+        }
+        // An entry whose removal is still on its way (the wait above gave up) is not the job's
+        // any more: the job gets a new one in front of it, which the late removal leaves alone.
         if (!known)
             jobs_.push_front(JobEntry{job, options_.makeDispatcher(job)});
     }
+    if (replacesARemoval)
+        stopIgnoring(path);
     syncWatches();
     return true;
 }
 
 void FSEventWatcher::unwatchJob(const TrackingJob& job)
 {
+    {
+        std::lock_guard lock(listLock_);
+        for (auto& entry : jobs_) {
+            if (entry.job.getId() == job.getId() && !entry.removalPending) {
+                entry.removalPending = true;
+                break;
+            }
+        }
+    }
     startIgnoring(job.getPath().getLocalPath());
     std::this_thread::sleep_for(options_.unwatchDelay);
     auto* unwatcher = new JobUnwatcherThread(job, this);
-    unwatcher->setDueTime(1);
+    unwatcher->setDueTime(static_cast<std::uint32_t>(options_.removalDelay.count()));
     unwatcher->start();
 }
 
@@ -138,19 +156,27 @@ void FSEventWatcher::unwatchJob(const TrackingJob& job)
 void FSEventWatcher::removeJob(const TrackingJob& job)
 {
     std::unique_ptr<IEventDispatcher> removed;
+    bool watchedAgain = false;
     {
         std::lock_guard lock(listLock_);
+        auto doomed = jobs_.end();
         for (auto entry = jobs_.begin(); entry != jobs_.end(); ++entry) {
             if (entry->job.getId() != job.getId())
                 continue;
-            preDispatcher_.forgetDispatcher(*entry->dispatcher);
-            removed = std::move(entry->dispatcher);
-            jobs_.erase(entry);
-            break;
+            if (doomed == jobs_.end() || entry->removalPending)
+                doomed = entry; // the list is newest first: the last marked one is the oldest
         }
+        if (doomed != jobs_.end()) {
+            preDispatcher_.forgetDispatcher(*doomed->dispatcher);
+            removed = std::move(doomed->dispatcher);
+            jobs_.erase(doomed);
+        }
+        for (const auto& entry : jobs_)
+            watchedAgain = watchedAgain || (entry.job.getId() == job.getId() && !entry.removalPending);
     }
     removed.reset();
-    stopIgnoring(job.getPath().getLocalPath());
+    if (!watchedAgain)
+        stopIgnoring(job.getPath().getLocalPath());
     syncWatches();
 }
 

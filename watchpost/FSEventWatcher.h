@@ -39,6 +39,8 @@ public:
         DispatcherFactory makeDispatcher;
         DispatcherUpdate updateDispatcher;
         std::chrono::milliseconds unwatchDelay{1500};
+        // When the removal of an unwatched job runs, counted from the end of the unwatch delay.
+        std::chrono::milliseconds removalDelay{1};
         // How long watching a job waits for earlier removals before it goes on regardless.
         std::chrono::milliseconds pendingUnwatchLimit{10000};
         std::chrono::milliseconds preDispatchHold = GlobalPreDispatcher::DEFAULT_HOLD;
@@ -56,6 +58,8 @@ public:
     // Ignores the job's folder at once, waits for the events on their way, and removes the job
     // a moment later on a timer thread.
     void unwatchJob(const TrackingJob& job) override;
+    // Removes the job's entry that an unwatch marked (the oldest), or else its only entry. An
+    // entry made when the job was watched again meanwhile stays.
     void removeJob(const TrackingJob& job);
     void pauseJob(std::int32_t jobId) override;
     void resumeJob(std::int32_t jobId) override;
@@ -82,6 +86,7 @@ private:
     struct JobEntry {
         TrackingJob job;
         std::unique_ptr<IEventDispatcher> dispatcher;
+        bool removalPending = false; // an unwatch has asked for its removal
     };
 
     void syncWatches();

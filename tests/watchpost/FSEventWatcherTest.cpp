@@ -101,6 +101,11 @@ protected:
 
     std::unique_ptr<FSEventWatcher> makeWatcher(std::chrono::milliseconds unwatchDelay = 50ms)
     {
+        return makeWatcher(optionsWith(unwatchDelay));
+    }
+
+    FSEventWatcher::Options optionsWith(std::chrono::milliseconds unwatchDelay)
+    {
         FSEventWatcher::Options options;
         options.makeDispatcher = [this](const TrackingJob& job) -> std::unique_ptr<IEventDispatcher> {
             std::lock_guard lock(mutex);
@@ -115,6 +120,11 @@ protected:
         options.pendingUnwatchLimit = 20s;
         options.preDispatchHold = 50ms;
         options.logger = logger.get();
+        return options;
+    }
+
+    std::unique_ptr<FSEventWatcher> makeWatcher(FSEventWatcher::Options options)
+    {
         return std::make_unique<FSEventWatcher>(wide(root), std::move(options));
     }
 
@@ -252,6 +262,28 @@ TEST_F(FSEventWatcherTest, UnwatchedJobIsIgnoredAtOnceAndRemovedLater)
     ASSERT_TRUE(dispatcherOf(1).waitFor(L"changed " + wide(root / "a/after.txt")));
     EXPECT_FALSE(a.seesAnything(L"during.txt"));
     EXPECT_EQ(made, 3);
+}
+
+// The wait for pending removals is bounded: a job watched again after the bound must keep being
+// watched when the late removal of its former entry finally runs.
+TEST_F(FSEventWatcherTest, LateRemovalLeavesTheJobWatchedAgainMeanwhile)
+{
+    fs::create_directories(root / "a");
+    FSEventWatcher::Options options = optionsWith(10ms);
+    options.pendingUnwatchLimit = 50ms;
+    options.removalDelay = 1500ms;
+    auto watcher = makeWatcher(std::move(options));
+    ASSERT_TRUE(watcher->watchJob(makeJob(1, root / "a")));
+
+    watcher->unwatchJob(makeJob(1, root / "a"));
+    ASSERT_TRUE(watcher->watchJob(makeJob(1, root / "a")));
+    EXPECT_EQ(FSEventWatcher::pendingUnwatchers(), 1);
+    writeFile(root / "a/meanwhile.txt");
+    ASSERT_TRUE(dispatcherOf(1).waitFor(L"changed " + wide(root / "a/meanwhile.txt")));
+
+    ASSERT_TRUE(chxtest::waitFor([] { return FSEventWatcher::pendingUnwatchers() == 0; }));
+    writeFile(root / "a/after.txt");
+    EXPECT_TRUE(dispatcherOf(1).waitFor(L"changed " + wide(root / "a/after.txt")));
 }
 
 TEST_F(FSEventWatcherTest, UnwatchDuringABurstLosesNoJobAndCrashesNothing)
