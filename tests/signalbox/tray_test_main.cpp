@@ -1,0 +1,46 @@
+// The tray tests need a real window system and a session bus: each test process gets a virtual
+// X display and a private bus of its own before the QApplication exists.
+#include "TraySession.h"
+
+#include "PrivateBus.h"
+#include "TestEnvironment.h"
+#include "VirtualDisplay.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::string* busAddress = nullptr;
+
+} // namespace
+
+namespace chxtest {
+
+const std::string& trayTestBusAddress()
+{
+    if (!busAddress)
+        throw std::logic_error("the tray test session is not running");
+    return *busAddress;
+}
+
+} // namespace chxtest
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    if (GTEST_FLAG_GET(list_tests))
+        return RUN_ALL_TESTS();
+
+    chxtest::TestEnvironment environment;
+    chxtest::VirtualDisplay display;
+    chxtest::PrivateBus bus;
+    busAddress = &bus.address();
+    environment.setVariable("QT_QPA_PLATFORM", "xcb");
+    QApplication application(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    const int result = RUN_ALL_TESTS();
+    busAddress = nullptr;
+    return result;
+}
