@@ -34,6 +34,8 @@ int main(int argc, char** argv)
         return RUN_ALL_TESTS();
 
     chxtest::TestEnvironment environment;
+    environment.setVariable("XDG_CACHE_HOME", (environment.home() / ".cache").string());
+    environment.setVariable("XDG_STATE_HOME", (environment.home() / ".local/state").string());
     chxtest::VirtualDisplay display;
     chxtest::PrivateBus bus;
     busAddress = &bus.address();
