@@ -13,8 +13,9 @@ constexpr std::size_t LARGE_CHUNK = 1000;
 
 } // namespace
 
-AbstractChunkDispatcher::AbstractChunkDispatcher(std::chrono::milliseconds quietInterval)
-    : interval(quietInterval), timer(std::make_unique<ChunkDispatcherTimer>(*this))
+AbstractChunkDispatcher::AbstractChunkDispatcher(std::chrono::milliseconds quietInterval,
+                                                 std::chrono::milliseconds delayBound)
+    : interval(quietInterval), maxDelay(delayBound), timer(std::make_unique<ChunkDispatcherTimer>(*this))
 {
 }
 
@@ -30,8 +31,7 @@ void AbstractChunkDispatcher::registerForDispatching(const FSEvent& event,
         return;
     }
     cancelTimer();
-    enqueue(event, dispatcher);
-    restartTimer();
+    restartTimer(enqueue(event, dispatcher));
 }
 
 void AbstractChunkDispatcher::dispatchChunk()
@@ -73,11 +73,13 @@ void AbstractChunkDispatcher::cancelTimer()
     }
 }
 
-void AbstractChunkDispatcher::restartTimer()
+void AbstractChunkDispatcher::restartTimer(Clock::time_point deadline)
 {
+    const auto untilDeadline = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto due = std::min(interval, std::max(untilDeadline, std::chrono::milliseconds(1)));
     std::lock_guard lock(timerLock);
     if (timer) {
-        timer->setDueTime(static_cast<std::uint32_t>(interval.count()));
+        timer->setDueTime(static_cast<std::uint32_t>(due.count()));
         timer->start();
     }
 }
@@ -94,10 +96,15 @@ void AbstractChunkDispatcher::deleteTimer()
     doomed.reset();
 }
 
-void AbstractChunkDispatcher::enqueue(const FSEvent& event, IEventDispatcher& dispatcher)
+AbstractChunkDispatcher::Clock::time_point AbstractChunkDispatcher::enqueue(const FSEvent& event,
+                                                                           IEventDispatcher& dispatcher)
 {
     std::lock_guard lock(queueLock);
+    if (queue.empty()) {
+        chunkDeadline = Clock::now() + maxDelay;
+    }
     queue.push_back(QueuedEvent{event, &dispatcher});
+    return chunkDeadline;
 }
 
 AbstractChunkDispatcher::Chunk AbstractChunkDispatcher::takeQueue()

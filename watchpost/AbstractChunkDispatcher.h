@@ -14,7 +14,9 @@
 #include "zbcommon/FSEventVisitor.h"
 
 // A stage that holds its events back until none has arrived for `interval`, then hands the
-// whole collection (the chunk), sorted by serial, to its subclass on its timer's thread.
+// whole collection (the chunk), sorted by serial, to its subclass on its timer's thread. A chunk
+// goes at the latest `maxDelay` after its first event, so a steady trickle of changes (a long
+// copy or build) is passed on while it lasts instead of piling up until it stops.
 //
 // Locks: registering takes the timer and queue locks only, so it never waits for a running
 // dispatch; dispatching holds the dispatch lock for the whole chunk. A stage's locks are taken
@@ -24,8 +26,10 @@ public:
     using Chunk = std::vector<QueuedEvent>;
 
     static constexpr std::chrono::milliseconds DEFAULT_INTERVAL{500};
+    static constexpr std::chrono::milliseconds DEFAULT_MAX_DELAY{5000};
 
-    explicit AbstractChunkDispatcher(std::chrono::milliseconds interval = DEFAULT_INTERVAL);
+    explicit AbstractChunkDispatcher(std::chrono::milliseconds interval = DEFAULT_INTERVAL,
+                                     std::chrono::milliseconds maxDelay = DEFAULT_MAX_DELAY);
     ~AbstractChunkDispatcher() override;
     AbstractChunkDispatcher(const AbstractChunkDispatcher&) = delete;
     AbstractChunkDispatcher& operator=(const AbstractChunkDispatcher&) = delete;
@@ -51,19 +55,25 @@ protected:
     // The subclass's treatment of one chunk, sorted by serial; runs under the dispatch lock.
     virtual void dispatchQueue(Chunk& chunk) = 0;
 
+    using Clock = std::chrono::steady_clock;
+
     void cancelTimer();
-    void restartTimer();
+    // Due after the interval, or at the chunk's deadline when that comes first.
+    void restartTimer(Clock::time_point deadline);
     void deleteTimer();
-    void enqueue(const FSEvent& event, IEventDispatcher& dispatcher);
+    // Returns the deadline of the chunk the event joins (its first event plus the delay bound).
+    Clock::time_point enqueue(const FSEvent& event, IEventDispatcher& dispatcher);
     Chunk takeQueue();
 
     std::list<QueuedEvent> queue;   // guarded by queueLock
+    Clock::time_point chunkDeadline; // guarded by queueLock; set by the queue's first event
     std::mutex dispatchLock;
     std::mutex queueLock;
 
 private:
     std::mutex timerLock;
     const std::chrono::milliseconds interval;
+    const std::chrono::milliseconds maxDelay;
     std::unique_ptr<ChunkDispatcherTimer> timer; // guarded by timerLock; none after stop
     std::atomic<bool> stopped{false};
 };

@@ -23,8 +23,9 @@ Logger& log()
 GenericChunkDispatcher::GenericChunkDispatcher(const TrackingJob& trackedJob,
                                                std::unique_ptr<FSEventSink> eventSink,
                                                std::unique_ptr<FSEventFilter> filter,
-                                               std::chrono::milliseconds interval)
-    : AbstractChunkDispatcher(interval),
+                                               std::chrono::milliseconds interval,
+                                               std::chrono::milliseconds maxDelay)
+    : AbstractChunkDispatcher(interval, maxDelay),
       job(trackedJob),
       genericFilter(filter ? std::move(filter) : std::make_unique<GenericEventFilter>()),
       sink(std::move(eventSink))

@@ -24,7 +24,8 @@ public:
     // (GenericEventFilter).
     GenericChunkDispatcher(const TrackingJob& job, std::unique_ptr<FSEventSink> sink,
                            std::unique_ptr<FSEventFilter> filter = nullptr,
-                           std::chrono::milliseconds interval = DEFAULT_INTERVAL);
+                           std::chrono::milliseconds interval = DEFAULT_INTERVAL,
+                           std::chrono::milliseconds maxDelay = DEFAULT_MAX_DELAY);
     // Drops what is still queued and waits only for the event being reported. To remove a job,
     // the drive watcher first makes its pre-dispatcher forget this dispatcher (under the job-list
     // lock) and then deletes it after releasing that lock, so a slow core server never holds up

@@ -22,8 +22,8 @@ std::wstring itemName(const std::wstring& path)
 
 } // namespace
 
-GlobalPreDispatcher::GlobalPreDispatcher(std::chrono::milliseconds hold)
-    : AbstractChunkDispatcher(hold)
+GlobalPreDispatcher::GlobalPreDispatcher(std::chrono::milliseconds hold, std::chrono::milliseconds maxDelay)
+    : AbstractChunkDispatcher(hold, maxDelay)
 {
 }
 

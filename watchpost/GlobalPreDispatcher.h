@@ -9,7 +9,8 @@ class GlobalPreDispatcher : public AbstractChunkDispatcher {
 public:
     static constexpr std::chrono::milliseconds DEFAULT_HOLD{500};
 
-    explicit GlobalPreDispatcher(std::chrono::milliseconds hold = DEFAULT_HOLD);
+    explicit GlobalPreDispatcher(std::chrono::milliseconds hold = DEFAULT_HOLD,
+                                 std::chrono::milliseconds maxDelay = DEFAULT_MAX_DELAY);
     ~GlobalPreDispatcher() override;
 
     // `target` is the dispatcher of the job whose folder holds the event's path, or the

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <numeric>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -21,7 +23,9 @@ namespace {
 // Records the serials of each chunk; can hold a dispatch until the test lets it go.
 class ChunkRecorder : public AbstractChunkDispatcher {
 public:
-    explicit ChunkRecorder(std::chrono::milliseconds interval) : AbstractChunkDispatcher(interval)
+    explicit ChunkRecorder(std::chrono::milliseconds interval,
+                           std::chrono::milliseconds maxDelay = AbstractChunkDispatcher::DEFAULT_MAX_DELAY)
+        : AbstractChunkDispatcher(interval, maxDelay)
     {
     }
     ~ChunkRecorder() override { stop(); }
@@ -140,6 +144,38 @@ TEST_F(AbstractChunkDispatcherTest, EventArrivingDuringADispatchJoinsTheNextChun
 
     ASSERT_TRUE(waitFor([&] { return dispatcher.chunks().size() == 2; }));
     EXPECT_EQ(dispatcher.chunks(), (std::vector<std::vector<int>>{{1}, {2}}));
+}
+
+// A steady trickle never leaves the quiet interval: its events still go out in chunks while it
+// lasts, in serial order, none lost and none twice.
+TEST_F(AbstractChunkDispatcherTest, SteadyTrickleIsDispatchedWhileItLasts)
+{
+    ChunkRecorder dispatcher(300ms, 1s);
+    std::atomic<bool> trickling = true;
+    std::atomic<int> sent = 0;
+    std::thread trickle([&] {
+        while (trickling) {
+            dispatcher.registerForDispatching(changed(++sent, L"/w/a"), none);
+            std::this_thread::sleep_for(50ms);
+        }
+    });
+    const bool dispatchedWhileTrickling = waitFor([&] { return dispatcher.chunks().size() >= 2; });
+    trickling = false;
+    trickle.join();
+    ASSERT_TRUE(dispatchedWhileTrickling);
+
+    ASSERT_TRUE(waitFor([&] {
+        std::size_t total = 0;
+        for (const auto& chunk : dispatcher.chunks())
+            total += chunk.size();
+        return total == static_cast<std::size_t>(sent.load());
+    }));
+    std::vector<int> all;
+    for (const auto& chunk : dispatcher.chunks())
+        all.insert(all.end(), chunk.begin(), chunk.end());
+    std::vector<int> expected(static_cast<std::size_t>(sent.load()));
+    std::iota(expected.begin(), expected.end(), 1);
+    EXPECT_EQ(all, expected);
 }
 
 TEST_F(AbstractChunkDispatcherTest, StopWaitsForTheRunningDispatchAndEndsDispatching)

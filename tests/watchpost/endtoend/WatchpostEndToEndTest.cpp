@@ -16,7 +16,9 @@
 #include <gtest/gtest.h>
 
 
+#include <atomic>
 #include <csignal>
+#include <thread>
 #include <fstream>
 
 namespace fs = std::filesystem;
@@ -192,6 +194,35 @@ TEST_F(WatchpostEndToEndTest, CoreServerRestartedMidBurstLosesNothingAfterwards)
     std::sort(calls.begin(), calls.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(calls, expected);
+}
+
+// A long copy or build that changes something every 200 ms never leaves a quiet moment: its
+// changes must still reach the core server while it goes on, in order, each once.
+TEST_F(WatchpostEndToEndTest, SteadyTrickleOfChangesIsReportedWhileItLasts)
+{
+    trackWorkingCopy();
+    chxtest::FakeServer core(chxtest::coreServerAddress());
+    activate();
+
+    constexpr int files = 100; // one every 200 ms: 20 s
+    std::atomic<bool> trickling = true;
+    std::thread trickle([&] {
+        for (int i = 0; i < files; ++i) {
+            svn->writeFile("trickle-" + std::to_string(1000 + i) + ".txt");
+            std::this_thread::sleep_for(200ms);
+        }
+        trickling = false;
+    });
+    const bool reportedWhileTrickling = chxtest::waitFor([&] { return !fileCalls(core).empty() || !trickling; }, 60s)
+                                        && trickling;
+    trickle.join();
+    EXPECT_TRUE(reportedWhileTrickling) << logText();
+
+    ASSERT_TRUE(waitForFileCalls(core, files)) << logText();
+    std::vector<std::string> expected;
+    for (int i = 0; i < files; ++i)
+        expected.push_back("notifyCreated " + svn->path("trickle-" + std::to_string(1000 + i) + ".txt").string() + " 0");
+    EXPECT_EQ(fileCalls(core), expected);
 }
 
 TEST_F(WatchpostEndToEndTest, StopSignalStopsTheAdapterAndEndsTheProgram)
