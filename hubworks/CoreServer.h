@@ -135,9 +135,10 @@ private:
     void record(const ReportedEvent& event);
     void recordInJob(const ReportedEvent& event, const TrackingJob& job);
     void announce(long revision, const char* message, const std::string& path);
+    void postEvent(ReportedEvent event, const std::wstring& reported);
     void rescanLater(const TrackingJob& job);
     void rescan(const TrackingJob& job);
-    ErrorResult checkNewRepositoryFolder(const FileLocation& folder) const;
+    ErrorResult checkNewRepositoryFolder(const std::string& folder) const;
     ErrorResult moveRepository(std::string from, std::string to);
     long revisionAtDate(std::int64_t date);
     std::optional<long> log(const char* operation, const std::function<long()>& step);

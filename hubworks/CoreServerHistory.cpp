@@ -140,6 +140,8 @@ std::pair<bool, ErrorResult> CoreServer::isInSync(const std::wstring& pathText)
     std::lock_guard lock(mutex_);
     const std::optional<TrackingJob> job = trackedJobOf(pathText);
     const std::string path = localPath(pathText);
+    if (path.empty())
+        return {false, refusedPath(pathText)};
     if (!job || !hasRepository())
         return {true, {ResultNotTracked, wide(path) + L" is not inside a tracked folder."}};
     try {

@@ -3,6 +3,7 @@
 // What the files of CoreServer share: path and text helpers and the engine on one repository.
 
 #include "hubworks/CoreServer.h"
+#include "hubworks/LocalPath.h"
 
 #include "zbcommon/FileLocation.h"
 #include "zbcommon/Logger.h"
@@ -24,17 +25,6 @@ inline const wchar_t* const source = L"CoreServer";
 
 inline std::string utf8(const std::wstring& text) { return StringUtil::convertToUTF8(text); }
 inline std::wstring wide(const std::string& text) { return StringUtil::convertFromUTF8(text); }
-
-// The local path of a client's path text ("file:///" URLs included); empty when it is not an
-// absolute path.
-inline std::string localPath(const std::wstring& text)
-{
-    const FileLocation location(text);
-    const std::wstring& path = location.getLocalPath();
-    if (path.empty() || path[0] != L'/')
-        return {};
-    return utf8(path);
-}
 
 inline bool isSameOrBelow(const std::string& path, const std::string& folder)
 {
@@ -66,6 +56,12 @@ inline ErrorResult failure(std::int32_t code, const std::wstring& message)
 {
     Logger::getInstance()->error(message, source);
     return {code, message};
+}
+
+// The answer to a path that localPath refuses.
+inline ErrorResult refusedPath(const std::wstring& text)
+{
+    return failure(ResultNoFolder, L"\"" + text + L"\" is not a full path; please give one without \"..\".");
 }
 
 inline std::wstring describe(const std::exception& error) { return wide(error.what()); }

@@ -7,6 +7,50 @@ namespace hubworks {
 
 using namespace core_server;
 
+namespace {
+
+// The separator of the coded filter list in which the jobs travel.
+const std::string codedListSeparator = "<>";
+
+// The folder rule that names the item in its job ("/sub/a.txt", "/sub/old/"); none when the
+// coded filter list could not carry its pattern.
+FilterCriteriaPtr ruleNaming(const std::string& path, const std::string& folder, bool include)
+{
+    std::error_code error;
+    const std::string pattern = path.substr(folder.size()) + (fs::is_directory(path, error) ? "/" : "");
+    if (pattern.find(codedListSeparator) != std::string::npos)
+        return nullptr;
+    FilterCriteriaPtr rule = createFilterCriteria(FilterCriteria::FILE_NAME_KIND);
+    rule->setPattern(wide(pattern));
+    rule->setInclude(include);
+    return rule;
+}
+
+ErrorResult unnamableRule(const std::string& path)
+{
+    return failure(ResultNotAllowedThere, wide(path) + L" cannot have a rule of its own: its name holds \"<>\". "
+                                              L"Please rename it or choose its folder.");
+}
+
+// The options with `rule` first, so that it decides for its item; an older rule of the same
+// kind for the same pattern and with the same action goes. One with the other action stays
+// behind it, where it decides nothing but keeps the job's fallback action as it was: taking it
+// away could leave include rules only, which would stop the job tracking everything else.
+TrackingOptions withRuleFirst(TrackingOptions options, const FilterCriteriaPtr& rule)
+{
+    FilterList& filters = options.getFilterList();
+    FilterCriteriaList rules{rule};
+    for (int index = 0; index < filters.getFilterCount(); ++index) {
+        const FilterCriteriaPtr& kept = filters.getFilter(index);
+        if (!kept->equals(*rule) || kept->isInclude() != rule->isInclude())
+            rules.push_back(kept);
+    }
+    filters.setFilters(rules);
+    return options;
+}
+
+} // namespace
+
 std::vector<TrackingJob> CoreServer::getAllTrackingJobs()
 {
     std::lock_guard lock(mutex_);
@@ -22,13 +66,19 @@ TrackingJob CoreServer::getTrackingJob(std::int32_t id)
 TrackingJob CoreServer::getTrackingJobByPath(const std::wstring& path)
 {
     std::lock_guard lock(mutex_);
-    return settings_.jobAt(FileLocation(path)).value_or(TrackingJob());
+    const std::string folder = localPath(path);
+    if (folder.empty())
+        return {};
+    return settings_.jobAt(FileLocation(wide(folder))).value_or(TrackingJob());
 }
 
 TrackingJob CoreServer::getTrackingForJob(const std::wstring& path)
 {
     std::lock_guard lock(mutex_);
-    return settings_.jobContaining(FileLocation(path)).value_or(TrackingJob());
+    const std::string local = localPath(path);
+    if (local.empty())
+        return {};
+    return settings_.jobContaining(FileLocation(wide(local))).value_or(TrackingJob());
 }
 
 ErrorResult CoreServer::createTrackingJobPossible(const std::wstring& path)
@@ -36,7 +86,7 @@ ErrorResult CoreServer::createTrackingJobPossible(const std::wstring& path)
     std::lock_guard lock(mutex_);
     const std::string folder = localPath(path);
     if (folder.empty())
-        return failure(ResultNoFolder, L"Please give the full path of a folder to track.");
+        return refusedPath(path);
     std::error_code error;
     if (!fs::exists(folder, error))
         return failure(ResultNoFolder, L"The folder " + wide(folder) + L" does not exist.");
@@ -222,19 +272,17 @@ ErrorResult CoreServer::excludeFromTracking(const std::wstring& pathText)
     std::lock_guard lock(mutex_);
     std::optional<TrackingJob> job = trackedJobOf(pathText);
     const std::string path = localPath(pathText);
+    if (path.empty())
+        return refusedPath(pathText);
     if (!job || !hasRepository())
         return failure(ResultNotTracked, wide(path) + L" is not inside a tracked folder.");
     const std::string folder = utf8(job->getPath().getLocalPath());
     if (path == folder)
         return failure(ResultNotAllowedThere, L"A tracked folder cannot exclude itself; stop tracking it instead.");
-    std::error_code error;
-    const bool isFolder = fs::is_directory(path, error);
-    FilterCriteriaPtr rule = createFilterCriteria(FilterCriteria::FILE_NAME_KIND);
-    rule->setPattern(wide(path.substr(folder.size()) + (isFolder ? "/" : "")));
-    rule->setInclude(false);
-    TrackingOptions options = job->getOptions();
-    options.getFilterList().addFilter(rule);
-    job->setOptions(options);
+    const FilterCriteriaPtr rule = ruleNaming(path, folder, false);
+    if (!rule)
+        return unnamableRule(path);
+    job->setOptions(withRuleFirst(job->getOptions(), rule));
     if (!settings_.replaceJob(*job))
         return failure(ResultFailed, L"The configuration file " + settings_.configFile() + L" cannot be written.");
     try {
@@ -252,25 +300,17 @@ ErrorResult CoreServer::includeToTracking(const std::wstring& pathText)
     std::lock_guard lock(mutex_);
     std::optional<TrackingJob> job = trackedJobOf(pathText);
     const std::string path = localPath(pathText);
+    if (path.empty())
+        return refusedPath(pathText);
     if (!job || !hasRepository())
         return failure(ResultNotTracked, wide(path) + L" is not inside a tracked folder.");
     const FileLocation location(wide(path));
     if (!job->isTracked(location)) {
-        const std::string folder = utf8(job->getPath().getLocalPath());
-        std::error_code error;
-        const bool isFolder = fs::is_directory(path, error);
-        FilterCriteriaPtr rule = createFilterCriteria(FilterCriteria::FILE_NAME_KIND);
-        rule->setPattern(wide(path.substr(folder.size()) + (isFolder ? "/" : "")));
-        rule->setInclude(true);
-        TrackingOptions options = job->getOptions();
-        FilterList& filters = options.getFilterList();
-        FilterCriteriaList rules{rule};
-        for (int index = 0; index < filters.getFilterCount(); ++index)
-            if (!filters.getFilter(index)->equals(*rule))
-                rules.push_back(filters.getFilter(index));
-        filters.setFilters(rules);
+        const FilterCriteriaPtr rule = ruleNaming(path, utf8(job->getPath().getLocalPath()), true);
+        if (!rule)
+            return unnamableRule(path);
         TrackingJob changed = *job;
-        changed.setOptions(options);
+        changed.setOptions(withRuleFirst(job->getOptions(), rule));
         if (!changed.isTracked(location))
             return failure(ResultNotAllowedThere,
                            wide(path) + L" cannot be tracked: hidden and temporary files are never tracked.");

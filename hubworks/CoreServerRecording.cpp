@@ -7,22 +7,31 @@ using namespace core_server;
 
 void CoreServer::notifyChanged(const std::wstring& path)
 {
-    worker_->post({ReportedEvent::Kind::Changed, localPath(path), {}});
+    postEvent({ReportedEvent::Kind::Changed, localPath(path), {}}, path);
 }
 
 void CoreServer::notifyDeleted(const std::wstring& path)
 {
-    worker_->post({ReportedEvent::Kind::Deleted, localPath(path), {}});
+    postEvent({ReportedEvent::Kind::Deleted, localPath(path), {}}, path);
 }
 
 void CoreServer::notifyCreated(const std::wstring& path, bool)
 {
-    worker_->post({ReportedEvent::Kind::Created, localPath(path), {}});
+    postEvent({ReportedEvent::Kind::Created, localPath(path), {}}, path);
 }
 
 void CoreServer::notifyRenamed(const std::wstring& newPath, const std::wstring& oldPath)
 {
-    worker_->post({ReportedEvent::Kind::Renamed, localPath(newPath), localPath(oldPath)});
+    postEvent({ReportedEvent::Kind::Renamed, localPath(newPath), localPath(oldPath)}, newPath + L" <- " + oldPath);
+}
+
+void CoreServer::postEvent(ReportedEvent event, const std::wstring& reported)
+{
+    if (event.path.empty() || (event.kind == ReportedEvent::Kind::Renamed && event.oldPath.empty())) {
+        failure(ResultNoFolder, L"An event without a full path is dropped: " + reported);
+        return;
+    }
+    worker_->post(std::move(event));
 }
 
 void CoreServer::waitForEvents()

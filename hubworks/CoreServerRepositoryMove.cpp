@@ -5,11 +5,11 @@ namespace hubworks {
 
 using namespace core_server;
 
-ErrorResult CoreServer::checkNewRepositoryFolder(const FileLocation& location) const
+ErrorResult CoreServer::checkNewRepositoryFolder(const std::string& folder) const
 {
-    const std::string folder = utf8(location.getLocalPath());
-    if (folder.empty() || folder[0] != '/')
-        return failure(ResultChooseAnotherFolder, L"Please enter the full path of the new repository folder.");
+    if (folder.empty())
+        return failure(ResultChooseAnotherFolder,
+                       L"Please enter the full path of the new repository folder, without \"..\".");
     const std::string current = engine_->repository.folder();
     if (folder == current)
         return failure(ResultChooseAnotherFolder,
@@ -36,11 +36,12 @@ ErrorResult CoreServer::migrateRepository(const std::wstring& newPath)
     std::lock_guard lock(mutex_);
     if (!hasRepository())
         return failure(ResultNoRepository, L"There is no repository to move.");
-    const ErrorResult check = checkNewRepositoryFolder(FileLocation(newPath));
+    const std::string folder = localPath(newPath);
+    const ErrorResult check = checkNewRepositoryFolder(folder);
     if (check.code != ResultDone)
         return check;
     // The worker records nothing meanwhile: it needs the lock held here.
-    const ErrorResult moved = moveRepository(engine_->repository.folder(), localPath(newPath));
+    const ErrorResult moved = moveRepository(engine_->repository.folder(), folder);
     if (moved.code == ResultDone)
         for (const TrackingJob& job : settings_.jobs()) {
             watchpost_.unwatchJob(job);

@@ -1,21 +1,9 @@
 // The contract of the core server as the system's own clients meet it: the stand-in started by
 // the private bus, every call made through the common library's delegates.
-#include "PrivateBus.h"
-#include "RunProgram.h"
-#include "TestEnvironment.h"
-#include "WaitFor.h"
+#include "DelegateContract.h"
 
-#include "interfaces/ComIdentifiers.h"
 #include "zbcommon/CommunicationException.h"
-#include "zbcommon/FSEventHandlerDelegate.h"
 #include "zbcommon/FilterCriteria.h"
-#include "zbcommon/PathUtil.h"
-#include "zbcommon/RepositoryBrowserDelegate.h"
-#include "zbcommon/StringUtil.h"
-#include "zbcommon/SystemAdminDelegate.h"
-#include "zbcommon/TrackedObjectManagerDelegate.h"
-#include "zbcommon/TrackingJobManagerDelegate.h"
-#include "zbcommon/ZBConfiguration.h"
 
 #include <gtest/gtest.h>
 
@@ -25,57 +13,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using chxtest::TestEnvironment;
+using chxtest::location;
+using chxtest::wide;
 
-std::wstring wide(const fs::path& path) { return StringUtil::convertFromUTF8(path.string()); }
-FileLocation location(const fs::path& path) { return FileLocation(wide(path)); }
-
-class DelegateContractTest : public ::testing::Test {
-protected:
-    DelegateContractTest()
-    {
-        PathUtil::forgetCachedPaths();
-        fs::create_directories(folder);
-        bus.installService(std::string(COM_CLASS_ComHubworks.busName), CHX_HUBWORKS_PROGRAM, {"-Embedding"});
-    }
-
-    ZBConfiguration stored() const
-    {
-        ZBConfiguration configuration;
-        EXPECT_TRUE(configuration.load(wide(configFile)));
-        return configuration;
-    }
-    std::vector<TrackingJob> storedJobs() const
-    {
-        std::vector<TrackingJob> list;
-        stored().getTrackingJobs(list);
-        return list;
-    }
-    int newestRevision(const fs::path& path)
-    {
-        std::vector<RevisionInfo> revisions;
-        browser.getRevisionInfo(TrackedObjectRecord(wide(path)), 1, revisions);
-        return revisions.empty() ? 0 : revisions.front().getRevision();
-    }
-    int startTracking()
-    {
-        EXPECT_TRUE(admin.createNewRepository(location(repository)));
-        int id = 0;
-        const ErrorData result = jobs.createTrackingJobWithDefaults(location(folder), id);
-        EXPECT_EQ(result.code, 0) << StringUtil::convertToUTF8(result.message);
-        return id;
-    }
-
-    TestEnvironment environment;
-    chxtest::PrivateBus bus;
-    fs::path configFile = environment.dataHome() / "Chronodex/zb.xml";
-    fs::path repository = environment.dataHome() / "Chronodex/repository";
-    fs::path folder = environment.root() / "docs";
-    SystemAdminDelegate admin;
-    TrackingJobManagerDelegate jobs;
-    RepositoryBrowserDelegate browser;
-    TrackedObjectManagerDelegate objects;
-    FSEventHandlerDelegate events;
-};
+class DelegateContractTest : public chxtest::DelegateContract {};
 
 TEST_F(DelegateContractTest, JobsCreatedPausedResumedStoppedAndRestored)
 {

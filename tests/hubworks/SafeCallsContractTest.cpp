@@ -1,0 +1,189 @@
+// The core server keeps the history and the user's files whole whatever a caller sends: odd
+// paths, targets inside the history, names the job list cannot carry, hostile values.
+#include "DelegateContract.h"
+
+#include "zbcommon/CommunicationException.h"
+#include "zbcommon/FilterCriteria.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+namespace {
+
+namespace fs = std::filesystem;
+using chxtest::location;
+using chxtest::TestEnvironment;
+using chxtest::wide;
+
+class SafeCallsContractTest : public chxtest::DelegateContract {
+protected:
+    pid_t serverProcess() const { return bus.processServing(std::string(COM_CLASS_ComHubworks.busName)); }
+    bool repositoryVerifies() const
+    {
+        try {
+            chxtest::runProgramOrThrow({"svnadmin", "verify", "--quiet", repository.string()});
+            return true;
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << error.what();
+            return false;
+        }
+    }
+    // A new file reported after everything else is recorded: the worker still runs.
+    bool laterEventsAreRecorded(const std::string& name)
+    {
+        TestEnvironment::writeFile(folder / name, "later\n");
+        events.notifyCreated(wide(folder / name), false);
+        return chxtest::waitFor([&] { return newestRevision(folder / name) > 0; }, std::chrono::seconds(60));
+    }
+};
+
+// One way of writing a path that names `base`: either a form the server makes canonical and
+// serves, or one it refuses.
+struct PathForm {
+    const char* name;
+    std::function<std::wstring(const fs::path& base)> write;
+    bool served;
+};
+
+std::wstring text(const std::string& value) { return StringUtil::convertFromUTF8(value); }
+
+const PathForm pathForms[] = {
+    {"dot segment", [](const fs::path& p) { return text(p.parent_path().string() + "/./" + p.filename().string()); }, true},
+    {"doubled slashes", [](const fs::path& p) { return text("/" + p.parent_path().string() + "//" + p.filename().string()); }, true},
+    {"trailing slash", [](const fs::path& p) { return text(p.string() + "/"); }, true},
+    {"file URL", [](const fs::path& p) { return text("file://" + p.string()); }, true},
+    {"dot-dot segment", [](const fs::path& p) { return text(p.parent_path().string() + "/sub/../" + p.filename().string()); }, false},
+    {"leading dot-dot", [](const fs::path& p) { return text("/.." + p.string()); }, false},
+    {"relative", [](const fs::path& p) { return text(p.parent_path().filename().string() + "/" + p.filename().string()); }, false},
+    {"empty", [](const fs::path&) { return std::wstring(); }, false},
+};
+
+TEST_F(SafeCallsContractTest, EveryPathTakingMethodServesCanonicalFormsAndRefusesTheOthers)
+{
+    TestEnvironment::writeFile(folder / "a.txt", "alpha\n");
+    fs::create_directories(folder / "sub");
+    const int id = startTracking();
+    const int recorded = newestRevision(folder / "a.txt");
+    ASSERT_GT(recorded, 0);
+    const fs::path file = folder / "a.txt";
+    const fs::path exported = environment.tempDir() / "exported.txt";
+    fs::create_directories(exported.parent_path());
+    const TrackingOptions options = jobs.getTrackingJob(id).getOptions();
+    const pid_t server = serverProcess();
+    ASSERT_GT(server, 0);
+
+    // Each answers whether the call was served (no answer for the methods that give none), for
+    // the path forms of its own item.
+    using Call = std::function<std::optional<bool>(const std::wstring& path)>;
+    struct Method {
+        const char* name;
+        fs::path item;
+        Call call;
+        bool servesCanonicalForms;
+    };
+    const auto object = [](const std::wstring& path) { return TrackedObjectRecord(path); };
+    const fs::path missing = folder / "sub/missing.txt";
+    const fs::path untracked = environment.root() / "other";
+    fs::create_directories(untracked);
+    std::vector<RevisionInfo> revisions;
+    std::vector<RevisionTag> tags;
+    DirectoryTagMap directoryTags;
+    const std::int64_t future = 4000000000;
+    const Method methods[] = {
+        {"getTrackingJobByPath", folder, [&](const std::wstring& p) { return jobs.getTrackingJob(FileLocation(p)).getId() == id; }, true},
+        {"getTrackingForJob", file, [&](const std::wstring& p) { return jobs.getTrackingForJob(FileLocation(p)).getId() == id; }, true},
+        {"createTrackingJobPossible", untracked, [&](const std::wstring& p) { return jobs.createTrackingJobPossible(FileLocation(p)).code == 0; }, true},
+        {"createTrackingJob", file, [&](const std::wstring& p) { int newId = 0; return jobs.createTrackingJob(FileLocation(p), options, newId).code == 0; }, false},
+        {"createNewRepository", repository, [&](const std::wstring& p) { return admin.createNewRepository(FileLocation(p)); }, true},
+        {"migrateRepository", file, [&](const std::wstring& p) { return admin.migrateRepository(FileLocation(p)).code == 0; }, false},
+        {"notifyChanged", missing, [&](const std::wstring& p) { events.notifyChanged(p); return std::nullopt; }, true},
+        {"notifyDeleted", missing, [&](const std::wstring& p) { events.notifyDeleted(p); return std::nullopt; }, true},
+        {"notifyCreated", missing, [&](const std::wstring& p) { events.notifyCreated(p, true); return std::nullopt; }, true},
+        {"notifyRenamed new", missing, [&](const std::wstring& p) { events.notifyRenamed(p, wide(folder / "gone.txt")); return std::nullopt; }, true},
+        {"notifyRenamed old", missing, [&](const std::wstring& p) { events.notifyRenamed(wide(folder / "gone.txt"), p); return std::nullopt; }, true},
+        {"getTrackedObject", file, [&](const std::wstring& p) { const TrackedObjectRecord r = objects.getTrackedObject(FileLocation(p)); return r.isValid() && r.getPath() == location(file); }, true},
+        {"getRevisionInfo", file, [&](const std::wstring& p) { return browser.getRevisionInfo(object(p), 9999, revisions); }, true},
+        {"getAllDirectoryRevisions", folder, [&](const std::wstring& p) { return browser.getAllDirectoryRevisions(object(p), revisions); }, true},
+        {"isDirectory", folder, [&](const std::wstring& p) { return browser.isDirectory(object(p), recorded); }, true},
+        {"isDirectoryByRevisionDate", folder, [&](const std::wstring& p) { return browser.isDirectory(object(p), std::uint32_t{4000000000}); }, true},
+        {"getTags", file, [&](const std::wstring& p) { return browser.getTags(object(p), tags); }, true},
+        {"getAllDirectoryTags", folder, [&](const std::wstring& p) { return browser.getAllDirectoryTags(object(p), directoryTags); }, true},
+        {"isInSync", file, [&](const std::wstring& p) { bool inSync = false; return objects.isInSync(object(p), inSync).code == 0 && inSync; }, true},
+        {"view", file, [&](const std::wstring& p) { return !objects.view(object(p), recorded).isEmpty(); }, true},
+        {"viewByRevisionDate", file, [&](const std::wstring& p) { return !objects.viewByRevisionDate(object(p), future).isEmpty(); }, true},
+        {"exportRevision", file, [&](const std::wstring& p) { return objects.exportRevision(object(p), recorded, location(exported)); }, true},
+        {"exportRevision target", exported, [&](const std::wstring& p) { return objects.exportRevision(object(wide(file)), recorded, FileLocation(p)); }, true},
+        {"exportByRevisionDate", file, [&](const std::wstring& p) { return objects.exportByRevisionDate(object(p), future, location(exported)); }, true},
+        {"restore", file, [&](const std::wstring& p) { return objects.restore(object(p), recorded); }, true},
+        {"restoreByRevisionDate", file, [&](const std::wstring& p) { return objects.restoreByRevisionDate(object(p), future); }, true},
+        {"addTag", file, [&](const std::wstring& p) { return objects.addTag(object(p), L"checked"); }, true},
+        {"excludeFromTracking", file, [&](const std::wstring& p) { return jobs.excludeFromTracking(FileLocation(p)).code == 0; }, true},
+        {"includeToTracking", file, [&](const std::wstring& p) { return jobs.includeToTracking(FileLocation(p)).code == 0; }, true},
+    };
+    for (const PathForm& form : pathForms) {
+        for (const Method& method : methods) {
+            SCOPED_TRACE(std::string(method.name) + " with a " + form.name + " path");
+            std::optional<bool> served;
+            try {
+                served = method.call(form.write(method.item));
+            } catch (const CommunicationException& error) {
+                ADD_FAILURE() << "no answer: " << error.what();
+            }
+            if (served) {
+                EXPECT_EQ(*served, form.served && method.servesCanonicalForms);
+            }
+            ASSERT_EQ(serverProcess(), server);
+        }
+    }
+
+    EXPECT_TRUE(laterEventsAreRecorded("later.txt"));
+    EXPECT_EQ(serverProcess(), server);
+    EXPECT_TRUE(repositoryVerifies());
+    ASSERT_EQ(storedJobs().size(), 1u);
+    EXPECT_EQ(storedJobs()[0].getPath(), location(folder));
+    EXPECT_EQ(TestEnvironment::readFile(file), "alpha\n");
+}
+
+TEST_F(SafeCallsContractTest, IncludeAndExcludeKeepTheRestTrackedAndRefuseNamesTheJobListCannotCarry)
+{
+    TestEnvironment::writeFile(folder / "a.txt", "a\n");
+    TestEnvironment::writeFile(folder / "odd<>name.txt", "odd\n");
+    TestEnvironment::writeFile(folder / "odd<>name.skip", "odd\n");
+    TrackingOptions skipping;
+    FilterCriteriaPtr skip = createFilterCriteria(FilterCriteria::FILE_NAME_KIND);
+    skip->setPattern(L"*.skip");
+    skip->setInclude(false);
+    skipping.getFilterList().addFilter(skip);
+    jobs.setDefaultTrackingOptions(skipping);
+    const int id = startTracking();
+    const auto tracks = [&](const char* name) { return jobs.getTrackingJob(id).isTracked(location(folder / name)); };
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(jobs.excludeFromTracking(location(folder / "a.txt")).code, 0);
+        EXPECT_FALSE(tracks("a.txt"));
+        EXPECT_TRUE(tracks("new.txt"));
+        ASSERT_EQ(jobs.includeToTracking(location(folder / "a.txt")).code, 0);
+        EXPECT_TRUE(tracks("a.txt"));
+        EXPECT_TRUE(tracks("new.txt"));
+    }
+    EXPECT_TRUE(laterEventsAreRecorded("new.txt"));
+
+    const std::string configuration = TestEnvironment::readFile(configFile);
+    const ErrorData excluded = jobs.excludeFromTracking(location(folder / "odd<>name.txt"));
+    EXPECT_NE(excluded.code, 0);
+    EXPECT_NE(excluded.message.find(L"<>"), std::wstring::npos);
+    EXPECT_NE(jobs.includeToTracking(location(folder / "odd<>name.skip")).code, 0);
+    // Already tracked: nothing to save.
+    EXPECT_EQ(jobs.includeToTracking(location(folder / "odd<>name.txt")).code, 0);
+    EXPECT_EQ(TestEnvironment::readFile(configFile), configuration);
+    std::vector<TrackingJob> listed;
+    EXPECT_EQ(jobs.getAllTrackingJobs(listed), 1);
+    EXPECT_TRUE(jobs.getTrackingJob(id).isValid());
+    EXPECT_GT(newestRevision(folder / "odd<>name.txt"), 0);
+}
+
+} // namespace
