@@ -3,6 +3,7 @@
 #include "hubworks/WireRecords.h"
 #include "interfaces/ComIdentifiers.h"
 #include "platform/dbus/ComObject.h"
+#include "platform/dbus/NameOwnerWatch.h"
 #include "proxies/IComEventAdapterProxy.h"
 #include "zbcommon/Logger.h"
 #include "zbcommon/StringUtil.h"
@@ -45,10 +46,16 @@ struct BusWatchpost::Session {
     }
 };
 
-BusWatchpost::BusWatchpost() : thread_([this] { run(); }) {}
+BusWatchpost::BusWatchpost() : BusWatchpost(Options{}) {}
+
+BusWatchpost::BusWatchpost(Options options) : options_(options), thread_([this] { run(); })
+{
+    followWatchpostName();
+}
 
 BusWatchpost::~BusWatchpost()
 {
+    nameWatch_.reset();
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
@@ -98,6 +105,70 @@ void check(platform::HRESULT result, const std::string& what)
 
 } // namespace
 
+void BusWatchpost::followWatchpostName()
+{
+    try {
+        nameWatch_ = std::make_unique<platform::dbus::NameOwnerWatch>(
+            std::string(COM_CLASS_ComEventAdapter.busName), [this](bool owned) { watchpostNameChanged(owned); });
+    } catch (const std::exception& error) {
+        Logger::getInstance()->errorf(source, L"Cannot follow Watchpost on the bus; it is not started again when it ends: %S",
+                                      error.what());
+    }
+}
+
+void BusWatchpost::watchpostNameChanged(bool owned)
+{
+    if (owned) {
+        // Watchpost takes its name once it watches every job: what changed before is recorded now.
+        post("bring every job up to date", [this](Session&) { catchUpAllJobs(); });
+        return;
+    }
+    post("start again", [this](Session& session) { startAgain(session); });
+}
+
+void BusWatchpost::startAgain(Session& session)
+{
+    if (!mayStartAgain()) {
+        Logger::getInstance()->errorf(source, L"Watchpost ended %d times within %d s; it is not started again. Changes "
+                                              L"are recorded again after startSystem or a restart of the server.",
+                                      options_.maxRestarts, static_cast<int>(options_.period.count()));
+        return;
+    }
+    Logger::getInstance()->infof(source, L"%s", L"Watchpost has left the bus; starting it again");
+    check(session.call([](EventAdapter& adapter) { adapter.startAdapter(); }), "start again");
+}
+
+bool BusWatchpost::mayStartAgain()
+{
+    const auto now = std::chrono::steady_clock::now();
+    while (!restarts_.empty() && now - restarts_.front() > options_.period)
+        restarts_.pop_front();
+    if (static_cast<int>(restarts_.size()) >= options_.maxRestarts)
+        return false;
+    restarts_.push_back(now);
+    return true;
+}
+
+void BusWatchpost::setCatchUp(CatchUp catchUp)
+{
+    std::lock_guard lock(catchUpMutex_);
+    catchUp_ = std::move(catchUp);
+}
+
+void BusWatchpost::catchUpJob(const std::string& folder)
+{
+    std::lock_guard lock(catchUpMutex_);
+    if (catchUp_.job)
+        catchUp_.job(folder);
+}
+
+void BusWatchpost::catchUpAllJobs()
+{
+    std::lock_guard lock(catchUpMutex_);
+    if (catchUp_.allJobs)
+        catchUp_.allJobs();
+}
+
 void BusWatchpost::start()
 {
     post("start", [](Session& session) {
@@ -108,8 +179,13 @@ void BusWatchpost::start()
 void BusWatchpost::watchJob(const TrackingJob& job)
 {
     const wire::Job record = wire::toWire(job);
-    post("watch a job", [record](Session& session) {
-        check(session.call([&](EventAdapter& adapter) { adapter.watchJob(record); }), "watch a job");
+    const std::string folder = StringUtil::convertToUTF8(job.getPath().getLocalPath());
+    post("watch a job", [this, record, folder](Session& session) {
+        const platform::HRESULT result = session.call([&](EventAdapter& adapter) { adapter.watchJob(record); });
+        check(result, "watch a job");
+        // The watch stands: what changed while the job was not watched is recorded now.
+        if (platform::succeeded(result))
+            catchUpJob(folder);
     });
 }
 

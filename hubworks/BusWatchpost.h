@@ -2,12 +2,18 @@
 
 #include "hubworks/WatchpostControl.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+
+namespace platform::dbus {
+class NameOwnerWatch;
+}
 
 namespace hubworks {
 
@@ -16,11 +22,22 @@ namespace hubworks {
 // call the server while it is being told something. When Watchpost cannot be reached the
 // request is logged and dropped; Watchpost reads the jobs from the configuration file when
 // it starts.
+// Watchpost's bus name is followed: when Watchpost ends (killed, crashed, told to quit) it is
+// started again through the bus, and once it is back every job is brought up to date.
 class BusWatchpost : public WatchpostControl {
 public:
+    // A Watchpost that keeps ending is started again at most `maxRestarts` times within
+    // `period`, so that one that cannot run does not keep the machine busy.
+    struct Options {
+        int maxRestarts = 5;
+        std::chrono::seconds period{60};
+    };
+
     BusWatchpost();
+    explicit BusWatchpost(Options options);
     ~BusWatchpost() override;
 
+    void setCatchUp(CatchUp catchUp) override;
     void start() override;
     void watchJob(const TrackingJob& job) override;
     void unwatchJob(const TrackingJob& job) override;
@@ -33,12 +50,23 @@ private:
 
     void post(std::string what, Request request);
     void run();
+    void followWatchpostName();
+    void watchpostNameChanged(bool owned);
+    void startAgain(Session& session);
+    bool mayStartAgain();
+    void catchUpJob(const std::string& folder);
+    void catchUpAllJobs();
 
+    const Options options_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::pair<std::string, Request>> queue_;
     bool stopping_ = false;
+    std::mutex catchUpMutex_;
+    CatchUp catchUp_;
+    std::deque<std::chrono::steady_clock::time_point> restarts_; // the queue's thread only
     std::thread thread_;
+    std::unique_ptr<platform::dbus::NameOwnerWatch> nameWatch_;
 };
 
 } // namespace hubworks

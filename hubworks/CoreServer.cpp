@@ -1,5 +1,6 @@
 #include "hubworks/CoreServer.h"
 #include "hubworks/CoreServerInternals.h"
+#include "hubworks/StorablePath.h"
 
 namespace hubworks {
 
@@ -10,10 +11,15 @@ CoreServer::CoreServer(std::wstring configFile, WatchpostControl& watchpost, Cha
 {
     openRepository();
     worker_ = std::make_unique<EventWorker>([this](const ReportedEvent& event) { record(event); });
+    watchpost_.setCatchUp({[this](const std::string& jobFolder) {
+                               worker_->post({ReportedEvent::Kind::Rescan, jobFolder, {}});
+                           },
+                           [this] { worker_->post({ReportedEvent::Kind::RescanAll, {}, {}}); }});
 }
 
 CoreServer::~CoreServer()
 {
+    watchpost_.setCatchUp({});
     worker_.reset();
 }
 
@@ -41,12 +47,21 @@ TrackFilter CoreServer::filterFor(const TrackingJob& job) const
     };
 }
 
-void CoreServer::announce(long revision, const char* message, const std::string& path)
+void CoreServer::announce(long revision, const char* kind, const std::string& path)
 {
     if (revision <= 0)
         return;
-    Logger::getInstance()->infof(source, L"Recorded revision %d (%S) for %s", static_cast<int>(revision), message,
-                                 wide(path).c_str());
+    // What was recorded may differ from the kind of the event (a safe save by rename is a
+    // change): the revision's own message says it.
+    std::string message = kind;
+    try {
+        message = engine_->repository.messageOf(revision);
+    } catch (const std::exception& error) {
+        Logger::getInstance()->errorf(source, L"No message for revision %d: %s", static_cast<int>(revision),
+                                      describe(error).c_str());
+    }
+    Logger::getInstance()->infof(source, L"Recorded revision %d (%S) for %s", static_cast<int>(revision),
+                                 message.c_str(), wide(printablePath(path)).c_str());
     if (reporter_)
         reporter_(revision, message, path);
 }

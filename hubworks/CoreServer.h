@@ -134,7 +134,9 @@ private:
     std::optional<TrackingJob> trackedJobOf(const std::wstring& path);
     void record(const ReportedEvent& event);
     void recordInJob(const ReportedEvent& event, const TrackingJob& job);
-    void announce(long revision, const char* message, const std::string& path);
+    // Logs and reports the revision with its own message; `kind` stands in when that cannot
+    // be read.
+    void announce(long revision, const char* kind, const std::string& path);
     void postEvent(ReportedEvent event, const std::wstring& reported);
     void rescanLater(const TrackingJob& job);
     void rescan(const TrackingJob& job);

@@ -1,5 +1,6 @@
 #include "hubworks/CoreServer.h"
 #include "hubworks/CoreServerInternals.h"
+#include "hubworks/StorablePath.h"
 
 namespace hubworks {
 
@@ -47,7 +48,14 @@ void CoreServer::rescanLater(const TrackingJob& job)
 void CoreServer::record(const ReportedEvent& event)
 {
     std::lock_guard lock(mutex_);
-    if (event.path.empty() || !hasRepository())
+    if (!hasRepository())
+        return;
+    if (event.kind == ReportedEvent::Kind::RescanAll) {
+        for (const TrackingJob& job : settings_.jobs())
+            rescan(job);
+        return;
+    }
+    if (event.path.empty())
         return;
     const std::optional<TrackingJob> job = settings_.jobContaining(FileLocation(wide(event.path)));
     if (event.kind == ReportedEvent::Kind::Renamed) {
@@ -71,12 +79,15 @@ void CoreServer::record(const ReportedEvent& event)
 void CoreServer::recordInJob(const ReportedEvent& event, const TrackingJob& job)
 {
     const std::string folder = utf8(job.getPath().getLocalPath());
-    if (event.kind == ReportedEvent::Kind::Rescan) {
+    // A change reported on the job folder itself asks for the whole job to be compared with
+    // its working copy (Watchpost sends it after it may have missed changes).
+    const bool catchUp = event.path == folder && event.kind != ReportedEvent::Kind::Deleted;
+    if (event.kind == ReportedEvent::Kind::Rescan || catchUp) {
         rescan(job);
         return;
     }
-    // Paused jobs are brought up to date when they resume; the job folder itself is never
-    // recorded from an event (a vanished folder shows as missing, its history stays).
+    // Paused jobs are brought up to date when they resume; the job folder's own deletion is
+    // never recorded from an event (a vanished folder shows as missing, its history stays).
     if (job.isPaused() || event.path == folder || event.oldPath == folder)
         return;
     const TrackFilter tracks = filterFor(job);
@@ -96,11 +107,12 @@ void CoreServer::recordInJob(const ReportedEvent& event, const TrackingJob& job)
             announce(recorder.recordRenamed(event.path, event.oldPath, tracks), message::moved, event.path);
             break;
         case ReportedEvent::Kind::Rescan:
+        case ReportedEvent::Kind::RescanAll:
             break;
         }
     } catch (const std::exception& error) {
-        Logger::getInstance()->errorf(source, L"Could not record the change of %s: %s", wide(event.path).c_str(),
-                                      describe(error).c_str());
+        Logger::getInstance()->errorf(source, L"Could not record the change of %s: %s",
+                                      wide(printablePath(event.path)).c_str(), describe(error).c_str());
     }
 }
 
@@ -113,7 +125,7 @@ void CoreServer::rescan(const TrackingJob& job)
     try {
         announce(engine_->recorder.recordAllChanges(folder, filterFor(job)), message::modified, folder);
     } catch (const std::exception& failed) {
-        Logger::getInstance()->errorf(source, L"Could not bring %s up to date: %s", wide(folder).c_str(),
+        Logger::getInstance()->errorf(source, L"Could not bring %s up to date: %s", wide(printablePath(folder)).c_str(),
                                       describe(failed).c_str());
     }
 }

@@ -10,9 +10,9 @@
 namespace hubworks {
 
 // One file event as Watchpost reports it, or a request to bring a whole tracked folder up
-// to date (Rescan).
+// to date (Rescan) or every active one (RescanAll, without a path).
 struct ReportedEvent {
-    enum class Kind { Changed, Deleted, Created, Renamed, Rescan };
+    enum class Kind { Changed, Deleted, Created, Renamed, Rescan, RescanAll };
     Kind kind = Kind::Changed;
     std::string path;    // the (new) path
     std::string oldPath; // renamed only

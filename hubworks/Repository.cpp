@@ -12,6 +12,7 @@
 #include <svn_dirent_uri.h>
 #include <svn_fs.h>
 #include <svn_path.h>
+#include <svn_props.h>
 #include <svn_repos.h>
 #include <svn_time.h>
 
@@ -92,6 +93,15 @@ long Repository::youngest() const
     svn_revnum_t revision = 0;
     platform::checkSvn(svn_fs_youngest_rev(&revision, svn_repos_fs(repos_), scratch));
     return revision;
+}
+
+std::string Repository::messageOf(long revision) const
+{
+    platform::AprPool scratch(pool_.get());
+    svn_string_t* message = nullptr;
+    platform::checkSvn(
+        svn_fs_revision_prop2(&message, svn_repos_fs(repos_), revision, SVN_PROP_REVISION_LOG, TRUE, scratch, scratch));
+    return message ? std::string(message->data, message->len) : std::string();
 }
 
 long Repository::revisionAt(std::int64_t seconds) const

@@ -35,6 +35,8 @@ public:
     std::string urlOf(const std::string& path) const;
 
     long youngest() const;
+    // The log message of `revision`. Throws platform::SvnError for a revision it does not hold.
+    std::string messageOf(long revision) const;
     // The newest revision made at or before `seconds`; 0 when there is none.
     long revisionAt(std::int64_t seconds) const;
     NodeKind kindOf(const std::string& path, long revision) const;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 class TrackingJob;
 
@@ -10,8 +12,19 @@ namespace hubworks {
 // no call cycle can form between the two servers.
 class WatchpostControl {
 public:
+    // Where the control asks for jobs to be brought up to date, from a thread of its own:
+    // `job` with a job's folder once its watch stands again (changes made while it was being
+    // set up were seen by no watch), `allJobs` once Watchpost is back after it ended.
+    struct CatchUp {
+        std::function<void(const std::string& jobFolder)> job;
+        std::function<void()> allJobs;
+    };
+
     virtual ~WatchpostControl() = default;
 
+    // Replaces the catch-up requests; returns once no earlier request runs any more, so an
+    // empty CatchUp detaches its owner safely.
+    virtual void setCatchUp(CatchUp catchUp) = 0;
     // Starts Watchpost (activating it on the bus) and its watching.
     virtual void start() = 0;
     virtual void watchJob(const TrackingJob& job) = 0;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -269,6 +270,102 @@ TEST_F(CoreServerTest, PausedJobRecordsItsChangesWhenResumed)
     EXPECT_EQ(svn({"cat", url(folder / "while-paused.txt")}), "x\n");
 }
 
+TEST_F(CoreServerTest, AChangeReportedOnTheJobFolderBringsTheWholeJobUpToDate)
+{
+    ASSERT_TRUE(server->createNewRepository(wide(repository)));
+    TestEnvironment::writeFile(folder / "kept.txt", "old\n");
+    TestEnvironment::writeFile(folder / "gone.txt", "doomed\n");
+    TrackingOptions recursive;
+    recursive.getFilterList().setTrackRecursively(true);
+    std::int32_t id = 0;
+    ASSERT_EQ(server->createTrackingJob(wide(folder), recursive, id).code, 0);
+
+    // Changes no event reported (the watcher missed them): creations, a change, a deletion,
+    // a new folder. Changed, created or renamed-to on the job folder each ask for them.
+    const std::function<void()> requests[] = {
+        [&] { server->notifyChanged(wide(folder)); },
+        [&] { server->notifyCreated(wide(folder), false); },
+        [&] { server->notifyRenamed(wide(folder), wide(environment.root() / "elsewhere")); },
+    };
+    int round = 0;
+    for (const auto& request : requests) {
+        const std::string name = "missed-" + std::to_string(++round);
+        TestEnvironment::writeFile(folder / (name + ".txt"), name + "\n");
+        TestEnvironment::writeFile(folder / name / "inner.txt", "inner\n");
+        TestEnvironment::writeFile(folder / "kept.txt", name + "\n");
+        request();
+        server->waitForEvents();
+        EXPECT_EQ(svn({"cat", url(folder / (name + ".txt"))}), name + "\n") << round;
+        EXPECT_EQ(svn({"cat", url(folder / name / "inner.txt")}), "inner\n") << round;
+        EXPECT_EQ(svn({"cat", url(folder / "kept.txt")}), name + "\n") << round;
+    }
+    fs::remove(folder / "gone.txt");
+    server->notifyChanged(wide(folder));
+    server->waitForEvents();
+    EXPECT_EQ(svn({"ls", url(folder)}), "kept.txt\nmissed-1/\nmissed-1.txt\nmissed-2/\nmissed-2.txt\nmissed-3/\nmissed-3.txt\n");
+
+    // The job folder's own deletion asks for nothing.
+    TestEnvironment::writeFile(folder / "unasked.txt", "x\n");
+    server->notifyDeleted(wide(folder));
+    server->waitForEvents();
+    EXPECT_FALSE(server->getRevisionInfo(wide(folder / "unasked.txt"), 1).has_value());
+}
+
+TEST_F(CoreServerTest, WatchpostBackBringsEveryActiveJobUpToDate)
+{
+    ASSERT_TRUE(server->createNewRepository(wide(repository)));
+    const fs::path second = environment.root() / "second";
+    const fs::path paused = environment.root() / "paused";
+    fs::create_directories(second);
+    fs::create_directories(paused);
+    startTracking(folder);
+    startTracking(second);
+    server->pauseTrackingJob(startTracking(paused));
+
+    TestEnvironment::writeFile(folder / "a.txt", "a\n");
+    TestEnvironment::writeFile(second / "b.txt", "b\n");
+    TestEnvironment::writeFile(paused / "c.txt", "c\n");
+    // Paused: ignored until the job resumes, like its events.
+    server->notifyChanged(wide(paused));
+    watchpost.comeBack();
+    server->waitForEvents();
+
+    EXPECT_EQ(svn({"cat", url(folder / "a.txt")}), "a\n");
+    EXPECT_EQ(svn({"cat", url(second / "b.txt")}), "b\n");
+    EXPECT_FALSE(server->getRevisionInfo(wide(paused / "c.txt"), 1).has_value());
+}
+
+TEST_F(CoreServerTest, AChangeWhileAJobIsWatchedAgainIsRecordedOnceTheNewWatchStands)
+{
+    ASSERT_TRUE(server->createNewRepository(wide(repository)));
+    TestEnvironment::writeFile(folder / "other.txt", "other\n");
+    const std::int32_t id = startTracking(folder);
+    std::string made;
+    watchpost.whileUnwatched = [&] { TestEnvironment::writeFile(folder / made, made + "\n"); };
+
+    const struct {
+        std::string name;
+        std::function<void()> operation;
+    } rewatches[] = {
+        {"during-restore.txt", [&] { EXPECT_TRUE(server->restoreTrackingJob(server->getTrackingJob(id))); }},
+        {"during-options.txt", [&] { EXPECT_EQ(server->setTrackingOptions(server->getTrackingJob(id)).code, 0); }},
+        {"during-move.txt",
+         [&] { EXPECT_EQ(server->migrateRepository(wide(environment.root() / "moved/repository")).code, 0); }},
+        {"during-exclude.txt", [&] { EXPECT_EQ(server->excludeFromTracking(wide(folder / "other.txt")).code, 0); }},
+        {"during-include.txt", [&] { EXPECT_EQ(server->includeToTracking(wide(folder / "other.txt")).code, 0); }},
+    };
+    for (const auto& rewatch : rewatches) {
+        made = rewatch.name;
+        rewatch.operation();
+        server->waitForEvents();
+        const std::optional<std::vector<LogRevision>> history = server->getRevisionInfo(wide(folder / made), 1);
+        EXPECT_TRUE(history && !history->empty()) << made;
+    }
+    EXPECT_EQ(svn({"ls", "file://" + (environment.root() / "moved/repository").string() + folder.string()}),
+              "during-exclude.txt\nduring-include.txt\nduring-move.txt\nduring-options.txt\nduring-restore.txt\n"
+              "other.txt\n");
+}
+
 TEST_F(CoreServerTest, ExcludeAndIncludeChangeTheJobRules)
 {
     ASSERT_TRUE(server->createNewRepository(wide(repository)));
@@ -285,6 +382,8 @@ TEST_F(CoreServerTest, ExcludeAndIncludeChangeTheJobRules)
     EXPECT_EQ(server->includeToTracking(wide(folder / "drop.txt")).code, 0);
     EXPECT_TRUE(storedJobs()[0].isTracked(FileLocation(wide(folder / "drop.txt"))));
     EXPECT_EQ(svn({"ls", url(folder)}), "drop.txt\nkeep.txt\n");
+    // Including the item back leaves every other file tracked as before.
+    EXPECT_TRUE(storedJobs()[0].isTracked(FileLocation(wide(folder / "new.txt"))));
 
     TestEnvironment::writeFile(folder / ".hidden", "h\n");
     EXPECT_NE(server->includeToTracking(wide(folder / ".hidden")).code, 0);

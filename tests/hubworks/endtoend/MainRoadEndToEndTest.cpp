@@ -2,6 +2,7 @@
 // bus from their service files, a real folder tracked, and each change made in it found in the
 // repository as a revision of its own. Every call goes through the common library's delegates,
 // as the system's own programs make them.
+#include "FolderComparison.h"
 #include "PrivateBus.h"
 #include "ProcessState.h"
 #include "RunProgram.h"
@@ -20,8 +21,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -83,6 +86,16 @@ protected:
         for (const RevisionInfo& revision : revisions)
             numbers.push_back(revision.getRevision());
         return numbers;
+    }
+
+    // Empty once the newest revision holds exactly what the folder holds.
+    std::string differences()
+    {
+        return chxtest::differencesFromNewestRevision(repository, folder, environment.tempDir() / "exported");
+    }
+    bool waitUntilRecorded()
+    {
+        return chxtest::waitFor([&] { return differences().empty(); }, LIMIT, 500ms);
     }
 
     std::string repositoryText(const std::string& command, const fs::path& path, int revision)
@@ -184,13 +197,60 @@ TEST_F(MainRoadEndToEndTest, EachChangeInATrackedFolderBecomesOneRevisionAndBoth
     EXPECT_EQ(repositoryText("cat", folder / "new-name.txt", moved), "renamed later\n");
     EXPECT_EQ(repositoryText("ls", folder, moved), "kept.txt\nnew-name.txt\nnew.txt\n");
 
-    // Watchpost first: once the core server is gone, a late report would start it again.
-    watchpost.quit();
-    EXPECT_TRUE(chxtest::waitFor([&] { return !chxtest::processRuns(watchpostPid); }, LIMIT));
+    // The core server first: while it runs it starts Watchpost again whenever Watchpost ends.
     admin.quitHubworks();
     EXPECT_TRUE(chxtest::waitFor([&] { return !chxtest::processRuns(hubworksPid); }, LIMIT));
+    watchpost.quit();
+    EXPECT_TRUE(chxtest::waitFor([&] { return !chxtest::processRuns(watchpostPid); }, LIMIT));
     EXPECT_FALSE(served(watchpostName));
     EXPECT_FALSE(served(hubworksName));
+}
+
+TEST_F(MainRoadEndToEndTest, WatchpostKilledDuringABurstIsStartedAgainAndNothingIsLost)
+{
+    TestEnvironment::writeFile(folder / "before.txt", "before\n");
+    ASSERT_TRUE(admin.createNewRepository(location(repository)));
+    TrackingOptions recursive;
+    recursive.getFilterList().setTrackRecursively(true);
+    int id = 0;
+    ASSERT_EQ(jobs.createTrackingJob(location(folder), recursive, id).code, 0);
+    ASSERT_EQ(admin.startSystem().code, 0);
+    ASSERT_TRUE(chxtest::waitFor([&] { return served(watchpostName); }, LIMIT));
+    const pid_t hubworksPid = bus.processServing(hubworksName);
+    const pid_t killed = bus.processServing(watchpostName);
+
+    // Creations, changes and deletions, with Watchpost killed in the middle: what it held
+    // unreported and what happened until it was back reached no watch.
+    std::thread burst([&] {
+        for (int i = 0; i < 240; ++i) {
+            TestEnvironment::writeFile(folder / ("burst/" + std::to_string(i % 12) + "/f" + std::to_string(i) + ".txt"),
+                                       "first " + std::to_string(i) + "\n");
+            if (i % 7 == 3)
+                TestEnvironment::writeFile(folder / ("burst/" + std::to_string((i - 3) % 12) + "/f" + std::to_string(i - 3)
+                                                     + ".txt"),
+                                           "changed\n");
+            if (i % 10 == 9)
+                fs::remove(folder / ("burst/" + std::to_string((i - 5) % 12) + "/f" + std::to_string(i - 5) + ".txt"));
+            if (i == 80)
+                ::kill(killed, SIGKILL);
+            std::this_thread::sleep_for(5ms);
+        }
+    });
+    burst.join();
+    ASSERT_TRUE(chxtest::waitFor(
+        [&] {
+            const pid_t serving = bus.processServing(watchpostName);
+            return serving != 0 && serving != killed;
+        },
+        LIMIT));
+    EXPECT_FALSE(chxtest::processRuns(killed));
+    EXPECT_TRUE(waitUntilRecorded()) << differences();
+
+    // The new Watchpost reports on its own.
+    TestEnvironment::writeFile(folder / "after.txt", "after\n");
+    fs::remove(folder / "before.txt");
+    EXPECT_TRUE(waitUntilRecorded()) << differences();
+    EXPECT_EQ(bus.processServing(hubworksName), hubworksPid);
 }
 
 } // namespace
