@@ -1,7 +1,9 @@
 // hubworks: the stand-in core server. Serves IComHubworks on the session bus under
 // com.quarnel.Chronodex.Hubworks until it is told to quit, its bus goes away, or it gets
 // SIGINT or SIGTERM.
-// Usage: hubworks [-Embedding] [-configfile <zb.xml>] [-RegServer | -UnregServer]
+// Usage: hubworks [-Embedding] [-configfile <zb.xml>] [-RegServer | -UnregServer | -Service]
+// -RegServer writes the D-Bus service file (and removes the systemd user unit), -Service writes
+// both, the service file naming the unit, and -UnregServer removes both.
 #include "hubworks/BusWatchpost.h"
 #include "hubworks/CoreServer.h"
 #include "hubworks/HubworksBusObject.h"
@@ -9,6 +11,7 @@
 #include "interfaces/ComIdentifiers.h"
 #include "platform/dbus/ClassObject.h"
 #include "platform/dbus/EventLoop.h"
+#include "platform/base/UserUnitFile.h"
 #include "platform/dbus/ServiceFile.h"
 #include "zbcommon/Logger.h"
 #include "zbcommon/PathUtil.h"
@@ -29,11 +32,14 @@
 
 namespace {
 
+enum class Registration { None, RegServer, UnregServer, Service };
+
 struct Arguments {
     std::optional<std::string> configFile;
-    bool registerServer = false;
-    bool unregisterServer = false;
+    Registration registration = Registration::None;
 };
+
+const char* const unitName = "chronodex-server.service";
 
 bool isSwitch(const char* argument, const char* name)
 {
@@ -47,22 +53,46 @@ Arguments parseArguments(int argc, char* argv[])
         if (isSwitch(argv[i], "configfile") && i + 1 < argc)
             arguments.configFile = argv[++i];
         else if (isSwitch(argv[i], "RegServer"))
-            arguments.registerServer = true;
+            arguments.registration = Registration::RegServer;
         else if (isSwitch(argv[i], "UnregServer"))
-            arguments.unregisterServer = true;
+            arguments.registration = Registration::UnregServer;
+        else if (isSwitch(argv[i], "Service"))
+            arguments.registration = Registration::Service;
     }
     return arguments;
 }
 
-int registerServer(bool add)
+int registerServer(Registration registration)
 {
     const std::string busName(COM_CLASS_ComHubworks.busName);
-    if (!add)
-        return platform::dbus::removeServiceFile(busName), 0;
+    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe");
     platform::dbus::ServiceFileEntry entry;
     entry.busName = busName;
-    entry.executable = std::filesystem::read_symlink("/proc/self/exe");
-    platform::dbus::writeServiceFile(entry);
+    entry.executable = executable;
+    switch (registration) {
+    case Registration::RegServer:
+        platform::dbus::writeServiceFile(entry);
+        platform::removeUserUnit(unitName);
+        break;
+    case Registration::UnregServer:
+        platform::dbus::removeServiceFile(busName);
+        platform::removeUserUnit(unitName);
+        break;
+    case Registration::Service: {
+        platform::UserUnit unit;
+        unit.name = unitName;
+        unit.description = "Chronodex Server";
+        unit.executable = executable;
+        unit.arguments = {"-Embedding"};
+        unit.busName = busName;
+        platform::writeUserUnit(unit);
+        entry.systemdService = unitName;
+        platform::dbus::writeServiceFile(entry);
+        break;
+    }
+    case Registration::None:
+        break;
+    }
     return 0;
 }
 
@@ -79,8 +109,8 @@ int main(int argc, char* argv[])
     std::setlocale(LC_ALL, "");
     const Arguments arguments = parseArguments(argc, argv);
     try {
-        if (arguments.registerServer || arguments.unregisterServer)
-            return registerServer(arguments.registerServer);
+        if (arguments.registration != Registration::None)
+            return registerServer(arguments.registration);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "hubworks: %s\n", error.what());
         return 1;

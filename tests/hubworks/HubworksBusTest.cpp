@@ -217,4 +217,26 @@ TEST_F(HubworksBusTest, RepositoryMoveAndQuit)
     EXPECT_TRUE(chxtest::waitFor([&] { return !object->ping(); }));
 }
 
+TEST(HubworksRegistrationTest, ServiceFileAndUserUnitFollowTheRegistrationSwitch)
+{
+    TestEnvironment environment;
+    const fs::path serviceFile = environment.dataHome() / "dbus-1/services/com.quarnel.Chronodex.Hubworks.service";
+    const fs::path unit = environment.configHome() / "systemd/user/chronodex-server.service";
+
+    chxtest::runProgramOrThrow({CHX_HUBWORKS_PROGRAM, "-Service"});
+    EXPECT_NE(TestEnvironment::readFile(serviceFile).find("SystemdService=chronodex-server.service"), std::string::npos);
+    const std::string unitText = TestEnvironment::readFile(unit);
+    EXPECT_NE(unitText.find("BusName=com.quarnel.Chronodex.Hubworks"), std::string::npos);
+    EXPECT_NE(unitText.find("Description=Chronodex Server"), std::string::npos);
+
+    chxtest::runProgramOrThrow({CHX_HUBWORKS_PROGRAM, "-RegServer"});
+    EXPECT_EQ(TestEnvironment::readFile(serviceFile).find("SystemdService="), std::string::npos);
+    EXPECT_FALSE(fs::exists(unit));
+
+    chxtest::runProgramOrThrow({CHX_HUBWORKS_PROGRAM, "-Service"});
+    chxtest::runProgramOrThrow({CHX_HUBWORKS_PROGRAM, "-UnregServer"});
+    EXPECT_FALSE(fs::exists(serviceFile));
+    EXPECT_FALSE(fs::exists(unit));
+}
+
 } // namespace
