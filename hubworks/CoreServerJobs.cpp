@@ -49,6 +49,18 @@ TrackingOptions withRuleFirst(TrackingOptions options, const FilterCriteriaPtr& 
     return options;
 }
 
+// The options without any rule on the same item as `rule`, whether it includes or excludes.
+TrackingOptions withoutRulesLike(TrackingOptions options, const FilterCriteriaPtr& rule)
+{
+    FilterList& filters = options.getFilterList();
+    FilterCriteriaList rules;
+    for (int index = 0; index < filters.getFilterCount(); ++index)
+        if (!filters.getFilter(index)->equals(*rule))
+            rules.push_back(filters.getFilter(index));
+    filters.setFilters(rules);
+    return options;
+}
+
 } // namespace
 
 std::vector<TrackingJob> CoreServer::getAllTrackingJobs()
@@ -309,8 +321,13 @@ ErrorResult CoreServer::includeToTracking(const std::wstring& pathText)
         const FilterCriteriaPtr rule = ruleNaming(path, utf8(job->getPath().getLocalPath()), true);
         if (!rule)
             return unnamableRule(path);
+        // Dropping the item's own exclude rule is enough when nothing else excludes it. An
+        // include rule could be left as the only rule then, and a list of include rules alone
+        // tracks nothing else: every new file of the job would go unrecorded.
         TrackingJob changed = *job;
-        changed.setOptions(withRuleFirst(job->getOptions(), rule));
+        changed.setOptions(withoutRulesLike(job->getOptions(), rule));
+        if (!changed.isTracked(location))
+            changed.setOptions(withRuleFirst(job->getOptions(), rule));
         if (!changed.isTracked(location))
             return failure(ResultNotAllowedThere,
                            wide(path) + L" cannot be tracked: hidden and temporary files are never tracked.");
