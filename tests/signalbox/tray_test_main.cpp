@@ -46,3 +46,12 @@ int main(int argc, char** argv)
     busAddress = nullptr;
     return result;
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// Qt keeps the meta-objects it builds for bus interfaces (asked while choosing the kind of tray)
+// for the life of the process and never frees them.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libQt6DBus.so\n";
+}
+#endif
