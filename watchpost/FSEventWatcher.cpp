@@ -305,12 +305,16 @@ void FSEventWatcher::fileModified(const std::wstring& path)
     getAndLockDispatcher(FSEvent::createChangedEvent(path));
 }
 
-// An overflow leaves the watches working (the directory watcher logged it); any other failed
-// read removed them, so they are started again.
+// An overflow leaves the watches working (the directory watcher logged it and has watched the
+// folders that appeared meanwhile), but what changed in the meantime is unknown: every job of
+// the drive is asked to catch up. Any other failed read removed the watches, so they are
+// started again.
 void FSEventWatcher::readFailed(std::uint32_t errorCode, const std::wstring& directory)
 {
-    if (errorCode == win32::ERROR_NOTIFY_ENUM_DIR)
+    if (errorCode == win32::ERROR_NOTIFY_ENUM_DIR) {
+        catchUpEveryJob();
         return;
+    }
     logger_->errorf(L"FSEventWatcher::readFailed()", L"Watching %s failed (error %d); watching again",
                     directory.c_str(), static_cast<int>(errorCode));
     directoryWatcher_->unwatchAll();
@@ -319,6 +323,22 @@ void FSEventWatcher::readFailed(std::uint32_t errorCode, const std::wstring& dir
         watchedFolders_.clear();
     }
     startWatching();
+}
+
+// A change of a job's own folder, which the core server takes as "compare this job with its
+// working copy". It goes the job's usual way, after the job's events already on their way.
+// Each job gets its own request, also a job nested in another one's folder.
+void FSEventWatcher::catchUpEveryJob()
+{
+    std::lock_guard lock(listLock_);
+    for (const auto& entry : jobs_) {
+        if (entry.removalPending)
+            continue;
+        const std::wstring folder = entry.job.getPath().getLocalPath();
+        logger_->infof(L"FSEventWatcher::readFailed()", L"Changes may have been missed: bringing %s up to date",
+                       folder.c_str());
+        preDispatcher_.registerForDispatching(FSEvent::createChangedEvent(folder), *entry.dispatcher);
+    }
 }
 
 void FSEventWatcher::watchStarted(std::uint32_t, const std::wstring&) {}

@@ -90,6 +90,7 @@ private:
     };
 
     void syncWatches();
+    void catchUpEveryJob();
     std::unique_lock<std::mutex> lockWatches();
 
     Logger* logger_;

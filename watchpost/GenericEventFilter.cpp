@@ -81,7 +81,10 @@ void GenericEventFilter::visitChangedEvent(FSEvent& event)
     const WorkingCopyState state = workingCopyState(path);
     if (state == WorkingCopyState::NotVersioned) {
         event.transformToCreated(false);
-    } else if (state == WorkingCopyState::Versioned && FileLocation(path).isDirectory()) {
+    } else if (state == WorkingCopyState::Versioned && FileLocation(path).isDirectory() &&
+               !(FileLocation(path) == job.getPath())) {
+        // A change of the job's own folder stays: it asks the core server to compare the whole
+        // job with its working copy (sent after an overflow or a failed report).
         event.transformToUndefined();
     }
 }

@@ -150,6 +150,10 @@ int InotifyWatcher::watchTree(const std::string& path, bool report, bool walkKno
         if (!known)
             limitTold_ = false;
         const bool wasRecursive = known && known->recursive;
+        // After an overflow a folder found unwatched appeared unseen: nobody was told of it.
+        const bool unseen = walkKnown && !known && !first;
+        if (unseen && !item.reported)
+            out.push_back({FsChangeKind::Added, item.path, {}});
         WatchTree::Folder& folder = tree_.place(wd, item.parent, std::move(item.name));
         const WatchTree::Folder* parentFolder = tree_.find(folder.parent);
         folder.recursive = (parentFolder && parentFolder->recursive) || recursiveRootAt(item.path);
@@ -158,7 +162,7 @@ int InotifyWatcher::watchTree(const std::string& path, bool report, bool walkKno
                 tree_.place(top, wd, std::string(baseName(tree_.find(top)->name)));
         }
         if (folder.recursive && (!wasRecursive || walkKnown))
-            scanFolder(wd, item.path, report, walk, out);
+            scanFolder(wd, item.path, report || unseen, walk, out);
     }
     return topError;
 }
@@ -192,7 +196,7 @@ void InotifyWatcher::scanFolder(int wd, const std::string& path, bool report, st
             isDirectory = ::lstat(entryPath.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
         }
         if (isDirectory)
-            walk.push_back({std::move(entryPath), wd, std::string(name)});
+            walk.push_back({std::move(entryPath), wd, std::string(name), report});
     }
     ::closedir(dir);
 }
@@ -443,20 +447,16 @@ void InotifyWatcher::flushPendingMove(std::vector<FsChange>& changes)
 }
 
 // The kernel dropped events: folders may have appeared or moved unseen. Walking the roots again
-// watches what is missing and puts moved folders at their new place; nothing is reported for
-// it, so no stale change is delivered twice.
+// watches what is missing and puts moved folders at their new place. Folders found unwatched
+// are reported with everything in them, since their creation may be among the lost events;
+// what changed in folders watched all along is for the one told of the overflow to catch up.
 void InotifyWatcher::handleOverflow(std::vector<FsChange>& changes)
 {
     flushPendingMove(changes);
     changes.push_back({FsChangeKind::Overflow, {}, {}});
-    std::vector<FsChange> walked;
     for (const auto& [path, count] : roots_) {
-        if (const int error = watchTree(path, false, count.recursive > 0, walked); error != 0)
-            reportWatchError(path, error, walked);
-    }
-    for (FsChange& change : walked) {
-        if (change.kind != FsChangeKind::Added)
-            changes.push_back(std::move(change));
+        if (const int error = watchTree(path, false, count.recursive > 0, changes); error != 0)
+            reportWatchError(path, error, changes);
     }
 }
 

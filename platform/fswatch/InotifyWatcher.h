@@ -60,6 +60,7 @@ private:
         std::string path;
         int parent;
         std::string name;
+        bool reported = false; // its parent's scan already reported it as added
     };
     struct PendingMove {
         std::uint32_t cookie;
@@ -77,6 +78,9 @@ private:
     void flushPendingMove(std::vector<FsChange>& changes);
     bool consumeScanned(int wd, const std::string& name, bool isCreation);
 
+    // `report`: what the walk finds is reported as added. `walkKnown` (the walk after an
+    // overflow): folders watched already are walked again, and folders found unwatched are
+    // reported with what they hold.
     int watchTree(const std::string& path, bool report, bool walkKnown, std::vector<FsChange>& out);
     void watchNewFolder(int parent, const std::string& path, std::vector<FsChange>& out);
     void scanFolder(int wd, const std::string& path, bool report, std::vector<Walk>& walk,

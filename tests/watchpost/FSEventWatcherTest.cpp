@@ -1,6 +1,7 @@
 #include "watchpost/FSEventWatcher.h"
 
 #include "platform/base/SettingsFile.h"
+#include "watchpost/Win32Error.h"
 #include "zbcommon/FSEvent.h"
 #include "zbcommon/Logger.h"
 #include "zbcommon/StringUtil.h"
@@ -305,6 +306,25 @@ TEST_F(FSEventWatcherTest, UnwatchDuringABurstLosesNoJobAndCrashesNothing)
     writer.join();
     writeFile(root / "calm/still.txt");
     EXPECT_TRUE(dispatcherOf(2).waitFor(L"changed " + wide(root / "calm/still.txt")));
+}
+
+// What changed while the kernel dropped events is unknown: once the watches stand again, every
+// job of the drive is asked to compare itself with its working copy (a change of its folder).
+TEST_F(FSEventWatcherTest, OverflowAsksEveryJobOfTheDriveToCatchUp)
+{
+    fs::create_directories(root / "a");
+    fs::create_directories(root / "b");
+    auto watcher = makeWatcher();
+    ASSERT_TRUE(watcher->watchJob(makeJob(1, root / "a")));
+    ASSERT_TRUE(watcher->watchJob(makeJob(2, root / "b")));
+
+    watcher->readFailed(win32::ERROR_NOTIFY_ENUM_DIR, wide(root / "a"));
+    EXPECT_TRUE(dispatcherOf(1).waitFor(L"changed " + wide(root / "a")));
+    EXPECT_TRUE(dispatcherOf(2).waitFor(L"changed " + wide(root / "b")));
+
+    // The watches still work.
+    writeFile(root / "a/after.txt");
+    EXPECT_TRUE(dispatcherOf(1).waitFor(L"changed " + wide(root / "a/after.txt")));
 }
 
 TEST_F(FSEventWatcherTest, PauseAndResumeGiveTheDispatcherTheJobAndDropIgnoredPathsBelowIt)

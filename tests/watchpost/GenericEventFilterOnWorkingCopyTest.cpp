@@ -115,6 +115,8 @@ TEST_F(GenericEventFilterOnWorkingCopyTest, Changes)
         {"unversioned folder", C, 60, L"wc/newdir", nullptr, "created 60 wc/newdir"},
         {"file of a versioned folder", C, 60, L"wc/dir/a.txt", nullptr, "changed 60 wc/dir/a.txt"},
         {"unversioned file of a versioned folder", C, 60, L"wc/dir/zz.txt", nullptr, "created 60 wc/dir/zz.txt"},
+        // A change of the job's own folder asks the core server to compare the whole job.
+        {"the job's own folder", C, 60, L"wc", nullptr, "changed 60 wc"},
     });
 }
 

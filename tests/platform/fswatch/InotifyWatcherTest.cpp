@@ -312,6 +312,38 @@ TEST_F(InotifyWatcherTest, InjectedOverflowRecordIsReportedAndPendingMoveBecomes
     EXPECT_EQ(changes[0].kind, FsChangeKind::Overflow);
 }
 
+// After an overflow the walk over the roots finds folders that appeared unseen: they are watched,
+// and they and what they hold are reported as additions (nobody was told of them); folders
+// watched before are not reported again.
+TEST_F(InotifyWatcherTest, OverflowWalkReportsWhatAppearedInUnwatchedFolders)
+{
+    fs::create_directories(root / "known");
+    watch(root);
+    fs::create_directories(root / "late/sub");
+    writeFile(root / "late/a.txt");
+    writeFile(root / "late/sub/b.txt");
+    writeFile(root / "known/c.txt");
+
+    std::vector<FsChange> changes;
+    alignas(inotify_event) char record[sizeof(inotify_event)] = {};
+    inotify_event overflow{};
+    overflow.wd = -1;
+    overflow.mask = IN_Q_OVERFLOW;
+    std::memcpy(record, &overflow, sizeof overflow);
+    watcher.translate(record, sizeof record, changes);
+    ASSERT_FALSE(changes.empty());
+    EXPECT_EQ(changes[0].kind, FsChangeKind::Overflow);
+    std::vector<FsChange> reported(changes.begin() + 1, changes.end());
+    std::sort(reported.begin(), reported.end(), [](const FsChange& a, const FsChange& b) { return a.path < b.path; });
+    EXPECT_EQ(reported, (std::vector<FsChange>{added(root / "late"), added(root / "late/a.txt"),
+                                               added(root / "late/sub"), added(root / "late/sub/b.txt")}));
+
+    // The events the kernel queued meanwhile add nothing twice; later changes there are seen.
+    changes = collectUntilMarker(root / "late/sub");
+    EXPECT_FALSE(contains(changes, added(root / "late/sub/b.txt")));
+    EXPECT_FALSE(contains(changes, added(root / "late/a.txt")));
+}
+
 TEST_F(InotifyWatcherTest, WakeInterruptsAWait)
 {
     watch(root);
