@@ -143,6 +143,10 @@ private:
     ErrorResult checkNewRepositoryFolder(const std::string& folder) const;
     ErrorResult moveRepository(std::string from, std::string to);
     long revisionAtDate(std::int64_t date);
+    bool isSafeExportTarget(const std::string& target) const;
+    // Records what is on disk at `path` in a tracked folder and not yet in the history, before
+    // something replaces it; false when it is there but not tracked, so nothing may replace it.
+    bool recordBeforeReplacing(const std::string& path);
     std::optional<long> log(const char* operation, const std::function<long()>& step);
 
     std::recursive_mutex mutex_;

@@ -177,6 +177,55 @@ std::wstring CoreServer::viewByRevisionDate(const std::wstring& path, std::int64
     return view(path, static_cast<std::int32_t>(revisionAtDate(date)));
 }
 
+namespace {
+
+bool holdsAdministrativeFolder(const fs::path& path)
+{
+    return std::any_of(path.begin(), path.end(), [](const fs::path& segment) { return segment == ".svn"; });
+}
+
+} // namespace
+
+bool CoreServer::isSafeExportTarget(const std::string& target) const
+{
+    std::error_code error;
+    const fs::path resolved = fs::weakly_canonical(target, error);
+    const std::string repository = engine_->repository.folder();
+    const std::string resolvedRepository = fs::weakly_canonical(repository, error).string();
+    if (isSameOrBelow(target, repository) || isSameOrBelow(resolved.string(), resolvedRepository)) {
+        failure(ResultNotAllowedThere, L"Nothing can be exported into the repository: " + wide(target));
+        return false;
+    }
+    if (holdsAdministrativeFolder(target) || holdsAdministrativeFolder(resolved)) {
+        failure(ResultNotAllowedThere, L"Nothing can be exported into a \".svn\" folder: " + wide(target));
+        return false;
+    }
+    return true;
+}
+
+bool CoreServer::recordBeforeReplacing(const std::string& path)
+{
+    std::error_code error;
+    if (fs::symlink_status(path, error).type() == fs::file_type::not_found)
+        return true;
+    const std::optional<TrackingJob> job = settings_.jobContaining(FileLocation(wide(path)));
+    if (!job)
+        return true;
+    WorkingCopyRecorder& recorder = engine_->recorder;
+    const TrackFilter tracks = filterFor(*job);
+    const NodeKind kind = recorder.versionedKind(path);
+    if (kind == NodeKind::Directory)
+        announce(recorder.recordAllChanges(path, tracks), message::modified, path);
+    else
+        announce(recorder.recordChanged(path, tracks), kind == NodeKind::None ? message::added : message::modified,
+                 path);
+    if (recorder.versionedKind(path) != NodeKind::None)
+        return true;
+    failure(ResultNotAllowedThere,
+            wide(path) + L" is not tracked, so it cannot be kept in the history; it is left as it is.");
+    return false;
+}
+
 bool CoreServer::exportRevision(const std::wstring& pathText, std::int32_t revision, const std::wstring& targetText)
 {
     std::lock_guard lock(mutex_);
@@ -184,7 +233,15 @@ bool CoreServer::exportRevision(const std::wstring& pathText, std::int32_t revis
     const std::string target = localPath(targetText);
     if (path.empty() || target.empty() || !hasRepository() || revision <= 0)
         return false;
+    if (!trackedJobOf(pathText)) {
+        failure(ResultNotTracked, wide(path) + L" is not inside a tracked folder.");
+        return false;
+    }
+    if (!isSafeExportTarget(target))
+        return false;
     try {
+        if (!recordBeforeReplacing(target))
+            return false;
         engine_->reader.exportItem(path, revision, target);
         return true;
     } catch (const std::exception& error) {
@@ -207,6 +264,9 @@ bool CoreServer::restore(const std::wstring& pathText, std::int32_t revision)
     if (!job || !hasRepository() || revision <= 0)
         return false;
     try {
+        // What is there now and not yet recorded goes into the history first.
+        if (!recordBeforeReplacing(path))
+            return false;
         const long before = engine_->repository.youngest();
         const bool restored = engine_->recorder.restore(path, revision);
         if (restored)

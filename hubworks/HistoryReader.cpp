@@ -1,5 +1,7 @@
 #include "hubworks/HistoryReader.h"
 
+#include "hubworks/StagingFolder.h"
+
 #include "platform/svn/SvnError.h"
 #include "platform/svn/SvnPath.h"
 
@@ -188,6 +190,13 @@ std::vector<TagRecord> HistoryReader::tags(const std::string& path) const
 }
 
 void HistoryReader::exportItem(const std::string& path, long revision, const std::string& target) const
+{
+    StagingFolder staging(target);
+    exportInto(path, revision, staging.item());
+    staging.moveIntoPlace();
+}
+
+void HistoryReader::exportInto(const std::string& path, long revision, const std::string& target) const
 {
     AprPool scratch(client_.pool());
     const std::string url = repository_.urlOf(path);

@@ -25,12 +25,16 @@ public:
     // The tags set on the item or on anything in it, oldest first.
     std::vector<TagRecord> tags(const std::string& path) const;
     // Writes the item as it was at `revision` to `target`: a file, or a folder with its tree.
+    // It is written beside the target and renamed into place: an existing file is replaced
+    // whole or not at all, an existing folder only when it is empty.
     void exportItem(const std::string& path, long revision, const std::string& target) const;
     // Whether the item on disk and everything in it is what the repository recorded last:
     // no uncommitted change, nothing missing, no tracked item left unrecorded.
     bool isInSync(const std::string& path, const TrackFilter& tracks) const;
 
 private:
+    void exportInto(const std::string& path, long revision, const std::string& target) const;
+
     SvnClient& client_;
     const Repository& repository_;
 };

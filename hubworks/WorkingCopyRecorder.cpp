@@ -1,6 +1,7 @@
 #include "hubworks/WorkingCopyRecorder.h"
 
 #include "hubworks/ItemHistory.h"
+#include "hubworks/StagingFolder.h"
 #include "hubworks/StorablePath.h"
 #include "platform/svn/SvnError.h"
 #include "zbcommon/Logger.h"
@@ -464,14 +465,12 @@ bool WorkingCopyRecorder::restoreExisting(const std::string& path, NodeKind kind
     AprPool scratch(client_.pool());
     const std::string canonical = platform::canonicalPath(path);
     if (kind == NodeKind::File) {
-        const fs::path copy = fs::temp_directory_path() / ("chronodex-restore-" + std::to_string(::getpid()));
-        fs::remove(copy);
+        StagingFolder staging(path);
         const svn_opt_revision_t then = numberedRevision(revision);
         svn_revnum_t exported = 0;
-        checkSvn(svn_client_export5(&exported, repository_.urlOf(path).c_str(), copy.c_str(), &then, &then, TRUE,
-                                    TRUE, TRUE, svn_depth_infinity, nullptr, client_.context(), scratch));
-        fs::copy_file(copy, path, fs::copy_options::overwrite_existing);
-        fs::remove(copy);
+        checkSvn(svn_client_export5(&exported, repository_.urlOf(path).c_str(), staging.item().c_str(), &then, &then,
+                                    TRUE, TRUE, TRUE, svn_depth_infinity, nullptr, client_.context(), scratch));
+        staging.moveIntoPlace();
         commitIfModified(path);
         return true;
     }

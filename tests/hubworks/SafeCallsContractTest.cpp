@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -38,7 +39,30 @@ protected:
         events.notifyCreated(wide(folder / name), false);
         return chxtest::waitFor([&] { return newestRevision(folder / name) > 0; }, std::chrono::seconds(60));
     }
+    // Every content the item had in the revisions of its history.
+    std::vector<std::string> contentsInHistory(const fs::path& path)
+    {
+        std::vector<RevisionInfo> revisions;
+        EXPECT_TRUE(browser.getRevisionInfo(TrackedObjectRecord(wide(path)), 9999, revisions));
+        std::vector<std::string> contents;
+        for (const RevisionInfo& revision : revisions)
+            contents.push_back(chxtest::runProgramOrThrow(
+                {"svn", "cat", "file://" + repository.string() + path.string() + "@" + std::to_string(revision.getRevision())}));
+        return contents;
+    }
+    bool stagingLeftBehind(const fs::path& where) const
+    {
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(where))
+            if (entry.path().filename().string().starts_with(".chronodex-"))
+                return true;
+        return false;
+    }
 };
+
+bool holds(const std::vector<std::string>& contents, const std::string& content)
+{
+    return std::find(contents.begin(), contents.end(), content) != contents.end();
+}
 
 // One way of writing a path that names `base`: either a form the server makes canonical and
 // serves, or one it refuses.
@@ -145,6 +169,89 @@ TEST_F(SafeCallsContractTest, EveryPathTakingMethodServesCanonicalFormsAndRefuse
     ASSERT_EQ(storedJobs().size(), 1u);
     EXPECT_EQ(storedJobs()[0].getPath(), location(folder));
     EXPECT_EQ(TestEnvironment::readFile(file), "alpha\n");
+}
+
+TEST_F(SafeCallsContractTest, RestoreRecordsWhatItReplacesBeforeReplacingIt)
+{
+    TestEnvironment::writeFile(folder / "edited.txt", "recorded\n");
+    TestEnvironment::writeFile(folder / "renewed.txt", "old file\n");
+    TestEnvironment::writeFile(folder / "excluded.txt", "recorded\n");
+    TestEnvironment::writeFile(folder / "sub/c.txt", "recorded\n");
+    TrackingOptions recursive;
+    recursive.getFilterList().setTrackRecursively(true);
+    jobs.setDefaultTrackingOptions(recursive);
+    startTracking();
+    const int recorded = newestRevision(folder);
+    fs::remove(folder / "renewed.txt");
+    events.notifyDeleted(wide(folder / "renewed.txt"));
+    ASSERT_TRUE(chxtest::waitFor([&] { return newestRevision(folder) > recorded; }));
+    ASSERT_EQ(jobs.excludeFromTracking(location(folder / "excluded.txt")).code, 0);
+
+    // Changes nobody reported yet: nothing of them is in the history.
+    TestEnvironment::writeFile(folder / "edited.txt", "unrecorded edit\n");
+    TestEnvironment::writeFile(folder / "renewed.txt", "unrecorded new file\n");
+    TestEnvironment::writeFile(folder / "excluded.txt", "never recorded\n");
+    TestEnvironment::writeFile(folder / "sub/c.txt", "unrecorded edit in a folder\n");
+    TestEnvironment::writeFile(folder / "sub/d.txt", "unrecorded file in a folder\n");
+
+    for (const char* name : {"edited.txt", "renewed.txt"}) {
+        SCOPED_TRACE(name);
+        const std::string unrecorded = TestEnvironment::readFile(folder / name);
+        EXPECT_TRUE(objects.restore(TrackedObjectRecord(wide(folder / name)), recorded));
+        EXPECT_EQ(TestEnvironment::readFile(folder / name), name == std::string("edited.txt") ? "recorded\n" : "old file\n");
+        EXPECT_TRUE(holds(contentsInHistory(folder / name), unrecorded));
+    }
+    EXPECT_TRUE(objects.restore(TrackedObjectRecord(wide(folder / "sub")), recorded));
+    EXPECT_EQ(TestEnvironment::readFile(folder / "sub/c.txt"), "recorded\n");
+    EXPECT_TRUE(holds(contentsInHistory(folder / "sub/c.txt"), "unrecorded edit in a folder\n"));
+    EXPECT_EQ(chxtest::runProgramOrThrow({"svn", "cat", "file://" + repository.string() + (folder / "sub/d.txt").string()
+                                                          + "@" + std::to_string(newestRevision(folder) - 1)}),
+              "unrecorded file in a folder\n");
+
+    // What the job does not track cannot be recorded first, so it is not replaced.
+    EXPECT_FALSE(objects.restore(TrackedObjectRecord(wide(folder / "excluded.txt")), recorded));
+    EXPECT_EQ(TestEnvironment::readFile(folder / "excluded.txt"), "never recorded\n");
+    EXPECT_FALSE(stagingLeftBehind(folder));
+    EXPECT_TRUE(repositoryVerifies());
+}
+
+TEST_F(SafeCallsContractTest, ExportWritesNeitherIntoTheHistoryNorOverUnrecordedWork)
+{
+    TestEnvironment::writeFile(folder / "a.txt", "alpha\n");
+    TestEnvironment::writeFile(folder / "b.txt", "beta\n");
+    startTracking();
+    const TrackedObjectRecord file(wide(folder / "a.txt"));
+    const int recorded = newestRevision(folder);
+
+    const fs::path refused[] = {repository / "db/current", repository / "format", folder / ".svn/wc.db",
+                                folder / ".svn/pristine/x", environment.root() / "elsewhere/.svn/x"};
+    for (const fs::path& target : refused) {
+        SCOPED_TRACE(target.string());
+        const bool existed = fs::exists(target);
+        const std::string before = existed ? TestEnvironment::readFile(target) : std::string();
+        EXPECT_FALSE(objects.exportRevision(file, recorded, location(target)));
+        EXPECT_EQ(fs::exists(target), existed);
+        if (existed) {
+            EXPECT_EQ(TestEnvironment::readFile(target), before);
+        }
+    }
+    fs::create_directories(environment.root() / "link");
+    fs::create_directory_symlink(repository / "db", environment.root() / "link/db");
+    EXPECT_FALSE(objects.exportRevision(file, recorded, location(environment.root() / "link/db/current")));
+    EXPECT_FALSE(objects.exportRevision(TrackedObjectRecord(wide(environment.root() / "a.txt")), recorded,
+                                        location(environment.tempDir() / "a.txt")));
+    EXPECT_TRUE(repositoryVerifies());
+
+    // Over a tracked file with an unrecorded edit: the edit is recorded first.
+    TestEnvironment::writeFile(folder / "b.txt", "unrecorded edit\n");
+    EXPECT_TRUE(objects.exportRevision(file, recorded, location(folder / "b.txt")));
+    EXPECT_EQ(TestEnvironment::readFile(folder / "b.txt"), "alpha\n");
+    EXPECT_TRUE(holds(contentsInHistory(folder / "b.txt"), "unrecorded edit\n"));
+    // Elsewhere an existing file is replaced whole.
+    TestEnvironment::writeFile(environment.tempDir() / "out.txt", "old\n");
+    EXPECT_TRUE(objects.exportRevision(file, recorded, location(environment.tempDir() / "out.txt")));
+    EXPECT_EQ(TestEnvironment::readFile(environment.tempDir() / "out.txt"), "alpha\n");
+    EXPECT_FALSE(stagingLeftBehind(environment.root()));
 }
 
 TEST_F(SafeCallsContractTest, IncludeAndExcludeKeepTheRestTrackedAndRefuseNamesTheJobListCannotCarry)
