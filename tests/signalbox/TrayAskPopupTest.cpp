@@ -87,17 +87,39 @@ TEST_F(TrayAskPopupTest, ClickedButtonAnswersAtOnceAndTheAnswerStays)
 TEST_F(TrayAskPopupTest, CountdownRestsWhileThePointerIsOverThePopup)
 {
     TrayAskPopup popup(TICK);
-    popup.start(ROWS, 10, true, 1);
+    popup.start(ROWS, 100000, true, 1); // never ends during the test
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&popup));
+    ASSERT_TRUE(waitServing([&] { return popup.secondsLeft() < 100000; })) << "the countdown never ran";
 
     QTest::mouseMove(popup.textView()->viewport(), QPoint(20, 10));
     ASSERT_TRUE(waitServing([&] { return popup.underMouse(); })) << "the pointer never entered";
     const int restingAt = popup.secondsLeft();
     QTest::qWait(30 * TICK.count());
     EXPECT_EQ(popup.secondsLeft(), restingAt);
-    EXPECT_TRUE(popup.isVisible());
+    EXPECT_EQ(popup.trackButton()->text(), QString("Track it! %1").arg(restingAt));
 
-    // The pointer goes on to another window.
+    // The pointer goes on to another window, and the countdown goes on.
+    QWidget elsewhere;
+    elsewhere.setGeometry(10, 10, 100, 100);
+    elsewhere.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&elsewhere));
+    QTest::mouseMove(&elsewhere, QPoint(50, 50));
+    EXPECT_TRUE(waitServing([&] { return popup.secondsLeft() < restingAt; }));
+    EXPECT_FALSE(popup.getResult());
+}
+
+TEST_F(TrayAskPopupTest, PointerThatRestedLengthensTheCountdownAndTheAnswerStillFalls)
+{
+    constexpr auto tick = 100ms;
+    TrayAskPopup popup(tick);
+    popup.start(ROWS, 20, true, 1);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&popup));
+    QTest::mouseMove(popup.textView()->viewport(), QPoint(20, 10));
+    if (!waitServing([&] { return popup.underMouse() || !popup.isVisible(); }) || !popup.isVisible())
+        GTEST_SKIP() << "the machine was too slow to reach the pop-up within its countdown";
+    QTest::qWait(25 * tick.count());
+    EXPECT_TRUE(popup.isVisible()) << "answered while the pointer rested on it";
+
     QWidget elsewhere;
     elsewhere.setGeometry(10, 10, 100, 100);
     elsewhere.show();

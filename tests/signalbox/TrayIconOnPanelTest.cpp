@@ -10,6 +10,7 @@
 
 #include <QMenu>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -170,6 +171,9 @@ TEST_F(TrayIconOnPanel, AnimationCyclesThePanelsPictureAndEndsOnTheStillIcon)
         EXPECT_TRUE(waitServing([&] { return shows(frames[frame]); })) << "frame " << frame;
     icon->stopAnimation();
     EXPECT_TRUE(waitServing([&] { return shows(still); }));
+    // The still icon is also the last frame: it must stay once the animation ended.
+    QTest::qWait(300);
+    EXPECT_TRUE(shows(still));
     EXPECT_FALSE(icon->isAnimating());
 }
 

@@ -8,6 +8,7 @@
 #include "signalbox/TrayInfoPopup.h"
 #include "signalbox/TrayPopupGeometry.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMouseEvent>
@@ -196,17 +197,26 @@ QString rowText(const QString& name)
 
 TEST_F(TrayIconTest, NoticesKeepThePopupOpenUntilTheDurationAfterTheLastAndTheNextStartsAfresh)
 {
-    auto icon = makeIcon({500ms, 300ms});
+    constexpr auto duration = 1500ms;
+    auto icon = makeIcon({500ms, duration});
     TrayInfoPopup& popup = icon->infoPopup();
+    QElapsedTimer sinceLast;
     icon->showInfo(rowText("a.txt"));
+    sinceLast.start();
     EXPECT_TRUE(popup.isVisible());
     for (const char* name : {"b.txt", "c.txt"}) {
-        QTest::qWait(150);
-        ASSERT_TRUE(popup.isVisible()) << "closed before the duration after the last notice";
+        QTest::qWait(600);
+        // A machine that stalled longer than the duration may close it meanwhile, as it should.
+        if (sinceLast.elapsed() < duration.count() * 9 / 10) {
+            ASSERT_TRUE(popup.isVisible()) << "closed before the duration after the last notice";
+        }
         icon->showInfo(rowText(name));
+        sinceLast.restart();
     }
+    ASSERT_TRUE(waitServing([&] { return !popup.isVisible(); }));
+    // Qt's coarse timers may fire up to 5 % early.
+    EXPECT_GE(sinceLast.elapsed(), duration.count() * 9 / 10);
     EXPECT_EQ(popup.rows().size(), 3);
-    EXPECT_TRUE(waitServing([&] { return !popup.isVisible(); }));
 
     icon->showInfo(rowText("d.txt"));
     EXPECT_TRUE(popup.isVisible());
