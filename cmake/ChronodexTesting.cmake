@@ -1,15 +1,20 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
-# chx_add_gtest(<name> SOURCES <files...> [LIBRARIES <libs...>] [LABELS <labels...>])
+# chx_add_gtest(<name> SOURCES <files...> [LIBRARIES <libs...>] [LABELS <labels...>]
+#               [TIMEOUT <seconds>])
 # Builds one GoogleTest executable and registers each of its tests with CTest, so that
 # ctest -j runs them in parallel. Label "tsan" marks tests that the ThreadSanitizer build runs.
+# Each test may take TIMEOUT seconds (300 unless given).
 function(chx_add_gtest name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBRARIES;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   chx_set_warnings(${name})
   target_link_libraries(${name} PRIVATE chx_testsupport ${ARG_LIBRARIES} GTest::gmock GTest::gtest_main)
-  set(properties TIMEOUT 300)
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  set(properties TIMEOUT ${ARG_TIMEOUT})
   if(ARG_LABELS)
     list(APPEND properties LABELS "${ARG_LABELS}")
   endif()

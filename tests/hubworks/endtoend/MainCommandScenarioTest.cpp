@@ -1,0 +1,242 @@
+// The README's main command (scripts/run) as a new user runs it, in a home of its own with no
+// session bus and no display: after each everyday scenario the repository's newest revision of
+// the tracked folder holds exactly what the folder holds, file by file.
+#include "FolderComparison.h"
+#include "ProcessState.h"
+#include "RunProgram.h"
+#include "TestEnvironment.h"
+#include "WaitFor.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <regex>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using chxtest::TestEnvironment;
+
+// Starting two programs and recording a large tree on a loaded machine takes its time.
+constexpr auto LIMIT = 120s;
+
+// scripts/run in a process group of its own, its output in a file.
+class MainCommand {
+public:
+    MainCommand(const fs::path& folder, const fs::path& output) : output_(output)
+    {
+        std::vector<std::string> environment;
+        for (char** variable = environ; *variable != nullptr; ++variable) {
+            const std::string text = *variable;
+            if (text.rfind("DBUS_SESSION_BUS_ADDRESS=", 0) != 0 && text.rfind("DISPLAY=", 0) != 0
+                && text.rfind("WAYLAND_DISPLAY=", 0) != 0)
+                environment.push_back(text);
+        }
+        environment.push_back(std::string("CHX_BUILD_DIR=") + CHX_BUILD_TREE);
+        std::vector<std::string> arguments{CHX_RUN_SCRIPT, folder.string()};
+        std::vector<char*> argv = pointers(arguments);
+        std::vector<char*> envp = pointers(environment);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        const int error = posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), envp.data());
+        posix_spawnattr_destroy(&attributes);
+        posix_spawn_file_actions_destroy(&actions);
+        if (error != 0)
+            throw std::runtime_error(std::string("cannot start the main command: ") + std::strerror(error));
+    }
+    ~MainCommand()
+    {
+        if (pid_ > 0) {
+            ::kill(-pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    std::string output() const { return TestEnvironment::readFile(output_); }
+    bool said(const std::string& text) const { return output().find(text) != std::string::npos; }
+
+    // Ctrl+C, as the user stops it; answers whether it ended within the limit.
+    bool interrupt()
+    {
+        ::kill(-pid_, SIGINT);
+        int status = 0;
+        const bool ended = chxtest::waitFor([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, LIMIT, 100ms);
+        if (ended)
+            pid_ = -1;
+        return ended;
+    }
+
+private:
+    static std::vector<char*> pointers(std::vector<std::string>& texts)
+    {
+        std::vector<char*> result;
+        for (std::string& text : texts)
+            result.push_back(text.data());
+        result.push_back(nullptr);
+        return result;
+    }
+
+    fs::path output_;
+    pid_t pid_ = -1;
+};
+
+class MainCommandScenarioTest : public testing::Test {
+protected:
+    // Empty once the newest revision holds exactly what the folder holds.
+    std::string differences()
+    {
+        return chxtest::differencesFromNewestRevision(repository, folder, environment.tempDir() / "exported");
+    }
+    bool waitUntilRecorded() { return chxtest::waitFor([&] { return differences().empty(); }, LIMIT, 500ms); }
+
+    // The private bus the command started, and who serves a name on it.
+    std::string busAddress(const MainCommand& command) const
+    {
+        std::smatch found;
+        const std::string output = command.output();
+        const std::regex started("started a private one at (\\S+)");
+        return std::regex_search(output, found, started) ? found[1].str() : std::string();
+    }
+    pid_t processServing(const std::string& address, const std::string& name) const
+    {
+        const chxtest::ProgramResult answer =
+            chxtest::runProgram({"busctl", "--address=" + address, "call", "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                 "org.freedesktop.DBus", "GetConnectionUnixProcessID", "s", name});
+        return answer.exitCode == 0 && answer.output.rfind("u ", 0) == 0 ? std::stoi(answer.output.substr(2)) : 0;
+    }
+
+    // Every printed revision "rN message path" carries the message the repository holds.
+    void expectPrintedMessagesAreTheRevisionsOwn(const std::string& output)
+    {
+        std::istringstream lines(output);
+        std::string line;
+        const std::regex printed("^r([0-9]+) ([^/]*) /.*$");
+        int checked = 0;
+        while (std::getline(lines, line)) {
+            std::smatch found;
+            if (!std::regex_match(line, found, printed))
+                continue;
+            const std::string message = found[2].str();
+            const std::string stored =
+                chxtest::runProgramOrThrow({"svnlook", "log", "-r", found[1].str(), repository.string()});
+            EXPECT_EQ(message + "\n", stored) << line;
+            ++checked;
+        }
+        EXPECT_GT(checked, 5);
+    }
+
+    TestEnvironment environment;
+    fs::path repository = environment.dataHome() / "Chronodex/repository";
+    fs::path folder = environment.home() / "Documents";
+};
+
+TEST_F(MainCommandScenarioTest, TheRepositoryHoldsWhatTheFolderHoldsAfterEachScenario)
+{
+    // ERROR lines only, as a user who asks for them sets it.
+    TestEnvironment::writeFile(environment.configHome() / "Quarnel/Chronodex.conf", "loglevel=1\n");
+    TestEnvironment::writeFile(folder / "notes.txt", "first notes\n");
+    MainCommand command(folder, environment.root() / "run-output.txt");
+    ASSERT_TRUE(chxtest::waitFor([&] { return command.said("press Ctrl+C to stop"); }, LIMIT, 100ms))
+        << command.output();
+    EXPECT_TRUE(command.said("registered hubworks and watchpost as D-Bus services")) << command.output();
+    const std::string address = busAddress(command);
+    ASSERT_FALSE(address.empty()) << command.output();
+    ASSERT_TRUE(chxtest::waitFor([&] { return processServing(address, "com.quarnel.Chronodex.Watchpost") != 0; },
+                                 LIMIT, 100ms));
+    EXPECT_TRUE(waitUntilRecorded()) << "tracking started\n" << differences();
+
+    // Everyday edits.
+    TestEnvironment::writeFile(folder / "notes.txt", "second notes\n");
+    TestEnvironment::writeFile(folder / "letter.txt", "Dear Ann,\n");
+    TestEnvironment::writeFile(folder / "letter.txt", "Dear Ann,\nthank you.\n");
+    TestEnvironment::writeFile(folder / ".hidden-settings", "never recorded\n");
+    EXPECT_TRUE(waitUntilRecorded()) << "everyday edits\n" << differences();
+
+    // A safe save: the new version written beside the file, then renamed over it.
+    TestEnvironment::writeFile(folder / ".letter.txt.swp", "Dear Ann,\nthank you so much.\n");
+    fs::rename(folder / ".letter.txt.swp", folder / "letter.txt");
+    TestEnvironment::writeFile(folder / "plan.txt.new", "the new plan\n");
+    TestEnvironment::writeFile(folder / "plan.txt", "the old plan\n");
+    fs::rename(folder / "plan.txt.new", folder / "plan.txt");
+    EXPECT_TRUE(waitUntilRecorded()) << "safe save\n" << differences();
+
+    // A tree copied in from elsewhere.
+    const fs::path source = environment.root() / "elsewhere/photos";
+    for (int i = 0; i < 40; ++i)
+        TestEnvironment::writeFile(source / ("album" + std::to_string(i % 4)) / ("day" + std::to_string(i % 3))
+                                       / ("photo" + std::to_string(i) + ".txt"),
+                                   "photo " + std::to_string(i) + "\n");
+    fs::copy(source, folder / "photos", fs::copy_options::recursive);
+    EXPECT_TRUE(waitUntilRecorded()) << "tree copied in\n" << differences();
+
+    // The tree's folder renamed.
+    fs::rename(folder / "photos", folder / "holiday photos");
+    EXPECT_TRUE(waitUntilRecorded()) << "folder renamed\n" << differences();
+
+    // Deletions of files and of a folder.
+    fs::remove(folder / "notes.txt");
+    fs::remove(folder / "holiday photos/album1/day0/photo9.txt");
+    fs::remove_all(folder / "holiday photos/album2");
+    EXPECT_TRUE(waitUntilRecorded()) << "deletions\n" << differences();
+
+    // A file whose name the repository cannot store, beside ordinary changes: those are
+    // recorded, the other is named in an ERROR line.
+    TestEnvironment::writeFile(folder / "bad\x01name.txt", "cannot be stored\n");
+    TestEnvironment::writeFile(folder / "beside.txt", "recorded all the same\n");
+    EXPECT_TRUE(waitUntilRecorded()) << "unstorable name\n" << differences();
+    const fs::path serverLog = environment.dataHome() / "Chronodex/CHX-Server.log";
+    ASSERT_TRUE(fs::exists(serverLog));
+    const std::string log = TestEnvironment::readFile(serverLog);
+    std::string text; // the log is UTF-16LE; the names here are ASCII
+    for (std::size_t i = 0; i < log.size(); i += 2)
+        text += log[i];
+    EXPECT_NE(text.find("ERROR"), std::string::npos);
+    EXPECT_NE(text.find((folder / "bad\\x01name.txt").string()), std::string::npos);
+
+    // Watchpost killed: started again, and what changed meanwhile is recorded.
+    const pid_t killed = processServing(address, "com.quarnel.Chronodex.Watchpost");
+    ASSERT_NE(killed, 0);
+    ::kill(killed, SIGKILL);
+    TestEnvironment::writeFile(folder / "while-down.txt", "made while Watchpost was gone\n");
+    TestEnvironment::writeFile(folder / "letter.txt", "Dear Ann,\nthanks again.\n");
+    fs::remove(folder / "beside.txt");
+    ASSERT_TRUE(chxtest::waitFor(
+        [&] {
+            const pid_t serving = processServing(address, "com.quarnel.Chronodex.Watchpost");
+            return serving != 0 && serving != killed;
+        },
+        LIMIT, 100ms));
+    EXPECT_TRUE(waitUntilRecorded()) << "Watchpost killed\n" << differences();
+    TestEnvironment::writeFile(folder / "after.txt", "reported by the new Watchpost\n");
+    EXPECT_TRUE(waitUntilRecorded()) << "after the restart\n" << differences();
+
+    // The printer runs every half second: let it catch up before stopping.
+    const std::string youngest = chxtest::runProgramOrThrow({"svnlook", "youngest", repository.string()});
+    const std::string lastLine = "r" + youngest.substr(0, youngest.size() - 1) + " ";
+    EXPECT_TRUE(chxtest::waitFor([&] { return command.said(lastLine); }, LIMIT, 100ms)) << command.output();
+    const pid_t hubworks = processServing(address, "com.quarnel.Chronodex.Hubworks");
+    const pid_t watchpost = processServing(address, "com.quarnel.Chronodex.Watchpost");
+    ASSERT_TRUE(command.interrupt());
+    expectPrintedMessagesAreTheRevisionsOwn(command.output());
+    EXPECT_TRUE(chxtest::waitFor([&] { return !chxtest::processRuns(hubworks) && !chxtest::processRuns(watchpost); },
+                                 LIMIT, 100ms));
+}
+
+} // namespace
