@@ -127,6 +127,40 @@ TEST_F(TrayIconOnPanel, ShownIconRegistersOnceWithToolTipPictureAndMenu)
     EXPECT_EQ(watcher->registeredItems().size(), 1u) << "a second show() must not add a second icon";
 }
 
+TEST_F(TrayIconOnPanel, ToolTipIsCutWithoutSplittingACharacter)
+{
+    // 62 letters and a character that needs two UTF-16 units: the 63rd unit is its first half.
+    makeIcon(QString(62, QLatin1Char('a')) + QString::fromUtf8("\U0001F600") + "tail");
+    icon->show();
+    auto panel = panelFor(awaitRegistration());
+    EXPECT_EQ(whileQtServes([&] { return panel.toolTipTitle(); }), std::string(62, 'a'));
+}
+
+TEST_F(TrayIconOnPanel, HiddenIconLeavesThePanelAndShowsAgain)
+{
+    makeIcon();
+    icon->show();
+    const auto item = awaitRegistration();
+    auto owned = [](const std::string& name) {
+        auto connection = sdbus::createSessionBusConnectionWithAddress(chxtest::trayTestBusAddress());
+        auto daemon = sdbus::createProxy(*connection, "org.freedesktop.DBus", "/org/freedesktop/DBus");
+        bool hasOwner = false;
+        daemon->callMethod("NameHasOwner").onInterface("org.freedesktop.DBus").withArguments(name).storeResultsTo(hasOwner);
+        return hasOwner;
+    };
+    ASSERT_TRUE(owned(item.service));
+
+    icon->hide();
+    EXPECT_FALSE(icon->isInstalled());
+    EXPECT_TRUE(waitServing([&] { return !owned(item.service); })) << "the item stayed on the bus";
+
+    icon->show();
+    const auto again = awaitRegistration(2);
+    EXPECT_TRUE(owned(again.service));
+    auto panel = panelFor(again);
+    EXPECT_EQ(whileQtServes([&] { return panel.toolTipTitle(); }), "Chronodex");
+}
+
 TEST_F(TrayIconOnPanel, ChangedToolTipReachesThePanel)
 {
     makeIcon();
