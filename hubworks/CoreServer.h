@@ -4,6 +4,7 @@
 #include "hubworks/HistoryReader.h"
 #include "hubworks/ItemHistory.h"
 #include "hubworks/Repository.h"
+#include "hubworks/RepositoryMoveSteps.h"
 #include "hubworks/ServerSettings.h"
 #include "hubworks/SvnClient.h"
 #include "hubworks/WatchpostControl.h"
@@ -92,7 +93,11 @@ public:
     void setTaggedOnlyDefault(bool taggedOnly);
     bool getTaggedOnlyDefault();
     ErrorResult startSystem();
+    // Copies the repository, checks the copy, points every working copy at it, switches the
+    // configuration and only then removes the old folder: until the switch the old repository
+    // stays the configured one, and a failure on the way leaves it so.
     ErrorResult migrateRepository(const std::wstring& newPath);
+    void setRepositoryMoveSteps(RepositoryMoveSteps steps);
     // Jobs, events waiting to be recorded, newest revision.
     std::tuple<std::int32_t, std::int32_t, std::int32_t> getSystemState();
 
@@ -141,7 +146,11 @@ private:
     void rescanLater(const TrackingJob& job);
     void rescan(const TrackingJob& job);
     ErrorResult checkNewRepositoryFolder(const std::string& folder) const;
-    ErrorResult moveRepository(std::string from, std::string to);
+    // `from` is a copy: the engine that holds the old folder name goes during the move.
+    ErrorResult moveRepository(std::string from, const std::string& to);
+    void relocateWorkingCopies(WorkingCopyRecorder& recorder, const std::vector<std::string>& workingCopies,
+                               const std::string& fromUrl, const std::string& toUrl);
+    std::vector<std::string> workingCopiesOfJobs() const;
     long revisionAtDate(std::int64_t date);
     bool isSafeExportTarget(const std::string& target) const;
     // Records what is on disk at `path` in a tracked folder and not yet in the history, before
@@ -155,6 +164,7 @@ private:
     ChangeReporter reporter_;
     std::int32_t trayIconValue_ = 1;
     std::unique_ptr<Engine> engine_;
+    RepositoryMoveSteps moveSteps_ = RepositoryMoveSteps::standard();
     std::unique_ptr<EventWorker> worker_;
 };
 

@@ -458,4 +458,75 @@ TEST_F(CoreServerTest, RepositoryMovesOnlyToAnEmptyOrNewFolder)
     EXPECT_EQ(svn({"cat", "file://" + moved.string() + (folder / "a.txt").string()}), "2\n");
 }
 
+// Each step of a move failing in turn: until the configuration is switched the old repository
+// stays the configured one and whole; once it is switched the new one is, and complete.
+TEST_F(CoreServerTest, ARepositoryMoveThatFailsOnTheWayLeavesOneCompleteRepositoryConfigured)
+{
+    struct Case {
+        const char* failingStep;
+        bool moved;
+    };
+    const Case cases[] = {{"copy", false}, {"relocate", false}, {"remove", true}};
+    ASSERT_TRUE(server->createNewRepository(wide(repository)));
+    TestEnvironment::writeFile(folder / "a.txt", "1\n");
+    TestEnvironment::writeFile(environment.root() / "second/b.txt", "b\n");
+    startTracking(folder);
+    startTracking(environment.root() / "second");
+    fs::path current = repository;
+
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.failingStep);
+        RepositoryMoveSteps steps = RepositoryMoveSteps::standard();
+        const auto fail = [](const char* step) { throw std::runtime_error(std::string("injected ") + step + " failure"); };
+        const std::string failing = test.failingStep;
+        if (failing == "copy")
+            steps.copy = [&](const std::string& from, const std::string& to) {
+                RepositoryMoveSteps::standard().copy(from, to);
+                fail("copy");
+            };
+        // The second working copy fails, after the first has followed.
+        int relocations = 0;
+        if (failing == "relocate")
+            steps.relocate = [&](WorkingCopyRecorder& recorder, const std::string& workingCopy,
+                                 const std::string& fromUrl, const std::string& toUrl) {
+                if (++relocations == 2)
+                    fail("relocate");
+                RepositoryMoveSteps::standard().relocate(recorder, workingCopy, fromUrl, toUrl);
+            };
+        if (failing == "remove")
+            steps.remove = [&](const std::string& folderToRemove) {
+                fs::remove(fs::path(folderToRemove) / "README.txt");
+                fail("remove");
+            };
+        server->setRepositoryMoveSteps(steps);
+        const long before = std::stol(svn({"info", "--show-item", "revision", url(folder)}));
+
+        const fs::path target = environment.root() / (std::string("moved-") + test.failingStep) / "repository";
+        const ErrorResult result = server->migrateRepository(wide(target));
+        if (test.moved) {
+            EXPECT_EQ(result.code, 0);
+            EXPECT_NE(result.message.find(wide(current)), std::wstring::npos);
+            EXPECT_TRUE(fs::exists(current));
+            current = target;
+        } else {
+            EXPECT_NE(result.code, 0);
+            EXPECT_NE(result.code, ResultChooseAnotherFolder);
+            EXPECT_FALSE(fs::exists(target));
+        }
+        EXPECT_EQ(storedConfiguration().getRepositoryPath(), wide(current));
+        EXPECT_EQ(server->getRepositoryPath(), wide(current));
+        chxtest::runProgramOrThrow({"svnadmin", "verify", "--quiet", current.string()});
+        const std::string root = "file://" + current.string();
+        for (const fs::path& workingCopy : {folder, environment.root() / "second"})
+            EXPECT_EQ(svn({"info", "--show-item", "repos-root-url", workingCopy.string()}), root + "\n");
+
+        // Recording goes on in the configured repository, on top of every earlier revision.
+        TestEnvironment::writeFile(folder / "a.txt", std::string("after ") + test.failingStep + "\n");
+        server->notifyChanged(wide(folder / "a.txt"));
+        server->waitForEvents();
+        EXPECT_EQ(svn({"cat", root + (folder / "a.txt").string()}), std::string("after ") + test.failingStep + "\n");
+        EXPECT_GT(std::stol(svn({"info", "--show-item", "revision", root + folder.string()})), before);
+    }
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 // The core server keeps the history and the user's files whole whatever a caller sends: odd
 // paths, targets inside the history, names the job list cannot carry, hostile values.
 #include "DelegateContract.h"
+#include "WorkingCopyDatabaseLock.h"
 
 #include "zbcommon/CommunicationException.h"
 #include "zbcommon/FilterCriteria.h"
@@ -252,6 +253,27 @@ TEST_F(SafeCallsContractTest, ExportWritesNeitherIntoTheHistoryNorOverUnrecorded
     EXPECT_TRUE(objects.exportRevision(file, recorded, location(environment.tempDir() / "out.txt")));
     EXPECT_EQ(TestEnvironment::readFile(environment.tempDir() / "out.txt"), "alpha\n");
     EXPECT_FALSE(stagingLeftBehind(environment.root()));
+}
+
+TEST_F(SafeCallsContractTest, ARepositoryMoveWhoseWorkingCopyCannotFollowKeepsTheOldRepository)
+{
+    TestEnvironment::writeFile(folder / "a.txt", "alpha\n");
+    startTracking();
+    const int recorded = newestRevision(folder);
+    const fs::path moved = environment.root() / "moved/repository";
+    {
+        chxtest::WorkingCopyDatabaseLock busy(folder);
+        const ErrorData result = admin.migrateRepository(location(moved));
+        EXPECT_NE(result.code, 0);
+        EXPECT_NE(result.code, 50);
+        EXPECT_FALSE(result.message.empty());
+    }
+    EXPECT_EQ(stored().getRepositoryPath(), wide(repository));
+    EXPECT_EQ(admin.getRepositoryPath(), location(repository));
+    EXPECT_FALSE(fs::exists(moved));
+    EXPECT_TRUE(repositoryVerifies());
+    EXPECT_EQ(newestRevision(folder), recorded);
+    EXPECT_TRUE(laterEventsAreRecorded("later.txt"));
 }
 
 TEST_F(SafeCallsContractTest, IncludeAndExcludeKeepTheRestTrackedAndRefuseNamesTheJobListCannotCarry)
