@@ -1,5 +1,7 @@
 #include "watchpost/AbstractChunkDispatcher.h"
 
+#include "watchpost/NullDispatcher.h"
+
 #include <algorithm>
 #include <iterator>
 
@@ -80,6 +82,17 @@ void AbstractChunkDispatcher::restartTimer(Clock::time_point deadline)
     std::lock_guard lock(timerLock);
     if (timer) {
         timer->setDueTime(static_cast<std::uint32_t>(due.count()));
+        timer->start();
+    }
+}
+
+void AbstractChunkDispatcher::registerLater(const FSEvent& event, std::chrono::milliseconds delay)
+{
+    cancelTimer();
+    enqueue(event, NullDispatcher::instance());
+    std::lock_guard lock(timerLock);
+    if (timer) {
+        timer->setDueTime(static_cast<std::uint32_t>(std::max(delay, std::chrono::milliseconds(1)).count()));
         timer->start();
     }
 }

@@ -60,6 +60,9 @@ protected:
     void cancelTimer();
     // Due after the interval, or at the chunk's deadline when that comes first.
     void restartTimer(Clock::time_point deadline);
+    // Queues an event of the stage's own that goes with the next chunk, due after `delay`
+    // unless other events bring the chunk forward.
+    void registerLater(const FSEvent& event, std::chrono::milliseconds delay);
     void deleteTimer();
     // Returns the deadline of the chunk the event joins (its first event plus the delay bound).
     Clock::time_point enqueue(const FSEvent& event, IEventDispatcher& dispatcher);

@@ -4,8 +4,8 @@
 
 // Where a job's dispatcher reports the events that survive its filters: the core server's
 // event methods. Each job dispatcher owns one sink and uses it on its own dispatch thread only.
-// A sink may throw (a connection that cannot be made); the dispatcher drops that event and
-// goes on with the next one.
+// A sink throws when the event did not reach the core server (refused, or no connection); the
+// dispatcher goes on with the next event and has the job brought up to date later.
 class FSEventSink {
 public:
     virtual ~FSEventSink() = default;

@@ -1,5 +1,6 @@
 #include "watchpost/GenericChunkDispatcher.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -24,11 +25,14 @@ GenericChunkDispatcher::GenericChunkDispatcher(const TrackingJob& trackedJob,
                                                std::unique_ptr<FSEventSink> eventSink,
                                                std::unique_ptr<FSEventFilter> filter,
                                                std::chrono::milliseconds interval,
-                                               std::chrono::milliseconds maxDelay)
+                                               std::chrono::milliseconds maxDelay,
+                                               std::chrono::milliseconds retryDelay)
     : AbstractChunkDispatcher(interval, maxDelay),
       job(trackedJob),
       genericFilter(filter ? std::move(filter) : std::make_unique<GenericEventFilter>()),
-      sink(std::move(eventSink))
+      sink(std::move(eventSink)),
+      firstRetryDelay(retryDelay),
+      nextRetryDelay(retryDelay)
 {
     genericFilter->setJob(job);
     optionsFilter.setJob(job);
@@ -93,7 +97,24 @@ void GenericChunkDispatcher::dispatchQueue(Chunk& chunk)
         EventChunkFilter chunkFilter;
         chunkFilter.filterEventChunk(chunk);
     }
-    report(filterChunk(chunk));
+    if (report(filterChunk(chunk))) {
+        nextRetryDelay = firstRetryDelay;
+    } else if (!isStopped()) {
+        askForCatchUpLater();
+    }
+}
+
+// What did not reach the core server is not repeated as it was (the item may have changed
+// since); the core server compares the whole job with its working copy instead.
+void GenericChunkDispatcher::askForCatchUpLater()
+{
+    std::wstring folder;
+    {
+        std::lock_guard lock(jobLock);
+        folder = job.getPath().getLocalPath();
+    }
+    registerLater(FSEvent::createChangedEvent(folder), nextRetryDelay);
+    nextRetryDelay = std::min(nextRetryDelay * 2, std::max(firstRetryDelay, LONGEST_RETRY_DELAY));
 }
 
 std::vector<FSEvent> GenericChunkDispatcher::filterChunk(Chunk& chunk)
@@ -117,8 +138,9 @@ std::vector<FSEvent> GenericChunkDispatcher::filterChunk(Chunk& chunk)
     return kept;
 }
 
-void GenericChunkDispatcher::report(const std::vector<FSEvent>& kept)
+bool GenericChunkDispatcher::report(const std::vector<FSEvent>& kept)
 {
+    bool delivered = true;
     for (FSEvent event : kept) {
         if (isStopped()) {
             break;
@@ -128,13 +150,19 @@ void GenericChunkDispatcher::report(const std::vector<FSEvent>& kept)
                           event.getNewFile().c_str());
         try {
             event.accept(*this);
-        } catch (const std::exception&) {
-            // The core server cannot be reached: this event is lost, the next is tried.
+        } catch (const std::exception& failure) {
+            // Refused, or the core server cannot be reached: the next event is tried.
+            delivered = false;
+            log().errorf(DISPATCH_SOURCE,
+                         L"Could not report event-type %d file '%s' to the core server (%S); the job is "
+                         L"brought up to date once the core server answers",
+                         static_cast<int>(event.getType()), event.getFile().c_str(), failure.what());
         }
     }
     if (!kept.empty() && kept.back().getSerial() > lastSerial.load()) {
         lastSerial.store(kept.back().getSerial());
     }
+    return delivered;
 }
 
 void GenericChunkDispatcher::visitChangedEvent(FSEvent& event)

@@ -15,17 +15,22 @@
 // The dispatcher of one tracking job. It drops what the job does not want (events of a paused
 // job, excluded files, the repository folder), collects the rest until no event has come for
 // the interval, reduces the chunk, checks each event against the working copy and reports what
-// is left to the job's event sink, in serial order.
+// is left to the job's event sink, in serial order. When a report fails, the job is asked to
+// catch up (a change of its own folder) after `retryDelay`, and again, each time twice as late
+// (at most a minute), until the core server takes that request.
 class GenericChunkDispatcher : public AbstractChunkDispatcher {
 public:
     static constexpr std::chrono::milliseconds DEFAULT_INTERVAL{750};
+    static constexpr std::chrono::milliseconds DEFAULT_RETRY_DELAY{5000};
+    static constexpr std::chrono::milliseconds LONGEST_RETRY_DELAY{60000};
 
     // Without a filter, the job's events are checked against its Subversion working copy
     // (GenericEventFilter).
     GenericChunkDispatcher(const TrackingJob& job, std::unique_ptr<FSEventSink> sink,
                            std::unique_ptr<FSEventFilter> filter = nullptr,
                            std::chrono::milliseconds interval = DEFAULT_INTERVAL,
-                           std::chrono::milliseconds maxDelay = DEFAULT_MAX_DELAY);
+                           std::chrono::milliseconds maxDelay = DEFAULT_MAX_DELAY,
+                           std::chrono::milliseconds retryDelay = DEFAULT_RETRY_DELAY);
     // Drops what is still queued and waits only for the event being reported. To remove a job,
     // the drive watcher first makes its pre-dispatcher forget this dispatcher (under the job-list
     // lock) and then deletes it after releasing that lock, so a slow core server never holds up
@@ -52,7 +57,9 @@ private:
     bool accepts(const FSEvent& event) const;
     void applyPendingJob();
     std::vector<FSEvent> filterChunk(Chunk& chunk);
-    void report(const std::vector<FSEvent>& kept);
+    // False when a report failed.
+    bool report(const std::vector<FSEvent>& kept);
+    void askForCatchUpLater();
 
     // The job copies of the registering side. Registration runs on the drive's notification
     // thread and on the pre-dispatcher's thread, so the filters (whose locations cache what
@@ -69,4 +76,6 @@ private:
     std::unique_ptr<FSEventFilter> genericFilter;
     std::unique_ptr<FSEventSink> sink;
     std::atomic<std::int32_t> lastSerial{0};
+    const std::chrono::milliseconds firstRetryDelay;
+    std::chrono::milliseconds nextRetryDelay;
 };

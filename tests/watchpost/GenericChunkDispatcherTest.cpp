@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <thread>
@@ -46,13 +47,14 @@ protected:
     };
 
     Job makeJob(const std::wstring& folder, bool paused = false,
-                std::chrono::milliseconds interval = 50ms)
+                std::chrono::milliseconds interval = 50ms, std::chrono::milliseconds retryDelay = 100ms)
     {
         auto workingCopy = std::make_unique<chxtest::FakeSvnAdapter>();
         Job job{chxtest::FakeEventSink(), workingCopy.get(), nullptr};
         job.dispatcher = std::make_unique<GenericChunkDispatcher>(
             trackingJob(folder, paused), std::make_unique<chxtest::FakeEventSink>(job.sink),
-            std::make_unique<GenericEventFilter>(std::move(workingCopy)), interval);
+            std::make_unique<GenericEventFilter>(std::move(workingCopy)), interval,
+            AbstractChunkDispatcher::DEFAULT_MAX_DELAY, retryDelay);
         return job;
     }
 
@@ -150,25 +152,44 @@ TEST_F(GenericChunkDispatcherTest, ChunkThatEndsEmptyMakesNoCallAndKeepsTheSeria
     EXPECT_EQ(job.dispatcher->getLastSerial(), 4);
 }
 
-TEST_F(GenericChunkDispatcherTest, SinkThatThrowsCostsEachEventOnceAndNothingMore)
+// A report that fails is not repeated as it was (the item may have changed since), but it is an
+// ERROR, and the job is asked to catch up (a change of its folder) until the core server takes it.
+TEST_F(GenericChunkDispatcherTest, FailedReportsAreErrorsAndTheJobCatchesUpOnceTheServerAnswers)
 {
+    chxtest::ProcessLog log(environment);
     Job job = makeJob(L"w");
+    job.workingCopy->addVersioned(at(L"w"));
     job.sink.failEveryCall(true);
     for (const char* path : {"w/1.txt", "w/2.txt", "w/3.txt", "w/4.txt"}) {
         file(path);
     }
     send(*job.dispatcher, N, 1, L"w/1.txt");
     send(*job.dispatcher, N, 2, L"w/2.txt");
-    send(*job.dispatcher, N, 3, L"w/3.txt");
-    ASSERT_TRUE(waitFor([&] { return job.sink.count() == 3; }));
-    EXPECT_EQ(job.dispatcher->getLastSerial(), 3);
+    ASSERT_TRUE(waitFor([&] { return job.sink.count() >= 4; })) << "the catch-up is asked for again";
+    EXPECT_EQ(job.dispatcher->getLastSerial(), 2);
+    EXPECT_TRUE(log.contains(L"ERROR GenericChunkDispatcher::dispatchQueue Could not report event-type 2 file '" +
+                             at(L"w/1.txt") + L"' to the core server (core server cannot be reached); " +
+                             L"the job is brought up to date once the core server answers"));
 
     job.sink.failEveryCall(false);
+    const std::size_t failed = job.sink.count();
     send(*job.dispatcher, N, 4, L"w/4.txt");
-    ASSERT_TRUE(waitFor([&] { return job.sink.count() == 4; }));
-    EXPECT_EQ(calls(job.sink),
-              (std::vector<std::string>{"created w/1.txt", "created w/2.txt", "created w/3.txt",
-                                        "created w/4.txt"}));
+    const auto callsSinceRecovery = [&] {
+        const auto made = calls(job.sink);
+        return std::vector<std::string>(made.begin() + static_cast<std::ptrdiff_t>(failed), made.end());
+    };
+    ASSERT_TRUE(waitFor([&] {
+        const auto since = callsSinceRecovery();
+        return std::count(since.begin(), since.end(), "created w/4.txt") == 1
+               && std::count(since.begin(), since.end(), "changed w") >= 1;
+    }));
+    const auto made = calls(job.sink);
+    EXPECT_EQ(std::vector<std::string>(made.begin(), made.begin() + 3),
+              (std::vector<std::string>{"created w/1.txt", "created w/2.txt", "changed w"}));
+    std::this_thread::sleep_for(300ms); // several retry delays
+    const auto since = callsSinceRecovery();
+    EXPECT_LE(std::count(since.begin(), since.end(), "changed w"), 2) << "the catch-up is not asked for again once taken";
+    EXPECT_EQ(since.size(), static_cast<std::size_t>(1 + std::count(since.begin(), since.end(), "changed w")));
 }
 
 TEST_F(GenericChunkDispatcherTest, RemovingAJobDuringALongChunkEndsAfterTheEventInHand)

@@ -130,23 +130,30 @@ TEST_F(AdminAndEventDelegatesTest, EventsArriveInOrderWithTheirPathsAndFlag)
     }
 }
 
-TEST_F(AdminAndEventDelegatesTest, FailedEventIsOnlyLogged)
+// A refused event is not repeated by the delegate, but it is an ERROR, and the caller learns of it
+// so that it can have the job brought up to date.
+TEST_F(AdminAndEventDelegatesTest, RefusedEventIsAnErrorAndReportedToTheCaller)
 {
     chxtest::FakeServer core(chxtest::coreServerAddress());
-    const std::vector<std::pair<std::string, std::function<void(FSEventHandlerDelegate&)>>> cases{
-        {"notifyChanged", [](auto& d) { d.notifyChanged(L"/a"); }},
-        {"notifyDeleted", [](auto& d) { d.notifyDeleted(L"/a"); }},
-        {"notifyCreated", [](auto& d) { d.notifyCreated(L"/a", false); }},
-        {"notifyRenamed", [](auto& d) { d.notifyRenamed(L"/b", L"/a"); }},
+    const std::vector<std::pair<std::string, std::function<bool(FSEventHandlerDelegate&)>>> cases{
+        {"notifyChanged", [](auto& d) { return d.notifyChanged(L"/a"); }},
+        {"notifyDeleted", [](auto& d) { return d.notifyDeleted(L"/a"); }},
+        {"notifyCreated", [](auto& d) { return d.notifyCreated(L"/a", false); }},
+        {"notifyRenamed", [](auto& d) { return d.notifyRenamed(L"/b", L"/a"); }},
     };
     FSEventHandlerDelegate events;
     for (const auto& [method, call] : cases) {
         SCOPED_TRACE(method);
+        EXPECT_TRUE(call(events));
         core.fail(method, FAILURE);
-        EXPECT_NO_THROW(call(events));
-        EXPECT_TRUE(log.contains(debugFailureLine(L"FSEventHandlerDelegate::" + platform::fromUtf8(method) + L"()")));
+        bool delivered = true;
+        EXPECT_NO_THROW(delivered = call(events));
+        EXPECT_FALSE(delivered);
+        EXPECT_TRUE(log.contains(L"ERROR FSEventHandlerDelegate::" + platform::fromUtf8(method)
+                                 + L"() Failed to make COM call. HRESULT=80070005"));
+        EXPECT_FALSE(log.contains(debugFailureLine(L"FSEventHandlerDelegate::" + platform::fromUtf8(method) + L"()")));
     }
-    EXPECT_EQ(core.journal().size(), 4u) << "an event the server refused is not repeated";
+    EXPECT_EQ(core.journal().size(), 8u) << "an event the server refused is not repeated";
 }
 
 // A core server that dies while an event is on its way loses nothing: the event reaches the

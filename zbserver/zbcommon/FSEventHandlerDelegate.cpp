@@ -4,6 +4,7 @@
 #include "platform/dbus/ComObject.h"
 #include "proxies/IComHubworksProxy.h"
 #include "zbcommon/DelegateCall.h"
+#include "zbcommon/Logger.h"
 
 namespace {
 
@@ -22,44 +23,50 @@ platform::Guid FSEventHandlerDelegate::getClsid() const { return CLSID_ComHubwor
 platform::Guid FSEventHandlerDelegate::getIid() const { return IID_IComHubworks; }
 std::wstring FSEventHandlerDelegate::getName() const { return L"FSEventHandlerDelegate"; }
 
-// A failed call is logged and the event dropped, except that an event whose server went away is
-// reported once more on a new connection (getComInterface finds the old server dead and
-// connects anew), so a restart of the core server loses no event. Reconnecting may throw.
-void FSEventHandlerDelegate::report(const wchar_t* source, const std::function<void(HubworksProxy&)>& notify)
+// An event whose server went away is reported once more on a new connection (getComInterface
+// finds the old server dead and connects anew), so a restart of the core server loses no event.
+// A failure after that, or a refusal, is an ERROR: the event did not reach the history.
+// Reconnecting may throw.
+bool FSEventHandlerDelegate::report(const wchar_t* source, const std::function<void(HubworksProxy&)>& notify)
 {
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    for (int attempt = 0;; ++attempt) {
         auto* p = getComInterface();
         const auto hr = p->call([&] { notify(p->proxy<HubworksProxy>()); });
-        logFailedCall(logger, hr, source, CallFailureLevel::Debug);
-        if (!serverWentAway(hr))
-            return;
+        if (platform::succeeded(hr))
+            return true;
+        if (attempt == 0 && serverWentAway(hr)) {
+            logFailedCall(logger, hr, source, CallFailureLevel::Debug);
+            continue;
+        }
+        logger->errorf(source, L"Failed to make COM call. HRESULT=%x", static_cast<unsigned>(hr));
+        return false;
     }
 }
 
-void FSEventHandlerDelegate::notifyChanged(const std::wstring& path)
+bool FSEventHandlerDelegate::notifyChanged(const std::wstring& path)
 {
-    report(L"FSEventHandlerDelegate::notifyChanged()", [&](HubworksProxy& hubworks) {
+    return report(L"FSEventHandlerDelegate::notifyChanged()", [&](HubworksProxy& hubworks) {
         hubworks.notifyChanged(toBusText(path));
     });
 }
 
-void FSEventHandlerDelegate::notifyDeleted(const std::wstring& path)
+bool FSEventHandlerDelegate::notifyDeleted(const std::wstring& path)
 {
-    report(L"FSEventHandlerDelegate::notifyDeleted()", [&](HubworksProxy& hubworks) {
+    return report(L"FSEventHandlerDelegate::notifyDeleted()", [&](HubworksProxy& hubworks) {
         hubworks.notifyDeleted(toBusText(path));
     });
 }
 
-void FSEventHandlerDelegate::notifyCreated(const std::wstring& path, bool fromRename)
+bool FSEventHandlerDelegate::notifyCreated(const std::wstring& path, bool fromRename)
 {
-    report(L"FSEventHandlerDelegate::notifyCreated()", [&](HubworksProxy& hubworks) {
+    return report(L"FSEventHandlerDelegate::notifyCreated()", [&](HubworksProxy& hubworks) {
         hubworks.notifyCreated(toBusText(path), fromRename ? 1 : 0);
     });
 }
 
-void FSEventHandlerDelegate::notifyRenamed(const std::wstring& firstPath, const std::wstring& secondPath)
+bool FSEventHandlerDelegate::notifyRenamed(const std::wstring& firstPath, const std::wstring& secondPath)
 {
-    report(L"FSEventHandlerDelegate::notifyRenamed()", [&](HubworksProxy& hubworks) {
+    return report(L"FSEventHandlerDelegate::notifyRenamed()", [&](HubworksProxy& hubworks) {
         hubworks.notifyRenamed(toBusText(firstPath), toBusText(secondPath));
     });
 }

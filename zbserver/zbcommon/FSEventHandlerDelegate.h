@@ -9,9 +9,10 @@ namespace com::quarnel::Chronodex {
 class IComHubworks_proxy;
 }
 
-// Reports file events to the core server. A failed call is logged and the event dropped, but an
-// event whose server went away during the call is reported once more on a new connection; a
-// failure to connect reaches the caller as a CommunicationException.
+// Reports file events to the core server. An event whose server went away during the call is
+// reported once more on a new connection. A call that still fails (or that the server refused)
+// is logged as an ERROR and the method returns false, so that the caller can have the job
+// brought up to date later; a failure to connect reaches the caller as a CommunicationException.
 class FSEventHandlerDelegate : public AbstractComDelegate {
 public:
     FSEventHandlerDelegate() = default;
@@ -21,13 +22,14 @@ public:
     platform::Guid getIid() const override;
     std::wstring getName() const override;
 
-    virtual void notifyChanged(const std::wstring& path);
-    virtual void notifyDeleted(const std::wstring& path);
+    // Each returns whether the core server took the event.
+    virtual bool notifyChanged(const std::wstring& path);
+    virtual bool notifyDeleted(const std::wstring& path);
     // fromRename: the creation was made out of a rename by an earlier stage.
-    virtual void notifyCreated(const std::wstring& path, bool fromRename);
+    virtual bool notifyCreated(const std::wstring& path, bool fromRename);
     // The paths go in the order given (Watchpost passes the new path first).
-    virtual void notifyRenamed(const std::wstring& firstPath, const std::wstring& secondPath);
+    virtual bool notifyRenamed(const std::wstring& firstPath, const std::wstring& secondPath);
 
 private:
-    void report(const wchar_t* source, const std::function<void(com::quarnel::Chronodex::IComHubworks_proxy&)>& notify);
+    bool report(const wchar_t* source, const std::function<void(com::quarnel::Chronodex::IComHubworks_proxy&)>& notify);
 };

@@ -231,6 +231,26 @@ TEST_F(WatchpostEndToEndTest, SteadyTrickleOfChangesIsReportedWhileItLasts)
     EXPECT_EQ(distinctCalls(), expected);
 }
 
+// A report the core server refuses is an ERROR, and once the server answers again the job is
+// brought up to date: the core server hears a change of the job's folder.
+TEST_F(WatchpostEndToEndTest, RefusedReportIsAnErrorAndTheJobIsBroughtUpToDateAfterwards)
+{
+    trackWorkingCopy();
+    chxtest::FakeServer core(chxtest::coreServerAddress());
+    core.fail("notifyCreated", platform::hresult(0x80004005));
+    activate();
+    const std::string wc = svn->workingCopy().string();
+
+    svn->writeFile("refused.txt");
+    ASSERT_TRUE(chxtest::waitFor([&] { return logHas(L"ERROR FSEventHandlerDelegate::notifyCreated() Failed to make COM call. HRESULT=80004005"); }, 30s))
+        << logText();
+    core.reset();
+    ASSERT_TRUE(chxtest::waitFor([&] {
+        const auto calls = fileCalls(core);
+        return std::find(calls.begin(), calls.end(), "notifyChanged " + wc) != calls.end();
+    }, 60s)) << logText();
+}
+
 TEST_F(WatchpostEndToEndTest, StopSignalStopsTheAdapterAndEndsTheProgram)
 {
     trackWorkingCopy();
