@@ -87,6 +87,34 @@ TEST_F(FilterListTest, MovesFindEqualRulesUpwardsButOnlyTheHeldObjectDownwards)
     EXPECT_FALSE(list().moveFilterDown(list().getFilter(2))); // last already
 }
 
+TEST_F(FilterListTest, PositionalChangesActOnTheRuleAtThatPositionAmongEqualRules)
+{
+    list().addFilter(fileNameRule(L"*.tmp", false));
+    list().addFilter(fileNameRule(L"b", true));
+    list().addFilter(fileNameRule(L"c", true));
+    // An edited rule can equal another one; only the position tells them apart.
+    boost::static_pointer_cast<FileNameFilterCriteria>(list().getFilter(2))->setNamePart(L"*.tmp");
+    const FilterCriteriaPtr upper = list().getFilter(0);
+
+    EXPECT_TRUE(list().moveFilterUpAt(2));
+    EXPECT_EQ(list().getFilter(0), upper);
+    EXPECT_TRUE(list().getFilter(1)->isInclude());
+    EXPECT_TRUE(list().removeFilterAt(1));
+    EXPECT_EQ(list().getFilter(0), upper);
+    EXPECT_FALSE(list().getFilter(0)->isInclude());
+    EXPECT_TRUE(list().isFallbackSelectable()); // recomputed: "b" still includes
+
+    EXPECT_FALSE(list().moveFilterUpAt(0));
+    EXPECT_FALSE(list().moveFilterDownAt(1));
+    EXPECT_FALSE(list().removeFilterAt(2));
+    EXPECT_FALSE(list().removeFilterAt(-1));
+    EXPECT_TRUE(list().moveFilterDownAt(0));
+    EXPECT_EQ(list().getFilter(1), upper);
+    EXPECT_TRUE(list().removeFilterAt(0));
+    EXPECT_FALSE(list().isFallbackSelectable());
+    EXPECT_TRUE(list().isFallbackInclude()); // exclude rules only
+}
+
 TEST_F(FilterListTest, ExclusionByRules)
 {
     struct Case {

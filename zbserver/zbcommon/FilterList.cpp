@@ -97,6 +97,31 @@ bool FilterList::moveFilterDown(const FilterCriteriaPtr& filter)
     return true;
 }
 
+bool FilterList::removeFilterAt(int index)
+{
+    if (index < 0 || index >= getFilterCount())
+        return false;
+    userFilters.erase(userFilters.begin() + index);
+    updateFallback();
+    return true;
+}
+
+bool FilterList::moveFilterUpAt(int index)
+{
+    if (index < 1 || index >= getFilterCount())
+        return false;
+    std::swap(userFilters[static_cast<std::size_t>(index)], userFilters[static_cast<std::size_t>(index - 1)]);
+    return true;
+}
+
+bool FilterList::moveFilterDownAt(int index)
+{
+    if (index < 0 || index + 1 >= getFilterCount())
+        return false;
+    std::swap(userFilters[static_cast<std::size_t>(index)], userFilters[static_cast<std::size_t>(index + 1)]);
+    return true;
+}
+
 void FilterList::updateFallback()
 {
     const bool anyInclude = std::any_of(userFilters.begin(), userFilters.end(),

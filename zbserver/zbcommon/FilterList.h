@@ -45,6 +45,11 @@ public:
     bool moveFilterUp(const FilterCriteriaPtr& filter);
     // Finds the very object (as getFilter hands it out).
     bool moveFilterDown(const FilterCriteriaPtr& filter);
+    // The same by position, for callers that show the rules in order: equal rules can be held
+    // twice when a held rule was edited, and then only the position names the right one.
+    bool removeFilterAt(int index);
+    bool moveFilterUpAt(int index);
+    bool moveFilterDownAt(int index);
 
     void updateFallback();
 

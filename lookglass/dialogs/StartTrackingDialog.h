@@ -1,0 +1,42 @@
+#pragma once
+
+#include "zbcommon/FileLocation.h"
+#include "zbcommon/TrackingOptions.h"
+
+#include <QDialog>
+
+#include <memory>
+
+class QFileDialog;
+
+namespace Ui {
+class StartTrackingDialogClass;
+}
+
+// Asks for the folder to track and, behind "Options...", the options of the new job.
+class StartTrackingDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit StartTrackingDialog(QWidget* parent = nullptr);
+    ~StartTrackingDialog() override;
+
+    void setOptions(const TrackingOptions& options);
+    TrackingOptions getOptions() const;
+    // The typed folder made absolute; empty when nothing was typed.
+    FileLocation getFolder() const;
+    int execDialog();
+    void startResizeTimer();
+    QFileDialog* getBrowseDialog();
+
+    static QString chooserStartFolder() { return QStringLiteral("/"); }
+
+private slots:
+    void toggleOptions();
+    void resizeAccordingOptionsCallback();
+    void showBrowseDialog();
+
+private:
+    std::unique_ptr<Ui::StartTrackingDialogClass> form;
+    bool optionsShown = false;
+    QFileDialog* browseDialog = nullptr; // a child of the dialog, made on first use
+};
