@@ -10,15 +10,11 @@ namespace {
 constexpr int endPieceMaximumWidth = 10;
 // Where the synthetic press lands on the middle's groove: inside the handle at either end.
 constexpr int endPressInset = 4;
-constexpr int endPressY = 8;
 
-void drawSlider(QSlider& slider, QStyle::SubControls controls)
+QStyleOptionSlider styleOptionOf(const QSlider& slider)
 {
-    QPainter painter(&slider);
     QStyleOptionSlider option;
     option.initFrom(&slider);
-    option.subControls = controls;
-    option.activeSubControls = QStyle::SC_None;
     option.orientation = slider.orientation();
     option.minimum = slider.minimum();
     option.maximum = slider.maximum();
@@ -31,6 +27,15 @@ void drawSlider(QSlider& slider, QStyle::SubControls controls)
     option.upsideDown = slider.invertedAppearance();
     if (slider.orientation() == Qt::Horizontal)
         option.state |= QStyle::State_Horizontal;
+    return option;
+}
+
+void drawSlider(QSlider& slider, QStyle::SubControls controls)
+{
+    QPainter painter(&slider);
+    QStyleOptionSlider option = styleOptionOf(slider);
+    option.subControls = controls;
+    option.activeSubControls = QStyle::SC_None;
     slider.style()->drawComplexControl(QStyle::CC_Slider, &option, &painter, &slider);
 }
 
@@ -49,8 +54,11 @@ void QRangeVersionSlider::pressAtEnd()
     grabMouse();
     grabbed = true;
     const int x = value() == 0 ? endPressInset : width() - endPressInset;
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(x, endPressY), mapToGlobal(QPointF(x, endPressY)),
-                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    // The handle's own height: where it sits depends on the style and the slider's height.
+    const QStyleOptionSlider option = styleOptionOf(*this);
+    const int y = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this).center().y();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(x, y), mapToGlobal(QPointF(x, y)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
     mousePressEvent(&press);
 }
 
