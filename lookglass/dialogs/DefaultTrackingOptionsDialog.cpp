@@ -14,7 +14,8 @@ DefaultTrackingOptionsDialog::DefaultTrackingOptionsDialog(QWidget* parent)
         button->setAutoDefault(false);
         button->setDefault(false);
     }
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint);
+    // A title bar alone: without the customize hint Qt adds the system menu to a title.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     placeBesideParent(*this, parent);
     connect(form->okButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(form->cancelButton, &QPushButton::clicked, this, &QDialog::reject);
