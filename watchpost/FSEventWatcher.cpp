@@ -6,8 +6,10 @@
 #include "zbcommon/FSEvent.h"
 #include "zbcommon/FileLocation.h"
 #include "zbcommon/Logger.h"
+#include "zbcommon/StringUtil.h"
 
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -57,6 +59,29 @@ PendingRemovals& pendingRemovals()
 {
     static PendingRemovals removals;
     return removals;
+}
+
+// The folder to watch for a job folder: its target when it is a symbolic link (inotify does not
+// follow a link it is asked to watch), else the folder itself.
+std::wstring folderToWatch(const std::wstring& folder)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path path(StringUtil::convertToUTF8(folder));
+    if (!fs::is_symlink(path, error))
+        return folder;
+    const fs::path target = fs::canonical(path, error);
+    return error ? folder : StringUtil::convertFromUTF8(target.string());
+}
+
+// `path` with `from` at its start replaced by `to`; empty when `from` does not start it.
+std::wstring replacePrefix(const std::wstring& path, const std::wstring& from, const std::wstring& to)
+{
+    if (path == from)
+        return to;
+    if (path.size() > from.size() && path.starts_with(from) && path[from.size()] == L'/')
+        return to + path.substr(from.size());
+    return {};
 }
 
 } // namespace
@@ -189,7 +214,7 @@ void FSEventWatcher::pauseJob(std::int32_t jobId)
         entry.job.setPaused();
         if (options_.updateDispatcher)
             options_.updateDispatcher(*entry.dispatcher, entry.job);
-        directoryWatcher_->clearIgnoredUnder(entry.job.getPath().getLocalPath());
+        directoryWatcher_->clearIgnoredUnder(asWatched(entry.job.getPath().getLocalPath()));
         return;
     }
 }
@@ -209,12 +234,32 @@ void FSEventWatcher::resumeJob(std::int32_t jobId)
 
 void FSEventWatcher::startIgnoring(const std::wstring& path)
 {
-    directoryWatcher_->startIgnoring(path);
+    directoryWatcher_->startIgnoring(asWatched(path));
 }
 
 void FSEventWatcher::stopIgnoring(const std::wstring& path)
 {
-    directoryWatcher_->stopIgnoring(path);
+    directoryWatcher_->stopIgnoring(asWatched(path));
+}
+
+std::wstring FSEventWatcher::asTracked(const std::wstring& watchedPath)
+{
+    std::lock_guard lock(linkLock_);
+    for (const auto& [target, folder] : linkedFolders_) {
+        if (std::wstring tracked = replacePrefix(watchedPath, target, folder); !tracked.empty())
+            return tracked;
+    }
+    return watchedPath;
+}
+
+std::wstring FSEventWatcher::asWatched(const std::wstring& trackedPath)
+{
+    std::lock_guard lock(linkLock_);
+    for (const auto& [target, folder] : linkedFolders_) {
+        if (std::wstring watched = replacePrefix(trackedPath, folder, target); !watched.empty())
+            return watched;
+    }
+    return trackedPath;
 }
 
 // ---- the watched folders -------------------------------------------------------------------
@@ -236,15 +281,23 @@ void FSEventWatcher::syncWatches()
 {
     const auto lock = lockWatches();
     std::map<std::wstring, bool> wanted;
+    std::map<std::wstring, std::wstring> linked;
     {
         std::lock_guard list(listLock_);
         for (const auto& entry : jobs_) {
             const FileLocation folder = entry.job.getPath();
-            wanted[folder.getLocalPath()] = true;
+            const std::wstring watched = folderToWatch(folder.getLocalPath());
+            wanted[watched] = true;
+            if (watched != folder.getLocalPath())
+                linked.emplace(watched, folder.getLocalPath());
             const std::wstring parent = folder.getParent().getLocalPath();
             if (!parent.empty())
                 wanted.try_emplace(parent, false);
         }
+    }
+    {
+        std::lock_guard links(linkLock_);
+        linkedFolders_ = std::move(linked);
     }
     for (auto watched = watchedFolders_.begin(); watched != watchedFolders_.end();) {
         const auto want = wanted.find(watched->first);
@@ -287,22 +340,22 @@ void FSEventWatcher::getAndLockDispatcher(const FSEvent& event)
 
 void FSEventWatcher::fileAdded(const std::wstring& path)
 {
-    getAndLockDispatcher(FSEvent::createCreatedEvent(path));
+    getAndLockDispatcher(FSEvent::createCreatedEvent(asTracked(path)));
 }
 
 void FSEventWatcher::fileRemoved(const std::wstring& path)
 {
-    getAndLockDispatcher(FSEvent::createDeletedEvent(path));
+    getAndLockDispatcher(FSEvent::createDeletedEvent(asTracked(path)));
 }
 
 void FSEventWatcher::fileRenamed(const std::wstring& oldPath, const std::wstring& newPath)
 {
-    getAndLockDispatcher(FSEvent::createRenamedEvent(oldPath, newPath));
+    getAndLockDispatcher(FSEvent::createRenamedEvent(asTracked(oldPath), asTracked(newPath)));
 }
 
 void FSEventWatcher::fileModified(const std::wstring& path)
 {
-    getAndLockDispatcher(FSEvent::createChangedEvent(path));
+    getAndLockDispatcher(FSEvent::createChangedEvent(asTracked(path)));
 }
 
 // An overflow leaves the watches working (the directory watcher logged it and has watched the

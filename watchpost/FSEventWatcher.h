@@ -91,6 +91,10 @@ private:
 
     void syncWatches();
     void catchUpEveryJob();
+    // A job folder that is a symbolic link is watched at its target: the kernel reports paths
+    // under the target, the job and its callers speak of paths under the link.
+    std::wstring asTracked(const std::wstring& watchedPath);
+    std::wstring asWatched(const std::wstring& trackedPath);
     std::unique_lock<std::mutex> lockWatches();
 
     Logger* logger_;
@@ -104,6 +108,10 @@ private:
     // The folders watched now: path -> with subfolders. Changed only under the watch lock.
     std::mutex watchLock_;
     std::map<std::wstring, bool> watchedFolders_;
+
+    // Target -> job folder, for job folders that are symbolic links.
+    std::mutex linkLock_;
+    std::map<std::wstring, std::wstring> linkedFolders_;
 };
 
 // Removes an unwatched job from its drive watcher on a timer thread, 1 ms after it starts.

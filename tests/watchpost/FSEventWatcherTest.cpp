@@ -7,6 +7,7 @@
 #include "zbcommon/StringUtil.h"
 
 #include "../zbcommon/LogFileReader.h"
+#include "EventText.h"
 #include "TestEnvironment.h"
 #include "WaitFor.h"
 
@@ -325,6 +326,39 @@ TEST_F(FSEventWatcherTest, OverflowAsksEveryJobOfTheDriveToCatchUp)
     // The watches still work.
     writeFile(root / "a/after.txt");
     EXPECT_TRUE(dispatcherOf(1).waitFor(L"changed " + wide(root / "a/after.txt")));
+}
+
+// A tracked folder that is a symbolic link (a documents folder kept on another disk) is watched
+// through its target, and its changes are reported under the job's own path.
+TEST_F(FSEventWatcherTest, SymlinkedJobFolderIsWatchedThroughItsTarget)
+{
+    fs::create_directories(root / "disk/docs/sub");
+    fs::create_directory_symlink(root / "disk/docs", root / "Documents");
+    auto watcher = makeWatcher();
+    ASSERT_TRUE(watcher->watchJob(makeJob(1, root / "Documents")));
+    EventLog& job = dispatcherOf(1);
+
+    writeFile(root / "Documents/a.txt");
+    ASSERT_TRUE(job.waitFor(L"changed " + wide(root / "Documents/a.txt")));
+    writeFile(root / "disk/docs/sub/b.txt");
+    ASSERT_TRUE(job.waitFor(L"changed " + wide(root / "Documents/sub/b.txt")));
+    fs::create_directories(root / "Documents/new");
+    writeFile(root / "Documents/new/c.txt");
+    ASSERT_TRUE(job.waitFor(L"created " + wide(root / "Documents/new/c.txt")));
+    EXPECT_FALSE(job.seesAnything(wide(root / "disk")));
+
+    // Ignoring works on the paths the user tracks, too.
+    watcher->startIgnoring(wide(root / "Documents/sub"));
+    writeFile(root / "Documents/sub/skipped.txt");
+    writeFile(root / "Documents/marker");
+    ASSERT_TRUE(job.waitFor(L"changed " + wide(root / "Documents/marker")));
+    EXPECT_FALSE(job.seesAnything(L"skipped.txt"));
+
+    // The link itself is seen through the folder that holds it.
+    fs::remove(root / "Documents");
+    EXPECT_TRUE(job.waitFor(L"deleted " + wide(root / "Documents")));
+    const std::wstring log = chxtest::readUtf16LeFile(env.tempDir() / "watchpost.log");
+    EXPECT_EQ(log.find(L"ERROR"), std::wstring::npos) << chxtest::narrow(log);
 }
 
 TEST_F(FSEventWatcherTest, PauseAndResumeGiveTheDispatcherTheJobAndDropIgnoredPathsBelowIt)
