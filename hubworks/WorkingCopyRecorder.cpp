@@ -53,6 +53,18 @@ bool isRealDirectory(const std::string& path)
     return fs::symlink_status(path, error).type() == fs::file_type::directory;
 }
 
+// Where a tracked folder's working copy is checked out: a folder that is a symbolic link (a
+// documents folder kept on another disk) at its target, since Subversion does not check out
+// into a link. Everything else reaches the working copy through the link as usual.
+std::string checkoutPath(const std::string& folder)
+{
+    std::error_code error;
+    if (!fs::is_symlink(folder, error))
+        return platform::canonicalPath(folder);
+    const fs::path target = fs::canonical(folder, error);
+    return platform::canonicalPath(error ? folder : target.string());
+}
+
 std::string parentOf(const std::string& path)
 {
     const std::string parent = fs::path(path).parent_path().string();
@@ -532,8 +544,8 @@ long WorkingCopyRecorder::attach(const std::string& folder, const TrackFilter& t
     if (versionedKind(folder) != NodeKind::Directory) {
         const svn_opt_revision_t head = headRevision();
         svn_revnum_t checkedOut = 0;
-        checkSvn(svn_client_checkout3(&checkedOut, url.c_str(), platform::canonicalPath(folder).c_str(), &head,
-                                      &head, svn_depth_infinity, TRUE, TRUE, client_.context(), scratch));
+        checkSvn(svn_client_checkout3(&checkedOut, url.c_str(), checkoutPath(folder).c_str(), &head, &head,
+                                      svn_depth_infinity, TRUE, TRUE, client_.context(), scratch));
     }
     addTree(folder, tracks);
     return commit({folder}, true, message::added);
@@ -565,9 +577,8 @@ long WorkingCopyRecorder::checkOutAgain(const std::string& folder)
     AprPool scratch(client_.pool());
     const svn_opt_revision_t head = headRevision();
     svn_revnum_t checkedOut = 0;
-    checkSvn(svn_client_checkout3(&checkedOut, repository_.urlOf(folder).c_str(),
-                                  platform::canonicalPath(folder).c_str(), &head, &head, svn_depth_infinity, TRUE,
-                                  TRUE, client_.context(), scratch));
+    checkSvn(svn_client_checkout3(&checkedOut, repository_.urlOf(folder).c_str(), checkoutPath(folder).c_str(),
+                                  &head, &head, svn_depth_infinity, TRUE, TRUE, client_.context(), scratch));
     return checkedOut;
 }
 

@@ -253,4 +253,29 @@ TEST_F(MainRoadEndToEndTest, WatchpostKilledDuringABurstIsStartedAgainAndNothing
     EXPECT_EQ(bus.processServing(hubworksName), hubworksPid);
 }
 
+// A tracked folder that is a symbolic link to a folder elsewhere (a documents folder kept on
+// another disk) is recorded under the path the user tracks, whichever way a change is made.
+TEST_F(MainRoadEndToEndTest, FolderThatIsASymbolicLinkIsRecordedUnderItsOwnPath)
+{
+    const fs::path target = environment.root() / "disk/documents";
+    TestEnvironment::writeFile(target / "before.txt", "before\n");
+    fs::create_directory_symlink(target, folder);
+    ASSERT_TRUE(admin.createNewRepository(location(repository)));
+    TrackingOptions recursive;
+    recursive.getFilterList().setTrackRecursively(true);
+    int id = 0;
+    ASSERT_EQ(jobs.createTrackingJob(location(folder), recursive, id).code, 0);
+    ASSERT_EQ(admin.startSystem().code, 0);
+    ASSERT_TRUE(chxtest::waitFor([&] { return served(watchpostName); }, LIMIT));
+    ASSERT_TRUE(waitUntilRecorded()) << differences();
+
+    TestEnvironment::writeFile(folder / "through-the-link.txt", "one\n");
+    TestEnvironment::writeFile(target / "sub/at-the-target.txt", "two\n");
+    TestEnvironment::writeFile(folder / "before.txt", "changed\n");
+    EXPECT_TRUE(waitUntilRecorded()) << differences();
+    fs::remove(target / "before.txt");
+    EXPECT_TRUE(waitUntilRecorded()) << differences();
+    EXPECT_EQ(newestRevisionOf(folder / "through-the-link.txt") > 0, true);
+}
+
 } // namespace
