@@ -5,7 +5,8 @@
 #include "zbcommon/CommunicationException.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
 
 namespace {
 constexpr int WAIT_SLICE_MS = 250;
@@ -31,10 +32,21 @@ void HubworksCallerThread::run()
 
 void HubworksCallerThread::waitProcessingEvents(HubworksCallerThread& thread)
 {
-    while (thread.isRunning()) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        thread.wait(QDeadlineTimer(WAIT_SLICE_MS));
+    // An event loop of its own rather than waiting in slices: events are handled as they come,
+    // so the window never stalls for a slice, and the loop ends when the worker does.
+    QEventLoop loop;
+    QObject::connect(&thread, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    QTimer guard;
+    QObject::connect(&guard, &QTimer::timeout, &loop, [&] {
+        if (!thread.isRunning())
+            loop.quit();
+    });
+    if (thread.isRunning()) {
+        guard.start(WAIT_SLICE_MS);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
+    // The finished notice comes just before the thread has quite ended.
+    thread.wait();
 }
 
 void HubworksCallerThread::runWithIndicator(HubworksCallerThread& thread)

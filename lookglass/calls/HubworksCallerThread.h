@@ -17,8 +17,7 @@ public:
     // The worker's body, selected by the call code.
     virtual void call() = 0;
 
-    // Returns when the thread no longer runs; meanwhile processes every pending event but user
-    // input at least every 250 ms.
+    // Returns when the thread no longer runs; meanwhile handles every event but user input.
     static void waitProcessingEvents(HubworksCallerThread& thread);
 
     // The main thread's side of one call: busy indicator on, start, wait, busy indicator off.
