@@ -16,7 +16,7 @@ namespace lookglasstest {
 
 constexpr const wchar_t* TAG_MESSAGE = L"6:property changed";
 
-struct EntrySpec {
+struct EntryData {
     std::wstring path;
     int action = 1;
     std::wstring copyFromPath = {};
@@ -24,15 +24,15 @@ struct EntrySpec {
     std::wstring repositoryPath = {}; // the path when empty
 };
 
-inline RevisionInfo revision(int number, std::int64_t date, std::initializer_list<EntrySpec> entries,
+inline RevisionInfo revision(int number, std::int64_t date, std::initializer_list<EntryData> entries,
                              const std::wstring& message = L"1:modified")
 {
     RevisionInfo info(L"ann", message, number, date, 0);
-    for (const EntrySpec& spec : entries) {
-        RevisionEntry entry(FileLocation(spec.path),
-                            FileLocation(spec.repositoryPath.empty() ? spec.path : spec.repositoryPath), spec.action);
-        if (spec.copyFromRevision != 0 || !spec.copyFromPath.empty())
-            entry.setCopyFrom(FileLocation(spec.copyFromPath), spec.copyFromRevision);
+    for (const EntryData& wanted : entries) {
+        RevisionEntry entry(FileLocation(wanted.path),
+                            FileLocation(wanted.repositoryPath.empty() ? wanted.path : wanted.repositoryPath), wanted.action);
+        if (wanted.copyFromRevision != 0 || !wanted.copyFromPath.empty())
+            entry.setCopyFrom(FileLocation(wanted.copyFromPath), wanted.copyFromRevision);
         info.getEntries().push_back(entry);
     }
     return info;
