@@ -9,14 +9,52 @@
 
 namespace hubworks {
 
+namespace {
+
+bool lostARule(const TrackingOptions& options)
+{
+    const FilterList& filters = options.getFilterList();
+    for (int index = 0; index < filters.getFilterCount(); ++index)
+        if (filters.getFilter(index)->getPattern().empty())
+            return true;
+    return false;
+}
+
+// The folder of the first job (or "default options") with a rule whose text could not be
+// read; empty when every rule was read.
+std::wstring holderOfAnUnreadableRule(const ZBConfiguration& configuration)
+{
+    if (lostARule(configuration.getDefaultOptions()))
+        return L"the default options";
+    std::vector<TrackingJob> jobs;
+    configuration.getTrackingJobs(jobs);
+    for (const TrackingJob& job : jobs)
+        if (lostARule(job.getOptions()))
+            return job.getPath().getLocalPath();
+    return {};
+}
+
+} // namespace
+
 ServerSettings::ServerSettings(std::wstring configFile) : configFile_(std::move(configFile))
 {
     if (FileUtil::fileExists(configFile_)) {
         loaded_ = configuration_.load(configFile_);
-        if (!loaded_)
+        if (!loaded_) {
             Logger::getInstance()->errorf(L"ServerSettings", L"The configuration file %s could not be read; "
                                           L"it is left as it is and nothing is written to it.",
                                           configFile_.c_str());
+            return;
+        }
+        // Writing the file back would drop the rule for good.
+        const std::wstring holder = holderOfAnUnreadableRule(configuration_);
+        if (!holder.empty()) {
+            loaded_ = false;
+            Logger::getInstance()->errorf(L"ServerSettings", L"A filter rule of %s in the configuration file %s "
+                                          L"could not be read; the file is left as it is and nothing is written to "
+                                          L"it until the rule is repaired.",
+                                          holder.c_str(), configFile_.c_str());
+        }
         return;
     }
     std::error_code error;

@@ -5,6 +5,7 @@
 
 #include "zbcommon/CommunicationException.h"
 #include "zbcommon/FilterCriteria.h"
+#include "zbcommon/FilterList.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,18 @@ protected:
         return false;
     }
 };
+
+// A configuration file as older versions wrote it: one job on `folder` with the given rules.
+std::string olderConfiguration(const fs::path& repository, const fs::path& folder, const std::string& rules)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n<zb config-version=\"3\">\n"
+           "<general><repository path=\"" + repository.string() + "\" /><tray-icon enabled=\"1\" />"
+           "<show-tagged-only enabled=\"0\" /><default><tracking-options recursive=\"1\" hidden-files=\"0\" "
+           "fallback-action=\"include\" track-type=\"AUTO\"><filter-criterias /></tracking-options></default>"
+           "</general>\n<jobs lastid=\"1\"><job id=\"1\" path=\"" + folder.string() + "\" state=\"ACTIVE\">"
+           "<tracking-options recursive=\"1\" hidden-files=\"0\" fallback-action=\"include\" track-type=\"AUTO\">"
+           "<filter-criterias>" + rules + "</filter-criterias></tracking-options></job></jobs>\n</zb>\n";
+}
 
 bool holds(const std::vector<std::string>& contents, const std::string& content)
 {
@@ -274,6 +287,42 @@ TEST_F(SafeCallsContractTest, ARepositoryMoveWhoseWorkingCopyCannotFollowKeepsTh
     EXPECT_TRUE(repositoryVerifies());
     EXPECT_EQ(newestRevision(folder), recorded);
     EXPECT_TRUE(laterEventsAreRecorded("later.txt"));
+}
+
+TEST_F(SafeCallsContractTest, FolderRulesWrittenWithBackslashesAreReadInTheSlashForm)
+{
+    chxtest::runProgramOrThrow({"svnadmin", "create", repository.string()});
+    TestEnvironment::writeFile(configFile, olderConfiguration(repository, folder,
+                                                              "<filter-criteria name=\"file-name\" type=\"exclude\">\\sub\\old\\</filter-criteria>"
+                                                              "<filter-criteria name=\"file-name\" type=\"include\">\\sub\\</filter-criteria>"));
+    const TrackingJob job = jobs.getTrackingJob(1);
+    const TrackingOptions options = job.getOptions();
+    const FilterList& rules = options.getFilterList();
+    ASSERT_EQ(rules.getFilterCount(), 2);
+    EXPECT_EQ(rules.getFilter(0)->getPattern(), L"/sub/old/");
+    EXPECT_EQ(rules.getFilter(1)->getPattern(), L"/sub/");
+    EXPECT_TRUE(job.isTracked(location(folder / "sub/a.txt")));
+    EXPECT_FALSE(job.isTracked(location(folder / "sub/old/a.txt")));
+
+    EXPECT_EQ(jobs.setTrackingOptions(job).code, 0);
+    const std::string saved = TestEnvironment::readFile(configFile);
+    EXPECT_NE(saved.find(">/sub/old/<"), std::string::npos);
+    EXPECT_NE(saved.find(">/sub/<"), std::string::npos);
+    EXPECT_EQ(saved.find('\\'), std::string::npos);
+}
+
+TEST_F(SafeCallsContractTest, AConfigurationWithARuleThatCannotBeReadIsNeverWrittenBack)
+{
+    chxtest::runProgramOrThrow({"svnadmin", "create", repository.string()});
+    const std::string configuration = olderConfiguration(
+        repository, folder, "<filter-criteria name=\"file-name\" type=\"exclude\">/build*/x.o</filter-criteria>");
+    TestEnvironment::writeFile(configFile, configuration);
+    const TrackingJob job = jobs.getTrackingJob(1);
+    ASSERT_TRUE(job.isValid());
+    EXPECT_NE(jobs.setTrackingOptions(job).code, 0);
+    EXPECT_NE(jobs.excludeFromTracking(location(folder / "a.txt")).code, 0);
+    admin.setTaggedOnlyDefault(true);
+    EXPECT_EQ(TestEnvironment::readFile(configFile), configuration);
 }
 
 TEST_F(SafeCallsContractTest, IncludeAndExcludeKeepTheRestTrackedAndRefuseNamesTheJobListCannotCarry)

@@ -6,6 +6,7 @@
 #include "zbcommon/TrackingJob.h"
 #include "zbcommon/XmlValues.h"
 
+#include <algorithm>
 #include <boost/make_shared.hpp>
 #include <tinyxml.h>
 
@@ -16,6 +17,16 @@ constexpr wchar_t separator = L'/';
 bool containsWildcard(const std::wstring& text)
 {
     return text.find_first_of(L"*?") != std::wstring::npos;
+}
+
+// The pattern text of a stored rule. Older files write folder rules with "\" ("\build\");
+// they are read in the "/" form.
+std::wstring storedPattern(const std::wstring& kind, TiXmlElement* element)
+{
+    std::wstring text = xmlvalues::elementText(element);
+    if (kind == FilterCriteria::FILE_NAME_KIND)
+        std::replace(text.begin(), text.end(), L'\\', separator);
+    return text;
 }
 
 } // namespace
@@ -48,7 +59,7 @@ void FilterCriteria::loadFromElement(TiXmlElement* element)
         return;
     name = xmlvalues::wideText(element, "name");
     include = xmlvalues::text(element, "type") == "include";
-    setPattern(xmlvalues::elementText(element));
+    setPattern(storedPattern(name, element));
 }
 
 bool FilterCriteria::matches(const FileLocation& file, const TrackingJob*, bool, bool)
@@ -272,7 +283,7 @@ FilterCriteriaPtr createFilterCriteria(const std::wstring& kind)
 FilterCriteriaPtr createFilterCriteriaFromElement(TiXmlElement* element)
 {
     FilterCriteriaPtr rule = createFilterCriteria(xmlvalues::wideText(element, "name"));
-    rule->setPattern(xmlvalues::elementText(element));
+    rule->setPattern(storedPattern(rule->getName(), element));
     rule->setInclude(xmlvalues::text(element, "type") == "include");
     return rule;
 }
