@@ -66,6 +66,18 @@ void CoreServer::announce(long revision, const char* kind, const std::string& pa
         reporter_(revision, message, path);
 }
 
+bool CoreServer::isKnownItem(const std::string& path) const
+{
+    std::error_code error;
+    if (fs::symlink_status(path, error).type() != fs::file_type::not_found && !error)
+        return true;
+    try {
+        return engine_ && engine_->repository.kindOf(path, engine_->repository.youngest()) != NodeKind::None;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 std::optional<TrackingJob> CoreServer::trackedJobOf(const std::wstring& path)
 {
     const std::string local = localPath(path);

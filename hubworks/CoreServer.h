@@ -137,6 +137,8 @@ private:
     bool hasRepository() const { return engine_ != nullptr; }
     TrackFilter filterFor(const TrackingJob& job) const;
     std::optional<TrackingJob> trackedJobOf(const std::wstring& path);
+    // Whether the item is on disk or in the newest revision.
+    bool isKnownItem(const std::string& path) const;
     void record(const ReportedEvent& event);
     void recordInJob(const ReportedEvent& event, const TrackingJob& job);
     // Logs and reports the revision with its own message; `kind` stands in when that cannot

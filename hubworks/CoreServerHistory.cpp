@@ -44,7 +44,7 @@ std::optional<std::vector<LogRevision>> CoreServer::getRevisionInfo(const std::w
 {
     std::lock_guard lock(mutex_);
     const std::string path = localPath(pathText);
-    if (path.empty() || !hasRepository())
+    if (path.empty() || !hasRepository() || !trackedJobOf(pathText))
         return std::nullopt;
     try {
         return engine_->reader.log(path, std::max(maxCount, 0));
@@ -101,7 +101,7 @@ std::optional<std::vector<TagRecord>> CoreServer::getAllDirectoryTags(const std:
 {
     std::lock_guard lock(mutex_);
     const std::string path = localPath(pathText);
-    if (path.empty() || !hasRepository())
+    if (path.empty() || !hasRepository() || !trackedJobOf(pathText))
         return std::nullopt;
     try {
         return engine_->reader.tags(path);
@@ -120,7 +120,7 @@ bool CoreServer::isDirectory(const std::wstring& pathText, std::int32_t revision
 {
     std::lock_guard lock(mutex_);
     const std::string path = localPath(pathText);
-    if (path.empty() || !hasRepository() || revision <= 0)
+    if (path.empty() || !hasRepository() || revision <= 0 || !trackedJobOf(pathText))
         return false;
     try {
         return engine_->repository.kindOf(path, revision) == NodeKind::Directory;
@@ -155,7 +155,7 @@ std::wstring CoreServer::view(const std::wstring& pathText, std::int32_t revisio
 {
     std::lock_guard lock(mutex_);
     const std::string path = localPath(pathText);
-    if (path.empty() || !hasRepository() || revision <= 0)
+    if (path.empty() || !hasRepository() || revision <= 0 || !trackedJobOf(pathText))
         return {};
     const std::wstring folder = PathUtil::createTempDirectory();
     if (folder.empty())
@@ -188,6 +188,10 @@ bool holdsAdministrativeFolder(const fs::path& path)
 
 bool CoreServer::isSafeExportTarget(const std::string& target) const
 {
+    if (target == "/") {
+        failure(ResultNotAllowedThere, L"Please give the export a name of its own.");
+        return false;
+    }
     std::error_code error;
     const fs::path resolved = fs::weakly_canonical(target, error);
     const std::string repository = engine_->repository.folder();

@@ -288,6 +288,8 @@ ErrorResult CoreServer::excludeFromTracking(const std::wstring& pathText)
         return refusedPath(pathText);
     if (!job || !hasRepository())
         return failure(ResultNotTracked, wide(path) + L" is not inside a tracked folder.");
+    if (!isKnownItem(path))
+        return failure(ResultNoFolder, L"There is no file or folder " + wide(path) + L".");
     const std::string folder = utf8(job->getPath().getLocalPath());
     if (path == folder)
         return failure(ResultNotAllowedThere, L"A tracked folder cannot exclude itself; stop tracking it instead.");
@@ -316,6 +318,8 @@ ErrorResult CoreServer::includeToTracking(const std::wstring& pathText)
         return refusedPath(pathText);
     if (!job || !hasRepository())
         return failure(ResultNotTracked, wide(path) + L" is not inside a tracked folder.");
+    if (!isKnownItem(path))
+        return failure(ResultNoFolder, L"There is no file or folder " + wide(path) + L".");
     const FileLocation location(wide(path));
     if (!job->isTracked(location)) {
         const FilterCriteriaPtr rule = ruleNaming(path, utf8(job->getPath().getLocalPath()), true);

@@ -68,7 +68,9 @@ struct LogCollector {
         std::string earlierName = current;
         std::size_t renamedLength = 0;
         std::vector<ChangedPath> copiedFolders;
-        for (apr_hash_index_t* it = apr_hash_first(pool, entry->changed_paths2); it; it = apr_hash_next(it)) {
+        // Revision 0 (in the history of the repository root) changed nothing and has no list.
+        apr_hash_index_t* first = entry->changed_paths2 ? apr_hash_first(pool, entry->changed_paths2) : nullptr;
+        for (apr_hash_index_t* it = first; it; it = apr_hash_next(it)) {
             const std::string path = static_cast<const char*>(apr_hash_this_key(it));
             const auto* change = static_cast<const svn_log_changed_path2_t*>(apr_hash_this_val(it));
             const bool copied = change->copyfrom_path && SVN_IS_VALID_REVNUM(change->copyfrom_rev);
