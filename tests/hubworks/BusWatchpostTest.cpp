@@ -1,0 +1,128 @@
+// The core server's control of Watchpost on the private test bus, with a fake Watchpost that the
+// bus starts as a process of its own: catch-ups once a watch stands and once Watchpost is back,
+// Watchpost started again when it ends, and a bound on how often.
+#include "hubworks/BusWatchpost.h"
+
+#include "../zbcommon/ProcessLog.h"
+#include "FakeServerRemote.h"
+#include "PrivateBus.h"
+#include "ProcessState.h"
+#include "TestEnvironment.h"
+#include "WaitFor.h"
+
+#include "interfaces/ComIdentifiers.h"
+#include "zbcommon/TrackingJob.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <mutex>
+
+namespace {
+
+using namespace std::chrono_literals;
+using chxtest::TestEnvironment;
+
+constexpr auto LIMIT = 60s;
+
+class BusWatchpostTest : public ::testing::Test {
+protected:
+    BusWatchpostTest() { bus.installService(name, CHX_FAKE_HUBWORKS, {"event-adapter"}); }
+
+    // What the control asked of the core server so far.
+    struct Requests {
+        std::mutex mutex;
+        std::vector<std::string> jobs;
+        int allJobs = 0;
+    };
+    hubworks::WatchpostControl::CatchUp recordingInto(Requests& requests)
+    {
+        return {[&requests](const std::string& folder) {
+                    std::lock_guard lock(requests.mutex);
+                    requests.jobs.push_back(folder);
+                },
+                [&requests] {
+                    std::lock_guard lock(requests.mutex);
+                    ++requests.allJobs;
+                }};
+    }
+    static int allJobsOf(Requests& requests)
+    {
+        std::lock_guard lock(requests.mutex);
+        return requests.allJobs;
+    }
+    static std::vector<std::string> jobsOf(Requests& requests)
+    {
+        std::lock_guard lock(requests.mutex);
+        return requests.jobs;
+    }
+    pid_t serving() const { return bus.processServing(name); }
+    bool startedAgainAfter(pid_t ended)
+    {
+        return chxtest::waitFor([&] { return serving() != 0 && serving() != ended; }, LIMIT);
+    }
+
+    const std::string name{COM_CLASS_ComEventAdapter.busName};
+    TestEnvironment environment;
+    chxtest::ProcessLog log{environment};
+    chxtest::PrivateBus bus;
+};
+
+TEST_F(BusWatchpostTest, AJobIsCaughtUpOnceItsWatchStandsAndEveryJobWhenWatchpostIsBack)
+{
+    Requests requests;
+    hubworks::BusWatchpost watchpost(hubworks::BusWatchpost::Options{3, std::chrono::seconds(600)});
+    watchpost.setCatchUp(recordingInto(requests));
+
+    TrackingJob job(7);
+    job.setPath(FileLocation(L"/home/ann/docs"));
+    watchpost.watchJob(job);
+    ASSERT_TRUE(chxtest::waitFor([&] { return !jobsOf(requests).empty(); }, LIMIT));
+    EXPECT_EQ(jobsOf(requests), std::vector<std::string>{"/home/ann/docs"});
+    chxtest::FakeServerRemote fake(name);
+    EXPECT_EQ(fake.callsOf("watchJob").size(), 1u);
+    // Started by that call: its name appearing asks for every job too.
+    ASSERT_TRUE(chxtest::waitFor([&] { return allJobsOf(requests) == 1; }, LIMIT));
+
+    // Killed: started again, and once it is back every job is caught up.
+    const pid_t killed = serving();
+    ASSERT_EQ(::kill(killed, SIGKILL), 0);
+    ASSERT_TRUE(startedAgainAfter(killed));
+    EXPECT_TRUE(chxtest::waitFor([&] { return allJobsOf(requests) == 2; }, LIMIT));
+    chxtest::FakeServerRemote restarted(name);
+    EXPECT_EQ(restarted.callsOf("startAdapter").size(), 1u);
+
+    // Detached: nothing reaches the former owner any more.
+    watchpost.setCatchUp({});
+    watchpost.watchJob(job);
+    EXPECT_TRUE(restarted.waitForCalls(2));
+    EXPECT_EQ(jobsOf(requests).size(), 1u);
+}
+
+TEST_F(BusWatchpostTest, AWatchpostThatKeepsEndingIsStartedAgainOnlyWithinItsBound)
+{
+    Requests requests;
+    hubworks::BusWatchpost watchpost(hubworks::BusWatchpost::Options{1, std::chrono::seconds(600)});
+    watchpost.setCatchUp(recordingInto(requests));
+    watchpost.start();
+    ASSERT_TRUE(chxtest::waitFor([&] { return serving() != 0; }, LIMIT));
+
+    const pid_t first = serving();
+    ASSERT_EQ(::kill(first, SIGKILL), 0);
+    ASSERT_TRUE(startedAgainAfter(first));
+    const pid_t second = serving();
+    ASSERT_EQ(::kill(second, SIGKILL), 0);
+    const std::wstring refused = L"ERROR BusWatchpost Watchpost ended 1 times within 600 s; it is not started again.";
+    EXPECT_TRUE(chxtest::waitFor(
+        [&] {
+            for (const std::wstring& line : log.errors())
+                if (line.rfind(refused, 0) == 0)
+                    return true;
+            return false;
+        },
+        LIMIT));
+    EXPECT_TRUE(chxtest::waitFor([&] { return !chxtest::processRuns(second); }, LIMIT));
+    EXPECT_EQ(serving(), 0);
+}
+
+} // namespace
