@@ -13,7 +13,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <regex>
 #include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
@@ -109,10 +108,13 @@ protected:
     // The private bus the command started, and who serves a name on it.
     std::string busAddress(const MainCommand& command) const
     {
-        std::smatch found;
         const std::string output = command.output();
-        const std::regex started("started a private one at (\\S+)");
-        return std::regex_search(output, found, started) ? found[1].str() : std::string();
+        const std::string said = "started a private one at ";
+        const auto at = output.find(said);
+        if (at == std::string::npos)
+            return {};
+        const auto start = at + said.size();
+        return output.substr(start, output.find_first_of(" \n", start) - start);
     }
     pid_t processServing(const std::string& address, const std::string& name) const
     {
@@ -127,15 +129,18 @@ protected:
     {
         std::istringstream lines(output);
         std::string line;
-        const std::regex printed("^r([0-9]+) ([^/]*) /.*$");
         int checked = 0;
         while (std::getline(lines, line)) {
-            std::smatch found;
-            if (!std::regex_match(line, found, printed))
+            // "r12 1:modified /home/ann/docs/a.txt"
+            const auto digitsEnd = line.find_first_not_of("0123456789", 1);
+            const auto pathStart = line.find(" /");
+            if (line.empty() || line[0] != 'r' || digitsEnd == 1 || digitsEnd == std::string::npos
+                || line[digitsEnd] != ' ' || pathStart == std::string::npos || pathStart <= digitsEnd)
                 continue;
-            const std::string message = found[2].str();
+            const std::string revision = line.substr(1, digitsEnd - 1);
+            const std::string message = line.substr(digitsEnd + 1, pathStart - digitsEnd - 1);
             const std::string stored =
-                chxtest::runProgramOrThrow({"svnlook", "log", "-r", found[1].str(), repository.string()});
+                chxtest::runProgramOrThrow({"svnlook", "log", "-r", revision, repository.string()});
             EXPECT_EQ(message + "\n", stored) << line;
             ++checked;
         }
