@@ -278,4 +278,25 @@ TEST_F(MainRoadEndToEndTest, FolderThatIsASymbolicLinkIsRecordedUnderItsOwnPath)
     EXPECT_EQ(newestRevisionOf(folder / "through-the-link.txt") > 0, true);
 }
 
+TEST_F(MainRoadEndToEndTest, ChangesWhileAJobIsWatchedAgainReachTheHistory)
+{
+    TestEnvironment::writeFile(folder / "before.txt", "before\n");
+    ASSERT_TRUE(admin.createNewRepository(location(repository)));
+    int id = 0;
+    ASSERT_EQ(jobs.createTrackingJobWithDefaults(location(folder), id).code, 0);
+    ASSERT_EQ(admin.startSystem().code, 0);
+    ASSERT_TRUE(chxtest::waitFor([&] { return served(watchpostName); }, LIMIT));
+    ASSERT_TRUE(waitUntilRecorded()) << differences();
+
+    // Restoring a job that is there unwatches and watches it again; Watchpost's unwatch skips the
+    // job's changes for a while and the new watch sees only what comes after it. Changes made all
+    // through that reach the history all the same.
+    ASSERT_TRUE(jobs.restoreTrackingJob(jobs.getTrackingJob(id)));
+    for (int i = 0; i < 30; ++i) {
+        TestEnvironment::writeFile(folder / ("during-" + std::to_string(i) + ".txt"), std::to_string(i) + "\n");
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(waitUntilRecorded()) << differences();
+}
+
 } // namespace
