@@ -1,0 +1,166 @@
+// Renders Lookglass's widgets and dialogs into PNG files for review (scripts/screenshots runs it
+// offscreen). Nothing is checked here: fonts and styles differ between machines.
+#include "lookglass/dialogs/DefaultTrackingOptionsDialog.h"
+#include "lookglass/dialogs/MoveRepositoryDialog.h"
+#include "lookglass/dialogs/StartTrackingDialog.h"
+#include "lookglass/dialogs/TrackingOptionsDialog.h"
+#include "lookglass/options/TrackingOptionsWidget.h"
+#include "lookglass/widgets/DeferredExportMimeData.h"
+#include "lookglass/widgets/DragExportOwner.h"
+#include "lookglass/widgets/QDateComboBox.h"
+#include "lookglass/widgets/QDragableTreeView.h"
+#include "lookglass/widgets/QInfoFader.h"
+#include "lookglass/widgets/QVersionSlider.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFormLayout>
+#include <QLabel>
+#include <QStandardItemModel>
+#include <QTextStream>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <boost/make_shared.hpp>
+
+#include <cstdio>
+
+namespace {
+
+class NoExport : public DragExportOwner {
+public:
+    std::unique_ptr<DeferredExportMimeData> createDragMimeData() override { return nullptr; }
+    void continueDrag(int) override {}
+    void completeDrop(Qt::DropAction) override {}
+};
+
+TrackingOptions sampleOptions()
+{
+    TrackingOptions options;
+    const struct {
+        const wchar_t* folder;
+        const wchar_t* name;
+        bool include;
+    } rules[] = {{L"", L"*.odt", true}, {L"build", L"", false}, {L"/", L"*", true}, {L"", L"*.tmp", false}};
+    for (const auto& rule : rules) {
+        auto criteria = boost::make_shared<FileNameFilterCriteria>();
+        criteria->setParts(rule.folder, rule.name);
+        criteria->setInclude(rule.include);
+        options.getFilterList().addFilter(criteria);
+    }
+    options.getFilterList().setTrackRecursively(true);
+    return options;
+}
+
+class Shooter {
+public:
+    explicit Shooter(QDir folder_) : folder(std::move(folder_)) {}
+
+    bool shoot(QWidget& widget, const QString& name)
+    {
+        widget.show();
+        QApplication::processEvents();
+        const QString path = folder.filePath(name + QStringLiteral(".png"));
+        const bool saved = widget.grab().save(path);
+        std::fprintf(saved ? stdout : stderr, "%s %s\n", saved ? "wrote" : "could not write", qPrintable(path));
+        widget.hide();
+        ok = ok && saved;
+        return saved;
+    }
+
+    bool ok = true;
+
+private:
+    QDir folder;
+};
+
+void shootWidgets(Shooter& shooter)
+{
+    QWidget sliders;
+    auto* form = new QFormLayout(&sliders);
+    for (const auto& [label, value] : {std::pair{"version 5 of 10", 4}, std::pair{"before the first", -1},
+                                       std::pair{"after the last", 10}}) {
+        auto* slider = new QVersionSlider;
+        slider->setMinimum(0);
+        slider->setMaximum(9);
+        slider->setValue(value);
+        form->addRow(QString::fromLatin1(label), slider);
+    }
+    sliders.resize(360, 120);
+    shooter.shoot(sliders, QStringLiteral("version-slider"));
+
+    QWidget dateRow;
+    auto* dateLayout = new QVBoxLayout(&dateRow);
+    auto* date = new QDateComboBox;
+    date->setDate(QDate(2024, 3, 18));
+    dateLayout->addWidget(date);
+    dateRow.resize(200, 40);
+    shooter.shoot(dateRow, QStringLiteral("date-combo-box"));
+    shooter.shoot(date->calendar(), QStringLiteral("date-popup-calendar"));
+
+    QWidget view;
+    view.resize(400, 300);
+    view.setAutoFillBackground(true);
+    QInfoFader fader(&view);
+    view.show();
+    fader.showMessage(QStringLiteral("No such folder\nat that time"), 60000);
+    shooter.shoot(view, QStringLiteral("info-fader"));
+
+    NoExport owner;
+    QStandardItemModel rows;
+    rows.setHorizontalHeaderLabels({QStringLiteral("Name"), QStringLiteral("Changed")});
+    for (const char* name : {"letter.odt", "notes.txt", "photo.jpg"})
+        rows.appendRow({new QStandardItem(QString::fromLatin1(name)), new QStandardItem(QStringLiteral("12:04"))});
+    QDragableTreeView tree(owner);
+    tree.setModel(&rows);
+    tree.resize(320, 140);
+    shooter.shoot(tree, QStringLiteral("draggable-tree-view"));
+
+    TrackingOptionsWidget editor;
+    editor.setOptions(sampleOptions());
+    shooter.shoot(editor, QStringLiteral("tracking-options-widget"));
+}
+
+void shootDialogs(Shooter& shooter)
+{
+    StartTrackingDialog start;
+    start.setOptions(sampleOptions());
+    start.resize(start.width(), start.minimumSizeHint().height());
+    shooter.shoot(start, QStringLiteral("start-tracking-dialog"));
+    start.findChild<QToolButton*>(QStringLiteral("optionsButton"))->click();
+    start.show();
+    QApplication::processEvents();
+    start.resize(start.width(), start.minimumSize().height());
+    shooter.shoot(start, QStringLiteral("start-tracking-dialog-options"));
+
+    TrackingOptionsDialog tracking;
+    tracking.setOptions(sampleOptions());
+    shooter.shoot(tracking, QStringLiteral("tracking-options-dialog"));
+
+    DefaultTrackingOptionsDialog defaults;
+    defaults.setOptions(TrackingOptions());
+    shooter.shoot(defaults, QStringLiteral("default-tracking-options-dialog"));
+
+    MoveRepositoryDialog move(FileLocation(L"/home/ann/.local/share/Chronodex/repository"));
+    shooter.shoot(move, QStringLiteral("move-repository-dialog"));
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <folder for the PNG files>\n", argv[0]);
+        return 2;
+    }
+    QDir folder(QString::fromLocal8Bit(argv[1]));
+    if (!folder.mkpath(QStringLiteral("."))) {
+        std::fprintf(stderr, "cannot create %s\n", argv[1]);
+        return 1;
+    }
+    Shooter shooter(folder);
+    shootWidgets(shooter);
+    shootDialogs(shooter);
+    return shooter.ok ? 0 : 1;
+}
