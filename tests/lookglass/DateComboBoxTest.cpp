@@ -1,4 +1,5 @@
 // The date field with its drop-down calendar.
+#include "lookglass/widgets/ChosenRevisionTime.h"
 #include "lookglass/widgets/QDateComboBox.h"
 
 #include "WidgetDriving.h"
@@ -79,6 +80,33 @@ TEST_F(DateField, SettingADateIsReportedLikeAPick)
     field->setDate(QDate(2023, 11, 8)); // reported like a pick
     ASSERT_EQ(picks.size(), 1);
     EXPECT_EQ(picks[0][0].toDate(), QDate(2023, 11, 8));
+}
+
+} // namespace
+
+namespace {
+
+TEST(ChosenRevisionTime, ADayTheConversionRefusesGivesNoTimeInsteadOfAnError)
+{
+    const struct {
+        QDate date;
+        QTime time;
+        bool representable;
+    } cases[] = {
+        {QDate(1969, 12, 31), QTime(23, 59), false},
+        {QDate(1601, 1, 1), QTime(0, 0), false},
+        {QDate(), QTime(0, 0), false},
+        {QPopupCalendar::earliestDate(), QTime(0, 0), true},
+        {QDate(2024, 3, 18), QTime(12, 30, 5), true},
+        {QPopupCalendar::latestDate(), QTime(23, 59, 59), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.date.toString(Qt::ISODate).toStdString());
+        const std::optional<std::int64_t> time = chosenRevisionTime(c.date, c.time);
+        EXPECT_EQ(time.has_value(), c.representable);
+    }
+    // The test environment pins TZ to UTC.
+    EXPECT_EQ(chosenRevisionTime(QDate(1970, 1, 2), QTime(0, 0)), 86400);
 }
 
 } // namespace
