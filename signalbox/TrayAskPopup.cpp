@@ -72,6 +72,7 @@ void TrayAskPopup::answer(bool track)
     hide();
     countdownTimer.stop();
     result = track;
+    emit answered(track);
 }
 
 void TrayAskPopup::showCountOnDefaultButton()

@@ -29,6 +29,10 @@ public:
     QToolButton* cancelButton() const { return ui.cancelButton; }
     QTextEdit* textView() const { return ui.textEdit; }
 
+signals:
+    // The question is answered (by a button or the end of the countdown); true: track.
+    void answered(bool track);
+
 public slots:
     void timerCall();
     void trackSelected();

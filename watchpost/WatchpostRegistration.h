@@ -2,7 +2,7 @@
 
 #include "platform/base/UserUnitFile.h"
 #include "platform/dbus/ServiceFile.h"
-#include "watchpost/WatchpostCommandLine.h"
+#include "zbcommon/ProgramCommandLine.h"
 
 #include <chrono>
 #include <filesystem>

@@ -6,7 +6,7 @@
 #include "platform/base/ServiceLog.h"
 #include "platform/base/StopSignals.h"
 #include "watchpost/EventAdapterManager.h"
-#include "watchpost/WatchpostCommandLine.h"
+#include "zbcommon/ProgramCommandLine.h"
 #include "watchpost/WatchpostRegistration.h"
 #include "watchpost/WatchpostServer.h"
 #include "zbcommon/Logger.h"
@@ -50,7 +50,7 @@ int main(int argc, char* argv[])
         platform::StopSignals stopSignals;
 
         const std::vector<std::string> arguments(argv + 1, argv + argc);
-        const auto commandLine = WatchpostCommandLine::parse(commandLineText(arguments));
+        const auto commandLine = ProgramCommandLine::parse(commandLineText(arguments));
         if (commandLine.configFile)
             PathUtil::setConfigFilePath(*commandLine.configFile);
         Logger* logger = Logger::getInstance();
@@ -60,16 +60,16 @@ int main(int argc, char* argv[])
             return watchpost_registration::performRegistration(request, std::filesystem::read_symlink("/proc/self/exe"));
 
         EventAdapterManager* manager = EventAdapterManager::getInstance();
-        if (commandLine.startedForWatching)
+        if (commandLine.startedForWork)
             startWatching(*manager, *logger);
 
         const bool asService = platform::startedByServiceManager();
         if (asService)
             platform::reportServiceEvent(watchpost_registration::SERVICE_NAME, "The service was started.");
         WatchpostServer::Options options;
-        options.startedForWatching = commandLine.startedForWatching;
+        options.startedForWatching = commandLine.startedForWork;
         const int result = WatchpostServer(*manager, logger, stopSignals, options).run();
-        if (commandLine.startedForWatching)
+        if (commandLine.startedForWork)
             manager->stopAdapter();
         if (asService)
             platform::reportServiceEvent(watchpost_registration::SERVICE_NAME, "The service was stopped.");

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "zbcommon/AbstractComDelegate.h"
+
+#include <chrono>
 #include "zbcommon/IGUI.h"
 
 // Opens pages of Lookglass's main window (starting Lookglass when it is not running). Every
@@ -8,6 +10,8 @@
 class GUIDelegate : public AbstractComDelegate, public IGUI {
 public:
     GUIDelegate() = default;
+    // Calls without a time-out of their own wait `callTimeout` instead of the binding's 25 s.
+    explicit GUIDelegate(std::chrono::microseconds callTimeout) : AbstractComDelegate(callTimeout) {}
     ~GUIDelegate() override = default;
 
     platform::Guid getClsid() const override;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "zbcommon/AbstractComDelegate.h"
+
+#include <chrono>
 #include "zbcommon/ErrorData.h"
 #include "zbcommon/FileLocation.h"
 
@@ -10,6 +12,8 @@
 class SystemAdminDelegate : public AbstractComDelegate {
 public:
     SystemAdminDelegate() = default;
+    // Calls without a time-out of their own wait `callTimeout` instead of the binding's 25 s.
+    explicit SystemAdminDelegate(std::chrono::microseconds callTimeout) : AbstractComDelegate(callTimeout) {}
     ~SystemAdminDelegate() override = default;
 
     platform::Guid getClsid() const override;

@@ -1,4 +1,4 @@
-#include "watchpost/WatchpostCommandLine.h"
+#include "zbcommon/ProgramCommandLine.h"
 
 #include <gtest/gtest.h>
 
@@ -6,11 +6,11 @@ namespace {
 
 struct CommandLineCase {
     const wchar_t* text;
-    bool startedForWatching;
+    bool startedForWork;
     const wchar_t* configFile; // null: none set
 };
 
-TEST(WatchpostCommandLineTest, WatchingAndConfigurationFileFollowTheRules)
+TEST(ProgramCommandLineTest, WorkAndConfigurationFileFollowTheRules)
 {
     const CommandLineCase cases[] = {
         {L"", true, nullptr},
@@ -28,8 +28,8 @@ TEST(WatchpostCommandLineTest, WatchingAndConfigurationFileFollowTheRules)
         {L"anything", false, nullptr},
     };
     for (const auto& c : cases) {
-        const auto commandLine = WatchpostCommandLine::parse(c.text);
-        EXPECT_EQ(commandLine.startedForWatching, c.startedForWatching) << "'" << testing::PrintToString(std::wstring(c.text)) << "'";
+        const auto commandLine = ProgramCommandLine::parse(c.text);
+        EXPECT_EQ(commandLine.startedForWork, c.startedForWork) << "'" << testing::PrintToString(std::wstring(c.text)) << "'";
         if (c.configFile)
             EXPECT_EQ(commandLine.configFile, std::optional<std::wstring>(c.configFile)) << testing::PrintToString(std::wstring(c.text));
         else
@@ -37,13 +37,13 @@ TEST(WatchpostCommandLineTest, WatchingAndConfigurationFileFollowTheRules)
     }
 }
 
-TEST(WatchpostCommandLineTest, ArgumentsJoinWithSingleBlanks)
+TEST(ProgramCommandLineTest, ArgumentsJoinWithSingleBlanks)
 {
     EXPECT_EQ(commandLineText({}), L"");
     EXPECT_EQ(commandLineText({"-configfile", "/cfg/my zb.xml"}), L"-configfile /cfg/my zb.xml");
 }
 
-TEST(WatchpostCommandLineTest, RegistrationSwitchesAfterDashOrSlashInAnyCase)
+TEST(ProgramCommandLineTest, RegistrationSwitchesAfterDashOrSlashInAnyCase)
 {
     const std::pair<std::vector<std::string>, RegistrationRequest> cases[] = {
         {{}, RegistrationRequest::None},

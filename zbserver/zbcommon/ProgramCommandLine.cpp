@@ -1,4 +1,4 @@
-#include "watchpost/WatchpostCommandLine.h"
+#include "zbcommon/ProgramCommandLine.h"
 
 #include "zbcommon/StringUtil.h"
 
@@ -8,11 +8,11 @@ namespace {
 const std::wstring CONFIG_FILE_SWITCH = L"-configfile";
 }
 
-WatchpostCommandLine WatchpostCommandLine::parse(const std::wstring& text)
+ProgramCommandLine ProgramCommandLine::parse(const std::wstring& text)
 {
-    WatchpostCommandLine commandLine;
+    ProgramCommandLine commandLine;
     if (text.empty()) {
-        commandLine.startedForWatching = true;
+        commandLine.startedForWork = true;
         return commandLine;
     }
     const auto switchAt = text.rfind(CONFIG_FILE_SWITCH);
@@ -22,11 +22,11 @@ WatchpostCommandLine WatchpostCommandLine::parse(const std::wstring& text)
         const auto blank = text.find(L' ', switchAt + CONFIG_FILE_SWITCH.size());
         if (blank != std::wstring::npos && blank + 1 < text.size()) {
             commandLine.configFile = text.substr(blank + 1);
-            commandLine.startedForWatching = true;
+            commandLine.startedForWork = true;
         }
         return commandLine;
     }
-    commandLine.startedForWatching = text == L"-Embedding";
+    commandLine.startedForWork = text == L"-Embedding";
     return commandLine;
 }
 

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "proxies/IComTrayAdaptor.h"
+
+#include <sdbus-c++/sdbus-c++.h>
+
+#include <QObject>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class TrayCallWorker;
+class TrayIconManager;
+
+// Serves IComTray at /com/quarnel/Chronodex/ComTray on the Qt main thread. Every method goes to
+// the tray icon manager; without one (the icon is switched off) the methods that need widgets
+// answer without building any. Starting the system runs on a worker thread, so that Signalbox
+// keeps answering while the core server works, also when it calls back.
+//
+// getAskUserResult answers two flags:
+//   pResultAvailable  pCommitAfterTimeout  meaning
+//   1                 1                    the user chose to track (or the countdown did)
+//   1                 0                    the user cancelled (or the countdown did)
+//   0                 0                    the question still counts down
+//   0                 1                    no such question: never asked, or already collected
+// An answer is handed out once.
+class CComTray final : public QObject, public sdbus::AdaptorInterfaces<com::quarnel::Chronodex::IComTray_adaptor> {
+public:
+    using WireEvent = sdbus::Struct<int16_t, std::string, std::string, int32_t, uint8_t, int32_t>;
+    using WireErrorData = sdbus::Struct<std::string, int32_t>;
+
+    // `manager` may be null. `endLoop` ends the server's run loop with the code given; `onCall`
+    // hears every call.
+    CComTray(sdbus::IConnection& connection, TrayIconManager* manager, TrayCallWorker& worker,
+             std::function<void(int)> endLoop, std::function<void()> onCall = {});
+    ~CComTray() override;
+
+private:
+    void showIcon() override;
+    void removeIcon() override;
+    void startAnimation() override;
+    void stopAnimation() override;
+    void showInfo(const std::string& pInfo) override;
+    void showInfoCreated(const std::string& pInfo) override;
+    void showInfoDeleted(const std::string& pInfo) override;
+    void showInfoChanged(const std::string& pInfo) override;
+    void showInfoRenamed(const std::string& pInfo) override;
+    void quit() override;
+    int32_t askUser(const std::vector<WireEvent>& pFSEventList, const int32_t& secTimeout,
+                    const uint8_t& commitAfterTimeout) override;
+    std::tuple<uint8_t, uint8_t> getAskUserResult(const int32_t& askUserId) override;
+    void delegateStartSystem(sdbus::Result<WireErrorData>&& result) override;
+
+    void called();
+    void withManager(const std::function<void(TrayIconManager&)>& action);
+
+    TrayIconManager* manager_;
+    TrayCallWorker& worker_;
+    std::function<void(int)> endLoop_;
+    std::function<void()> onCall_;
+};
