@@ -1,6 +1,7 @@
 // Signalbox's server on the private bus, driven by clients as the other programs drive it: every
 // method reaches the tray icon manager, questions are asked and answered, and the menu commands
 // reach Lookglass and the core server without holding up the icon.
+#include "BackgroundProgram.h"
 #include "FakeServer.h"
 #include "FakeStatusNotifierWatcher.h"
 #include "TraySession.h"
@@ -17,6 +18,10 @@
 #include "signalbox/TrayIconManager.h"
 #include "signalbox/TrayInfoPopup.h"
 #include "signalbox/TrayPopupGeometry.h"
+#include "platform/dbus/NameOwner.h"
+#include "zbcommon/FileLocation.h"
+#include "zbcommon/SystemAdminDelegate.h"
+#include "zbcommon/TrackingJobManagerDelegate.h"
 
 #include <QTextEdit>
 
@@ -24,7 +29,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 using TrayProxy = com::quarnel::Chronodex::IComTray_proxy;
 using WireEvent = CComTray::WireEvent;
 using AskAnswer = std::tuple<uint8_t, uint8_t>; // pCommitAfterTimeout, pResultAvailable
@@ -35,6 +43,12 @@ const AskAnswer TRACK{1, 1};
 const AskAnswer CANCEL{0, 1};
 const AskAnswer OPEN{0, 0};
 const AskAnswer UNKNOWN{1, 0};
+
+bool served(std::string_view busName)
+{
+    bool owned = false;
+    return platform::dbus::isNameOwned(std::string(busName), owned) == platform::S_OK && owned;
+}
 
 bool waitServing(const std::function<bool()>& condition)
 {
@@ -288,6 +302,47 @@ TEST_F(TrayServer, StartingTheSystemAnswersTheCoreServersResultOrCodeOne)
     const auto failed = onTray([](TrayProxy& proxy) { return proxy.delegateStartSystem(); });
     EXPECT_EQ(failed.get<1>(), 1);
     EXPECT_EQ(failed.get<0>(), "");
+}
+
+} // namespace
+
+namespace {
+
+// The stand-in core server itself, with one tracked folder: pausing and resuming all tracking
+// from the menu changes what it counts.
+TEST_F(TrayServer, PauseAndResumeAllReachTheCoreServer)
+{
+    const fs::path root = fs::temp_directory_path() / "signalbox-core-server";
+    fs::remove_all(root);
+    fs::create_directories(root / "docs");
+    chxtest::BackgroundProgram core({CHX_HUBWORKS_PROGRAM, "-Embedding", "-configfile", (root / "zb.xml").string()});
+    ASSERT_TRUE(chxtest::waitFor([] { return served(COM_CLASS_ComHubworks.busName); }, 30s));
+    ASSERT_TRUE(SystemAdminDelegate().createNewRepository(FileLocation((root / "repository").wstring())));
+    TrackingJobManagerDelegate jobs;
+    int jobId = 0;
+    ASSERT_EQ(jobs.createTrackingJobWithDefaults(FileLocation((root / "docs").wstring()), jobId).code, 0);
+
+    const auto countsAre = [&](int active, int paused) {
+        return waitServing([&] {
+            int first = -1;
+            int second = -1;
+            jobs.getNumberTrackingJobs(first, second);
+            return first == active && second == paused;
+        });
+    };
+    manager->updateMenuState();
+    EXPECT_TRUE(waitServing([&] { return manager->pauseAction().isEnabled(); }));
+    EXPECT_FALSE(manager->resumeAction().isEnabled());
+
+    manager->pauseAction().trigger();
+    EXPECT_TRUE(countsAre(0, 1));
+    manager->updateMenuState();
+    EXPECT_TRUE(waitServing([&] { return manager->resumeAction().isEnabled(); }));
+    EXPECT_FALSE(manager->pauseAction().isEnabled());
+
+    manager->resumeAction().trigger();
+    EXPECT_TRUE(countsAre(1, 0));
+    SystemAdminDelegate().quitHubworks();
 }
 
 } // namespace
