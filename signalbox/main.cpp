@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <clocale>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -75,6 +76,18 @@ int runWithoutIcon(int argc, char* argv[])
     return 0;
 }
 
+// Widgets need a window system; started by the bus in a session without one, Signalbox still
+// serves, without its icon.
+bool hasWindowSystem()
+{
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value && *value)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -95,7 +108,7 @@ int main(int argc, char* argv[])
         configuration.load(); // a missing file leaves the defaults: the icon is on
         // Qt takes the arguments it knows; the program's own are read above.
         int qtArgc = 1;
-        if (commandLine.startedForWork && configuration.isTrayIconEnabled())
+        if (commandLine.startedForWork && configuration.isTrayIconEnabled() && hasWindowSystem())
             return runWithIcon(qtArgc, argv);
         return runWithoutIcon(qtArgc, argv);
     } catch (const std::exception& error) {
