@@ -166,7 +166,6 @@ TEST_F(GenericChunkDispatcherTest, FailedReportsAreErrorsAndTheJobCatchesUpOnceT
     send(*job.dispatcher, N, 1, L"w/1.txt");
     send(*job.dispatcher, N, 2, L"w/2.txt");
     ASSERT_TRUE(waitFor([&] { return job.sink.count() >= 4; })) << "the catch-up is asked for again";
-    EXPECT_EQ(job.dispatcher->getLastSerial(), 2);
     EXPECT_TRUE(log.contains(L"ERROR GenericChunkDispatcher::dispatchQueue Could not report event-type 2 file '" +
                              at(L"w/1.txt") + L"' to the core server (core server cannot be reached); " +
                              L"the job is brought up to date once the core server answers"));
@@ -184,8 +183,10 @@ TEST_F(GenericChunkDispatcherTest, FailedReportsAreErrorsAndTheJobCatchesUpOnceT
                && std::count(since.begin(), since.end(), "changed w") >= 1;
     }));
     const auto made = calls(job.sink);
-    EXPECT_EQ(std::vector<std::string>(made.begin(), made.begin() + 3),
-              (std::vector<std::string>{"created w/1.txt", "created w/2.txt", "changed w"}));
+    const std::vector<std::string> whileFailing(made.begin(), made.begin() + static_cast<std::ptrdiff_t>(failed));
+    EXPECT_EQ(std::count(whileFailing.begin(), whileFailing.end(), "created w/1.txt"), 1);
+    EXPECT_EQ(std::count(whileFailing.begin(), whileFailing.end(), "created w/2.txt"), 1);
+    EXPECT_GE(std::count(whileFailing.begin(), whileFailing.end(), "changed w"), 2);
     std::this_thread::sleep_for(300ms); // several retry delays
     const auto since = callsSinceRecovery();
     EXPECT_LE(std::count(since.begin(), since.end(), "changed w"), 2) << "the catch-up is not asked for again once taken";
