@@ -21,3 +21,12 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     return RUN_ALL_TESTS();
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// Qt's X11 platform asks the session bus about accessibility and the desktop through libdbus,
+// which keeps that allocation for the life of the process.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libdbus-1.so\n";
+}
+#endif
