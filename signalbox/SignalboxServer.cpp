@@ -7,6 +7,7 @@
 #include "signalbox/TrayCallWorker.h"
 
 #include <QCoreApplication>
+#include <QThread>
 #include <QTimer>
 
 #include <sdbus-c++/sdbus-c++.h>
@@ -19,6 +20,27 @@ namespace {
 // What ends the loop: quit answers 1, a lost bus BUS_LOST_CODE, the idle end 0.
 constexpr int QUIT_CODE = 1;
 constexpr int BUS_LOST_CODE = 3;
+
+// Takes the name, waiting up to `wait` while another process holds it; null when it stays taken.
+// The icon and the calls of the process are served meanwhile.
+std::unique_ptr<platform::dbus::ClassObject> registerClassObject(sdbus::IConnection& connection,
+                                                                 std::chrono::milliseconds wait)
+{
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        try {
+            return std::make_unique<platform::dbus::ClassObject>(
+                connection, std::string(COM_CLASS_ComTray.busName),
+                platform::dbus::ServedClass{CLSID_ComTray, IID_IComTray, std::string(COM_CLASS_ComTray.objectPath)},
+                platform::dbus::ClassUse::MultipleUse);
+        } catch (const std::runtime_error&) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return nullptr;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+        QThread::msleep(100);
+    }
+}
 
 } // namespace
 
@@ -51,15 +73,9 @@ SignalboxServer::Outcome SignalboxServer::run()
 
     CComTray tray(*connection, manager_, *worker, [](int code) { QCoreApplication::exit(code); }, noteCall);
     platform::QtBusDispatcher dispatcher(*connection, [] { QCoreApplication::exit(BUS_LOST_CODE); });
-    std::unique_ptr<platform::dbus::ClassObject> classObject;
-    try {
-        classObject = std::make_unique<platform::dbus::ClassObject>(
-            *connection, std::string(COM_CLASS_ComTray.busName),
-            platform::dbus::ServedClass{CLSID_ComTray, IID_IComTray, std::string(COM_CLASS_ComTray.objectPath)},
-            platform::dbus::ClassUse::MultipleUse);
-    } catch (const std::runtime_error&) {
+    auto classObject = registerClassObject(*connection, endsWhenIdle ? std::chrono::milliseconds(0) : options_.nameWait);
+    if (!classObject)
         return NameTaken;
-    }
 
     noteCall();
     int code = 0;

@@ -13,6 +13,9 @@ public:
     struct Options {
         std::chrono::milliseconds idleShutdown{5000};
         std::chrono::microseconds callTimeout = std::chrono::seconds(10);
+        // How long a Signalbox with its icon waits for the name while another process (one
+        // without the icon, ending when idle) still serves it.
+        std::chrono::milliseconds nameWait{30000};
     };
 
     enum Outcome : int { Ended = 0, NameTaken = 2, BusLost = 3 };

@@ -91,8 +91,17 @@ TEST(SignalboxProgram, WithoutTheIconItStartsTheSystemAndEndsWhenIdle)
     const ErrorData started = TrayIconDelegate().delegateStartSystem();
     EXPECT_EQ(started.code, 0);
     EXPECT_EQ(core.callsOf("startSystem").size(), 1u);
+    // Switching the icon on meanwhile starts a Signalbox with the icon, which takes over the name
+    // once the one without it has ended.
+    auto withIcon = startSignalbox({"-configfile", (folder / "missing.xml").string()});
     ASSERT_TRUE(ended(program)) << "Signalbox without its icon never ended";
     EXPECT_EQ(program.get().exitCode, 0);
+    ASSERT_TRUE(chxtest::waitFor([] { return trayServed(); }, 30s));
+    EXPECT_EQ(withIcon.wait_for(0s), std::future_status::timeout);
+    TrayIconDelegate().quit();
+    ASSERT_TRUE(ended(withIcon));
+    const auto result = withIcon.get();
+    EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 
 TEST(SignalboxProgram, RegistrationWritesAndRemovesTheServiceFile)
