@@ -75,13 +75,15 @@ TrackingJob CoreServer::getTrackingJob(std::int32_t id)
     return settings_.job(id).value_or(TrackingJob());
 }
 
+// The job that holds the path, as getTrackingForJob: the file manager asks it for every item it
+// shows, and marks the item when that job's own rules track it.
 TrackingJob CoreServer::getTrackingJobByPath(const std::wstring& path)
 {
     std::lock_guard lock(mutex_);
-    const std::string folder = localPath(path);
-    if (folder.empty())
+    const std::string local = localPath(path);
+    if (local.empty())
         return {};
-    return settings_.jobAt(FileLocation(wide(folder))).value_or(TrackingJob());
+    return settings_.jobContaining(FileLocation(wide(local))).value_or(TrackingJob());
 }
 
 TrackingJob CoreServer::getTrackingForJob(const std::wstring& path)

@@ -23,7 +23,7 @@ HRESULT ComConnection::open(std::unique_ptr<ComConnection>& connection, std::chr
 }
 
 HRESULT createComInstance(ComConnection& connection, const ComClassTarget& target, std::unique_ptr<ComObject>& object,
-                          int attempts)
+                          int attempts, std::chrono::microseconds timeout)
 {
     HRESULT result = E_FAIL;
     for (int attempt = 0; attempt < attempts; ++attempt) {
@@ -31,7 +31,7 @@ HRESULT createComInstance(ComConnection& connection, const ComClassTarget& targe
             auto factory = sdbus::createProxy(connection.bus(), target.busName, std::string(CLASS_FACTORY_PATH));
             auto call = factory->createMethodCall(std::string(CLASS_FACTORY_INTERFACE), std::string(CREATE_INSTANCE_METHOD));
             call << target.clsid.toString() << target.iid.toString();
-            auto reply = factory->callMethod(call, LONG_CALL_TIMEOUT);
+            auto reply = factory->callMethod(call, timeout);
             sdbus::ObjectPath path;
             reply >> path;
             object = std::make_unique<ComObject>(connection.bus(), reply.getSender(), path);

@@ -48,9 +48,9 @@ class ComObject;
 // server when nobody owns the name). A single-use server that has already handed out its object
 // refuses, and the request is repeated up to `attempts` times. Answers S_OK and the object, pinned
 // to the answering server's unique name, or the HRESULT of the failure (REGDB_E_CLASSNOTREG for a
-// server the bus cannot start because it is not installed). It waits LONG_CALL_TIMEOUT.
+// server the bus cannot start because it is not installed). Each request waits `timeout`.
 HRESULT createComInstance(ComConnection& connection, const ComClassTarget& target, std::unique_ptr<ComObject>& object,
-                          int attempts = 10);
+                          int attempts = 10, std::chrono::microseconds timeout = LONG_CALL_TIMEOUT);
 
 // An interface pointer: one server object reached through the owning delegate's connection at
 // the server's unique name, so a restarted server is never mistaken for the old one.

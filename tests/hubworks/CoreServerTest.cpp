@@ -177,8 +177,9 @@ TEST_F(CoreServerTest, JobLifecycleIsMirroredInTheConfigurationFile)
     EXPECT_TRUE(storedJobs()[0].isPaused());
     EXPECT_EQ(server->getNumberTrackingJobs(), std::make_pair(1, 1));
     EXPECT_EQ(server->getTrackingForJob(wide(folder / "a.txt")).getId(), first);
-    EXPECT_EQ(server->getTrackingJobByPath(wide(folder / "a.txt")).getId(), 0);
+    EXPECT_EQ(server->getTrackingJobByPath(wide(folder / "a.txt")).getId(), first);
     EXPECT_EQ(server->getTrackingJobByPath(wide(folder)).getId(), first);
+    EXPECT_EQ(server->getTrackingJobByPath(L"/elsewhere").getId(), 0);
     EXPECT_EQ(server->getTrackingForJob(L"/elsewhere").getId(), 0);
     EXPECT_EQ(server->getTrackingJob(77).getId(), 0);
 

@@ -16,8 +16,14 @@ AbstractComDelegate::AbstractComDelegate()
 }
 
 AbstractComDelegate::AbstractComDelegate(std::chrono::microseconds callTimeout)
+    : AbstractComDelegate(callTimeout, platform::dbus::LONG_CALL_TIMEOUT)
+{
+}
+
+AbstractComDelegate::AbstractComDelegate(std::chrono::microseconds callTimeout, std::chrono::microseconds createTimeout)
     : logger(Logger::getInstance())
     , callTimeout_(callTimeout)
+    , createTimeout_(createTimeout)
 {
 }
 
@@ -54,7 +60,7 @@ platform::dbus::ComObject* AbstractComDelegate::getComInterface()
     platform::HRESULT hr = platform::REGDB_E_CLASSNOTREG;
     if (const ComClassAddress* address = findComClass(getClsid()))
         hr = platform::dbus::createComInstance(*connection_, {std::string(address->busName), getClsid(), getIid()},
-                                               comInterface_);
+                                               comInterface_, 10, createTimeout_);
     if (platform::failed(hr) || !comInterface_) {
         comInterface_.reset();
         // A connection that lost its bus would fail every later attempt too.

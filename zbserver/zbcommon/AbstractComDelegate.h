@@ -51,6 +51,9 @@ public:
 protected:
     // Calls without a time-out of their own wait `callTimeout` (the binding's 25 s by default).
     explicit AbstractComDelegate(std::chrono::microseconds callTimeout);
+    // Also bounds creating the server object (by default as long as a long call), for callers
+    // that must never wait long, whatever the server does.
+    AbstractComDelegate(std::chrono::microseconds callTimeout, std::chrono::microseconds createTimeout);
 
     Logger* logger;
 
@@ -59,6 +62,7 @@ private:
 
     bool connected = false;
     std::chrono::microseconds callTimeout_;
+    std::chrono::microseconds createTimeout_;
     std::unique_ptr<platform::dbus::ComConnection> connection_;
     std::unique_ptr<platform::dbus::ComObject> comInterface_;
 };

@@ -46,4 +46,9 @@ public:
 protected:
     // For tests: calls without a time-out of their own wait `callTimeout`.
     explicit TrackingJobManagerDelegate(std::chrono::microseconds callTimeout) : AbstractComDelegate(callTimeout) {}
+    // For callers that must never wait long: creating the server object waits `createTimeout`.
+    TrackingJobManagerDelegate(std::chrono::microseconds callTimeout, std::chrono::microseconds createTimeout)
+        : AbstractComDelegate(callTimeout, createTimeout)
+    {
+    }
 };

@@ -1,0 +1,53 @@
+#include "pathbadge/core/IconOverlay.h"
+
+#include "zbcommon/CommunicationException.h"
+#include "zbcommon/FileLocation.h"
+#include "zbcommon/PathUtil.h"
+#include "zbcommon/TrackingJob.h"
+#include "zbcommon/TrackingJobManagerDelegate.h"
+
+namespace pathbadge {
+
+CIconOverlay::CIconOverlay(TrackingJobManagerDelegate& jobs, std::function<bool()> configFileExists)
+    : jobs_(jobs)
+    , configFileExists_(configFileExists ? std::move(configFileExists) : [] { return PathUtil::configFileExists(); })
+{
+}
+
+platform::HRESULT CIconOverlay::IsMemberOf(const std::wstring& path, unsigned)
+{
+    return membershipOf(path) == Membership::Member ? platform::S_OK : platform::S_FALSE;
+}
+
+platform::HRESULT CIconOverlay::GetOverlayInfo(std::wstring& iconFile, int& index, unsigned& flags)
+{
+    iconFile = OVERLAY_ICON_NAME;
+    index = 0;
+    flags = ISIOI_ICONFILE | ISIOI_ICONINDEX;
+    return platform::S_OK;
+}
+
+platform::HRESULT CIconOverlay::GetPriority(int& priority)
+{
+    priority = OVERLAY_PRIORITY;
+    return platform::S_OK;
+}
+
+Membership CIconOverlay::membershipOf(const std::wstring& path)
+{
+    if (!configFileExists_())
+        return Membership::NotMember;
+    const FileLocation location(path);
+    if (location.isEmpty())
+        return Membership::NotMember;
+    try {
+        // The job that holds the item decides with the rules the menu uses: the job folder
+        // itself is tracked, the working-copy administration and excluded items are not.
+        const TrackingJob job = jobs_.getTrackingJob(location);
+        return job.isValid() && job.isTracked(location) ? Membership::Member : Membership::NotMember;
+    } catch (const CommunicationException&) {
+        return Membership::Unknown;
+    }
+}
+
+} // namespace pathbadge

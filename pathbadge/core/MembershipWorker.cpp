@@ -1,0 +1,131 @@
+#include "pathbadge/core/MembershipWorker.h"
+
+#include "pathbadge/core/IconOverlay.h"
+#include "pathbadge/core/MembershipCache.h"
+
+#include "zbcommon/TrackingJobManagerDelegate.h"
+
+namespace pathbadge {
+
+namespace {
+
+// The job delegate with every wait bounded by the worker's call time-out, creating the server
+// object included, so that the worker (and the host's exit, which waits for it) never waits
+// long for a core server that hangs.
+class BoundedJobDelegate : public TrackingJobManagerDelegate {
+public:
+    explicit BoundedJobDelegate(std::chrono::microseconds timeout)
+        : TrackingJobManagerDelegate(timeout, timeout)
+    {
+    }
+};
+
+} // namespace
+
+MembershipWorker::MembershipWorker(MembershipCache& cache, AnswerHandler onAnswer, Options options)
+    : cache_(cache)
+    , onAnswer_(std::move(onAnswer))
+    , options_(std::move(options))
+{
+    if (!options_.makeDelegate) {
+        const auto timeout = std::chrono::duration_cast<std::chrono::microseconds>(options_.callTimeout);
+        options_.makeDelegate = [timeout] { return std::make_unique<BoundedJobDelegate>(timeout); };
+    }
+    thread_ = std::thread([this] { run(); });
+}
+
+MembershipWorker::~MembershipWorker()
+{
+    stop();
+}
+
+void MembershipWorker::request(const std::wstring& path)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_ || !queued_.insert(path).second)
+            return;
+        queue_.push_back(path);
+    }
+    wake_.notify_one();
+}
+
+bool MembershipWorker::isWaitingLongerThan(std::chrono::milliseconds limit) const
+{
+    std::lock_guard lock(mutex_);
+    return callStarted_ && std::chrono::steady_clock::now() - *callStarted_ > limit;
+}
+
+void MembershipWorker::stop()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        queue_.clear();
+        queued_.clear();
+    }
+    wake_.notify_one();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void MembershipWorker::run()
+{
+    const std::unique_ptr<TrackingJobManagerDelegate> jobs = options_.makeDelegate();
+    CIconOverlay overlay(*jobs, options_.configFileExists);
+    while (const std::optional<std::wstring> path = nextPath()) {
+        if (const std::optional<bool> known = cache_.find(*path)) {
+            answer(*path, *known ? Membership::Member : Membership::NotMember);
+            continue;
+        }
+        const std::uint64_t generation = cache_.generation();
+        {
+            std::lock_guard lock(mutex_);
+            callStarted_ = std::chrono::steady_clock::now();
+        }
+        const Membership membership = overlay.membershipOf(*path);
+        {
+            std::lock_guard lock(mutex_);
+            callStarted_.reset();
+        }
+        if (membership != Membership::Unknown)
+            cache_.store(*path, membership == Membership::Member, generation);
+        answer(*path, membership);
+        // A core server that failed one call (gone, hung) would most likely fail the rest of
+        // the queue one time-out at a time: the host asks again when it shows those items.
+        if (membership == Membership::Unknown)
+            reportQueueUnknown();
+    }
+}
+
+std::optional<std::wstring> MembershipWorker::nextPath()
+{
+    std::unique_lock lock(mutex_);
+    wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    if (stopping_)
+        return std::nullopt;
+    std::wstring path = std::move(queue_.front());
+    queue_.pop_front();
+    queued_.erase(path);
+    return path;
+}
+
+void MembershipWorker::answer(const std::wstring& path, Membership membership)
+{
+    if (onAnswer_)
+        onAnswer_(path, membership);
+}
+
+void MembershipWorker::reportQueueUnknown()
+{
+    std::deque<std::wstring> dropped;
+    {
+        std::lock_guard lock(mutex_);
+        dropped.swap(queue_);
+        queued_.clear();
+    }
+    for (const std::wstring& path : dropped)
+        answer(path, Membership::Unknown);
+}
+
+} // namespace pathbadge

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "pathbadge/core/Membership.h"
+#include "pathbadge/core/MembershipCache.h"
+#include "pathbadge/core/MembershipWorker.h"
+#include "pathbadge/module/GLibHandles.h"
+
+#include <nautilus-extension.h>
+
+#include <chrono>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace pathbadge {
+
+// The emblem side of the module, on the file manager's main loop: answers the file manager's
+// info requests from the cache at once, or starts a request on the worker and completes the
+// update when the answer is posted back to the main loop. An update still unanswered after
+// `patience` completes without the emblem, and when its answer shows the emblem after all, the
+// file's info is invalidated so that the file manager asks again (and finds the answer cached).
+class EmblemUpdates {
+public:
+    struct Options {
+        std::chrono::milliseconds patience{250};
+        MembershipWorker::Options worker;
+        // Whether the product is set up; checked once, when the module starts.
+        bool configured = true;
+    };
+
+    EmblemUpdates(GMainContext* mainContext, Options options);
+    ~EmblemUpdates();
+    EmblemUpdates(const EmblemUpdates&) = delete;
+    EmblemUpdates& operator=(const EmblemUpdates&) = delete;
+
+    NautilusOperationResult update(NautilusInfoProvider* provider, NautilusFileInfo* file, GClosure* complete,
+                                   NautilusOperationHandle** handle);
+    void cancel(NautilusOperationHandle* handle);
+
+    // A job changed: every answer is forgotten and every file that had one is asked again.
+    void forgetAnswers();
+
+    // Ends the worker (after its call in hand) and drops unfinished updates without calling
+    // the file manager back. Nothing runs on the main loop for this object afterwards.
+    void shutdown();
+
+private:
+    struct Pending;
+
+    void deliver(const std::wstring& path, Membership membership); // any thread
+    void ensureDeliverySourceLocked();
+    static gboolean onDelivery(gpointer self);
+    static gboolean onPatienceOver(gpointer pending);
+    bool processDeliveries();
+    void answerPending(const std::wstring& path, Membership membership);
+    void settleOwed(const std::wstring& path, Membership membership);
+    void complete(std::unique_ptr<Pending> pending, Membership membership);
+    std::unique_ptr<Pending> takePending(Pending* pending);
+    void scheduleInvalidation(std::wstring path);
+    bool invalidateSome();
+
+    GMainContext* mainContext_;
+    Options options_;
+    MembershipCache cache_;
+
+    std::map<Pending*, std::unique_ptr<Pending>> pending_;
+    std::multimap<std::wstring, Pending*> pendingByPath_;
+    // Paths whose update completed without an answer: the answer may still bring the emblem.
+    std::unordered_set<std::wstring> owed_;
+    std::deque<std::wstring> toInvalidate_;
+
+    std::mutex deliveryMutex_;
+    std::vector<std::pair<std::wstring, Membership>> deliveries_;
+    SourceHandle deliverySource_;
+    std::deque<std::pair<std::wstring, Membership>> inHand_;
+
+    std::unique_ptr<MembershipWorker> worker_;
+};
+
+} // namespace pathbadge
