@@ -2,12 +2,12 @@ find_package(GTest REQUIRED)
 include(GoogleTest)
 
 # chx_add_gtest(<name> SOURCES <files...> [LIBRARIES <libs...>] [LABELS <labels...>]
-#               [TIMEOUT <seconds>])
+#               [TIMEOUT <seconds>] [ENVIRONMENT <NAME=value...>])
 # Builds one GoogleTest executable and registers each of its tests with CTest, so that
 # ctest -j runs them in parallel. Label "tsan" marks tests that the ThreadSanitizer build runs.
 # Each test may take TIMEOUT seconds (300 unless given).
 function(chx_add_gtest name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBRARIES;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBRARIES;LABELS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   chx_set_warnings(${name})
   target_link_libraries(${name} PRIVATE chx_testsupport ${ARG_LIBRARIES} GTest::gmock GTest::gtest_main)
@@ -17,6 +17,9 @@ function(chx_add_gtest name)
   set(properties TIMEOUT ${ARG_TIMEOUT})
   if(ARG_LABELS)
     list(APPEND properties LABELS "${ARG_LABELS}")
+  endif()
+  if(ARG_ENVIRONMENT)
+    list(APPEND properties ENVIRONMENT "${ARG_ENVIRONMENT}")
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()

@@ -1,0 +1,266 @@
+// The built module, loaded by a test host as the file manager loads it, marking the files of a
+// folder view: against the real stand-in core server for what gets the emblem, and against a
+// fake one that answers late for what the file manager must never wait for.
+#include "FakeServer.h"
+#include "FolderView.h"
+#include "ModuleHost.h"
+#include "PrivateBus.h"
+#include "TestEnvironment.h"
+#include "WaitFor.h"
+
+#include "interfaces/ComIdentifiers.h"
+#include "zbcommon/FilterCriteria.h"
+#include "zbcommon/PathUtil.h"
+#include "zbcommon/StringUtil.h"
+#include "zbcommon/SystemAdminDelegate.h"
+#include "zbcommon/TrackingJobManagerDelegate.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using chxtest::FakeValue;
+using chxtest::FolderView;
+using chxtest::ModuleHost;
+using chxtest::TestEnvironment;
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+const std::vector<std::string> EMBLEM{"chronodex"};
+constexpr auto LIMIT = 60s;
+
+FileLocation location(const fs::path& path) { return FileLocation(StringUtil::convertFromUTF8(path.string())); }
+
+class EmblemModuleTest : public testing::Test {
+protected:
+    EmblemModuleTest() { PathUtil::forgetCachedPaths(); }
+
+    fs::path configFile() const { return environment.dataHome() / "Chronodex/zb.xml"; }
+
+    std::unique_ptr<ModuleHost> loadModule()
+    {
+        auto host = std::make_unique<ModuleHost>(CHX_PATHBADGE_MODULE);
+        if (host->infoProvider() == nullptr)
+            throw std::runtime_error("the module serves no info provider");
+        return host;
+    }
+
+    TestEnvironment environment;
+    fs::path folder = environment.root() / "docs";
+};
+
+// ---- against the real stand-in core server ----
+
+class EmblemsOfATrackedFolder : public EmblemModuleTest {
+protected:
+    EmblemsOfATrackedFolder()
+    {
+        // Answers come in whatever time the loaded machine needs; the waiting rules are tested
+        // against the fake server below.
+        environment.setVariable("CHX_PATHBADGE_PATIENCE_MS", "60000");
+        bus.emplace();
+        bus->installService(std::string(COM_CLASS_ComHubworks.busName), CHX_HUBWORKS_PROGRAM, {"-Embedding"});
+        for (const char* name : {"a.txt", "sub/b.txt", "run.log", "~lock.txt"})
+            TestEnvironment::writeFile(folder / name, "text\n");
+        TestEnvironment::writeFile(environment.root() / "outside/c.txt", "text\n");
+
+        if (!admin.createNewRepository(location(environment.dataHome() / "Chronodex/repository")))
+            throw std::runtime_error("no repository");
+        TrackingOptions options;
+        options.getFilterList().setTrackRecursively(true);
+        FilterCriteriaPtr logs = createFilterCriteria(FilterCriteria::FILE_NAME_KIND);
+        logs->setPattern(L"*.log");
+        logs->setInclude(false);
+        options.getFilterList().addFilter(logs);
+        int id = 0;
+        const ErrorData created = jobs.createTrackingJob(location(folder), options, id);
+        if (created.code != 0)
+            throw std::runtime_error("tracking failed: " + StringUtil::convertToUTF8(created.message));
+    }
+
+    std::vector<fs::path> shown() const
+    {
+        return {folder,           folder / "a.txt",    folder / "sub",     folder / "sub/b.txt", folder / "run.log",
+                folder / "~lock.txt", folder / ".svn", folder / ".svn/wc.db", environment.root() / "outside",
+                environment.root() / "outside/c.txt"};
+    }
+
+    bool marked(const FolderView& view, const std::vector<fs::path>& paths) const
+    {
+        for (const fs::path& path : paths) {
+            if (view.emblemsOf(path) != EMBLEM)
+                return false;
+        }
+        return true;
+    }
+
+    std::optional<chxtest::PrivateBus> bus;
+    SystemAdminDelegate admin;
+    TrackingJobManagerDelegate jobs;
+};
+
+TEST_F(EmblemsOfATrackedFolder, TrackedItemsCarryTheEmblemAndNothingElseDoes)
+{
+    const auto host = loadModule();
+    FolderView view(host->infoProvider(), shown());
+    view.open();
+    const std::vector<fs::path> tracked{folder, folder / "a.txt", folder / "sub", folder / "sub/b.txt"};
+    ASSERT_TRUE(chxtest::runMainLoopUntil([&] { return view.settled() && marked(view, tracked); }, LIMIT));
+
+    for (const fs::path& untracked : {folder / "run.log", folder / "~lock.txt", folder / ".svn", folder / ".svn/wc.db",
+                                      environment.root() / "outside", environment.root() / "outside/c.txt"})
+        EXPECT_THAT(view.emblemsOf(untracked), IsEmpty()) << untracked;
+    EXPECT_EQ(view.strayCompletions(), 0);
+
+    // Shown again (the folder opened a second time): every answer is known, nothing waits.
+    FolderView again(host->infoProvider(), shown());
+    again.open();
+    ASSERT_TRUE(chxtest::runMainLoopUntil([&] { return again.settled(); }, LIMIT));
+    EXPECT_TRUE(marked(again, tracked));
+}
+
+TEST_F(EmblemsOfATrackedFolder, AJobChangeIsShownWithoutReopeningTheFolder)
+{
+    const auto host = loadModule();
+    FolderView view(host->infoProvider(), shown());
+    view.open();
+    ASSERT_TRUE(chxtest::runMainLoopUntil([&] { return view.settled() && marked(view, {folder / "sub/b.txt"}); }, LIMIT));
+
+    // The core server writes the configuration file; the module forgets its answers and the
+    // file manager asks again.
+    ASSERT_EQ(jobs.excludeFromTracking(location(folder / "sub/b.txt")).code, 0);
+    ASSERT_TRUE(chxtest::runMainLoopUntil(
+        [&] { return view.invalidationsOf(folder / "sub/b.txt") > 0 && view.settled() && marked(view, {folder / "a.txt"}); },
+        LIMIT));
+    EXPECT_THAT(view.emblemsOf(folder / "sub/b.txt"), IsEmpty());
+    EXPECT_THAT(view.emblemsOf(folder / "a.txt"), ElementsAre("chronodex"));
+}
+
+TEST_F(EmblemsOfATrackedFolder, TheModuleLoadsNeitherQtNorGtkAndServesOneInfoProvider)
+{
+    const auto host = loadModule();
+    ASSERT_EQ(host->types().size(), 1u);
+    EXPECT_TRUE(g_type_is_a(host->types()[0], NAUTILUS_TYPE_INFO_PROVIDER));
+    std::ifstream maps("/proc/self/maps");
+    std::stringstream mapped;
+    mapped << maps.rdbuf();
+    EXPECT_THAT(mapped.str(), testing::Not(testing::HasSubstr("libQt")));
+    EXPECT_THAT(mapped.str(), testing::Not(testing::HasSubstr("libgtk")));
+}
+
+// ---- against a fake core server ----
+
+class EmblemsFromAFakeCoreServer : public EmblemModuleTest {
+protected:
+    EmblemsFromAFakeCoreServer()
+    {
+        core.answer("getTrackingJobByPath", {FakeValue::list({1, folder.string(), 0, 0, 0, FakeValue::list({0, 1, 1, 0, ""})})});
+    }
+
+    void setUpProduct() { TestEnvironment::writeFile(configFile(), "<zb/>\n"); }
+
+    std::vector<fs::path> files(int count) const
+    {
+        std::vector<fs::path> paths;
+        for (int i = 0; i < count; ++i)
+            paths.push_back(folder / ("file" + std::to_string(i) + ".txt"));
+        return paths;
+    }
+
+    chxtest::PrivateBus bus;
+    chxtest::FakeServer core{chxtest::coreServerAddress()};
+};
+
+TEST_F(EmblemsFromAFakeCoreServer, WithoutAConfigurationFileNoItemIsMarkedAndNothingIsAsked)
+{
+    const auto host = loadModule();
+    FolderView view(host->infoProvider(), files(3));
+    view.open();
+    ASSERT_TRUE(chxtest::runMainLoopUntil([&] { return view.settled(); }));
+    for (const fs::path& path : files(3))
+        EXPECT_THAT(view.emblemsOf(path), IsEmpty());
+    EXPECT_EQ(core.instancesCreated(), 0u);
+    EXPECT_THAT(core.journal(), IsEmpty());
+}
+
+TEST_F(EmblemsFromAFakeCoreServer, AHungCoreServerNeverHoldsUpTheFileManagerAndEmblemsFollowTheAnswers)
+{
+    setUpProduct();
+    environment.setVariable("CHX_PATHBADGE_CALL_TIMEOUT_MS", "60000");
+    core.delay("getTrackingJobByPath", 1500ms);
+    const auto host = loadModule();
+    FolderView view(host->infoProvider(), files(4));
+    chxtest::StallMeter stalls;
+    view.open();
+
+    // The file manager goes through the whole folder long before the first answer.
+    ASSERT_TRUE(chxtest::runMainLoopUntil([&] { return view.settled(); }));
+    // Each file gets its emblem once its answer arrived, asked again by the file manager.
+    ASSERT_TRUE(chxtest::runMainLoopUntil(
+        [&] {
+            for (const fs::path& path : files(4)) {
+                if (view.emblemsOf(path) != EMBLEM)
+                    return false;
+            }
+            return view.settled();
+        },
+        LIMIT));
+    for (const fs::path& path : files(4))
+        EXPECT_GE(view.invalidationsOf(path), 1) << path;
+    EXPECT_EQ(view.strayCompletions(), 0);
+    // A blocked main loop would have stood still for a whole answer (1.5 s).
+    EXPECT_LT(stalls.longest(), 500ms);
+}
+
+TEST_F(EmblemsFromAFakeCoreServer, ACancelledUpdateIsNeverCompletedAndItsAnswerIsKept)
+{
+    setUpProduct();
+    environment.setVariable("CHX_PATHBADGE_PATIENCE_MS", "60000");
+    core.delay("getTrackingJobByPath", 500ms);
+    const auto host = loadModule();
+    FolderView view(host->infoProvider(), files(1));
+    view.open();
+    ASSERT_TRUE(chxtest::runMainLoopUntil([&] { return view.hasUpdateInProgress(); }));
+    view.cancelInProgress();
+
+    // The same file shown again waits for the same answer, which the cancelled update never gets.
+    FolderView again(host->infoProvider(), files(1));
+    again.open();
+    ASSERT_TRUE(chxtest::runMainLoopUntil([&] { return again.settled() && !again.emblemsOf(files(1)[0]).empty(); }, LIMIT));
+    EXPECT_EQ(view.completions(), 0);
+    EXPECT_EQ(view.strayCompletions(), 0);
+    EXPECT_THAT(view.emblemsOf(files(1)[0]), IsEmpty());
+    EXPECT_EQ(core.callsOf("getTrackingJobByPath").size(), 1u);
+}
+
+TEST_F(EmblemsFromAFakeCoreServer, ShutdownWithACallInFlightEndsTheWorkAndNeverCallsBack)
+{
+    setUpProduct();
+    environment.setVariable("CHX_PATHBADGE_PATIENCE_MS", "60000");
+    environment.setVariable("CHX_PATHBADGE_CALL_TIMEOUT_MS", "60000");
+    core.delay("getTrackingJobByPath", 1500ms);
+    const auto host = loadModule();
+    FolderView view(host->infoProvider(), files(1));
+    view.open();
+    ASSERT_TRUE(chxtest::runMainLoopUntil([&] { return view.hasUpdateInProgress(); }));
+    ASSERT_TRUE(core.waitForCalls(1));
+
+    host->shutdown();
+    // Whatever was under way is over: nothing reaches the file manager afterwards.
+    chxtest::runMainLoopUntil([] { return false; }, 300ms);
+    EXPECT_EQ(view.completions(), 0);
+    EXPECT_EQ(view.strayCompletions(), 0);
+
+    FolderView after(host->infoProvider(), files(2));
+    after.open();
+    ASSERT_TRUE(chxtest::runMainLoopUntil([&] { return after.settled(); }));
+    EXPECT_THAT(after.emblemsOf(files(2)[1]), IsEmpty());
+}
+
+} // namespace

@@ -1,0 +1,159 @@
+#include "ScriptedJobs.h"
+#include "WaitFor.h"
+
+#include "pathbadge/core/MembershipCache.h"
+#include "pathbadge/core/MembershipWorker.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using pathbadge::Membership;
+using pathbadge::MembershipCache;
+using pathbadge::MembershipWorker;
+using testing::ElementsAre;
+using testing::Pair;
+using testing::UnorderedElementsAre;
+
+// The worker's own delegate (made on its thread) hands every call to the test's script.
+class ForwardingJobs : public TrackingJobManagerDelegate {
+public:
+    using TrackingJobManagerDelegate::getTrackingJob;
+    explicit ForwardingJobs(ScriptedJobs& script) : script_(script) {}
+    TrackingJob getTrackingJob(const FileLocation& path) override { return script_.getTrackingJob(path); }
+
+private:
+    ScriptedJobs& script_;
+};
+
+class MembershipWorkerTest : public testing::Test {
+protected:
+    MembershipWorker::Options options()
+    {
+        scripted.jobHolding = docsJobHolding;
+        MembershipWorker::Options options;
+        options.configFileExists = [] { return true; };
+        options.makeDelegate = [this] { return std::make_unique<ForwardingJobs>(scripted); };
+        return options;
+    }
+    void record(const std::wstring& path, Membership membership)
+    {
+        std::lock_guard lock(mutex);
+        answers.emplace_back(path, membership);
+    }
+    std::vector<std::pair<std::wstring, Membership>> answered()
+    {
+        std::lock_guard lock(mutex);
+        return answers;
+    }
+    bool waitForAnswers(std::size_t count)
+    {
+        return chxtest::waitFor([&] { return answered().size() >= count; });
+    }
+    ScriptedJobs& jobs() { return scripted; }
+
+    std::mutex mutex;
+    std::vector<std::pair<std::wstring, Membership>> answers;
+    ScriptedJobs scripted;
+    MembershipCache cache;
+    MembershipWorker worker{cache, [this](const std::wstring& path, Membership m) { record(path, m); }, options()};
+};
+
+TEST_F(MembershipWorkerTest, AnswersAreKeptAndReportedAndAskedOnlyOnce)
+{
+    worker.request(L"/docs/a.txt");
+    worker.request(L"/elsewhere/b.txt");
+    ASSERT_TRUE(waitForAnswers(2));
+    EXPECT_THAT(answered(), ElementsAre(Pair(L"/docs/a.txt", Membership::Member),
+                                        Pair(L"/elsewhere/b.txt", Membership::NotMember)));
+    EXPECT_EQ(cache.find(L"/docs/a.txt"), true);
+    EXPECT_EQ(cache.find(L"/elsewhere/b.txt"), false);
+
+    // Asked again (the file manager had no answer yet when it asked): the kept answer comes back.
+    worker.request(L"/docs/a.txt");
+    ASSERT_TRUE(waitForAnswers(3));
+    EXPECT_EQ(jobs().calls, 2);
+}
+
+TEST_F(MembershipWorkerTest, RequestsForAPathAlreadyQueuedAreAskedOnce)
+{
+    jobs().holdBack();
+    worker.request(L"/docs/held.txt");
+    jobs().waitForHeldCall();
+    worker.request(L"/docs/a.txt");
+    worker.request(L"/docs/a.txt");
+    jobs().release();
+    ASSERT_TRUE(waitForAnswers(2));
+    EXPECT_EQ(jobs().calls, 2);
+}
+
+TEST_F(MembershipWorkerTest, AFailedCallAnswersTheWholeQueueUnknownWithoutAskingIt)
+{
+    jobs().holdBack();
+    worker.request(L"/docs/a.txt");
+    jobs().waitForHeldCall();
+    worker.request(L"/docs/b.txt");
+    worker.request(L"/docs/c.txt");
+    jobs().failing = true;
+    jobs().release();
+    ASSERT_TRUE(waitForAnswers(3));
+    EXPECT_THAT(answered(), UnorderedElementsAre(Pair(L"/docs/a.txt", Membership::Unknown),
+                                                 Pair(L"/docs/b.txt", Membership::Unknown),
+                                                 Pair(L"/docs/c.txt", Membership::Unknown)));
+    EXPECT_EQ(jobs().calls, 1);
+    EXPECT_EQ(cache.size(), 0u);
+
+    // The core server back: the next request asks again.
+    jobs().failing = false;
+    worker.request(L"/docs/b.txt");
+    ASSERT_TRUE(waitForAnswers(4));
+    EXPECT_EQ(answered().back(), std::make_pair(std::wstring(L"/docs/b.txt"), Membership::Member));
+}
+
+TEST_F(MembershipWorkerTest, AnAnswerAskedBeforeAJobChangedIsReportedButNotKept)
+{
+    jobs().holdBack();
+    worker.request(L"/docs/a.txt");
+    jobs().waitForHeldCall();
+    cache.forgetAll();
+    jobs().release();
+    ASSERT_TRUE(waitForAnswers(1));
+    EXPECT_FALSE(cache.find(L"/docs/a.txt").has_value());
+}
+
+TEST_F(MembershipWorkerTest, ACallWaitingLongIsSeen)
+{
+    jobs().holdBack();
+    worker.request(L"/docs/a.txt");
+    jobs().waitForHeldCall();
+    EXPECT_TRUE(chxtest::waitFor([&] { return worker.isWaitingLongerThan(20ms); }));
+    jobs().release();
+    ASSERT_TRUE(waitForAnswers(1));
+    EXPECT_FALSE(worker.isWaitingLongerThan(0ms));
+}
+
+TEST_F(MembershipWorkerTest, StopWaitsForTheCallInHandAndDropsTheQueue)
+{
+    jobs().holdBack();
+    worker.request(L"/docs/a.txt");
+    jobs().waitForHeldCall();
+    worker.request(L"/docs/b.txt");
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+        worker.stop();
+        stopped = true;
+    });
+    std::this_thread::sleep_for(50ms); // stop must not return while the call is in hand
+    EXPECT_FALSE(stopped);
+    jobs().release();
+    stopper.join();
+    EXPECT_EQ(jobs().calls, 1);
+    worker.request(L"/docs/c.txt"); // after stop: ignored
+    EXPECT_EQ(jobs().calls, 1);
+}
+
+} // namespace
