@@ -35,19 +35,29 @@ platform::HRESULT CIconOverlay::GetPriority(int& priority)
 
 Membership CIconOverlay::membershipOf(const std::wstring& path)
 {
-    if (!configFileExists_())
+    if (!isProductSetUp())
         return Membership::NotMember;
     const FileLocation location(path);
     if (location.isEmpty())
         return Membership::NotMember;
-    try {
-        // The job that holds the item decides with the rules the menu uses: the job folder
-        // itself is tracked, the working-copy administration and excluded items are not.
-        const TrackingJob job = jobs_.getTrackingJob(location);
-        return job.isValid() && job.isTracked(location) ? Membership::Member : Membership::NotMember;
-    } catch (const CommunicationException&) {
+    const std::optional<TrackingJob> job = askJobHolding(location);
+    if (!job)
         return Membership::Unknown;
+    return carriesOverlay(*job, location) ? Membership::Member : Membership::NotMember;
+}
+
+std::optional<TrackingJob> CIconOverlay::askJobHolding(const FileLocation& location)
+{
+    try {
+        return jobs_.getTrackingJob(location);
+    } catch (const CommunicationException&) {
+        return std::nullopt;
     }
+}
+
+bool CIconOverlay::carriesOverlay(const TrackingJob& job, const FileLocation& location)
+{
+    return job.isValid() && job.isTracked(location);
 }
 
 } // namespace pathbadge

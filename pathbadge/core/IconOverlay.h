@@ -4,8 +4,11 @@
 #include "pathbadge/core/ShellInterfaces.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 
+class FileLocation;
+class TrackingJob;
 class TrackingJobManagerDelegate;
 
 namespace pathbadge {
@@ -28,8 +31,18 @@ public:
     platform::HRESULT GetOverlayInfo(std::wstring& iconFile, int& index, unsigned& flags) override;
     platform::HRESULT GetPriority(int& priority) override;
 
+    // Whether this user has the product set up (a configuration file); nothing is asked otherwise.
+    bool isProductSetUp() const { return configFileExists_(); }
+
     // IsMemberOf's decision, telling a failed call apart from a plain no.
     Membership membershipOf(const std::wstring& path);
+
+    // The core server's answer for an item: the job that holds it (id 0 when none does), or
+    // nothing when the server could not be asked.
+    std::optional<TrackingJob> askJobHolding(const FileLocation& location);
+    // Whether the item carries the overlay, given the job that holds it: the job folder itself
+    // does, excluded items and the working-copy administration do not (the menu's rules).
+    static bool carriesOverlay(const TrackingJob& job, const FileLocation& location);
 
 private:
     TrackingJobManagerDelegate& jobs_;

@@ -1,14 +1,44 @@
 #include "pathbadge/core/MembershipCache.h"
 
+#include "pathbadge/core/IconOverlay.h"
+
+#include "zbcommon/FileLocation.h"
+
 namespace pathbadge {
 
-std::optional<bool> MembershipCache::find(const std::wstring& path) const
+namespace {
+
+// The folder of a path as the host gives it (absolute, no trailing "/").
+std::wstring folderOf(const std::wstring& path)
+{
+    const std::size_t slash = path.rfind(L'/');
+    if (slash == std::wstring::npos)
+        return {};
+    return slash == 0 ? std::wstring(L"/") : path.substr(0, slash);
+}
+
+} // namespace
+
+std::optional<bool> MembershipCache::find(const std::wstring& path, bool isDirectory) const
 {
     std::lock_guard lock(mutex_);
     const auto found = answers_.find(path);
-    if (found == answers_.end())
+    if (found != answers_.end())
+        return found->second;
+    return decidedByFolder(path, isDirectory);
+}
+
+std::optional<bool> MembershipCache::decidedByFolder(const std::wstring& path, bool isDirectory) const
+{
+    const auto folder = folderJobs_.find(folderOf(path));
+    if (folder == folderJobs_.end())
         return std::nullopt;
-    return found->second;
+    const TrackingJob& job = folder->second;
+    if (job.isValid())
+        return CIconOverlay::carriesOverlay(job, FileLocation(path));
+    if (isDirectory)
+        return std::nullopt;
+    return false;
 }
 
 std::uint64_t MembershipCache::generation() const
@@ -17,31 +47,26 @@ std::uint64_t MembershipCache::generation() const
     return generation_;
 }
 
-bool MembershipCache::store(const std::wstring& path, bool member, std::uint64_t askedInGeneration)
+bool MembershipCache::store(const std::wstring& path, const TrackingJob& holder, std::uint64_t askedInGeneration)
 {
+    const FileLocation location(path);
+    const bool member = CIconOverlay::carriesOverlay(holder, location);
     std::lock_guard lock(mutex_);
     if (askedInGeneration != generation_)
-        return false;
+        return member;
     answers_[path] = member;
-    return true;
+    // A job that holds the item holds its folder too, unless the item is the job folder.
+    if (!holder.isValid() || holder.getPath().isParentOf(location))
+        folderJobs_.insert_or_assign(folderOf(path), holder);
+    return member;
 }
 
-std::vector<std::wstring> MembershipCache::forgetAll()
+void MembershipCache::forgetAll()
 {
     std::lock_guard lock(mutex_);
-    std::vector<std::wstring> paths;
-    paths.reserve(answers_.size());
-    for (const auto& [path, member] : answers_)
-        paths.push_back(path);
     answers_.clear();
+    folderJobs_.clear();
     ++generation_;
-    return paths;
-}
-
-std::size_t MembershipCache::size() const
-{
-    std::lock_guard lock(mutex_);
-    return answers_.size();
 }
 
 } // namespace pathbadge

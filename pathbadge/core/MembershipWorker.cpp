@@ -3,6 +3,8 @@
 #include "pathbadge/core/IconOverlay.h"
 #include "pathbadge/core/MembershipCache.h"
 
+#include "zbcommon/FileLocation.h"
+#include "zbcommon/TrackingJob.h"
 #include "zbcommon/TrackingJobManagerDelegate.h"
 
 namespace pathbadge {
@@ -39,13 +41,13 @@ MembershipWorker::~MembershipWorker()
     stop();
 }
 
-void MembershipWorker::request(const std::wstring& path)
+void MembershipWorker::request(const std::wstring& path, bool isDirectory)
 {
     {
         std::lock_guard lock(mutex_);
         if (stopping_ || !queued_.insert(path).second)
             return;
-        queue_.push_back(path);
+        queue_.push_back({path, isDirectory});
     }
     wake_.notify_one();
 }
@@ -73,24 +75,9 @@ void MembershipWorker::run()
 {
     const std::unique_ptr<TrackingJobManagerDelegate> jobs = options_.makeDelegate();
     CIconOverlay overlay(*jobs, options_.configFileExists);
-    while (const std::optional<std::wstring> path = nextPath()) {
-        if (const std::optional<bool> known = cache_.find(*path)) {
-            answer(*path, *known ? Membership::Member : Membership::NotMember);
-            continue;
-        }
-        const std::uint64_t generation = cache_.generation();
-        {
-            std::lock_guard lock(mutex_);
-            callStarted_ = std::chrono::steady_clock::now();
-        }
-        const Membership membership = overlay.membershipOf(*path);
-        {
-            std::lock_guard lock(mutex_);
-            callStarted_.reset();
-        }
-        if (membership != Membership::Unknown)
-            cache_.store(*path, membership == Membership::Member, generation);
-        answer(*path, membership);
+    while (const std::optional<Request> request = nextRequest()) {
+        const Membership membership = ask(overlay, *request);
+        answer(request->path, membership);
         // A core server that failed one call (gone, hung) would most likely fail the rest of
         // the queue one time-out at a time: the host asks again when it shows those items.
         if (membership == Membership::Unknown)
@@ -98,16 +85,42 @@ void MembershipWorker::run()
     }
 }
 
-std::optional<std::wstring> MembershipWorker::nextPath()
+Membership MembershipWorker::ask(CIconOverlay& overlay, const Request& request)
+{
+    // Answered meanwhile, or decided by what the core server said of the item's neighbours.
+    if (const std::optional<bool> known = cache_.find(request.path, request.isDirectory))
+        return *known ? Membership::Member : Membership::NotMember;
+    if (!overlay.isProductSetUp())
+        return Membership::NotMember;
+    const FileLocation location(request.path);
+    if (location.isEmpty())
+        return Membership::NotMember;
+
+    const std::uint64_t generation = cache_.generation();
+    {
+        std::lock_guard lock(mutex_);
+        callStarted_ = std::chrono::steady_clock::now();
+    }
+    const std::optional<TrackingJob> holder = overlay.askJobHolding(location);
+    {
+        std::lock_guard lock(mutex_);
+        callStarted_.reset();
+    }
+    if (!holder)
+        return Membership::Unknown;
+    return cache_.store(request.path, *holder, generation) ? Membership::Member : Membership::NotMember;
+}
+
+std::optional<MembershipWorker::Request> MembershipWorker::nextRequest()
 {
     std::unique_lock lock(mutex_);
     wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
     if (stopping_)
         return std::nullopt;
-    std::wstring path = std::move(queue_.front());
+    Request request = std::move(queue_.front());
     queue_.pop_front();
-    queued_.erase(path);
-    return path;
+    queued_.erase(request.path);
+    return request;
 }
 
 void MembershipWorker::answer(const std::wstring& path, Membership membership)
@@ -118,14 +131,14 @@ void MembershipWorker::answer(const std::wstring& path, Membership membership)
 
 void MembershipWorker::reportQueueUnknown()
 {
-    std::deque<std::wstring> dropped;
+    std::deque<Request> dropped;
     {
         std::lock_guard lock(mutex_);
         dropped.swap(queue_);
         queued_.clear();
     }
-    for (const std::wstring& path : dropped)
-        answer(path, Membership::Unknown);
+    for (const Request& request : dropped)
+        answer(request.path, Membership::Unknown);
 }
 
 } // namespace pathbadge

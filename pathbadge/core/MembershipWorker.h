@@ -17,6 +17,7 @@ class TrackingJobManagerDelegate;
 
 namespace pathbadge {
 
+class CIconOverlay;
 class MembershipCache;
 
 // The one thread that asks the core server whether items carry the emblem, so that the host's
@@ -44,15 +45,21 @@ public:
     MembershipWorker& operator=(const MembershipWorker&) = delete;
 
     // Queues the path unless it is queued already.
-    void request(const std::wstring& path);
+    void request(const std::wstring& path, bool isDirectory);
     // Whether the call in hand has been waiting longer than `limit`.
     bool isWaitingLongerThan(std::chrono::milliseconds limit) const;
     // Drops what is queued, waits for the call in hand and ends the thread. Idempotent.
     void stop();
 
 private:
+    struct Request {
+        std::wstring path;
+        bool isDirectory = false;
+    };
+
     void run();
-    std::optional<std::wstring> nextPath();
+    std::optional<Request> nextRequest();
+    Membership ask(CIconOverlay& overlay, const Request& request);
     void answer(const std::wstring& path, Membership membership);
     void reportQueueUnknown();
 
@@ -61,7 +68,7 @@ private:
     Options options_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<std::wstring> queue_;
+    std::deque<Request> queue_;
     std::unordered_set<std::wstring> queued_;
     std::optional<std::chrono::steady_clock::time_point> callStarted_;
     bool stopping_ = false;

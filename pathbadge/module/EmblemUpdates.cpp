@@ -72,12 +72,14 @@ NautilusOperationResult EmblemUpdates::update(NautilusInfoProvider* provider, Na
     const std::optional<std::wstring> path = localPathOf(file);
     if (!path)
         return NAUTILUS_OPERATION_COMPLETE;
-    if (const std::optional<bool> member = cache_.find(*path)) {
+    answered_.insert(*path);
+    const bool isDirectory = nautilus_file_info_is_directory(file);
+    if (const std::optional<bool> member = cache_.find(*path, isDirectory)) {
         if (*member)
             nautilus_file_info_add_emblem(file, EMBLEM_NAME);
         return NAUTILUS_OPERATION_COMPLETE;
     }
-    worker_->request(*path);
+    worker_->request(*path, isDirectory);
     // While the core server keeps a call waiting, items are shown at once without the emblem;
     // each gets it when its answer arrives.
     if (worker_->isWaitingLongerThan(options_.patience)) {
@@ -110,8 +112,10 @@ void EmblemUpdates::cancel(NautilusOperationHandle* handle)
 
 void EmblemUpdates::forgetAnswers()
 {
-    for (std::wstring& path : cache_.forgetAll())
-        scheduleInvalidation(std::move(path));
+    cache_.forgetAll();
+    for (const std::wstring& path : answered_)
+        scheduleInvalidation(path);
+    answered_.clear();
     for (auto& [key, pending] : pending_)
         pending->stale = true;
 }
@@ -130,6 +134,7 @@ void EmblemUpdates::shutdown()
     pendingByPath_.clear();
     pending_.clear();
     owed_.clear();
+    answered_.clear();
     worker_.reset();
 }
 

@@ -73,6 +73,8 @@ private:
     std::multimap<std::wstring, Pending*> pendingByPath_;
     // Paths whose update completed without an answer: the answer may still bring the emblem.
     std::unordered_set<std::wstring> owed_;
+    // Paths the file manager asked about: the files to ask again when a job changes.
+    std::unordered_set<std::wstring> answered_;
     std::deque<std::wstring> toInvalidate_;
 
     std::mutex deliveryMutex_;

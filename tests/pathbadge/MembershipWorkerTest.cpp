@@ -65,16 +65,16 @@ protected:
 
 TEST_F(MembershipWorkerTest, AnswersAreKeptAndReportedAndAskedOnlyOnce)
 {
-    worker.request(L"/docs/a.txt");
-    worker.request(L"/elsewhere/b.txt");
+    worker.request(L"/docs/a.txt", false);
+    worker.request(L"/elsewhere/b.txt", false);
     ASSERT_TRUE(waitForAnswers(2));
     EXPECT_THAT(answered(), ElementsAre(Pair(L"/docs/a.txt", Membership::Member),
                                         Pair(L"/elsewhere/b.txt", Membership::NotMember)));
-    EXPECT_EQ(cache.find(L"/docs/a.txt"), true);
-    EXPECT_EQ(cache.find(L"/elsewhere/b.txt"), false);
+    EXPECT_EQ(cache.find(L"/docs/a.txt", false), true);
+    EXPECT_EQ(cache.find(L"/elsewhere/b.txt", false), false);
 
     // Asked again (the file manager had no answer yet when it asked): the kept answer comes back.
-    worker.request(L"/docs/a.txt");
+    worker.request(L"/docs/a.txt", false);
     ASSERT_TRUE(waitForAnswers(3));
     EXPECT_EQ(jobs().calls, 2);
 }
@@ -82,10 +82,10 @@ TEST_F(MembershipWorkerTest, AnswersAreKeptAndReportedAndAskedOnlyOnce)
 TEST_F(MembershipWorkerTest, RequestsForAPathAlreadyQueuedAreAskedOnce)
 {
     jobs().holdBack();
-    worker.request(L"/docs/held.txt");
+    worker.request(L"/docs/held.txt", false);
     jobs().waitForHeldCall();
-    worker.request(L"/docs/a.txt");
-    worker.request(L"/docs/a.txt");
+    worker.request(L"/other/a.txt", false);
+    worker.request(L"/other/a.txt", false);
     jobs().release();
     ASSERT_TRUE(waitForAnswers(2));
     EXPECT_EQ(jobs().calls, 2);
@@ -94,10 +94,10 @@ TEST_F(MembershipWorkerTest, RequestsForAPathAlreadyQueuedAreAskedOnce)
 TEST_F(MembershipWorkerTest, AFailedCallAnswersTheWholeQueueUnknownWithoutAskingIt)
 {
     jobs().holdBack();
-    worker.request(L"/docs/a.txt");
+    worker.request(L"/docs/a.txt", false);
     jobs().waitForHeldCall();
-    worker.request(L"/docs/b.txt");
-    worker.request(L"/docs/c.txt");
+    worker.request(L"/docs/b.txt", false);
+    worker.request(L"/docs/c.txt", false);
     jobs().failing = true;
     jobs().release();
     ASSERT_TRUE(waitForAnswers(3));
@@ -105,11 +105,11 @@ TEST_F(MembershipWorkerTest, AFailedCallAnswersTheWholeQueueUnknownWithoutAsking
                                                  Pair(L"/docs/b.txt", Membership::Unknown),
                                                  Pair(L"/docs/c.txt", Membership::Unknown)));
     EXPECT_EQ(jobs().calls, 1);
-    EXPECT_EQ(cache.size(), 0u);
+    EXPECT_FALSE(cache.find(L"/docs/b.txt", false).has_value());
 
     // The core server back: the next request asks again.
     jobs().failing = false;
-    worker.request(L"/docs/b.txt");
+    worker.request(L"/docs/b.txt", false);
     ASSERT_TRUE(waitForAnswers(4));
     EXPECT_EQ(answered().back(), std::make_pair(std::wstring(L"/docs/b.txt"), Membership::Member));
 }
@@ -117,18 +117,18 @@ TEST_F(MembershipWorkerTest, AFailedCallAnswersTheWholeQueueUnknownWithoutAsking
 TEST_F(MembershipWorkerTest, AnAnswerAskedBeforeAJobChangedIsReportedButNotKept)
 {
     jobs().holdBack();
-    worker.request(L"/docs/a.txt");
+    worker.request(L"/docs/a.txt", false);
     jobs().waitForHeldCall();
     cache.forgetAll();
     jobs().release();
     ASSERT_TRUE(waitForAnswers(1));
-    EXPECT_FALSE(cache.find(L"/docs/a.txt").has_value());
+    EXPECT_FALSE(cache.find(L"/docs/a.txt", false).has_value());
 }
 
 TEST_F(MembershipWorkerTest, ACallWaitingLongIsSeen)
 {
     jobs().holdBack();
-    worker.request(L"/docs/a.txt");
+    worker.request(L"/docs/a.txt", false);
     jobs().waitForHeldCall();
     EXPECT_TRUE(chxtest::waitFor([&] { return worker.isWaitingLongerThan(20ms); }));
     jobs().release();
@@ -139,9 +139,9 @@ TEST_F(MembershipWorkerTest, ACallWaitingLongIsSeen)
 TEST_F(MembershipWorkerTest, StopWaitsForTheCallInHandAndDropsTheQueue)
 {
     jobs().holdBack();
-    worker.request(L"/docs/a.txt");
+    worker.request(L"/docs/a.txt", false);
     jobs().waitForHeldCall();
-    worker.request(L"/docs/b.txt");
+    worker.request(L"/docs/b.txt", false);
     std::atomic<bool> stopped{false};
     std::thread stopper([&] {
         worker.stop();
@@ -152,7 +152,7 @@ TEST_F(MembershipWorkerTest, StopWaitsForTheCallInHandAndDropsTheQueue)
     jobs().release();
     stopper.join();
     EXPECT_EQ(jobs().calls, 1);
-    worker.request(L"/docs/c.txt"); // after stop: ignored
+    worker.request(L"/docs/c.txt", false); // after stop: ignored
     EXPECT_EQ(jobs().calls, 1);
 }
 

@@ -1,0 +1,56 @@
+#include "ScriptedJobs.h"
+
+#include "pathbadge/core/MembershipCache.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using pathbadge::MembershipCache;
+
+struct Known {
+    const wchar_t* path;
+    bool isDirectory;
+    std::optional<bool> expected;
+};
+
+// What one answer of the core server decides about the neighbours of the item asked for.
+TEST(MembershipCache, OneAnswerDecidesTheItemsOfItsFolder)
+{
+    MembershipCache cache;
+    EXPECT_TRUE(cache.store(L"/docs/a.txt", docsJob(), cache.generation()));
+    EXPECT_FALSE(cache.store(L"/home/x.txt", TrackingJob(), cache.generation()));
+    // The job folder itself says nothing of its own folder's other items.
+    EXPECT_TRUE(cache.store(L"/docs", docsJob(), cache.generation()));
+
+    const Known cases[] = {
+        {L"/docs/a.txt", false, true},      // asked
+        {L"/docs/b.txt", false, true},      // same job, its rules
+        {L"/docs/run.log", false, false},   // excluded by the job's rules
+        {L"/docs/.svn", true, false},       // administration
+        {L"/docs/sub", true, true},         // a folder of the job
+        {L"/docs/sub/c.txt", false, {}},    // another folder: not known yet
+        {L"/home/y.txt", false, false},     // no job holds /home, so none holds its files
+        {L"/home/docs", true, {}},          // but a folder there may be a job folder
+        {L"/other.txt", false, {}},         // the job folder's own folder is not decided
+    };
+    for (const Known& item : cases) {
+        const std::string name(item.path, item.path + wcslen(item.path));
+        EXPECT_EQ(cache.find(item.path, item.isDirectory), item.expected) << name;
+    }
+}
+
+TEST(MembershipCache, AnswersAskedBeforeAForgetAreNotKept)
+{
+    MembershipCache cache;
+    const auto before = cache.generation();
+    cache.store(L"/docs/a.txt", docsJob(), before);
+    cache.forgetAll();
+    EXPECT_FALSE(cache.find(L"/docs/a.txt", false).has_value());
+    EXPECT_FALSE(cache.find(L"/docs/b.txt", false).has_value());
+    // Still answered (the caller shows it), but not kept.
+    EXPECT_TRUE(cache.store(L"/docs/a.txt", docsJob(), before));
+    EXPECT_FALSE(cache.find(L"/docs/a.txt", false).has_value());
+}
+
+} // namespace
