@@ -18,6 +18,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <string>
 
@@ -28,11 +29,23 @@ using Clock = std::chrono::steady_clock;
 
 FileLocation location(const fs::path& path) { return FileLocation(StringUtil::convertFromUTF8(path.string())); }
 
+// The machine's load (first three fields of /proc/loadavg): stalls are wall-clock gaps, so a
+// loaded machine's scheduling shows in them.
+std::string loadAverage()
+{
+    std::ifstream file("/proc/loadavg");
+    std::string one, five, fifteen;
+    file >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
 double milliseconds(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
 
 struct Opening {
     double emblemsKnownMs;
     double longestStallMs;
+    double longestUpdateCallMs;
+    double longestUpdateCallCpuMs;
 };
 
 Opening openFolder(NautilusInfoProvider* provider, const std::vector<fs::path>& paths)
@@ -55,7 +68,9 @@ Opening openFolder(NautilusInfoProvider* provider, const std::vector<fs::path>& 
     const auto elapsed = Clock::now() - start;
     if (!done)
         throw std::runtime_error("not every emblem arrived");
-    return {milliseconds(elapsed), std::chrono::duration<double, std::milli>(stalls.longest()).count()};
+    return {milliseconds(elapsed), std::chrono::duration<double, std::milli>(stalls.longest()).count(),
+            std::chrono::duration<double, std::milli>(view.longestUpdateCall()).count(),
+            std::chrono::duration<double, std::milli>(view.longestUpdateCallCpu()).count()};
 }
 
 } // namespace
@@ -95,10 +110,12 @@ int main(int argc, char** argv)
         const Opening first = openFolder(host.infoProvider(), paths);
         const Opening second = openFolder(host.infoProvider(), paths);
         std::printf("files                  %d\n", files);
-        std::printf("first opening          emblems known %.0f ms, longest main-loop stall %.2f ms\n",
-                    first.emblemsKnownMs, first.longestStallMs);
-        std::printf("second opening         emblems known %.0f ms, longest main-loop stall %.2f ms\n",
-                    second.emblemsKnownMs, second.longestStallMs);
+        for (const auto& [name, opening] : {std::pair{"first opening ", first}, std::pair{"second opening", second}})
+            std::printf("%s   emblems known %.0f ms, longest main-loop stall %.2f ms, "
+                        "longest update call %.3f ms (CPU %.3f ms)\n",
+                        name, opening.emblemsKnownMs, opening.longestStallMs, opening.longestUpdateCallMs,
+                        opening.longestUpdateCallCpuMs);
+        std::printf("load average           %s\n", loadAverage().c_str());
         host.shutdown();
         return 0;
     } catch (const std::exception& error) {

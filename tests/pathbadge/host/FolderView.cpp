@@ -3,7 +3,20 @@
 #include "ModuleHost.h"
 #include "TestFileInfo.h"
 
+#include <time.h>
+
 namespace chxtest {
+
+namespace {
+
+std::chrono::microseconds threadCpuTime()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::microseconds(now.tv_nsec / 1000);
+}
+
+} // namespace
 
 FolderView::FolderView(NautilusInfoProvider* provider, const std::vector<std::filesystem::path>& paths)
     : provider_(provider)
@@ -87,7 +100,12 @@ void FolderView::askNext()
     GClosure* complete = g_cclosure_new(G_CALLBACK(&FolderView::onComplete), this, nullptr);
     g_closure_set_marshal(complete, g_cclosure_marshal_generic);
     NautilusOperationHandle* handle = nullptr;
+    const auto start = std::chrono::steady_clock::now();
+    const auto cpuStart = threadCpuTime();
     const NautilusOperationResult result = nautilus_info_provider_update_file_info(provider_, file, complete, &handle);
+    longestUpdateCallCpu_ = std::max(longestUpdateCallCpu_, threadCpuTime() - cpuStart);
+    longestUpdateCall_ = std::max(longestUpdateCall_, std::chrono::duration_cast<std::chrono::microseconds>(
+                                                          std::chrono::steady_clock::now() - start));
     g_closure_unref(complete);
     if (result == NAUTILUS_OPERATION_IN_PROGRESS)
         inProgress_ = handle;

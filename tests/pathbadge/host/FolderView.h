@@ -37,6 +37,10 @@ public:
     // Completions that came for an update the view had cancelled or never started.
     int strayCompletions() const { return strayCompletions_; }
     int completions() const { return completions_; }
+    // The longest the provider kept the view waiting in one update_file_info call, in wall-clock
+    // time and in the thread's own CPU time (which a loaded machine's scheduling leaves out).
+    std::chrono::microseconds longestUpdateCall() const { return longestUpdateCall_; }
+    std::chrono::microseconds longestUpdateCallCpu() const { return longestUpdateCallCpu_; }
 
 private:
     static gboolean onIdle(gpointer self);
@@ -53,6 +57,8 @@ private:
     guint idle_ = 0;
     int strayCompletions_ = 0;
     int completions_ = 0;
+    std::chrono::microseconds longestUpdateCall_{0};
+    std::chrono::microseconds longestUpdateCallCpu_{0};
 };
 
 // Runs the default main context until the condition holds or the limit passes.
