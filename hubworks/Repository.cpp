@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <apr_hash.h>
 #include <filesystem>
+#include <limits>
 #include <vector>
 #include <mutex>
 #include <svn_dirent_uri.h>
@@ -108,7 +109,9 @@ long Repository::revisionAt(std::int64_t seconds) const
 {
     platform::AprPool scratch(pool_.get());
     svn_revnum_t revision = 0;
-    const apr_time_t time = apr_time_from_sec(seconds) + APR_USEC_PER_SEC - 1;
+    // Dates beyond what the library's microsecond count can hold mean "before all" or "now".
+    constexpr std::int64_t limit = std::numeric_limits<apr_time_t>::max() / APR_USEC_PER_SEC - 1;
+    const apr_time_t time = apr_time_from_sec(std::clamp<std::int64_t>(seconds, -limit, limit)) + APR_USEC_PER_SEC - 1;
     platform::checkSvn(svn_repos_dated_revision(&revision, repos_, time, scratch));
     return revision < 0 ? 0 : revision;
 }
