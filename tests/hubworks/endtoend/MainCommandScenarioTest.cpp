@@ -60,9 +60,11 @@ public:
         if (error != 0)
             throw std::runtime_error(std::string("cannot start the main command: ") + std::strerror(error));
     }
+    // A test that failed midway stops it as the user would, so that it quits the programs and
+    // its bus; only one that does not end is killed.
     ~MainCommand()
     {
-        if (pid_ > 0) {
+        if (pid_ > 0 && !interrupt()) {
             ::kill(-pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
         }
