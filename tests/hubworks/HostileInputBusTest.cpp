@@ -107,7 +107,7 @@ TEST_F(HostileInputBusTest, EveryMethodAnswersHostileValuesAndTheServerAndHistor
 
     // An existing file outside every job: a move, a new repository or a job there is refused.
     TestEnvironment::writeFile(environment.root() / "elsewhere/x.txt", "x\n");
-    // Each call answers whether it gave the refusal or empty answer its method specifies; the
+    // Each call answers whether it gave the refusal or empty answer its method promises; the
     // answers for a name inside the job and of calls on a real item with a hostile target or
     // text are not judged, only survived.
     using Call = std::function<bool(const Hostile&)>;
