@@ -2,22 +2,17 @@
 
 // The core server as the system's own clients meet it: the stand-in started by the private
 // bus, every call made through the common library's delegates, on a real repository.
-#include "PrivateBus.h"
+#include "HubworksOnTheBus.h"
 #include "RunProgram.h"
-#include "TestEnvironment.h"
 #include "WaitFor.h"
 
 #include "interfaces/ComIdentifiers.h"
 #include "zbcommon/FSEventHandlerDelegate.h"
 #include "zbcommon/PathUtil.h"
 #include "zbcommon/RepositoryBrowserDelegate.h"
-#include "zbcommon/StringUtil.h"
 #include "zbcommon/SystemAdminDelegate.h"
 #include "zbcommon/TrackedObjectManagerDelegate.h"
 #include "zbcommon/TrackingJobManagerDelegate.h"
-#include "zbcommon/ZBConfiguration.h"
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 
@@ -28,27 +23,14 @@ namespace fs = std::filesystem;
 inline std::wstring wide(const fs::path& path) { return StringUtil::convertFromUTF8(path.string()); }
 inline FileLocation location(const fs::path& path) { return FileLocation(wide(path)); }
 
-class DelegateContract : public ::testing::Test {
+class DelegateContract : public HubworksOnTheBus {
 protected:
     DelegateContract()
     {
         PathUtil::forgetCachedPaths();
-        fs::create_directories(folder);
-        bus.installService(std::string(COM_CLASS_ComHubworks.busName), CHX_HUBWORKS_PROGRAM, {"-Embedding"});
+        installHubworks({"-Embedding"});
     }
 
-    ZBConfiguration stored() const
-    {
-        ZBConfiguration configuration;
-        EXPECT_TRUE(configuration.load(wide(configFile)));
-        return configuration;
-    }
-    std::vector<TrackingJob> storedJobs() const
-    {
-        std::vector<TrackingJob> list;
-        stored().getTrackingJobs(list);
-        return list;
-    }
     int newestRevision(const fs::path& path)
     {
         std::vector<RevisionInfo> revisions;
@@ -64,11 +46,6 @@ protected:
         return id;
     }
 
-    TestEnvironment environment;
-    chxtest::PrivateBus bus;
-    fs::path configFile = environment.dataHome() / "Chronodex/zb.xml";
-    fs::path repository = environment.dataHome() / "Chronodex/repository";
-    fs::path folder = environment.root() / "docs";
     SystemAdminDelegate admin;
     TrackingJobManagerDelegate jobs;
     RepositoryBrowserDelegate browser;

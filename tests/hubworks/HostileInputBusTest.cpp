@@ -1,17 +1,9 @@
 // Every method of IComHubworks called with hostile values straight through the generated proxy:
 // each answers with its error or empty answer, and the server, the repository and "zb.xml"
 // come through whole.
-#include "PrivateBus.h"
+#include "HubworksProxyTest.h"
 #include "RunProgram.h"
-#include "TestEnvironment.h"
 #include "WaitFor.h"
-
-#include "hubworks/WireRecords.h"
-#include "interfaces/ComIdentifiers.h"
-#include "platform/dbus/ComObject.h"
-#include "proxies/IComHubworksProxy.h"
-#include "zbcommon/StringUtil.h"
-#include "zbcommon/ZBConfiguration.h"
 
 #include <gtest/gtest.h>
 
@@ -24,49 +16,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using chxtest::TestEnvironment;
-using Hubworks = com::quarnel::Chronodex::IComHubworks_proxy;
 using namespace hubworks;
 
-class HostileInputBusTest : public ::testing::Test {
+class HostileInputBusTest : public chxtest::HubworksProxyTest {
 protected:
-    HostileInputBusTest()
-    {
-        fs::create_directories(folder);
-        bus.installService(std::string(COM_CLASS_ComHubworks.busName), CHX_HUBWORKS_PROGRAM,
-                           {"-Embedding", "-configfile", configFile.string()});
-        EXPECT_EQ(platform::dbus::ComConnection::open(connection), platform::S_OK);
-        const platform::dbus::ComClassTarget target{std::string(COM_CLASS_ComHubworks.busName), CLSID_ComHubworks,
-                                                    IID_IComHubworks};
-        EXPECT_EQ(platform::dbus::createComInstance(*connection, target, object), platform::S_OK);
-    }
-
-    Hubworks& server() { return object->proxy<Hubworks>(); }
     pid_t serverProcess() const { return bus.processServing(std::string(COM_CLASS_ComHubworks.busName)); }
-    static wire::Object objectOf(const std::string& path)
-    {
-        return wire::Object(path, std::string(), wire::Revision(0, 0, 1, "", "", "", ""));
-    }
-    std::int32_t newestRevision(const fs::path& path)
-    {
-        const auto revisions = std::get<0>(server().getRevisionInfo(objectOf(path.string()), 1));
-        return revisions.empty() ? 0 : revisions.front().get<0>();
-    }
-    std::vector<TrackingJob> storedJobs() const
-    {
-        ZBConfiguration configuration;
-        EXPECT_TRUE(configuration.load(StringUtil::convertFromUTF8(configFile.string())));
-        std::vector<TrackingJob> jobs;
-        configuration.getTrackingJobs(jobs);
-        return jobs;
-    }
-
-    TestEnvironment environment;
-    chxtest::PrivateBus bus;
-    fs::path configFile = environment.dataHome() / "Chronodex/zb.xml";
-    fs::path repository = environment.dataHome() / "Chronodex/repository";
-    fs::path folder = environment.root() / "docs";
-    std::unique_ptr<platform::dbus::ComConnection> connection;
-    std::unique_ptr<platform::dbus::ComObject> object;
 };
 
 // One set of hostile values: a text for every path and text parameter, a number for every id,

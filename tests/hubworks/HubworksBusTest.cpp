@@ -1,16 +1,8 @@
 // The stand-in core server as its clients meet it: the program started by the private bus,
 // every call made through the generated proxy of IComHubworks.
-#include "PrivateBus.h"
+#include "HubworksProxyTest.h"
 #include "RunProgram.h"
-#include "TestEnvironment.h"
 #include "WaitFor.h"
-
-#include "hubworks/WireRecords.h"
-#include "interfaces/ComIdentifiers.h"
-#include "platform/dbus/ComObject.h"
-#include "proxies/IComHubworksProxy.h"
-#include "zbcommon/StringUtil.h"
-#include "zbcommon/ZBConfiguration.h"
 
 #include <gtest/gtest.h>
 
@@ -20,58 +12,16 @@ namespace {
 
 namespace fs = std::filesystem;
 using chxtest::TestEnvironment;
-using Hubworks = com::quarnel::Chronodex::IComHubworks_proxy;
 using namespace hubworks;
 
-class HubworksBusTest : public ::testing::Test {
+class HubworksBusTest : public chxtest::HubworksProxyTest {
 protected:
-    HubworksBusTest()
-    {
-        fs::create_directories(folder);
-        bus.installService(std::string(COM_CLASS_ComHubworks.busName), CHX_HUBWORKS_PROGRAM,
-                           {"-Embedding", "-configfile", configFile.string()});
-        EXPECT_EQ(platform::dbus::ComConnection::open(connection), platform::S_OK);
-        const platform::dbus::ComClassTarget target{std::string(COM_CLASS_ComHubworks.busName), CLSID_ComHubworks,
-                                                    IID_IComHubworks};
-        EXPECT_EQ(platform::dbus::createComInstance(*connection, target, object), platform::S_OK);
-    }
-
-    Hubworks& server() { return object->proxy<Hubworks>(); }
-    std::vector<TrackingJob> storedJobs() const
-    {
-        ZBConfiguration configuration;
-        EXPECT_TRUE(configuration.load(StringUtil::convertFromUTF8(configFile.string())));
-        std::vector<TrackingJob> jobs;
-        configuration.getTrackingJobs(jobs);
-        return jobs;
-    }
-    static wire::Object objectOf(const fs::path& path)
-    {
-        return wire::Object(path.string(), std::string(), wire::Revision(0, 0, 1, "", "", "", ""));
-    }
-    std::vector<wire::Revision> revisionsOf(const fs::path& path, int32_t count)
-    {
-        return std::get<0>(server().getRevisionInfo(objectOf(path), count));
-    }
-    std::int32_t newestRevision(const fs::path& path)
-    {
-        const auto revisions = revisionsOf(path, 1);
-        return revisions.empty() ? 0 : revisions.front().get<0>();
-    }
     std::int32_t startTracking(const fs::path& path)
     {
         const auto [id, error] = server().createTrackingJob(path.string(), wire::Options(0, 1, 1, 0, ""));
         EXPECT_EQ(error.get<1>(), 0) << error.get<0>();
         return id;
     }
-
-    TestEnvironment environment;
-    chxtest::PrivateBus bus;
-    fs::path configFile = environment.dataHome() / "Chronodex/zb.xml";
-    fs::path repository = environment.dataHome() / "Chronodex/repository";
-    fs::path folder = environment.root() / "docs";
-    std::unique_ptr<platform::dbus::ComConnection> connection;
-    std::unique_ptr<platform::dbus::ComObject> object;
 };
 
 TEST_F(HubworksBusTest, JobsAreKeptInTheConfigurationFile)

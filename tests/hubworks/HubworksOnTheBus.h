@@ -1,0 +1,49 @@
+#pragma once
+
+// The stand-in core server started by the private bus in a temporary home, with the folders
+// the tests track and the configuration file it keeps them in.
+#include "PrivateBus.h"
+#include "TestEnvironment.h"
+
+#include "interfaces/ComIdentifiers.h"
+#include "zbcommon/StringUtil.h"
+#include "zbcommon/ZBConfiguration.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace chxtest {
+
+class HubworksOnTheBus : public ::testing::Test {
+protected:
+    HubworksOnTheBus() { std::filesystem::create_directories(folder); }
+
+    void installHubworks(const std::vector<std::string>& arguments)
+    {
+        bus.installService(std::string(COM_CLASS_ComHubworks.busName), CHX_HUBWORKS_PROGRAM, arguments);
+    }
+
+    ZBConfiguration stored() const
+    {
+        ZBConfiguration configuration;
+        EXPECT_TRUE(configuration.load(StringUtil::convertFromUTF8(configFile.string())));
+        return configuration;
+    }
+    std::vector<TrackingJob> storedJobs() const
+    {
+        std::vector<TrackingJob> jobs;
+        stored().getTrackingJobs(jobs);
+        return jobs;
+    }
+
+    TestEnvironment environment;
+    PrivateBus bus;
+    std::filesystem::path configFile = environment.dataHome() / "Chronodex/zb.xml";
+    std::filesystem::path repository = environment.dataHome() / "Chronodex/repository";
+    std::filesystem::path folder = environment.root() / "docs";
+};
+
+} // namespace chxtest
