@@ -79,11 +79,7 @@ TrackingJob CoreServer::getTrackingJob(std::int32_t id)
 // shows, and marks the item when that job's own rules track it.
 TrackingJob CoreServer::getTrackingJobByPath(const std::wstring& path)
 {
-    std::lock_guard lock(mutex_);
-    const std::string local = localPath(path);
-    if (local.empty())
-        return {};
-    return settings_.jobContaining(FileLocation(wide(local))).value_or(TrackingJob());
+    return getTrackingForJob(path);
 }
 
 TrackingJob CoreServer::getTrackingForJob(const std::wstring& path)

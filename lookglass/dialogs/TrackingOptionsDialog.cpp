@@ -1,6 +1,6 @@
 #include "lookglass/dialogs/TrackingOptionsDialog.h"
 
-#include "lookglass/dialogs/DialogPlacement.h"
+#include "lookglass/dialogs/OptionsDialogFrame.h"
 
 #include "ui_TrackingOptionsDialog.h"
 
@@ -8,17 +8,7 @@ TrackingOptionsDialog::TrackingOptionsDialog(QWidget* parent)
     : QDialog(parent), form(std::make_unique<Ui::TrackingOptionsDialogClass>())
 {
     form->setupUi(this);
-    resize(size().expandedTo(minimumSizeHint()));
-    // Return in a field of the options editor presses no button.
-    for (QPushButton* button : {form->okButton, form->cancelButton}) {
-        button->setAutoDefault(false);
-        button->setDefault(false);
-    }
-    // A title bar alone: without the customize hint Qt adds the system menu to a title.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    placeBesideParent(*this, parent);
-    connect(form->okButton, &QPushButton::clicked, this, &QDialog::accept);
-    connect(form->cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    frameOptionsDialog(*this, *form->okButton, *form->cancelButton, parent);
 }
 
 TrackingOptionsDialog::~TrackingOptionsDialog() = default;
