@@ -24,16 +24,17 @@ function(chx_add_gtest name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
 
-# chx_add_gui_test(<name> SOURCES <files...> [LIBRARIES <libs...>] [LABELS <labels...>])
+# chx_add_gui_test(<name> SOURCES <files...> [LIBRARIES <libs...>])
 # A desktop program's GoogleTest executable: its main (chx_test_gui) creates the QApplication
-# on the offscreen platform in a temporary home. Its tests carry the label "gui".
+# on the offscreen platform in a temporary home. Its tests carry the label "gui"; a further label
+# does not survive test discovery, so tests for the thread-sanitizer run go in a folder whose
+# LABELS directory property is "tsan".
 function(chx_add_gui_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES AUTOMOC ON AUTOUIC ON)
   chx_set_warnings(${name})
   target_link_libraries(${name} PRIVATE chx_test_gui chx_testsupport ${ARG_LIBRARIES} GTest::gmock GTest::gtest)
-  set(labels gui ${ARG_LABELS})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300 LABELS "${labels}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    PROPERTIES TIMEOUT 300 LABELS gui ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
