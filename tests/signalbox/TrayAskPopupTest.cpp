@@ -1,6 +1,6 @@
 // Questions on the offscreen screen: countdown and answer, the pause under the pointer,
 // stacking. The tick is shortened; a second of the countdown is one tick.
-#include "WaitFor.h"
+#include "WaitServingQt.h"
 
 #include "signalbox/Resources.h"
 #include "signalbox/TrayAskPopup.h"
@@ -15,19 +15,12 @@
 
 using namespace std::chrono_literals;
 using signalbox::TrayPopupGeometry;
+using chxtest::waitServing;
 
 namespace {
 
 constexpr auto TICK = 20ms;
 const QString ROWS = "<table><tr><td>&nbsp;a.txt</td></tr></table>";
-
-bool waitServing(const std::function<bool()>& condition, std::chrono::milliseconds limit = 30s)
-{
-    return chxtest::waitFor([&] {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        return condition();
-    }, limit);
-}
 
 QRect availableArea()
 {

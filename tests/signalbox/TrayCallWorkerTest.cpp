@@ -1,6 +1,6 @@
 // The worker that carries Signalbox's calls to other servers: calls run one after another off
 // the caller's thread, and their results come back on the receiver's thread while it lives.
-#include "WaitFor.h"
+#include "WaitServingQt.h"
 
 #include "signalbox/TrayCallWorker.h"
 
@@ -14,16 +14,9 @@
 #include <vector>
 
 using namespace std::chrono_literals;
+using chxtest::waitServing;
 
 namespace {
-
-bool waitServing(const std::function<bool()>& condition)
-{
-    return chxtest::waitFor([&] {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return condition();
-    }, 30s);
-}
 
 TEST(TrayCallWorker, CallsRunInOrderOffTheCallerAndAnswerOnTheReceiversThread)
 {

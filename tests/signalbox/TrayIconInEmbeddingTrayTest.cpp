@@ -1,7 +1,7 @@
 // The icon in a real embedding (XEmbed) tray: the small panel program `trayer` on the virtual
 // display, no StatusNotifierItem watcher on the bus.
 #include "BackgroundProgram.h"
-#include "WaitFor.h"
+#include "WaitServingQt.h"
 
 #include "signalbox/Resources.h"
 #include "signalbox/TrayIcon.h"
@@ -16,16 +16,9 @@
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
+using chxtest::waitServing;
 
 namespace {
-
-bool waitServing(const std::function<bool()>& condition)
-{
-    return chxtest::waitFor([&] {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return condition();
-    }, 30s);
-}
 
 std::unique_ptr<chxtest::BackgroundProgram> startTray()
 {

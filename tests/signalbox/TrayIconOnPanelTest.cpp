@@ -3,7 +3,7 @@
 #include "FakeStatusNotifierWatcher.h"
 #include "StatusNotifierPanel.h"
 #include "TraySession.h"
-#include "WaitFor.h"
+#include "WaitServingQt.h"
 
 #include "signalbox/Resources.h"
 #include "signalbox/TrayIcon.h"
@@ -19,17 +19,9 @@ using chxtest::FakeStatusNotifierWatcher;
 using chxtest::StatusNotifierItemAddress;
 using chxtest::StatusNotifierPanel;
 using chxtest::whileQtServes;
+using chxtest::waitServing;
 
 namespace {
-
-// Waits while serving Qt's events, so that the icon can talk to the panel meanwhile.
-bool waitServing(const std::function<bool()>& condition)
-{
-    return chxtest::waitFor([&] {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return condition();
-    }, 30s);
-}
 
 std::vector<std::uint8_t> argbBigEndian(const QPixmap& pixmap)
 {

@@ -1,6 +1,6 @@
 // The icon's own behaviour, offscreen and without a panel: what mouse events do, the animation,
 // and the notice pop-up.
-#include "WaitFor.h"
+#include "WaitServingQt.h"
 
 #include "signalbox/InfoRow.h"
 #include "signalbox/Resources.h"
@@ -21,16 +21,9 @@
 
 using namespace std::chrono_literals;
 using signalbox::TrayPopupGeometry;
+using chxtest::waitServing;
 
 namespace {
-
-bool waitServing(const std::function<bool()>& condition)
-{
-    return chxtest::waitFor([&] {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        return condition();
-    }, 30s);
-}
 
 QPixmap filled(Qt::GlobalColor colour)
 {

@@ -5,7 +5,7 @@
 #include "FakeServer.h"
 #include "FakeStatusNotifierWatcher.h"
 #include "TraySession.h"
-#include "WaitFor.h"
+#include "WaitServingQt.h"
 
 #include "interfaces/ComIdentifiers.h"
 #include "platform/dbus/ClassObject.h"
@@ -37,6 +37,8 @@ using TrayProxy = com::quarnel::Chronodex::IComTray_proxy;
 using WireEvent = CComTray::WireEvent;
 using AskAnswer = std::tuple<uint8_t, uint8_t>; // pCommitAfterTimeout, pResultAvailable
 
+using chxtest::waitServing;
+
 namespace {
 
 const AskAnswer TRACK{1, 1};
@@ -48,14 +50,6 @@ bool served(std::string_view busName)
 {
     bool owned = false;
     return platform::dbus::isNameOwned(std::string(busName), owned) == platform::S_OK && owned;
-}
-
-bool waitServing(const std::function<bool()>& condition)
-{
-    return chxtest::waitFor([&] {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return condition();
-    }, 30s);
 }
 
 // A client of Signalbox as the core server or the setup actions are: its own connection, the

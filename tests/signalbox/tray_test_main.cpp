@@ -3,8 +3,7 @@
 #include "TraySession.h"
 
 #include "PrivateBus.h"
-#include "TestEnvironment.h"
-#include "VirtualDisplay.h"
+#include "VirtualDesktop.h"
 
 #include <QApplication>
 
@@ -33,13 +32,9 @@ int main(int argc, char** argv)
     if (GTEST_FLAG_GET(list_tests))
         return RUN_ALL_TESTS();
 
-    chxtest::TestEnvironment environment;
-    environment.setVariable("XDG_CACHE_HOME", (environment.home() / ".cache").string());
-    environment.setVariable("XDG_STATE_HOME", (environment.home() / ".local/state").string());
-    chxtest::VirtualDisplay display;
+    chxtest::VirtualDesktop desktop;
     chxtest::PrivateBus bus;
     busAddress = &bus.address();
-    environment.setVariable("QT_QPA_PLATFORM", "xcb");
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     const int result = RUN_ALL_TESTS();

@@ -1,5 +1,7 @@
 #include "BackgroundProgram.h"
 
+#include "ProcessState.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -16,19 +18,6 @@ namespace chxtest {
 namespace {
 
 constexpr auto STOP_LIMIT = std::chrono::seconds(10);
-
-bool waitForExit(pid_t pid, std::chrono::milliseconds limit)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        int status = 0;
-        const pid_t result = ::waitpid(pid, &status, WNOHANG);
-        if (result == pid || (result < 0 && errno == ECHILD))
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
 
 } // namespace
 
@@ -79,12 +68,7 @@ void BackgroundProgram::stop()
 {
     if (pid_ <= 0)
         return;
-    ::kill(-pid_, SIGTERM);
-    if (!waitForExit(pid_, STOP_LIMIT)) {
-        ::kill(-pid_, SIGKILL);
-        waitForExit(pid_, STOP_LIMIT);
-    }
-    ::kill(-pid_, SIGKILL);
+    stopProcessGroup(pid_, STOP_LIMIT);
     pid_ = -1;
 }
 

@@ -1,5 +1,7 @@
 #include "PrivateBus.h"
 
+#include "ProcessState.h"
+
 #include "platform/dbus/ServiceFile.h"
 
 #include <sdbus-c++/sdbus-c++.h>
@@ -80,19 +82,6 @@ void awaitReadiness(int readEnd, pid_t daemon)
     }
 }
 
-bool waitForExit(pid_t pid, std::chrono::milliseconds limit)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        int status = 0;
-        const pid_t result = ::waitpid(pid, &status, WNOHANG);
-        if (result == pid || (result < 0 && errno == ECHILD))
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
 } // namespace
 
 PrivateBus::PrivateBus()
@@ -162,14 +151,8 @@ void PrivateBus::stop()
 {
     if (daemon_ <= 0)
         return;
-    const pid_t group = daemon_;
-    ::kill(-group, SIGTERM);
-    if (!waitForExit(daemon_, STOP_LIMIT)) {
-        ::kill(-group, SIGKILL);
-        waitForExit(daemon_, STOP_LIMIT);
-    }
-    // Servers the daemon started are in its group; none may outlive the test.
-    ::kill(-group, SIGKILL);
+    // Servers the daemon started are in its group: they stop with it.
+    stopProcessGroup(daemon_, STOP_LIMIT);
     daemon_ = -1;
 }
 

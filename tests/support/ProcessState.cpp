@@ -1,9 +1,32 @@
 #include "ProcessState.h"
 
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cerrno>
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace chxtest {
+
+namespace {
+
+// Reaps the child once it has ended; whether it ended within the limit.
+bool waitForExit(pid_t pid, std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        const pid_t result = ::waitpid(pid, &status, WNOHANG);
+        if (result == pid || (result < 0 && errno == ECHILD))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+} // namespace
 
 bool processRuns(pid_t pid)
 {
@@ -14,6 +37,17 @@ bool processRuns(pid_t pid)
     // The state follows the command name, which may itself hold ')'.
     const auto end = line.rfind(')');
     return end != std::string::npos && end + 2 < line.size() && line[end + 2] != 'Z';
+}
+
+void stopProcessGroup(pid_t leader, std::chrono::milliseconds limit)
+{
+    ::kill(-leader, SIGTERM);
+    if (!waitForExit(leader, limit)) {
+        ::kill(-leader, SIGKILL);
+        waitForExit(leader, limit);
+    }
+    // What the leader started stays in its group; none may outlive the test.
+    ::kill(-leader, SIGKILL);
 }
 
 } // namespace chxtest

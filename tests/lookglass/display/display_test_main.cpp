@@ -1,7 +1,6 @@
 // Tests where a real window system is the point (a drag between windows): each test process gets
 // a virtual X display of its own before the QApplication exists.
-#include "TestEnvironment.h"
-#include "VirtualDisplay.h"
+#include "VirtualDesktop.h"
 
 #include <QApplication>
 
@@ -13,11 +12,7 @@ int main(int argc, char** argv)
     if (GTEST_FLAG_GET(list_tests))
         return RUN_ALL_TESTS();
 
-    chxtest::TestEnvironment environment;
-    environment.setVariable("XDG_CACHE_HOME", (environment.home() / ".cache").string());
-    environment.setVariable("XDG_STATE_HOME", (environment.home() / ".local/state").string());
-    chxtest::VirtualDisplay display;
-    environment.setVariable("QT_QPA_PLATFORM", "xcb");
+    chxtest::VirtualDesktop desktop;
     QApplication application(argc, argv);
     return RUN_ALL_TESTS();
 }
