@@ -2,19 +2,11 @@
 // bus from their service files, a real folder tracked, and each change made in it found in the
 // repository as a revision of its own. Every call goes through the common library's delegates,
 // as the system's own programs make them.
-#include "FolderComparison.h"
-#include "PrivateBus.h"
+#include "EndToEndTest.h"
 #include "ProcessState.h"
 #include "RunProgram.h"
-#include "TestEnvironment.h"
-#include "WaitFor.h"
 
-#include "interfaces/ComIdentifiers.h"
-#include "zbcommon/PathUtil.h"
 #include "zbcommon/RepositoryBrowserDelegate.h"
-#include "zbcommon/StringUtil.h"
-#include "zbcommon/SystemAdminDelegate.h"
-#include "zbcommon/TrackingJobManagerDelegate.h"
 #include "zbcommon/WatchpostDelegate.h"
 
 #include <gmock/gmock.h>
@@ -36,25 +28,12 @@ using testing::ElementsAre;
 // The action digits of revision entries.
 enum Action { Modified = 1, Added = 2, Deleted = 3 };
 
-// A loaded machine may take long to start two programs and record a commit; nothing here
-// depends on how long it takes.
-constexpr auto LIMIT = 60s;
-
-std::wstring wide(const fs::path& path) { return StringUtil::convertFromUTF8(path.string()); }
-FileLocation location(const fs::path& path) { return FileLocation(wide(path)); }
-TrackedObjectRecord object(const fs::path& path) { return TrackedObjectRecord(wide(path)); }
-std::string narrow(const std::wstring& text) { return StringUtil::convertToUTF8(text); }
-
-class MainRoadEndToEndTest : public testing::Test {
+class MainRoadEndToEndTest : public chxtest::EndToEndTest {
 protected:
-    MainRoadEndToEndTest()
-    {
-        PathUtil::forgetCachedPaths();
-        // The programs echo their log to the output the bus hands them, the test's own.
-        TestEnvironment::writeFile(environment.configHome() / "Quarnel/Chronodex.conf", "loglevel=2\n");
-        bus.installService(hubworksName, CHX_HUBWORKS_PROGRAM, {"-Embedding"});
-        bus.installService(watchpostName, CHX_WATCHPOST_PROGRAM, {"-Embedding"});
-    }
+    MainRoadEndToEndTest() { bus.installService(watchpostName, CHX_WATCHPOST_PROGRAM, {"-Embedding"}); }
+
+    static FileLocation location(const fs::path& path) { return FileLocation(wide(path)); }
+    static TrackedObjectRecord object(const fs::path& path) { return TrackedObjectRecord(wide(path)); }
 
     // Asked of the bus itself, so that asking starts nothing.
     bool served(const std::string& name) const { return bus.processServing(name) != 0; }
@@ -88,16 +67,6 @@ protected:
         return numbers;
     }
 
-    // Empty once the newest revision holds exactly what the folder holds.
-    std::string differences()
-    {
-        return chxtest::differencesFromNewestRevision(repository, folder, environment.tempDir() / "exported");
-    }
-    bool waitUntilRecorded()
-    {
-        return chxtest::waitFor([&] { return differences().empty(); }, LIMIT, 500ms);
-    }
-
     std::string repositoryText(const std::string& command, const fs::path& path, int revision)
     {
         return chxtest::runProgramOrThrow(
@@ -106,12 +75,6 @@ protected:
 
     const std::string hubworksName{COM_CLASS_ComHubworks.busName};
     const std::string watchpostName{COM_CLASS_ComEventAdapter.busName};
-    TestEnvironment environment;
-    chxtest::PrivateBus bus;
-    fs::path repository = environment.dataHome() / "Chronodex/repository";
-    fs::path folder = environment.root() / "docs";
-    SystemAdminDelegate admin;
-    TrackingJobManagerDelegate jobs;
     RepositoryBrowserDelegate browser;
     WatchpostDelegate watchpost;
 };
@@ -209,11 +172,7 @@ TEST_F(MainRoadEndToEndTest, EachChangeInATrackedFolderBecomesOneRevisionAndBoth
 TEST_F(MainRoadEndToEndTest, WatchpostKilledDuringABurstIsStartedAgainAndNothingIsLost)
 {
     TestEnvironment::writeFile(folder / "before.txt", "before\n");
-    ASSERT_TRUE(admin.createNewRepository(location(repository)));
-    TrackingOptions recursive;
-    recursive.getFilterList().setTrackRecursively(true);
-    int id = 0;
-    ASSERT_EQ(jobs.createTrackingJob(location(folder), recursive, id).code, 0);
+    ASSERT_EQ(trackWithSubfolders().code, 0);
     ASSERT_EQ(admin.startSystem().code, 0);
     ASSERT_TRUE(chxtest::waitFor([&] { return served(watchpostName); }, LIMIT));
     const pid_t hubworksPid = bus.processServing(hubworksName);
@@ -260,11 +219,7 @@ TEST_F(MainRoadEndToEndTest, FolderThatIsASymbolicLinkIsRecordedUnderItsOwnPath)
     const fs::path target = environment.root() / "disk/documents";
     TestEnvironment::writeFile(target / "before.txt", "before\n");
     fs::create_directory_symlink(target, folder);
-    ASSERT_TRUE(admin.createNewRepository(location(repository)));
-    TrackingOptions recursive;
-    recursive.getFilterList().setTrackRecursively(true);
-    int id = 0;
-    ASSERT_EQ(jobs.createTrackingJob(location(folder), recursive, id).code, 0);
+    ASSERT_EQ(trackWithSubfolders().code, 0);
     ASSERT_EQ(admin.startSystem().code, 0);
     ASSERT_TRUE(chxtest::waitFor([&] { return served(watchpostName); }, LIMIT));
     ASSERT_TRUE(waitUntilRecorded()) << differences();
