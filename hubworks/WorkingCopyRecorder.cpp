@@ -130,6 +130,16 @@ svn_error_t* collectStatus(void* baton, const char* path, const svn_client_statu
     return SVN_NO_ERROR;
 }
 
+// The first item below a folder that is not in the working copy (unversioned or ignored).
+svn_error_t* collectFirstUntracked(void* baton, const char* path, const svn_client_status_t* status, apr_pool_t*)
+{
+    auto* first = static_cast<std::string*>(baton);
+    if (first->empty()
+        && (status->node_status == svn_wc_status_unversioned || status->node_status == svn_wc_status_ignored))
+        *first = path;
+    return SVN_NO_ERROR;
+}
+
 } // namespace
 
 WorkingCopyRecorder::WorkingCopyRecorder(SvnClient& client, const Repository& repository)
@@ -486,6 +496,13 @@ bool WorkingCopyRecorder::restoreExisting(const std::string& path, NodeKind kind
         commitIfModified(path);
         return true;
     }
+    if (const std::string lost = untrackedItemDeletedByRestore(path, revision); !lost.empty()) {
+        Logger::getInstance()->errorf(L"WorkingCopyRecorder",
+                                      L"Cannot restore %s: it would delete %s, which is not in the history",
+                                      StringUtil::convertFromUTF8(printablePath(path)).c_str(),
+                                      StringUtil::convertFromUTF8(printablePath(lost)).c_str());
+        return false;
+    }
     checkSvn(svn_client_revert4(stringArray({canonical}, scratch), svn_depth_infinity, nullptr, FALSE, FALSE,
                                 FALSE, client_.context(), scratch));
     apr_array_header_t* ranges = apr_array_make(scratch, 1, sizeof(svn_opt_revision_range_t*));
@@ -505,6 +522,21 @@ bool WorkingCopyRecorder::restoreExisting(const std::string& path, NodeKind kind
         throw;
     }
     return true;
+}
+
+std::string WorkingCopyRecorder::untrackedItemDeletedByRestore(const std::string& folder, long revision) const
+{
+    // Going back deletes whole every subfolder the older revision lacks, with whatever the
+    // job never recorded in it.
+    for (const std::string& item : versionedItemsBelow(folder)) {
+        if (!isRealDirectory(item) || repository_.kindOf(item, revision) != NodeKind::None || !inRepository(item))
+            continue;
+        std::string first;
+        client_.walkStatus(item, false, &collectFirstUntracked, &first);
+        if (!first.empty())
+            return first;
+    }
+    return {};
 }
 
 bool WorkingCopyRecorder::restoreDeleted(const std::string& path, long revision)

@@ -75,6 +75,8 @@ private:
     std::vector<std::string> versionedItemsBelow(const std::string& path) const;
     bool restoreExisting(const std::string& path, NodeKind kind, long revision);
     bool restoreDeleted(const std::string& path, long revision);
+    // The first untracked item a folder's restore to `revision` would delete; empty when none.
+    std::string untrackedItemDeletedByRestore(const std::string& folder, long revision) const;
     bool inRepository(const std::string& path) const;
 
     SvnClient& client_;

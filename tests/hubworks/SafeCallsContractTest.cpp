@@ -229,6 +229,36 @@ TEST_F(SafeCallsContractTest, RestoreRecordsWhatItReplacesBeforeReplacingIt)
     EXPECT_TRUE(repositoryVerifies());
 }
 
+TEST_F(SafeCallsContractTest, AFolderRestoreNeverDeletesASubfolderHoldingWhatTheHistoryLacks)
+{
+    TestEnvironment::writeFile(folder / "a.txt", "alpha\n");
+    TrackingOptions recursive;
+    recursive.getFilterList().setTrackRecursively(true);
+    jobs.setDefaultTrackingOptions(recursive);
+    startTracking();
+    const int before = newestRevision(folder);
+    TestEnvironment::writeFile(folder / "sub/b.txt", "beta\n");
+    events.notifyCreated(wide(folder / "sub"), true);
+    ASSERT_TRUE(chxtest::waitFor([&] { return newestRevision(folder / "sub/b.txt") > 0; }, std::chrono::seconds(60)));
+
+    // A hidden file the job does not track: going back to before "sub" would delete it.
+    TestEnvironment::writeFile(folder / "sub/.keep-me", "never recorded\n");
+    EXPECT_FALSE(objects.restore(TrackedObjectRecord(wide(folder)), before));
+    EXPECT_EQ(TestEnvironment::readFile(folder / "sub/.keep-me"), "never recorded\n");
+    EXPECT_EQ(TestEnvironment::readFile(folder / "sub/b.txt"), "beta\n");
+
+    // Only recorded items in it: the subfolder goes, its content stays in the history.
+    fs::remove(folder / "sub/.keep-me");
+    const int withSub = newestRevision(folder / "sub/b.txt");
+    EXPECT_TRUE(objects.restore(TrackedObjectRecord(wide(folder)), before));
+    EXPECT_FALSE(fs::exists(folder / "sub"));
+    EXPECT_EQ(TestEnvironment::readFile(folder / "a.txt"), "alpha\n");
+    EXPECT_EQ(chxtest::runProgramOrThrow({"svn", "cat", "file://" + repository.string() + (folder / "sub/b.txt").string()
+                                                          + "@" + std::to_string(withSub)}),
+              "beta\n");
+    EXPECT_TRUE(repositoryVerifies());
+}
+
 TEST_F(SafeCallsContractTest, ExportWritesNeitherIntoTheHistoryNorOverUnrecordedWork)
 {
     TestEnvironment::writeFile(folder / "a.txt", "alpha\n");
