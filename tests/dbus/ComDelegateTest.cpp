@@ -156,7 +156,7 @@ TEST_F(ComDelegateTest, KilledServerIsReplacedByANewOneOnTheNextCall)
     TestDelegate delegate;
     const int first = delegate.serverPid();
     ASSERT_GT(first, 0);
-    ASSERT_EQ(::kill(first, SIGKILL), 0);
+    ASSERT_TRUE(chxtest::signalProcess(first, SIGKILL));
     ASSERT_TRUE(chxtest::waitFor([&] { return !chxtest::processRuns(first); }));
 
     const int second = delegate.serverPid();

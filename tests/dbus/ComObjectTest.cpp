@@ -123,7 +123,7 @@ TEST_F(ComObjectTest, KilledServerIsGoneAndANewRequestStartsANewOne)
     const pid_t first = serverPid(*object);
     ASSERT_GT(first, 0);
 
-    ASSERT_EQ(::kill(first, SIGKILL), 0);
+    ASSERT_TRUE(chxtest::signalProcess(first, SIGKILL));
     ASSERT_TRUE(chxtest::waitFor([&] { return !chxtest::processRuns(first); }));
     EXPECT_FALSE(object->ping());
     EXPECT_EQ(object->call([&] { object->proxy<GuiProxy>().showConfiguration(); }), RPC_S_SERVER_UNAVAILABLE);
@@ -254,7 +254,7 @@ TEST_F(ComObjectTest, ServersEndWhenTheirBusGoesAway)
         const pid_t server = serverPid(*object);
         ASSERT_GT(server, 0);
 
-        ::kill(ownBus.daemonPid(), SIGKILL);
+        chxtest::signalProcess(ownBus.daemonPid(), SIGKILL);
         EXPECT_TRUE(chxtest::waitFor([&] { return !chxtest::processRuns(server); })) << "plain loop: " << plainLoop;
     }
 }

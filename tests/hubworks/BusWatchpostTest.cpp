@@ -86,7 +86,7 @@ TEST_F(BusWatchpostTest, AJobIsCaughtUpOnceItsWatchStandsAndEveryJobWhenWatchpos
 
     // Killed: started again, and once it is back every job is caught up.
     const pid_t killed = serving();
-    ASSERT_EQ(::kill(killed, SIGKILL), 0);
+    ASSERT_TRUE(chxtest::signalProcess(killed, SIGKILL));
     ASSERT_TRUE(startedAgainAfter(killed));
     EXPECT_TRUE(chxtest::waitFor([&] { return allJobsOf(requests) == 2; }, LIMIT));
     chxtest::FakeServerRemote restarted(name);
@@ -108,10 +108,10 @@ TEST_F(BusWatchpostTest, AWatchpostThatKeepsEndingIsStartedAgainOnlyWithinItsBou
     ASSERT_TRUE(chxtest::waitFor([&] { return serving() != 0; }, LIMIT));
 
     const pid_t first = serving();
-    ASSERT_EQ(::kill(first, SIGKILL), 0);
+    ASSERT_TRUE(chxtest::signalProcess(first, SIGKILL));
     ASSERT_TRUE(startedAgainAfter(first));
     const pid_t second = serving();
-    ASSERT_EQ(::kill(second, SIGKILL), 0);
+    ASSERT_TRUE(chxtest::signalProcess(second, SIGKILL));
     const std::wstring refused = L"ERROR BusWatchpost Watchpost ended 1 times within 600 s; it is not started again.";
     EXPECT_TRUE(chxtest::waitFor(
         [&] {

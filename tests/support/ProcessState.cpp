@@ -39,8 +39,15 @@ bool processRuns(pid_t pid)
     return end != std::string::npos && end + 2 < line.size() && line[end + 2] != 'Z';
 }
 
+bool signalProcess(pid_t pid, int signal)
+{
+    return pid > 1 && ::kill(pid, signal) == 0;
+}
+
 void stopProcessGroup(pid_t leader, std::chrono::milliseconds limit)
 {
+    if (leader <= 1)
+        return; // a group of -1 or 0 would be every process or the runner's own
     ::kill(-leader, SIGTERM);
     if (!waitForExit(leader, limit)) {
         ::kill(-leader, SIGKILL);

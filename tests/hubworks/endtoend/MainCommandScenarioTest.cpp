@@ -76,6 +76,8 @@ public:
     // Ctrl+C, as the user stops it; answers whether it ended within the limit.
     bool interrupt()
     {
+        if (pid_ <= 1)
+            return true;
         ::kill(-pid_, SIGINT);
         int status = 0;
         const bool ended = chxtest::waitFor([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, LIMIT, 100ms);
@@ -220,7 +222,7 @@ TEST_F(MainCommandScenarioTest, TheRepositoryHoldsWhatTheFolderHoldsAfterEachSce
     // Watchpost killed: started again, and what changed meanwhile is recorded.
     const pid_t killed = processServing(address, "com.quarnel.Chronodex.Watchpost");
     ASSERT_NE(killed, 0);
-    ::kill(killed, SIGKILL);
+    ASSERT_TRUE(chxtest::signalProcess(killed, SIGKILL));
     TestEnvironment::writeFile(folder / "while-down.txt", "made while Watchpost was gone\n");
     TestEnvironment::writeFile(folder / "letter.txt", "Dear Ann,\nthanks again.\n");
     fs::remove(folder / "beside.txt");

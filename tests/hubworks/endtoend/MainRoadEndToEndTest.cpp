@@ -177,6 +177,7 @@ TEST_F(MainRoadEndToEndTest, WatchpostKilledDuringABurstIsStartedAgainAndNothing
     ASSERT_TRUE(chxtest::waitFor([&] { return served(watchpostName); }, LIMIT));
     const pid_t hubworksPid = bus.processServing(hubworksName);
     const pid_t killed = bus.processServing(watchpostName);
+    ASSERT_GT(killed, 0);
 
     // Creations, changes and deletions, with Watchpost killed in the middle: what it held
     // unreported and what happened until it was back reached no watch.
@@ -191,7 +192,7 @@ TEST_F(MainRoadEndToEndTest, WatchpostKilledDuringABurstIsStartedAgainAndNothing
             if (i % 10 == 9)
                 fs::remove(folder / ("burst/" + std::to_string((i - 5) % 12) + "/f" + std::to_string(i - 5) + ".txt"));
             if (i == 80)
-                ::kill(killed, SIGKILL);
+                chxtest::signalProcess(killed, SIGKILL);
             std::this_thread::sleep_for(5ms);
         }
     });

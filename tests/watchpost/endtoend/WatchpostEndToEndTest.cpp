@@ -66,7 +66,7 @@ protected:
     ~WatchpostEndToEndTest() override
     {
         if (adapterPid > 0 && chxtest::processRuns(adapterPid))
-            ::kill(adapterPid, SIGKILL);
+            chxtest::signalProcess(adapterPid, SIGKILL);
     }
 
     fs::path configFile() const { return env.dataHome() / "Chronodex/zb.xml"; }
@@ -256,7 +256,7 @@ TEST_F(WatchpostEndToEndTest, StopSignalStopsTheAdapterAndEndsTheProgram)
     trackWorkingCopy();
     chxtest::FakeServer core(chxtest::coreServerAddress());
     activate();
-    ASSERT_EQ(::kill(adapterPid, SIGTERM), 0);
+    ASSERT_TRUE(chxtest::signalProcess(adapterPid, SIGTERM));
     EXPECT_TRUE(chxtest::waitFor([&] { return !chxtest::processRuns(adapterPid); }));
     EXPECT_TRUE(logHas(L"INFO EventAdapterManager::stopEventWatcher Spotting fs event watcher for file/dir '" +
                        svn->workingCopy().wstring() + L"'"));
