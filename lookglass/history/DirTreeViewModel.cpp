@@ -3,8 +3,6 @@
 #include "lookglass/history/EmptyHistoryModel.h"
 #include "lookglass/history/HistoryLoaderThread.h"
 
-#include "zbcommon/CommunicationException.h"
-#include "zbcommon/SystemAdminDelegate.h"
 #include "zbcommon/TimeUtil.h"
 
 #include <QColor>
@@ -15,16 +13,6 @@ namespace {
 
 constexpr int ACTION_DELETED = 3;
 constexpr std::int64_t BEFORE_FIRST_POINT_SECONDS = 60;
-
-bool taggedOnlyDefault()
-{
-    try {
-        SystemAdminDelegate admin;
-        return admin.getTaggedOnlyDefault();
-    } catch (const CommunicationException&) {
-        return false;
-    }
-}
 
 QString dateText(std::int64_t date) { return QString::fromStdWString(TimeUtil::getRevisionDateTimeString(date)); }
 

@@ -1,7 +1,6 @@
 #include "lookglass/history/FileTreeViewModel.h"
 
 #include "zbcommon/CommunicationException.h"
-#include "zbcommon/SystemAdminDelegate.h"
 #include "zbcommon/TimeUtil.h"
 
 #include <algorithm>
@@ -9,16 +8,6 @@
 namespace {
 
 constexpr int ACTION_DELETED = 3;
-
-bool taggedOnlyDefault()
-{
-    try {
-        SystemAdminDelegate admin;
-        return admin.getTaggedOnlyDefault();
-    } catch (const CommunicationException&) {
-        return false;
-    }
-}
 
 // Whether the folder revision changed the file and did not remove it.
 bool keepsFile(const RevisionInfo& revision, const FileLocation& file)

@@ -29,6 +29,9 @@ public:
     virtual bool showTaggedOnly() const = 0;
 
 protected:
+    // The user's tagged-only default from the core server; all versions when it cannot be asked.
+    static bool taggedOnlyDefault();
+
     TreeViewModel() = default;
     TreeViewModel(const TreeViewModel&) = default;
     TreeViewModel& operator=(const TreeViewModel&) = default;
