@@ -1,0 +1,93 @@
+#include "platform/base/FolderRemoval.h"
+
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+using chxtest::TestEnvironment;
+using Outcome = platform::FolderRemoval::Outcome;
+
+namespace {
+
+// Every file under `root`, so that a test can see that nothing went.
+std::vector<fs::path> filesUnder(const fs::path& root)
+{
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+} // namespace
+
+TEST(FolderRemoval, RemovesAFolderTreeAndLeavesItsSiblings)
+{
+    TestEnvironment env;
+    const fs::path data = env.dataHome() / "Chronodex";
+    TestEnvironment::writeFile(data / "logs/CHX.log", "x");
+    TestEnvironment::writeFile(env.dataHome() / "other/keep.txt", "x");
+    TestEnvironment::writeFile(env.root() / "outside/precious.txt", "x");
+    fs::create_directory_symlink(env.root() / "outside", data / "link");
+
+    const auto removal = platform::removeFolderTree(data.string() + "/");
+    EXPECT_EQ(removal.outcome, Outcome::Removed) << removal.reason;
+    EXPECT_FALSE(fs::exists(data));
+    EXPECT_TRUE(fs::exists(env.dataHome() / "other/keep.txt"));
+    EXPECT_TRUE(fs::exists(env.root() / "outside/precious.txt"));
+
+    EXPECT_EQ(platform::removeFolderTree(data).outcome, Outcome::Missing);
+}
+
+TEST(FolderRemoval, RefusesEveryPathThatCouldTakeOtherFiles)
+{
+    TestEnvironment env;
+    const fs::path home = env.home();
+    const fs::path config = env.root() / "settings/zb.xml";
+    TestEnvironment::writeFile(home / "notes.txt", "x");
+    TestEnvironment::writeFile(home / "work/report.txt", "x");
+    TestEnvironment::writeFile(config, "x");
+    TestEnvironment::writeFile(env.root() / "repository/format", "5");
+    fs::create_directory_symlink(home, env.root() / "link-to-home");
+    fs::create_directory_symlink(home / "work", env.root() / "link-to-work");
+    fs::create_directory_symlink(env.root(), home / "link-to-root");
+    const auto before = filesUnder(env.root());
+
+    const std::vector<std::string> hostile = {
+        "",
+        "/",
+        "//",
+        "~",
+        "..",
+        "relative/folder",
+        home.string(),
+        home.string() + "/",
+        home.string() + "//",
+        home.parent_path().string(),
+        env.root().string(),
+        (home / "work/..").string(),
+        (home / "./work").string(),
+        (env.root() / "link-to-home").string(),
+        (env.root() / "link-to-home").string() + "/",
+        (env.root() / "link-to-work").string(),
+        (home / "link-to-root/home").string(),
+        (home / "notes.txt").string(),
+        (env.root() / "settings").string(),
+    };
+    for (const auto& path : hostile) {
+        const auto removal = platform::removeFolderTree(path, {config});
+        EXPECT_EQ(removal.outcome, Outcome::Refused) << "'" << path << "'";
+        EXPECT_FALSE(removal.reason.empty()) << path;
+    }
+    EXPECT_EQ(filesUnder(env.root()), before);
+}
+
+TEST(FolderRemoval, ComparesWholeComponents)
+{
+    EXPECT_TRUE(platform::isSameOrInside("/home/ann", "/home/ann"));
+    EXPECT_TRUE(platform::isSameOrInside("/home/ann/", "/home"));
+    EXPECT_TRUE(platform::isSameOrInside("/home/ann/x", "/"));
+    EXPECT_FALSE(platform::isSameOrInside("/home/anna", "/home/ann"));
+    EXPECT_FALSE(platform::isSameOrInside("/home", "/home/ann"));
+}
