@@ -1,0 +1,37 @@
+#include "platform/base/ChildProcess.h"
+
+#include "platform/base/DetachedProcess.h"
+#include "platform/base/SystemError.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+
+extern char** environ;
+
+namespace platform {
+
+int runAndWait(const std::vector<std::string>& arguments)
+{
+    if (arguments.empty())
+        throw SystemError("run", "", EINVAL);
+    const std::filesystem::path program = findProgram(arguments.front());
+    if (program.empty())
+        throw SystemError("run", arguments.front(), ENOENT);
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    if (const int error = ::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ); error != 0)
+        throw SystemError("run", program.string(), error);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR)
+            throw SystemError("wait for", program.string(), errno);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace platform

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "rigging/InstallSession.h"
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What every setup action shares: its result values, its log lines, its boxes and the items of
+// its "CustomActionData".
+namespace rigging {
+
+inline constexpr std::uint32_t ACTION_SUCCEEDED = 0;
+inline constexpr std::uint32_t ACTION_FAILED = 1;
+
+inline constexpr const wchar_t* BOX_TITLE = L"Chronodex";
+inline constexpr const wchar_t* CUSTOM_ACTION_DATA = L"CustomActionData";
+inline constexpr const wchar_t* ITEM_SEPARATOR = L"<>";
+
+// Longest item, in bytes of its file-system form: an item is a path or a command, and a longer
+// one cannot name a file (PATH_MAX counts the terminator). A longer item is refused whole,
+// never cut to a shorter path.
+inline constexpr std::size_t MAX_ITEM_BYTES = 4095;
+
+// The text cut at every "<>": the pieces between the separators and the rest after the last one,
+// in order. "" gives one empty item, "a<>" gives "a" and "", "a<><>b" gives "a", "" and "b".
+std::vector<std::wstring> splitCustomActionData(const std::wstring& text);
+
+// The items of the session's "CustomActionData", or nothing after an ERROR line (source
+// `source`) when an item is longer than MAX_ITEM_BYTES.
+std::optional<std::vector<std::wstring>> readCustomActionData(const InstallSession& session, const wchar_t* source);
+
+// The items an action reads: at least `needed` of them, and each item named in `pathItems` an
+// absolute path. Otherwise nothing, after one ERROR line naming the fault; the action then does
+// nothing and fails.
+std::optional<std::vector<std::wstring>> readActionItems(const InstallSession& session, const wchar_t* source,
+                                                         std::size_t needed,
+                                                         std::initializer_list<std::size_t> pathItems = {});
+
+// The DEBUG line "ENTERING" with the action's name as source.
+void logEntering(const wchar_t* source);
+// An ERROR line with the action's name as source; the text is written as it stands.
+void logError(const wchar_t* source, const std::wstring& text);
+
+// A box titled "Chronodex" through the session's user interface.
+void showBox(const InstallSession& session, const std::wstring& text, BoxIcon icon);
+
+// Runs an action's body so that no exception leaves the exported function: one that escapes the
+// body becomes an ERROR line and the result ACTION_FAILED.
+std::uint32_t runAction(const wchar_t* source, const std::function<std::uint32_t()>& body);
+
+} // namespace rigging

@@ -1,0 +1,70 @@
+// CreateDesktopTrackedFolder: the folder "My Tracked Folder" on the user's desktop, tracked
+// with the core server's default options.
+#include "rigging/ActionFrame.h"
+#include "rigging/SetupActions.h"
+
+#include "platform/base/XdgDirectories.h"
+#include "zbcommon/CommunicationException.h"
+#include "zbcommon/FileLocation.h"
+#include "zbcommon/StringUtil.h"
+#include "zbcommon/SystemAdminDelegate.h"
+#include "zbcommon/TrackingJobManagerDelegate.h"
+#include "zbcommon/WatchpostDelegate.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace rigging {
+namespace {
+
+constexpr const wchar_t* SOURCE = L"CreateDesktopTrackedFolder";
+constexpr const char* FOLDER_NAME = "My Tracked Folder";
+
+// The core server's own job for the folder, or a new one with its default options. Both
+// servers are told to quit afterwards; the core server first, since while it runs it starts
+// Watchpost again whenever Watchpost ends.
+bool trackFolder(const std::filesystem::path& folder)
+{
+    bool success = false;
+    bool createdJob = false;
+    try {
+        const FileLocation location(StringUtil::convertFromUTF8(folder.string()));
+        TrackingJobManagerDelegate jobs;
+        if (jobs.getTrackingForJob(location).getId() > 0) {
+            success = true;
+        } else {
+            int newJobId = 0;
+            jobs.createTrackingJobWithDefaults(location, newJobId);
+            success = newJobId > 0;
+            createdJob = true;
+        }
+        SystemAdminDelegate().quitHubworks();
+        if (createdJob)
+            WatchpostDelegate().quit();
+    } catch (const CommunicationException&) {
+        logError(SOURCE, L"CommunicationException calling AdminServer.");
+    }
+    return success;
+}
+
+} // namespace
+} // namespace rigging
+
+std::uint32_t CreateDesktopTrackedFolder(rigging::InstallSession* session)
+{
+    using namespace rigging;
+    return runAction(SOURCE, [&] {
+        logEntering(SOURCE);
+        bool success = false;
+        const std::filesystem::path desktop = platform::desktopDirectory();
+        if (!desktop.empty()) {
+            const std::filesystem::path folder = desktop / FOLDER_NAME;
+            std::error_code ignored;
+            std::filesystem::create_directories(folder, ignored);
+            success = trackFolder(folder);
+        }
+        if (!success)
+            showBox(*session, L"Failed to create desktop tracked folder.", BoxIcon::Error);
+        return ACTION_SUCCEEDED;
+    });
+}

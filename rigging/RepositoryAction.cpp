@@ -1,0 +1,70 @@
+// CreateRepository: the repository at the installation's location, made by the core server.
+#include "rigging/ActionFrame.h"
+#include "rigging/SetupActions.h"
+
+#include "zbcommon/CommunicationException.h"
+#include "zbcommon/FileLocation.h"
+#include "zbcommon/FileUtil.h"
+#include "zbcommon/SystemAdminDelegate.h"
+
+namespace rigging {
+namespace {
+
+constexpr const wchar_t* SOURCE = L"CreateRepository";
+constexpr const wchar_t* COMMUNICATION_FAILED = L"CommunicationException calling SystemAdmin.";
+
+bool repositoryExists(const std::wstring& folder)
+{
+    return FileUtil::fileExists(folder + L"/format") && FileUtil::fileExists(folder + L"/hooks");
+}
+
+// The core server creates the repository and is then told to quit. A server that quits may end
+// before it answers, so what counts is whether the repository is there afterwards.
+std::uint32_t createWithCoreServer(const InstallSession& session, const FileLocation& location)
+{
+    const std::wstring folder = location.toString();
+    SystemAdminDelegate admin;
+    try {
+        if (!admin.createNewRepositoryAtUncPath(location)) {
+            showBox(session, L"Failed to create repository", BoxIcon::Error);
+            return ACTION_FAILED;
+        }
+    } catch (const CommunicationException&) {
+        logError(SOURCE, COMMUNICATION_FAILED);
+    }
+    try {
+        admin.quitHubworks();
+    } catch (const CommunicationException&) {
+        logError(SOURCE, COMMUNICATION_FAILED);
+    }
+    if (!repositoryExists(folder)) {
+        showBox(session, L"Failed to create repository", BoxIcon::Error);
+        return ACTION_FAILED;
+    }
+    return ACTION_SUCCEEDED;
+}
+
+} // namespace
+} // namespace rigging
+
+std::uint32_t CreateRepository(rigging::InstallSession* session)
+{
+    using namespace rigging;
+    return runAction(SOURCE, [&] {
+        logEntering(SOURCE);
+        const auto items = readActionItems(*session, SOURCE, 1, {0});
+        if (!items)
+            return ACTION_FAILED;
+        const FileLocation location((*items)[0]);
+        const std::wstring folder = location.toString();
+        if (!FileUtil::fileExists(folder) && !FileUtil::createDirectory(folder)) {
+            showBox(*session, L"Failed to create path to repository", BoxIcon::Error);
+            return ACTION_FAILED;
+        }
+        if (repositoryExists(folder)) {
+            showBox(*session, L"Using existing repository at " + folder, BoxIcon::Information);
+            return ACTION_SUCCEEDED;
+        }
+        return createWithCoreServer(*session, location);
+    });
+}

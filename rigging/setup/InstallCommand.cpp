@@ -1,0 +1,103 @@
+#include "rigging/setup/InstallCommand.h"
+
+#include "platform/base/AtomicFile.h"
+#include "platform/base/SettingsFile.h"
+#include "rigging/PendingRemovals.h"
+#include "rigging/SetupActions.h"
+#include "rigging/setup/ActionSequence.h"
+#include "rigging/setup/UserRegistration.h"
+#include "zbcommon/FileUtil.h"
+#include "zbcommon/PathUtil.h"
+#include "zbcommon/StringUtil.h"
+#include "zbcommon/ZBConfiguration.h"
+
+namespace rigging::setup {
+namespace {
+
+std::wstring wide(const std::filesystem::path& path)
+{
+    return StringUtil::convertFromUTF8(path.string());
+}
+
+// The repository the configuration names, so that a repair never points the system elsewhere;
+// else the one asked for, else "repository" in the data folder.
+std::wstring repositoryFolder(const std::wstring& configFile, const InstallOptions& options)
+{
+    ZBConfiguration configuration;
+    if (FileUtil::fileExists(configFile) && configuration.load(configFile) && !configuration.getRepositoryPath().empty())
+        return configuration.getRepositoryPath();
+    if (options.repository)
+        return wide(std::filesystem::absolute(*options.repository));
+    return PathUtil::getDataDirectory() + L"/repository";
+}
+
+std::vector<ScheduledAction> setupActions(const InstallOptions& options)
+{
+    const std::wstring configFile = PathUtil::getConfigFilePath();
+    const std::wstring repository = repositoryFolder(configFile, options);
+    return {
+        {"CreateConfigFile", &CreateConfigFile, configFile + L"<>" + repository},
+        {"CreateRepository", &CreateRepository, repository},
+        {"CreateDesktopTrackedFolder", &CreateDesktopTrackedFolder, L""},
+        {"SetServiceConfig", &SetServiceConfig, L""},
+        {"SetNormalLogLevel", &SetNormalLogLevel, L""},
+        {"StartSystem", &StartSystem, L""},
+    };
+}
+
+// The settings key the package writes, so that the log level set at the end has a place.
+void createSettingsKey(SetupReport& report)
+{
+    const std::filesystem::path settings = platform::settingsFilePath();
+    std::error_code error;
+    if (std::filesystem::exists(settings, error)) {
+        report.step("settings", "kept (" + settings.string() + ")");
+        return;
+    }
+    try {
+        std::filesystem::create_directories(settings.parent_path());
+        platform::replaceFileAtomically(settings, "");
+        report.step("settings", "created (" + settings.string() + ")");
+    } catch (const std::exception& failure) {
+        report.failed("settings", failure.what());
+    }
+}
+
+void performDueRemovals(SetupReport& report)
+{
+    try {
+        for (const std::filesystem::path& removed : performRemovalsDueAfterRestart())
+            report.step("removed after the restart", removed.string());
+    } catch (const std::exception& failure) {
+        report.failed("removals due after the restart", failure.what());
+    }
+}
+
+} // namespace
+
+int runInstall(const InstallLayout& layout, const InstallOptions& options, UserInterface& userInterface)
+{
+    SetupReport report;
+    InstallSession session(userInterface);
+    performDueRemovals(report);
+    if (!runActions(session, {{"CheckRemovedShellExt", &CheckRemovedShellExt, L""}}, report))
+        return 1;
+
+    registerPrograms(layout, report);
+    installDesktopFiles(layout, report);
+    checkFileManagerExtension(layout, report);
+    createSettingsKey(report);
+    if (report.anyFailed()) {
+        report.step("installation", "stopped before the setup actions");
+        return 1;
+    }
+
+    if (!runActions(session, setupActions(options), report)) {
+        report.step("installation", "stopped");
+        return 1;
+    }
+    report.step("installation", "Chronodex is set up for this user");
+    return 0;
+}
+
+} // namespace rigging::setup

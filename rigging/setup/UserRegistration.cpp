@@ -1,0 +1,137 @@
+#include "rigging/setup/UserRegistration.h"
+
+#include "platform/base/AtomicFile.h"
+#include "platform/base/ChildProcess.h"
+#include "platform/base/XdgDirectories.h"
+#include "platform/dbus/BusConfiguration.h"
+#include "rigging/PendingRemovals.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace rigging::setup {
+namespace {
+
+struct Registration {
+    const char* program;
+    const char* how;
+};
+
+constexpr Registration REGISTRATIONS[] = {
+    {"hubworks", "-Service"},
+    {"watchpost", "-Service"},
+    {"signalbox", "-RegServer"},
+};
+
+bool isOurs(const std::filesystem::path& file)
+{
+    std::string name = file.filename().string();
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    return name.find("chronodex") != std::string::npos;
+}
+
+std::string readWhole(const std::filesystem::path& file)
+{
+    std::ifstream stream(file, std::ios::binary);
+    std::ostringstream text;
+    text << stream.rdbuf();
+    return text.str();
+}
+
+// Answers whether the user's copy was written (false: it was the same already).
+bool copyWhenDifferent(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    const std::string content = readWhole(from);
+    std::error_code error;
+    if (std::filesystem::is_regular_file(to, error) && readWhole(to) == content)
+        return false;
+    std::filesystem::create_directories(to.parent_path());
+    platform::replaceFileAtomically(to, content);
+    return true;
+}
+
+std::vector<std::filesystem::path> installedDesktopFiles(const std::filesystem::path& dataFolder)
+{
+    std::vector<std::filesystem::path> files;
+    for (const char* folder : {"applications", "icons"}) {
+        std::error_code error;
+        const std::filesystem::path root = dataFolder / folder;
+        if (!std::filesystem::is_directory(root, error))
+            continue;
+        for (auto it = std::filesystem::recursive_directory_iterator(root, error);
+             !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+            if (it->is_regular_file(error) && isOurs(it->path()))
+                files.push_back(it->path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+} // namespace
+
+void registerPrograms(const InstallLayout& layout, SetupReport& report)
+{
+    for (const Registration& registration : REGISTRATIONS) {
+        const std::string step = std::string("register ") + registration.program;
+        const std::filesystem::path program = layout.programFolder / registration.program;
+        try {
+            const int status = platform::runAndWait({program.string(), registration.how});
+            if (status == 0)
+                report.step(step, "done");
+            else
+                report.failed(step, program.string() + " " + registration.how + " ended with status "
+                                        + std::to_string(status));
+        } catch (const std::exception& error) {
+            report.failed(step, error.what());
+        }
+    }
+    try {
+        platform::dbus::reloadSessionBusConfiguration();
+        report.step("reload the session bus's service files", "done");
+    } catch (const std::exception& error) {
+        report.failed("reload the session bus's service files", error.what());
+    }
+}
+
+void installDesktopFiles(const InstallLayout& layout, SetupReport& report)
+{
+    const std::filesystem::path userData = platform::dataHome();
+    std::error_code error;
+    if (std::filesystem::equivalent(layout.dataFolder, userData, error)) {
+        report.step("desktop files", "installed into the user's data folder already");
+        return;
+    }
+    int written = 0, unchanged = 0;
+    for (const std::filesystem::path& file : installedDesktopFiles(layout.dataFolder)) {
+        const std::filesystem::path target = userData / std::filesystem::relative(file, layout.dataFolder);
+        try {
+            if (copyWhenDifferent(file, target))
+                ++written;
+            else
+                ++unchanged;
+        } catch (const std::exception& failure) {
+            report.failed("desktop file " + target.string(), failure.what());
+        }
+    }
+    report.step("desktop files", std::to_string(written) + " installed, " + std::to_string(unchanged) + " unchanged");
+}
+
+void checkFileManagerExtension(const InstallLayout& layout, SetupReport& report)
+{
+    const std::filesystem::path module = layout.extensionFolder / FILE_MANAGER_EXTENSION_NAME;
+    std::error_code error;
+    if (std::filesystem::is_regular_file(module, error))
+        report.step("file-manager extension", "in place (" + module.string() + "); the file manager loads it when it "
+                                              "starts next (nautilus -q ends a running one)");
+    else
+        report.step("file-manager extension",
+                    "not installed: missing from " + layout.extensionFolder.string()
+                          + ", the only folder the file manager loads extensions from: install it there with "
+                            "`cmake --install` (as root where that folder needs it)");
+}
+
+} // namespace rigging::setup

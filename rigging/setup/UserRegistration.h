@@ -1,0 +1,24 @@
+#pragma once
+
+#include "rigging/setup/InstallLayout.h"
+#include "rigging/setup/SetupReport.h"
+
+// Making what `cmake --install` placed the user's own: the programs registered with the session
+// bus and the systemd user manager, the shared files the desktop reads copied into the user's
+// data folder, the file manager's extension checked.
+namespace rigging::setup {
+
+// Each program registers itself as the installed system runs it: the core server and Watchpost
+// as systemd user units with their D-Bus service files naming them, Signalbox as a D-Bus
+// service. The bus then reads its service files again.
+void registerPrograms(const InstallLayout& layout, SetupReport& report);
+
+// Desktop entries and the emblem, copied into $XDG_DATA_HOME under the same names when the
+// installed copy differs from the user's (a copy that is the same is left alone).
+void installDesktopFiles(const InstallLayout& layout, SetupReport& report);
+
+// The file manager loads extensions only from its own folder, which `cmake --install` writes;
+// says whether the extension is there.
+void checkFileManagerExtension(const InstallLayout& layout, SetupReport& report);
+
+} // namespace rigging::setup
