@@ -6,12 +6,13 @@
 #include "interfaces/ComIdentifiers.h"
 #include "platform/base/UserInstanceLock.h"
 #include "platform/dbus/NameOwner.h"
-#include "signalbox/SignalboxRegistration.h"
+#include "platform/qt/WindowSystem.h"
 #include "signalbox/SignalboxServer.h"
 #include "signalbox/TrayIconManager.h"
 #include "zbcommon/Logger.h"
 #include "zbcommon/PathUtil.h"
 #include "zbcommon/ProgramCommandLine.h"
+#include "zbcommon/ServerRegistration.h"
 #include "zbcommon/ZBConfiguration.h"
 
 #include <QApplication>
@@ -19,7 +20,6 @@
 
 #include <chrono>
 #include <clocale>
-#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -76,18 +76,6 @@ int runWithoutIcon(int argc, char* argv[])
     return 0;
 }
 
-// Widgets need a window system; started by the bus in a session without one, Signalbox still
-// serves, without its icon.
-bool hasWindowSystem()
-{
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-        const char* value = std::getenv(name);
-        if (value && *value)
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
@@ -102,13 +90,16 @@ int main(int argc, char* argv[])
 
         const auto request = findRegistrationRequest(arguments);
         if (request == RegistrationRequest::RegServer || request == RegistrationRequest::UnregServer)
-            return signalbox_registration::performRegistration(request, std::filesystem::read_symlink("/proc/self/exe"));
+            return registerBusServer(request, std::string(COM_CLASS_ComTray.busName),
+                                     std::filesystem::read_symlink("/proc/self/exe"), "signalbox");
 
         ZBConfiguration configuration;
         configuration.load(); // a missing file leaves the defaults: the icon is on
         // Qt takes the arguments it knows; the program's own are read above.
         int qtArgc = 1;
-        if (commandLine.startedForWork && configuration.isTrayIconEnabled() && hasWindowSystem())
+        // Started by the bus in a session without a window system, Signalbox still serves,
+        // without its icon.
+        if (commandLine.startedForWork && configuration.isTrayIconEnabled() && platform::hasWindowSystem())
             return runWithIcon(qtArgc, argv);
         return runWithoutIcon(qtArgc, argv);
     } catch (const std::exception& error) {

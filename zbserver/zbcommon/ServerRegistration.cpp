@@ -1,16 +1,13 @@
-#include "signalbox/SignalboxRegistration.h"
+#include "zbcommon/ServerRegistration.h"
 
-#include "interfaces/ComIdentifiers.h"
 #include "platform/dbus/ServiceFile.h"
 
 #include <cstdio>
 #include <exception>
 
-namespace signalbox_registration {
-
-int performRegistration(RegistrationRequest request, const std::filesystem::path& executable)
+int registerBusServer(RegistrationRequest request, const std::string& busName,
+                      const std::filesystem::path& executable, const char* program)
 {
-    const std::string busName(COM_CLASS_ComTray.busName);
     try {
         if (request == RegistrationRequest::RegServer) {
             platform::dbus::ServiceFileEntry entry;
@@ -22,9 +19,7 @@ int performRegistration(RegistrationRequest request, const std::filesystem::path
         }
         return 0;
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "signalbox: %s\n", error.what());
+        std::fprintf(stderr, "%s: %s\n", program, error.what());
         return 1;
     }
 }
-
-} // namespace signalbox_registration

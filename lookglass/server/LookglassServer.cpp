@@ -1,0 +1,65 @@
+#include "lookglass/server/LookglassServer.h"
+
+#include "interfaces/ComIdentifiers.h"
+#include "lookglass/server/CComGUI.h"
+#include "platform/qt/QtBusDispatcher.h"
+
+#include <QApplication>
+
+#include <sdbus-c++/sdbus-c++.h>
+
+#include <cstdio>
+
+namespace {
+
+std::unique_ptr<sdbus::IConnection> openSessionBus()
+{
+    try {
+        return sdbus::createSessionBusConnection();
+    } catch (const sdbus::Error& error) {
+        throw LookglassServer::StartFailure(LookglassServer::NoBus,
+                                            "cannot reach the session bus: " + error.getMessage());
+    }
+}
+
+std::unique_ptr<platform::dbus::ClassObject> registerClassObject(sdbus::IConnection& connection)
+{
+    const std::string busName(COM_CLASS_ComGUI.busName);
+    try {
+        // Single use queues behind a Lookglass that still waits for its client, so a process
+        // the user started gets the name once that one has been used.
+        return std::make_unique<platform::dbus::ClassObject>(
+            connection, busName,
+            platform::dbus::ServedClass{CLSID_ComGUI, IID_IComGUI, std::string(COM_CLASS_ComGUI.objectPath)},
+            platform::dbus::ClassUse::SingleUse);
+    } catch (const sdbus::Error& error) {
+        throw LookglassServer::StartFailure(LookglassServer::NotRegistered,
+                                            "cannot take the name " + busName + ": " + error.getMessage());
+    }
+}
+
+} // namespace
+
+LookglassServer::LookglassServer(MainWindowTarget& mainWindow)
+    : connection_(openSessionBus())
+    , server_(std::make_unique<CComGUI>(*connection_, mainWindow))
+    // The default on a lost bus quits the loop: no Lookglass outlives its session.
+    , dispatcher_(std::make_unique<platform::QtBusDispatcher>(*connection_))
+    , classObject_(registerClassObject(*connection_))
+{
+}
+
+LookglassServer::~LookglassServer() = default;
+
+LookglassServer::Result LookglassServer::run(MainWindowTarget& mainWindow)
+{
+    std::unique_ptr<LookglassServer> server;
+    try {
+        server = std::make_unique<LookglassServer>(mainWindow);
+    } catch (const StartFailure& failure) {
+        std::fprintf(stderr, "lookglass: %s\n", failure.what());
+        return failure.result;
+    }
+    QApplication::exec();
+    return Ended;
+}
