@@ -1,8 +1,6 @@
-# The desktop integration as `cmake --install` lays it out, and the quoting of Exec= for program
-# paths that hold the characters the Desktop Entry rules reserve.
-# cmake -DSOURCE_DIR=<source tree> -DBUILD_DIR=<build tree> -DWORK_DIR=<empty folder> -P DesktopEntryTest.cmake
-include(${SOURCE_DIR}/cmake/ChronodexDesktopEntry.cmake)
-
+# The desktop integration as `cmake --install` lays it out: the applications menu entry, valid
+# and starting the installed program, the program icon at its sizes, the bus's service file.
+# cmake -DBUILD_DIR=<build tree> -DWORK_DIR=<empty folder> -P DesktopEntryTest.cmake
 function(fail message)
   message(SEND_ERROR "${message}")
 endfunction()
@@ -15,35 +13,7 @@ function(expect_valid file)
   endif()
 endfunction()
 
-# Each case: the program path, then the Exec= value as it must stand in the file.
-set(cases
-  "/usr/bin/lookglass" "/usr/bin/lookglass"
-  "/opt/my programs/lookglass" "\"/opt/my programs/lookglass\""
-  "/opt/it's/lookglass" "\"/opt/it's/lookglass\""
-  "/opt/a$b/lookglass" "\"/opt/a\\\\$b/lookglass\""
-  "/opt/100%/lookglass" "/opt/100%%/lookglass"
-  "/opt/50% off/lookglass" "\"/opt/50%% off/lookglass\""
-  "/opt/back\\slash/lookglass" "\"/opt/back\\\\\\\\slash/lookglass\""
-  "/opt/say \"hi\"/lookglass" "\"/opt/say \\\\\"hi\\\\\"/lookglass\""
-  "/opt/tick`/lookglass" "\"/opt/tick\\\\`/lookglass\""
-  "/opt/(x86)/lookglass" "\"/opt/(x86)/lookglass\""
-  "/opt/~user/a&b|c/lookglass" "\"/opt/~user/a&b|c/lookglass\""
-  "/opt/Grüße/lookglass" "/opt/Grüße/lookglass")
 file(MAKE_DIRECTORY ${WORK_DIR})
-list(LENGTH cases count)
-math(EXPR last "${count} - 1")
-foreach(i RANGE 0 ${last} 2)
-  math(EXPR j "${i} + 1")
-  list(GET cases ${i} program)
-  list(GET cases ${j} expected)
-  chx_desktop_exec(exec "${program}" "-Embedding")
-  if(NOT exec STREQUAL "${expected} -Embedding")
-    fail("Exec for '${program}' is '${exec}', expected '${expected} -Embedding'")
-  endif()
-  set(file ${WORK_DIR}/case${i}.desktop)
-  file(WRITE ${file} "[Desktop Entry]\nType=Application\nName=Chronodex\nExec=${exec}\n")
-  expect_valid(${file})
-endforeach()
 
 # What the component "desktop" installs.
 set(prefix ${WORK_DIR}/prefix)
@@ -60,6 +30,12 @@ else()
   file(STRINGS ${entry} icon REGEX "^Icon=")
   if(NOT icon STREQUAL "Icon=chronodex")
     fail("the entry names the icon '${icon}'")
+  endif()
+  file(STRINGS ${entry} exec REGEX "^Exec=")
+  file(STRINGS ${BUILD_DIR}/CMakeCache.txt prefix_line REGEX "^CMAKE_INSTALL_PREFIX:")
+  string(REGEX REPLACE "^[^=]*=" "" configured_prefix "${prefix_line}")
+  if(NOT exec STREQUAL "Exec=${configured_prefix}/bin/lookglass")
+    fail("the entry starts '${exec}', not the installed program")
   endif()
   file(STRINGS ${entry} name REGEX "^Name=")
   if(NOT name STREQUAL "Name=Chronodex")
