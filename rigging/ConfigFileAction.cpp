@@ -106,12 +106,14 @@ std::uint32_t upgradeConfiguration(const InstallSession& session, const std::wst
     const std::int32_t version = configuration.getConfigVersion();
     if (version > 2)
         return ACTION_SUCCEEDED;
-    if (const std::wstring holder = holderOfALostRule(configuration); !holder.empty())
-        return refuseUpgrade(session, path, L"a filter rule of " + holder + L" cannot be read");
-    if (version < 2)
+    if (version < 2) {
+        // Every job's options are replaced by the defaults, whatever they held.
         upgradeFromVersion1(configuration, defaults);
-    else
+    } else {
+        if (const std::wstring holder = holderOfALostRule(configuration); !holder.empty())
+            return refuseUpgrade(session, path, L"a filter rule of " + holder + L" cannot be read");
         upgradeFromVersion2(configuration);
+    }
     if (!configuration.save(path))
         return refuseUpgrade(session, path, L"it cannot be written");
     return ACTION_SUCCEEDED;

@@ -1,0 +1,100 @@
+// CreateRepository with the real core server, and with a fake one where the server's quit is
+// what fails.
+#include "SetupActionsFixture.h"
+#include "FakeServer.h"
+#include "WaitFor.h"
+
+#include <gmock/gmock.h>
+
+using namespace chxtest;
+using rigging::ACTION_FAILED;
+using rigging::ACTION_SUCCEEDED;
+using testing::ElementsAre;
+
+namespace {
+
+bool isRepository(const std::filesystem::path& folder)
+{
+    return std::filesystem::exists(folder / "format") && std::filesystem::exists(folder / "hooks");
+}
+
+class RepositoryActionTest : public SetupActionsFixture {
+protected:
+    std::filesystem::path serverLog() const { return environment.dataHome() / "Chronodex/CHX-Server.log"; }
+};
+
+TEST_F(RepositoryActionTest, TheCoreServerCreatesTheRepositoryAndQuits)
+{
+    EXPECT_EQ(run(&CreateRepository, wide(repository)), ACTION_SUCCEEDED);
+    EXPECT_TRUE(isRepository(repository));
+    EXPECT_TRUE(userInterface.boxes().empty());
+    EXPECT_TRUE(waitFor([&] { return !served(COM_CLASS_ComHubworks.busName.data()); }, std::chrono::seconds(60)))
+        << "the core server was not told to quit";
+}
+
+TEST_F(RepositoryActionTest, AFolderWithTheMarkersIsUsedWithoutAskingTheCoreServer)
+{
+    std::filesystem::create_directories(repository / "hooks");
+    TestEnvironment::writeFile(repository / "format", "5\n");
+    TestEnvironment::writeFile(repository / "db/current", "12\n");
+
+    EXPECT_EQ(run(&CreateRepository, wide(repository)), ACTION_SUCCEEDED);
+    ASSERT_EQ(userInterface.boxes().size(), 1u);
+    EXPECT_EQ(userInterface.boxes()[0].text, L"Using existing repository at " + wide(repository));
+    EXPECT_EQ(userInterface.boxes()[0].icon, rigging::BoxIcon::Information);
+    EXPECT_EQ(TestEnvironment::readFile(repository / "db/current"), "12\n");
+    EXPECT_FALSE(std::filesystem::exists(serverLog())) << "the core server was started";
+}
+
+TEST_F(RepositoryActionTest, AFolderWithoutTheMarkersIsNeitherUsedNorEmptied)
+{
+    TestEnvironment::writeFile(repository / "notes.txt", "the user's own");
+    EXPECT_EQ(run(&CreateRepository, wide(repository)), ACTION_FAILED);
+    EXPECT_THAT(userInterface.texts(), ElementsAre(L"Failed to create repository"));
+    EXPECT_EQ(TestEnvironment::readFile(repository / "notes.txt"), "the user's own");
+    EXPECT_FALSE(isRepository(repository));
+}
+
+TEST_F(RepositoryActionTest, AnEmptyFolderWithoutTheMarkersBecomesTheRepository)
+{
+    std::filesystem::create_directories(repository);
+    EXPECT_EQ(run(&CreateRepository, wide(repository)), ACTION_SUCCEEDED);
+    EXPECT_TRUE(isRepository(repository));
+}
+
+TEST_F(RepositoryActionTest, AFolderThatCannotBeMadeIsReported)
+{
+    TestEnvironment::writeFile(environment.root() / "plain-file", "x");
+    EXPECT_EQ(run(&CreateRepository, wide(environment.root() / "plain-file/repository")), ACTION_FAILED);
+    EXPECT_THAT(userInterface.texts(), ElementsAre(L"Failed to create path to repository"));
+}
+
+// A core server that quits may end before it answers: the repository decides.
+TEST_F(RepositoryActionTest, AFailedQuitDoesNotFailACreatedRepository)
+{
+    FakeServer core(coreServerAddress());
+    core.answer("createNewRepository", {true});
+    core.delay("createNewRepository", std::chrono::seconds(3));
+    core.fail("quitHubworks", platform::E_FAIL);
+    std::thread server([&] {
+        // The server makes the repository while the action waits for its answer.
+        if (waitFor([&] { return !core.callsOf("createNewRepository").empty(); })) {
+            std::filesystem::create_directories(repository / "hooks");
+            TestEnvironment::writeFile(repository / "format", "5\n");
+        }
+    });
+    EXPECT_EQ(run(&CreateRepository, wide(repository)), ACTION_SUCCEEDED);
+    server.join();
+    EXPECT_EQ(core.callsOf("quitHubworks").size(), 1u);
+    EXPECT_TRUE(userInterface.boxes().empty());
+}
+
+TEST_F(RepositoryActionTest, AnAnswerWithoutARepositoryIsAFailure)
+{
+    FakeServer core(coreServerAddress());
+    core.answer("createNewRepository", {true});
+    EXPECT_EQ(run(&CreateRepository, wide(repository)), ACTION_FAILED);
+    EXPECT_THAT(userInterface.texts(), ElementsAre(L"Failed to create repository"));
+}
+
+} // namespace
