@@ -1,0 +1,215 @@
+#include "lookglass/mainwindow/ZBMainWindow.h"
+
+#include "lookglass/browser/HistoryBrowserWidget.h"
+#include "lookglass/calls/StatusBarBusyIndicator.h"
+#include "lookglass/dialogs/TagDialogWidget.h"
+#include "lookglass/pages/AdminFolderView.h"
+#include "lookglass/pages/ConfigWidget.h"
+#include "lookglass/pages/InfoView.h"
+
+#include "zbcommon/PathUtil.h"
+#include "zbcommon/StringUtil.h"
+
+#include "ui_ZBMainWindow.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMovie>
+#include <QTimer>
+
+namespace {
+
+constexpr int START_PAGE_DELAY_MS = 250;
+
+std::unique_ptr<ZBMainWindow>& theInstance()
+{
+    static std::unique_ptr<ZBMainWindow> window;
+    return window;
+}
+
+// White behind the status bar's texts, half transparent where it shows the window.
+QPalette statusBarPalette(QPalette palette)
+{
+    const QColor black(0, 0, 0, 255);
+    const QColor grey(127, 127, 127, 255);
+    const QColor white(255, 255, 255, 255);
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const bool disabled = group == QPalette::Disabled;
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            palette.setColor(group, role, disabled ? grey : black);
+        for (QPalette::ColorRole role :
+             {QPalette::Button, QPalette::Light, QPalette::Midlight, QPalette::BrightText, QPalette::AlternateBase})
+            palette.setColor(group, role, white);
+        palette.setColor(group, QPalette::Base, disabled ? QColor(255, 255, 255, 110) : white);
+        palette.setColor(group, QPalette::Window, QColor(255, 255, 255, 110));
+        palette.setColor(group, QPalette::Dark, grey);
+        palette.setColor(group, QPalette::Mid, QColor(170, 170, 170, 255));
+        palette.setColor(group, QPalette::Shadow, black);
+    }
+    return palette;
+}
+
+} // namespace
+
+ZBMainWindow& ZBMainWindow::instance()
+{
+    auto& window = theInstance();
+    if (!window)
+        window.reset(new ZBMainWindow());
+    return *window;
+}
+
+void ZBMainWindow::destroyInstance() { theInstance().reset(); }
+
+ZBMainWindow::ZBMainWindow()
+    : QMainWindow(nullptr)
+    , form(std::make_unique<Ui::ZBMainWindowClass>())
+    , quitAction([] { QCoreApplication::quit(); })
+{
+    form->setupUi(this);
+    resize(size().expandedTo(minimumSizeHint()));
+    form->menuBar->hide();
+    form->statusBar->setPalette(statusBarPalette(form->statusBar->palette()));
+    setUpBusyIndicator();
+    startProcessing();
+    stopProcessing();
+    setProcessingIndicator(this);
+    connectPageActions();
+    addPages();
+    auto* startTimer = new QTimer(this);
+    startTimer->setSingleShot(true);
+    connect(startTimer, &QTimer::timeout, this, &ZBMainWindow::defaultToFoldersManagement);
+    startTimer->start(START_PAGE_DELAY_MS);
+}
+
+ZBMainWindow::~ZBMainWindow()
+{
+    if (processingIndicator() == this)
+        setProcessingIndicator(nullptr);
+}
+
+void ZBMainWindow::setUpBusyIndicator()
+{
+    auto* label = new QLabel(form->statusBar);
+    label->setFrameStyle(QFrame::NoFrame);
+    label->setMargin(0);
+    label->setMinimumSize(20, 16);
+    label->setAlignment(Qt::AlignLeft);
+    const std::wstring animation = PathUtil::getProgramDirectory().toString() + L"/waitanim.mng";
+    busyMovie = new QMovie(QString::fromStdWString(animation), QByteArray(), label);
+    busyMovie->setCacheMode(QMovie::CacheAll);
+    label->setMovie(busyMovie);
+    form->statusBar->addPermanentWidget(label, 0);
+    busyIndicator = std::make_unique<StatusBarBusyIndicator>(*form->statusBar, busyMovie);
+}
+
+void ZBMainWindow::connectPageActions()
+{
+    const std::pair<QAction*, void (ZBMainWindow::*)()> actions[] = {
+        {form->actionTrackedFolders, &ZBMainWindow::showFoldersManagement},
+        {form->actionConfigure, &ZBMainWindow::showConfiguration},
+        {form->actionBrowseHistory, &ZBMainWindow::showHistoryBrowser},
+        {form->actionInfo, &ZBMainWindow::showInfo},
+    };
+    for (const auto& [action, slot] : actions) {
+        connect(action, &QAction::triggered, this, slot);
+        action->setCheckable(true);
+    }
+}
+
+void ZBMainWindow::addPages()
+{
+    historyBrowser = new HistoryBrowserWidget;
+    folderView = new AdminFolderView;
+    configView = new ConfigWidget;
+    infoView = new InfoView;
+    for (QWidget* page : {static_cast<QWidget*>(historyBrowser), static_cast<QWidget*>(folderView),
+                          static_cast<QWidget*>(configView), static_cast<QWidget*>(infoView)})
+        form->stackedCentralWidget->addWidget(page);
+}
+
+void ZBMainWindow::setPath(const FileLocation& path_) { path = path_; }
+
+const FileLocation& ZBMainWindow::currentPath() const { return path; }
+
+void ZBMainWindow::setQuitAction(std::function<void()> quit) { quitAction = std::move(quit); }
+
+void ZBMainWindow::defaultToFoldersManagement()
+{
+    if (!pageShown)
+        showFoldersManagement();
+}
+
+void ZBMainWindow::showFoldersManagement() { showPage(*folderView, *folderView, *form->actionTrackedFolders); }
+
+void ZBMainWindow::showConfiguration() { showPage(*configView, *configView, *form->actionConfigure); }
+
+void ZBMainWindow::showInfo() { showPage(*infoView, *infoView, *form->actionInfo); }
+
+void ZBMainWindow::showHistoryBrowser()
+{
+    const int request = markPageRequested();
+    form->stackedCentralWidget->setCurrentWidget(historyBrowser);
+    historyBrowser->refresh();
+    if (!path.isEmpty())
+        historyBrowser->showPath(path);
+    if (request == pageRequests)
+        makeCurrent(*historyBrowser, *form->actionBrowseHistory);
+}
+
+void ZBMainWindow::showPage(QWidget& page, WidgetPane& pane, QAction& action)
+{
+    const int request = markPageRequested();
+    pane.refresh();
+    if (request == pageRequests)
+        makeCurrent(page, action);
+}
+
+int ZBMainWindow::markPageRequested()
+{
+    // Marked before the refresh, which waits for the core server while events are handled: the
+    // start timer must not take over meanwhile, and a page asked for meanwhile is the one shown.
+    pageShown = true;
+    return ++pageRequests;
+}
+
+void ZBMainWindow::makeCurrent(QWidget& page, QAction& action)
+{
+    form->stackedCentralWidget->setCurrentWidget(&page);
+    for (QAction* each : {form->actionBrowseHistory, form->actionTrackedFolders, form->actionConfigure, form->actionInfo})
+        each->setChecked(false);
+    action.setChecked(true);
+    showWindowOnce();
+}
+
+void ZBMainWindow::showWindowOnce()
+{
+    if (!isVisible())
+        show();
+}
+
+void ZBMainWindow::showTagDialog()
+{
+    const bool startedForTheDialog = !pageShown;
+    pageShown = true;
+    {
+        TagDialogWidget dialog(path, this);
+        dialog.exec();
+    }
+    // A Lookglass started only to tag ends with the dialog, unless a page was asked for meanwhile.
+    if (startedForTheDialog && !isVisible() && quitAction)
+        quitAction();
+}
+
+void ZBMainWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_F5)
+        return;
+    if (auto* pane = dynamic_cast<WidgetPane*>(form->stackedCentralWidget->currentWidget()))
+        pane->refresh();
+}
+
+void ZBMainWindow::startProcessing() { busyIndicator->startProcessing(); }
+
+void ZBMainWindow::stopProcessing() { busyIndicator->stopProcessing(); }

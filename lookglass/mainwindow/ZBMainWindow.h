@@ -1,0 +1,85 @@
+#pragma once
+
+#include "lookglass/calls/ProcessingIndicator.h"
+
+#include "zbcommon/FileLocation.h"
+
+#include <QMainWindow>
+
+#include <functional>
+#include <memory>
+
+class AdminFolderView;
+class ConfigWidget;
+class HistoryBrowserWidget;
+class InfoView;
+class QMovie;
+class StatusBarBusyIndicator;
+class WidgetPane;
+
+namespace Ui {
+class ZBMainWindowClass;
+}
+
+// Lookglass's one main window: four pages behind a tool bar, the current path the history
+// browser and the tag dialog use, and the busy indicator of the calls that run on workers. It
+// stays hidden until the first page is shown: one a caller asked for, or after 250 ms the
+// tracked folders.
+class ZBMainWindow : public QMainWindow, public ProcessingIndicator {
+    Q_OBJECT
+public:
+    // The process's window, made (hidden) on the first call.
+    static ZBMainWindow& instance();
+    // Destroys the window instance() made, if any: before the application ends, and between tests.
+    static void destroyInstance();
+
+    ~ZBMainWindow() override;
+
+    void setPath(const FileLocation& path);
+    const FileLocation& currentPath() const;
+
+    void startProcessing() override;
+    void stopProcessing() override;
+
+    // What ends a Lookglass that was started only for the tag dialog (the application's quit).
+    void setQuitAction(std::function<void()> quit);
+
+    HistoryBrowserWidget& historyBrowserPage() { return *historyBrowser; }
+    AdminFolderView& foldersPage() { return *folderView; }
+    ConfigWidget& configurationPage() { return *configView; }
+    InfoView& infoPage() { return *infoView; }
+
+public slots:
+    void defaultToFoldersManagement();
+    void showFoldersManagement();
+    void showConfiguration();
+    void showHistoryBrowser();
+    void showInfo();
+    void showTagDialog();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    ZBMainWindow();
+
+    void setUpBusyIndicator();
+    void connectPageActions();
+    void addPages();
+    int markPageRequested();
+    void showPage(QWidget& page, WidgetPane& pane, QAction& action);
+    void makeCurrent(QWidget& page, QAction& action);
+    void showWindowOnce();
+
+    FileLocation path;
+    std::unique_ptr<Ui::ZBMainWindowClass> form;
+    bool pageShown = false;
+    int pageRequests = 0; // page slots begun; the last one begun decides the page shown
+    HistoryBrowserWidget* historyBrowser = nullptr; // the pages are children of the stack
+    AdminFolderView* folderView = nullptr;
+    ConfigWidget* configView = nullptr;
+    InfoView* infoView = nullptr;
+    QMovie* busyMovie = nullptr; // a child of its status-bar label
+    std::unique_ptr<StatusBarBusyIndicator> busyIndicator;
+    std::function<void()> quitAction;
+};

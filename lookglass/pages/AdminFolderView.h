@@ -1,0 +1,59 @@
+#pragma once
+
+#include "lookglass/calls/GUITrackingJobManagerDelegate.h"
+#include "lookglass/pages/WidgetPane.h"
+
+#include "zbcommon/TrackingJob.h"
+
+#include <QIcon>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace Ui {
+class AdminFolderViewClass;
+}
+
+// The tracked folders page: every tracking job with its state, and the commands that start,
+// stop, restore, pause, resume, browse and configure them. A row finds its job through its
+// hidden index column, and the selection follows the job (by id) across refreshes, since jobs
+// change outside this window too.
+class AdminFolderView : public QWidget, public WidgetPane {
+    Q_OBJECT
+public:
+    explicit AdminFolderView(QWidget* parent = nullptr);
+    ~AdminFolderView() override;
+
+    void refresh() override;
+    // Shows these jobs as the list, keeping the selected job selected where it still is.
+    void showJobs(std::vector<TrackingJob> newJobs);
+
+public slots:
+    void openTrackedFolder();
+    void addTrackingFolder();
+    void configTrackingFolder();
+    void removeTrackingFolder();
+    void pauseTracking();
+    void resumeTracking();
+    void restoreTrackingFolder();
+    void setActionUiControls();
+    void propagateSelectedObject();
+
+private:
+    void reloadJobs();
+    // The job of the first selected row; with `reRead`, read anew from the core server (may throw).
+    std::optional<TrackingJob> selectedJob(bool reRead = false);
+    void addRow(int index, const TrackingJob& job);
+    void selectJob(int jobId);
+    bool confirmRemoval(const TrackingJob& job);
+    QWidget* dialogParent();
+
+    std::unique_ptr<Ui::AdminFolderViewClass> form;
+    std::vector<TrackingJob> jobs;
+    GUITrackingJobManagerDelegate delegate;
+    QIcon pausedIcon;
+    QIcon activeIcon;
+    QIcon missingIcon;
+};

@@ -1,0 +1,152 @@
+// The main window: which page shows when, F5, the busy indicator and a start for the tag
+// dialog alone, against the fake core server on the private bus.
+#include "FakeServer.h"
+#include "PrivateBus.h"
+#include "TestEnvironment.h"
+#include "WidgetDriving.h"
+
+#include "lookglass/browser/HistoryBrowserWidget.h"
+#include "lookglass/calls/ProcessingIndicator.h"
+#include "lookglass/mainwindow/ZBMainWindow.h"
+#include "lookglass/pages/AdminFolderView.h"
+#include "lookglass/pages/ConfigWidget.h"
+#include "lookglass/pages/InfoView.h"
+
+#include <QAction>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    ~MainWindowTest() override { ZBMainWindow::destroyInstance(); }
+
+    ZBMainWindow& window() { return ZBMainWindow::instance(); }
+    QWidget* currentPage() { return window().findChild<QStackedWidget*>(QStringLiteral("stackedCentralWidget"))->currentWidget(); }
+    QStringList checkedActions()
+    {
+        QStringList checked;
+        for (const char* name : {"actionBrowseHistory", "actionTrackedFolders", "actionConfigure", "actionInfo"})
+            if (window().findChild<QAction*>(QString::fromLatin1(name))->isChecked())
+                checked.append(QString::fromLatin1(name));
+        return checked;
+    }
+    void trigger(const char* action) { window().findChild<QAction*>(QString::fromLatin1(action))->trigger(); }
+    std::size_t calls(const char* method) { return core.callsOf(method).size(); }
+    // The start timer has run out (whatever it then did).
+    bool startDelayOver()
+    {
+        for (QTimer* timer : window().findChildren<QTimer*>(Qt::FindDirectChildrenOnly))
+            if (timer->isSingleShot() && timer->isActive())
+                return false;
+        return true;
+    }
+
+    chxtest::TestEnvironment environment;
+    chxtest::PrivateBus bus;
+    chxtest::FakeServer core{chxtest::coreServerAddress()};
+};
+
+TEST_F(MainWindowTest, HiddenAtFirstThenTheTrackedFoldersAfterTheStartDelay)
+{
+    EXPECT_FALSE(window().isVisible());
+    EXPECT_EQ(processingIndicator(), &window());
+    EXPECT_EQ(window().statusBar()->currentMessage(), QStringLiteral("Ready"));
+    ASSERT_TRUE(chxtest::waitForGui([&] { return window().isVisible(); }));
+    EXPECT_EQ(currentPage(), &window().foldersPage());
+    EXPECT_EQ(checkedActions(), QStringList{QStringLiteral("actionTrackedFolders")});
+    EXPECT_EQ(calls("getAllTrackingJobs"), 1u);
+    EXPECT_EQ(window().statusBar()->currentMessage(), QStringLiteral("Ready"));
+}
+
+TEST_F(MainWindowTest, APageAskedForDuringStartUpStaysWhileItsRefreshOutlastsTheStartDelay)
+{
+    // The refresh waits for the core server past the start delay; the start page must not
+    // take over meanwhile.
+    core.delay("getRepositoryPath", 700ms);
+    QTimer::singleShot(100, &window(), &ZBMainWindow::showConfiguration);
+    ASSERT_TRUE(chxtest::waitForGui([&] { return window().isVisible(); }));
+    ASSERT_TRUE(chxtest::waitForGui([&] { return startDelayOver(); }));
+    EXPECT_EQ(currentPage(), &window().configurationPage());
+    EXPECT_EQ(checkedActions(), QStringList{QStringLiteral("actionConfigure")});
+    EXPECT_EQ(calls("getAllTrackingJobs"), 0u);
+}
+
+TEST_F(MainWindowTest, APageAskedForWhileAnotherRefreshesIsTheOneShown)
+{
+    core.delay("getRepositoryPath", 700ms);
+    QTimer::singleShot(0, &window(), &ZBMainWindow::showConfiguration);
+    QTimer::singleShot(200, &window(), &ZBMainWindow::showInfo);
+    ASSERT_TRUE(chxtest::waitForGui([&] { return calls("getShowSystemTrayIcon") == 1 && window().isVisible(); }));
+    ASSERT_TRUE(chxtest::waitForGui([&] { return startDelayOver(); }));
+    QTest::qWait(50);
+    EXPECT_EQ(currentPage(), &window().infoPage());
+    EXPECT_EQ(checkedActions(), QStringList{QStringLiteral("actionInfo")});
+}
+
+TEST_F(MainWindowTest, F5RefreshesTheCurrentPageOnlyAndOtherKeysNothing)
+{
+    window().showFoldersManagement();
+    ASSERT_EQ(calls("getAllTrackingJobs"), 1u);
+    QTest::keyClick(&window(), Qt::Key_F5);
+    EXPECT_EQ(calls("getAllTrackingJobs"), 2u);
+    EXPECT_EQ(calls("getRepositoryPath"), 0u);
+
+    window().showConfiguration();
+    ASSERT_EQ(calls("getRepositoryPath"), 1u);
+    QTest::keyClick(&window(), Qt::Key_F5);
+    QTest::keyClick(&window(), Qt::Key_F6);
+    QTest::keyClick(&window(), Qt::Key_A);
+    EXPECT_EQ(calls("getRepositoryPath"), 2u);
+    EXPECT_EQ(calls("getAllTrackingJobs"), 2u);
+
+    window().showInfo();
+    core.clearJournal();
+    QTest::keyClick(&window(), Qt::Key_F5);
+    EXPECT_TRUE(core.journal().empty());
+}
+
+TEST_F(MainWindowTest, TheCheckedActionTriggeredAgainRefreshesItsPageAndStaysChecked)
+{
+    trigger("actionTrackedFolders");
+    trigger("actionTrackedFolders");
+    EXPECT_EQ(calls("getAllTrackingJobs"), 2u);
+    EXPECT_EQ(checkedActions(), QStringList{QStringLiteral("actionTrackedFolders")});
+    trigger("actionInfo");
+    EXPECT_EQ(checkedActions(), QStringList{QStringLiteral("actionInfo")});
+    trigger("actionBrowseHistory");
+    EXPECT_EQ(checkedActions(), QStringList{QStringLiteral("actionBrowseHistory")});
+    EXPECT_EQ(currentPage(), &window().historyBrowserPage());
+}
+
+TEST_F(MainWindowTest, StartedForTheTagDialogAloneItEndsAfterTheDialogWithoutShowingTheWindow)
+{
+    int quits = 0;
+    window().setQuitAction([&] { ++quits; });
+    window().setPath(FileLocation(L"/untracked/a.txt"));
+    QTimer::singleShot(0, &window(), &ZBMainWindow::showTagDialog);
+    ASSERT_TRUE(chxtest::waitForGui([&] { return quits == 1; }));
+    ASSERT_TRUE(chxtest::waitForGui([&] { return startDelayOver(); }));
+    QTest::qWait(50);
+    EXPECT_FALSE(window().isVisible());
+    ASSERT_EQ(core.callsOf("getTrackedObject").size(), 1u);
+    EXPECT_EQ(core.callsOf("getTrackedObject")[0].args[0], chxtest::FakeValue("/untracked/a.txt"));
+}
+
+TEST_F(MainWindowTest, TheTagDialogAfterAPageLeavesTheWindowRunning)
+{
+    int quits = 0;
+    window().setQuitAction([&] { ++quits; });
+    window().showInfo();
+    window().showTagDialog();
+    EXPECT_EQ(quits, 0);
+    EXPECT_TRUE(window().isVisible());
+}
+
+} // namespace
