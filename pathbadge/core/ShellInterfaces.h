@@ -17,6 +17,39 @@ public:
     virtual platform::HRESULT Initialize(const std::vector<std::wstring>& selectedPaths) = 0;
 };
 
+// One entry of the submenu a context-menu handler adds: a command with its identifier, or a
+// separator (which a host without separators leaves out).
+struct MenuEntry {
+    enum class Kind { Command, Separator };
+    Kind kind = Kind::Command;
+    unsigned id = 0;
+    std::wstring label;
+    bool enabled = true;
+};
+
+// The host's menu as a context-menu handler fills it: one popup item inserted at a position.
+class ContextMenuSink {
+public:
+    virtual ~ContextMenuSink() = default;
+    virtual void insertPopup(unsigned position, const std::wstring& title, const std::vector<MenuEntry>& entries) = 0;
+};
+
+// The flag of QueryContextMenu that asks for the default item only.
+inline constexpr unsigned CMF_DEFAULTONLY = 0x1;
+
+// Adds the handler's commands to an item's context menu and carries out the one chosen.
+class IContextMenu {
+public:
+    virtual ~IContextMenu() = default;
+    // Returns, as its code, how many command identifiers from `first` on the entries use.
+    virtual platform::HRESULT QueryContextMenu(ContextMenuSink& menu, unsigned index, unsigned first, unsigned last,
+                                               unsigned flags) = 0;
+    // `verb` is the chosen entry's identifier minus `first`; a verb with a high word is a verb
+    // text, which the handler does not know.
+    virtual platform::HRESULT InvokeCommand(unsigned verb) = 0;
+    virtual platform::HRESULT GetCommandString() = 0;
+};
+
 // What the host draws on an item that a tracking job tracks.
 class IShellIconOverlayIdentifier {
 public:

@@ -1,6 +1,7 @@
 #include "pathbadge/module/EmblemUpdates.h"
 
 #include "pathbadge/core/IconOverlay.h"
+#include "pathbadge/module/LocalPath.h"
 
 #include "platform/base/TextEncoding.h"
 
@@ -13,20 +14,6 @@ namespace {
 // Work done per turn of the main loop, so that a flood of answers (or of files to ask again)
 // never holds the file manager up for long.
 constexpr int ITEMS_PER_TURN = 128;
-
-std::optional<std::wstring> localPathOf(NautilusFileInfo* file)
-{
-    if (nautilus_file_info_is_gone(file))
-        return std::nullopt;
-    const GObjectRef<GFile> location = GObjectRef<GFile>::adopt(nautilus_file_info_get_location(file));
-    if (!location)
-        return std::nullopt;
-    const GCharPtr path(g_file_get_path(location.get()));
-    // Only local items can be tracked; a name that is no UTF-8 cannot be asked about.
-    if (path.get() == nullptr || !g_utf8_validate(path.get(), -1, nullptr))
-        return std::nullopt;
-    return platform::fromUtf8(path.get());
-}
 
 // The file manager's object of a file it shows, if it shows it.
 GObjectRef<NautilusFileInfo> shownFileAt(const std::wstring& path)

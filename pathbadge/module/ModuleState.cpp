@@ -1,8 +1,11 @@
 #include "pathbadge/module/ModuleState.h"
 
 #include "pathbadge/module/ConfigFileMonitor.h"
+#include "pathbadge/module/ContextMenus.h"
 #include "pathbadge/module/EmblemProvider.h"
 #include "pathbadge/module/EmblemUpdates.h"
+#include "pathbadge/module/MenuProvider.h"
+#include "pathbadge/module/SpawnedHelper.h"
 
 #include "platform/base/TextEncoding.h"
 #include "zbcommon/Logger.h"
@@ -47,22 +50,42 @@ EmblemUpdates::Options optionsFromEnvironment()
     return options;
 }
 
+// The helper program: the installed one, or the one a test names.
+std::string helperProgram()
+{
+    const char* named = std::getenv("CHX_PATHBADGE_HELPER");
+    return named != nullptr && *named != '\0' ? std::string(named) : std::string(CHX_PATHBADGE_HELPER_PROGRAM);
+}
+
+ContextMenus::Options menuOptions(bool configured)
+{
+    ContextMenus::Options options;
+    options.freshness = millisecondsFromEnvironment("CHX_PATHBADGE_MENU_FRESHNESS_MS", options.freshness);
+    options.configured = configured;
+    options.helper = std::make_shared<SpawnedHelper>(helperProgram());
+    return options;
+}
+
 } // namespace
 
 ModuleState::ModuleState()
 {
     const EmblemUpdates::Options options = optionsFromEnvironment();
     updates_ = std::make_unique<EmblemUpdates>(g_main_context_default(), options);
+    menus_ = std::make_unique<ContextMenus>(g_main_context_default(), menuOptions(options.configured));
     if (options.configured) {
-        configMonitor_ = std::make_unique<ConfigFileMonitor>(platform::toUtf8(PathUtil::getConfigFilePath()),
-                                                             [this] { updates_->forgetAnswers(); });
+        configMonitor_ = std::make_unique<ConfigFileMonitor>(platform::toUtf8(PathUtil::getConfigFilePath()), [this] {
+            updates_->forgetAnswers();
+            menus_->forgetFacts();
+        });
     }
 }
 
-// The monitor goes first: a change must not reach updates that are ending.
+// The monitor goes first: a change must not reach parts that are ending.
 ModuleState::~ModuleState()
 {
     configMonitor_.reset();
+    menus_.reset();
     updates_.reset();
 }
 
@@ -71,6 +94,7 @@ void ModuleState::start(GTypeModule* module)
     // Once, before any thread of the module logs.
     Logger::getInstance()->setLogFileName(L"CHX-ShellExt.log");
     registerEmblemProviderType(module);
+    registerMenuProviderType(module);
     running().reset();
     running() = std::make_unique<ModuleState>();
 }
@@ -83,6 +107,11 @@ void ModuleState::stop()
 EmblemUpdates* ModuleState::emblemUpdates()
 {
     return running() ? running()->updates_.get() : nullptr;
+}
+
+ContextMenus* ModuleState::contextMenus()
+{
+    return running() ? running()->menus_.get() : nullptr;
 }
 
 } // namespace pathbadge

@@ -8,24 +8,28 @@
 namespace pathbadge {
 
 class ConfigFileMonitor;
+class ContextMenus;
 class EmblemUpdates;
 
 // What the module keeps between the file manager's calls, from nautilus_module_initialize to
 // nautilus_module_shutdown. Used on the file manager's main thread only.
 class ModuleState {
 public:
-    // Reads the set-up check and the tunables, starts the worker and follows the configuration.
+    // Reads the set-up check and the tunables, starts the workers and follows the configuration.
     static void start(GTypeModule* module);
     // Ends every piece of work of the module (joining the worker) before the module goes.
     static void stop();
     // The running module's emblem side, or null when it is not running.
     static EmblemUpdates* emblemUpdates();
+    // The running module's menu side, or null when it is not running.
+    static ContextMenus* contextMenus();
 
     ModuleState();
     ~ModuleState();
 
 private:
     std::unique_ptr<EmblemUpdates> updates_;
+    std::unique_ptr<ContextMenus> menus_;
     std::unique_ptr<ConfigFileMonitor> configMonitor_;
 };
 

@@ -1,5 +1,6 @@
 // The entry points through which the file manager loads, lists and unloads the extension.
 #include "pathbadge/module/EmblemProvider.h"
+#include "pathbadge/module/MenuProvider.h"
 #include "pathbadge/module/ModuleState.h"
 
 #include <gmodule.h>
@@ -20,10 +21,11 @@ G_MODULE_EXPORT void nautilus_module_shutdown(void)
 
 G_MODULE_EXPORT void nautilus_module_list_types(const GType** types, int* count)
 {
-    static GType provided[1];
+    static GType provided[2];
     provided[0] = pathbadge::emblemProviderType();
+    provided[1] = pathbadge::menuProviderType();
     *types = provided;
-    *count = 1;
+    *count = 2;
 }
 
 } // extern "C"

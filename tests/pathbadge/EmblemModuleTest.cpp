@@ -142,11 +142,12 @@ TEST_F(EmblemsOfATrackedFolder, AJobChangeIsShownWithoutReopeningTheFolder)
     EXPECT_THAT(view.emblemsOf(folder / "a.txt"), ElementsAre("chronodex"));
 }
 
-TEST_F(EmblemsOfATrackedFolder, TheModuleLoadsNeitherQtNorGtkAndServesOneInfoProvider)
+TEST_F(EmblemsOfATrackedFolder, TheModuleLoadsNeitherQtNorGtkAndServesAnInfoAndAMenuProvider)
 {
     const auto host = loadModule();
-    ASSERT_EQ(host->types().size(), 1u);
+    ASSERT_EQ(host->types().size(), 2u);
     EXPECT_TRUE(g_type_is_a(host->types()[0], NAUTILUS_TYPE_INFO_PROVIDER));
+    EXPECT_TRUE(g_type_is_a(host->types()[1], NAUTILUS_TYPE_MENU_PROVIDER));
     std::ifstream maps("/proc/self/maps");
     std::stringstream mapped;
     mapped << maps.rdbuf();

@@ -134,6 +134,15 @@ NautilusInfoProvider* ModuleHost::infoProvider() const
     return nullptr;
 }
 
+NautilusMenuProvider* ModuleHost::menuProvider() const
+{
+    for (GObject* object : objects_) {
+        if (NAUTILUS_IS_MENU_PROVIDER(object))
+            return NAUTILUS_MENU_PROVIDER(object);
+    }
+    return nullptr;
+}
+
 void ModuleHost::shutdown()
 {
     if (shutDown_)

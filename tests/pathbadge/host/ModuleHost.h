@@ -22,6 +22,7 @@ public:
     const std::vector<GType>& types() const { return types_; }
     // The module's info provider; null when it serves none.
     NautilusInfoProvider* infoProvider() const;
+    NautilusMenuProvider* menuProvider() const;
 
     // nautilus_module_shutdown, as the file manager calls it when it unloads the module.
     void shutdown();

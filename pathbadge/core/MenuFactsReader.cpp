@@ -1,0 +1,67 @@
+#include "pathbadge/core/MenuFactsReader.h"
+
+#include "zbcommon/CommunicationException.h"
+#include "zbcommon/FileLocation.h"
+#include "zbcommon/Logger.h"
+#include "zbcommon/RepositoryBrowserDelegate.h"
+#include "zbcommon/SystemAdminDelegate.h"
+#include "zbcommon/TrackingJobManagerDelegate.h"
+
+namespace pathbadge {
+
+MenuFactsReader::MenuFactsReader()
+    : jobs_(std::make_unique<TrackingJobManagerDelegate>())
+    , repositoryBrowser_(std::make_unique<RepositoryBrowserDelegate>())
+    , admin_(std::make_unique<SystemAdminDelegate>())
+{
+}
+
+MenuFactsReader::~MenuFactsReader() = default;
+
+MenuFacts MenuFactsReader::read(const std::wstring& path)
+{
+    MenuFacts facts;
+    const FileLocation location(path);
+    try {
+        facts.job = jobs_->getTrackingForJob(location);
+        if (facts.job.isValid()) {
+            const TrackedObjectRecord object = repositoryBrowser_->getTrackedObject(location);
+            facts.itemTracked = facts.job.isTracked(location);
+            if (object.isValid() && !object.getPath().isEmpty() && facts.itemTracked) {
+                facts.object = object;
+                facts.objectIsFile = object.getPath().isFile();
+                if (facts.objectIsFile)
+                    readRevisions(facts);
+            }
+        } else {
+            facts.canStartTracking = canStartTracking(location);
+            facts.isDirectory = location.isDirectory();
+        }
+    } catch (const CommunicationException&) {
+        Logger::getInstance()->errorf(L"CZBShExt::QueryContextMenu", L"Failed to make COM call!");
+        MenuFacts unreached;
+        unreached.reached = false;
+        return unreached;
+    }
+    return facts;
+}
+
+void MenuFactsReader::readRevisions(MenuFacts& facts)
+{
+    facts.taggedOnly = admin_->getTaggedOnlyDefault();
+    if (facts.taggedOnly)
+        repositoryBrowser_->getTags(facts.object, facts.tags);
+    else
+        repositoryBrowser_->getRevisionInfo(facts.object, MAXIMUM_REVISION_ITEMS + 1, facts.revisions);
+}
+
+bool MenuFactsReader::canStartTracking(const FileLocation& location)
+{
+    try {
+        return jobs_->createTrackingJobPossible(location).code == 0;
+    } catch (const CommunicationException&) {
+        return false;
+    }
+}
+
+} // namespace pathbadge

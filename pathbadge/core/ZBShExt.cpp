@@ -1,0 +1,192 @@
+#include "pathbadge/core/ZBShExt.h"
+
+#include "pathbadge/core/MenuFactsReader.h"
+
+#include "zbcommon/FileLocation.h"
+#include "zbcommon/Logger.h"
+#include "zbcommon/PathUtil.h"
+#include "zbcommon/TimeUtil.h"
+
+#include <algorithm>
+
+namespace pathbadge {
+
+namespace {
+
+// The host grants fewer identifiers than the largest menu needs: no menu.
+constexpr unsigned MINIMUM_IDENTIFIERS = 20;
+constexpr unsigned HIGH_WORD = 0xFFFF0000u;
+constexpr const wchar_t* MENU_TITLE = L"Chronodex";
+
+MenuEntry separator()
+{
+    MenuEntry entry;
+    entry.kind = MenuEntry::Kind::Separator;
+    return entry;
+}
+
+} // namespace
+
+CZBShExt::CZBShExt(MenuFactsSource& facts, std::shared_ptr<MenuCommandRunner> commands,
+                   std::function<bool()> configFileExists)
+    : facts_(facts)
+    , commands_(std::move(commands))
+    , configFileExists_(configFileExists ? std::move(configFileExists) : [] { return PathUtil::configFileExists(); })
+{
+}
+
+platform::HRESULT CZBShExt::Initialize(const std::vector<std::wstring>& selectedPaths)
+{
+    logger = Logger::getInstance();
+    if (selectedPaths.empty() || selectedPaths.front().empty())
+        return platform::E_INVALIDARG;
+    itemCount = static_cast<int>(selectedPaths.size());
+    path = selectedPaths.front();
+    return platform::S_OK;
+}
+
+platform::HRESULT CZBShExt::QueryContextMenu(ContextMenuSink& menu, unsigned index, unsigned first, unsigned last,
+                                             unsigned flags)
+{
+    // What an earlier menu decided must not reach this one's commands.
+    trackedObject = TrackedObjectRecord();
+    job = TrackingJob();
+    commandOfOffset.clear();
+    revisionOfCommand.clear();
+
+    if (!configFileExists_() || (flags & CMF_DEFAULTONLY) != 0 || last - first < MINIMUM_IDENTIFIERS)
+        return platform::S_OK;
+    const FileLocation location(path);
+    if (location.isEmpty())
+        return platform::S_OK;
+    const std::optional<MenuFacts> facts = facts_.factsFor(path);
+    if (!facts || !facts->reached)
+        return platform::S_OK;
+
+    const bool enabled = itemCount <= 1;
+    int used = 0;
+    std::vector<MenuEntry> submenu;
+    bool hasSubmenu = false;
+    if (facts->job.isValid()) {
+        if (facts->object.isValid()) {
+            hasSubmenu = true;
+            trackedObject = facts->object;
+            addTrackedItemCommands(*facts, location, submenu, first, used, enabled);
+        }
+        if (!facts->itemTracked) {
+            hasSubmenu = true;
+            addCommand(submenu, first, used, L"Include into tracking", COMMAND_INCLUDE, enabled);
+        }
+    } else if (facts->canStartTracking) {
+        hasSubmenu = true;
+        addCommand(submenu, first, used, L"Start Tracking", COMMAND_START_TRACKING, enabled);
+    } else if (facts->isDirectory) {
+        hasSubmenu = true;
+        submenu.push_back(MenuEntry{MenuEntry::Kind::Command, first + used, L"Not trackable", false});
+        ++used;
+    }
+    if (hasSubmenu)
+        menu.insertPopup(index, MENU_TITLE, submenu);
+    return static_cast<platform::HRESULT>(used);
+}
+
+void CZBShExt::addTrackedItemCommands(const MenuFacts& facts, const FileLocation& location,
+                                      std::vector<MenuEntry>& submenu, unsigned first, int& used, bool enabled)
+{
+    if (facts.objectIsFile && itemCount == 1) {
+        const bool more = facts.taggedOnly
+                              ? addTaggedRevisionItems(facts, submenu, first, used, MenuFactsReader::MAXIMUM_REVISION_ITEMS)
+                              : addRevisionItems(facts, submenu, first, used, MenuFactsReader::MAXIMUM_REVISION_ITEMS);
+        if (more)
+            addCommand(submenu, first, used, L"More...", COMMAND_HISTORY, enabled);
+        if (used > 0)
+            submenu.push_back(separator());
+    } else {
+        if (facts.job.getPath() == location)
+            job = facts.job;
+        if (job.isValid()) {
+            if (job.isActive())
+                addCommand(submenu, first, used, L"Pause Tracking...", COMMAND_PAUSE, enabled);
+            else
+                addCommand(submenu, first, used, L"Resume Tracking...", COMMAND_RESUME, enabled);
+            submenu.push_back(separator());
+        }
+    }
+    addCommand(submenu, first, used, L"History...", COMMAND_HISTORY, enabled);
+    addCommand(submenu, first, used, L"Tag current...", COMMAND_TAG, enabled);
+    addCommand(submenu, first, used, L"Exclude from tracking", COMMAND_EXCLUDE, enabled);
+}
+
+void CZBShExt::addCommand(std::vector<MenuEntry>& submenu, unsigned first, int& used, const std::wstring& label,
+                          int code, bool enabled)
+{
+    submenu.push_back(MenuEntry{MenuEntry::Kind::Command, first + static_cast<unsigned>(used), label, enabled});
+    commandOfOffset[used] = code;
+    ++used;
+}
+
+bool CZBShExt::addRevisionItems(const MenuFacts& facts, std::vector<MenuEntry>& submenu, unsigned first, int& used,
+                                int maximum)
+{
+    const int returned = static_cast<int>(facts.revisions.size());
+    const int shown = std::min(maximum, returned);
+    for (int i = 0; i < shown; ++i) {
+        const RevisionInfo& revision = facts.revisions[static_cast<std::size_t>(i)];
+        const int code = COMMAND_FIRST_REVISION + i;
+        revisionOfCommand[code] = revision.getRevision();
+        addCommand(submenu, first, used, L"Revision " + TimeUtil::getRevisionDateTimeString(revision.getDate()), code,
+                   true);
+    }
+    return shown < returned;
+}
+
+bool CZBShExt::addTaggedRevisionItems(const MenuFacts& facts, std::vector<MenuEntry>& submenu, unsigned first,
+                                      int& used, int maximum)
+{
+    const int count = static_cast<int>(facts.tags.size());
+    const int shown = std::min(maximum, count);
+    // The first tags, the last of them first.
+    for (int k = shown - 1; k >= 0; --k) {
+        const RevisionTag& tag = facts.tags[static_cast<std::size_t>(k)];
+        const int code = COMMAND_FIRST_REVISION + k;
+        revisionOfCommand[code] = tag.revision + 1;
+        addCommand(submenu, first, used, L"Revision " + tag.name, code, true);
+    }
+    if (used == 0) {
+        submenu.push_back(MenuEntry{MenuEntry::Kind::Command, first + static_cast<unsigned>(used),
+                                    L"No tagged revisions", false});
+        ++used;
+    }
+    return shown < count;
+}
+
+platform::HRESULT CZBShExt::InvokeCommand(unsigned verb)
+{
+    if ((verb & HIGH_WORD) != 0)
+        return platform::E_INVALIDARG;
+    const auto code = commandOfOffset.find(static_cast<int>(verb));
+    if (code == commandOfOffset.end())
+        return platform::E_INVALIDARG;
+
+    MenuCommand command;
+    command.code = code->second;
+    command.path = path;
+    command.job = job;
+    command.object = trackedObject;
+    const bool isRevision = command.code >= COMMAND_FIRST_REVISION && command.code <= COMMAND_LAST_REVISION;
+    if (isRevision) {
+        const auto revision = revisionOfCommand.find(command.code);
+        if (revision == revisionOfCommand.end())
+            return platform::E_INVALIDARG;
+        command.revision = revision->second;
+    }
+    commands_->run(command);
+    return platform::S_OK;
+}
+
+platform::HRESULT CZBShExt::GetCommandString()
+{
+    return platform::S_OK;
+}
+
+} // namespace pathbadge

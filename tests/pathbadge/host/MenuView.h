@@ -1,0 +1,60 @@
+#pragma once
+
+#include <nautilus-extension.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace chxtest {
+
+// One item of an extension's menu as the file manager shows it.
+struct ShownMenuItem {
+    std::string name;
+    std::string label;
+    bool sensitive = true;
+    std::vector<ShownMenuItem> submenu;
+};
+
+// Asks a menu provider for the items of a selection the way the file manager does: at once, on
+// every change of selection, and again whenever the provider says its items changed. The items
+// of the last answer stay alive, so that one of them can be chosen.
+class MenuView {
+public:
+    explicit MenuView(NautilusMenuProvider* provider);
+    ~MenuView();
+    MenuView(const MenuView&) = delete;
+    MenuView& operator=(const MenuView&) = delete;
+
+    // The items for the selection, asked once.
+    const std::vector<ShownMenuItem>& select(const std::vector<std::filesystem::path>& paths);
+    // Selects and, until `ready` holds for the items, asks again each time the provider says
+    // its items changed; false when that did not happen within the limit.
+    bool selectUntil(const std::vector<std::filesystem::path>& paths,
+                     const std::function<bool(const std::vector<ShownMenuItem>&)>& ready,
+                     std::chrono::milliseconds limit = std::chrono::seconds(60));
+
+    const std::vector<ShownMenuItem>& items() const { return items_; }
+    // The labels of the "Chronodex" submenu, an insensitive item in brackets; empty when the
+    // menu holds no such item.
+    std::vector<std::string> chronodexLabels() const;
+    int updatesSignalled() const { return updates_; }
+
+    // Chooses the item of the "Chronodex" submenu with this label; false when there is none.
+    bool choose(const std::string& label);
+
+private:
+    static void onItemsUpdated(NautilusMenuProvider* provider, gpointer self);
+    void releaseItems();
+
+    NautilusMenuProvider* provider_;
+    gulong handler_ = 0;
+    int updates_ = 0;
+    GList* nautilusItems_ = nullptr;
+    std::vector<NautilusFileInfo*> files_;
+    std::vector<ShownMenuItem> items_;
+};
+
+} // namespace chxtest
