@@ -24,13 +24,14 @@ ShownMenuItem describe(NautilusMenuItem* item)
         GList* children = nautilus_menu_get_items(submenu);
         for (GList* child = children; child != nullptr; child = child->next)
             shown.submenu.push_back(describe(NAUTILUS_MENU_ITEM(child->data)));
-        nautilus_menu_item_list_free(children);
+        if (children != nullptr)
+            nautilus_menu_item_list_free(children);
         g_object_unref(submenu);
     }
     return shown;
 }
 
-NautilusMenuItem* findChronodexItem(GList* items, const std::string& label)
+NautilusMenuItem* findChronodexItem(GList* items, const std::function<bool(std::size_t, NautilusMenuItem*)>& wanted)
 {
     for (GList* top = items; top != nullptr; top = top->next) {
         NautilusMenu* submenu = nullptr;
@@ -39,11 +40,13 @@ NautilusMenuItem* findChronodexItem(GList* items, const std::string& label)
             continue;
         NautilusMenuItem* found = nullptr;
         GList* children = nautilus_menu_get_items(submenu);
-        for (GList* child = children; child != nullptr && found == nullptr; child = child->next) {
-            if (describe(NAUTILUS_MENU_ITEM(child->data)).label == label)
+        std::size_t index = 0;
+        for (GList* child = children; child != nullptr && found == nullptr; child = child->next, ++index) {
+            if (wanted(index, NAUTILUS_MENU_ITEM(child->data)))
                 found = NAUTILUS_MENU_ITEM(g_object_ref(child->data));
         }
-        nautilus_menu_item_list_free(children);
+        if (children != nullptr)
+            nautilus_menu_item_list_free(children);
         g_object_unref(submenu);
         if (found != nullptr)
             return found;
@@ -72,7 +75,8 @@ void MenuView::onItemsUpdated(NautilusMenuProvider*, gpointer self)
 
 void MenuView::releaseItems()
 {
-    nautilus_menu_item_list_free(nautilusItems_);
+    if (nautilusItems_ != nullptr)
+        nautilus_menu_item_list_free(nautilusItems_);
     nautilusItems_ = nullptr;
     for (NautilusFileInfo* file : files_)
         g_object_unref(file);
@@ -125,7 +129,18 @@ std::vector<std::string> MenuView::chronodexLabels() const
 
 bool MenuView::choose(const std::string& label)
 {
-    NautilusMenuItem* item = findChronodexItem(nautilusItems_, label);
+    return activate(findChronodexItem(
+        nautilusItems_, [&](std::size_t, NautilusMenuItem* item) { return describe(item).label == label; }));
+}
+
+bool MenuView::chooseAt(std::size_t index)
+{
+    return activate(
+        findChronodexItem(nautilusItems_, [&](std::size_t position, NautilusMenuItem*) { return position == index; }));
+}
+
+bool MenuView::activate(NautilusMenuItem* item)
+{
     if (item == nullptr)
         return false;
     nautilus_menu_item_activate(item);

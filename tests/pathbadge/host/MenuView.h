@@ -44,10 +44,13 @@ public:
 
     // Chooses the item of the "Chronodex" submenu with this label; false when there is none.
     bool choose(const std::string& label);
+    // Chooses the item at this position of the "Chronodex" submenu (labels may repeat).
+    bool chooseAt(std::size_t index);
 
 private:
     static void onItemsUpdated(NautilusMenuProvider* provider, gpointer self);
     void releaseItems();
+    bool activate(NautilusMenuItem* item);
 
     NautilusMenuProvider* provider_;
     gulong handler_ = 0;

@@ -1,0 +1,451 @@
+// The built module's context menu, asked for and chosen from by a test host as the file manager
+// does: against the real stand-in core server on the private bus for what the menu offers and
+// what each command does to the jobs ("zb.xml") and the repository, with a fake Lookglass for
+// the pages it opens and a recording helper program for the boxes; and against a fake core
+// server that answers late for what the file manager must never wait for.
+#include "FakeServer.h"
+#include "FolderView.h"
+#include "MenuView.h"
+#include "ModuleHost.h"
+#include "PrivateBus.h"
+#include "TestEnvironment.h"
+#include "WaitFor.h"
+
+#include "interfaces/ComIdentifiers.h"
+#include "zbcommon/FSEventHandlerDelegate.h"
+#include "zbcommon/FilterCriteria.h"
+#include "zbcommon/PathUtil.h"
+#include "zbcommon/RepositoryBrowserDelegate.h"
+#include "zbcommon/StringUtil.h"
+#include "zbcommon/SystemAdminDelegate.h"
+#include "zbcommon/TimeUtil.h"
+#include "zbcommon/TrackedObjectManagerDelegate.h"
+#include "zbcommon/TrackingJobManagerDelegate.h"
+#include "zbcommon/ZBConfiguration.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using chxtest::FakeValue;
+using chxtest::MenuView;
+using chxtest::ModuleHost;
+using chxtest::ShownMenuItem;
+using chxtest::TestEnvironment;
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+using Labels = std::vector<std::string>;
+using Arguments = std::vector<std::string>;
+constexpr auto LIMIT = 60s;
+
+FileLocation location(const fs::path& path) { return FileLocation(StringUtil::convertFromUTF8(path.string())); }
+std::string utf8(const std::wstring& text) { return StringUtil::convertToUTF8(text); }
+
+// The helper program's stand-in: each start leaves its arguments (NUL-separated) in a file.
+class RecordingHelper {
+public:
+    explicit RecordingHelper(const fs::path& folder)
+        : program_(folder / "record-helper")
+        , calls_(folder / "calls")
+    {
+        fs::create_directories(calls_);
+        TestEnvironment::writeFile(program_, "#!/bin/sh\n"
+                                             "f=\"" + calls_.string() + "/$(date +%s%N).$$\"\n"
+                                             "printf '%s\\0' \"$@\" > \"$f.tmp\" && mv \"$f.tmp\" \"$f\"\n");
+        fs::permissions(program_, fs::perms::owner_all);
+    }
+
+    const fs::path& program() const { return program_; }
+
+    std::vector<Arguments> calls() const
+    {
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::directory_iterator(calls_)) {
+            if (entry.path().extension() != ".tmp")
+                files.push_back(entry.path());
+        }
+        std::sort(files.begin(), files.end());
+        std::vector<Arguments> calls;
+        for (const fs::path& file : files) {
+            std::ifstream in(file, std::ios::binary);
+            Arguments arguments;
+            for (std::string argument; std::getline(in, argument, '\0');)
+                arguments.push_back(argument);
+            calls.push_back(arguments);
+        }
+        return calls;
+    }
+
+    // Waits for the next start after `seen` starts and gives its arguments.
+    std::optional<Arguments> waitForCall(std::size_t seen) const
+    {
+        if (!chxtest::waitFor([&] { return calls().size() > seen; }, LIMIT))
+            return std::nullopt;
+        return calls()[seen];
+    }
+
+private:
+    fs::path program_;
+    fs::path calls_;
+};
+
+class ContextMenuTest : public testing::Test {
+protected:
+    ContextMenuTest()
+    {
+        PathUtil::forgetCachedPaths();
+        environment.setVariable("CHX_PATHBADGE_HELPER", helper.program().string());
+        // Facts are asked again at every selection, so the menu follows every change at once.
+        environment.setVariable("CHX_PATHBADGE_MENU_FRESHNESS_MS", "1");
+    }
+
+    std::unique_ptr<ModuleHost> loadModule()
+    {
+        auto host = std::make_unique<ModuleHost>(CHX_PATHBADGE_MODULE);
+        if (host->menuProvider() == nullptr)
+            throw std::runtime_error("the module serves no menu provider");
+        return host;
+    }
+
+    static std::function<bool(const std::vector<ShownMenuItem>&)> showing(const Labels& expected)
+    {
+        return [expected](const std::vector<ShownMenuItem>& items) {
+            Labels labels;
+            for (const ShownMenuItem& top : items) {
+                for (const ShownMenuItem& item : top.submenu)
+                    labels.push_back(item.sensitive ? item.label : "[" + item.label + "]");
+            }
+            return labels == expected;
+        };
+    }
+
+    // The menu once the core server's answer is in: the file manager asks again when told to.
+    Labels menuAfterAnswer(MenuView& menu, const std::vector<fs::path>& paths)
+    {
+        const int updates = menu.updatesSignalled();
+        menu.select(paths);
+        if (!chxtest::runMainLoopUntil([&] { return menu.updatesSignalled() > updates; }, LIMIT))
+            return {"(no answer)"};
+        menu.select(paths);
+        return menu.chronodexLabels();
+    }
+
+    TestEnvironment environment;
+    RecordingHelper helper{environment.root() / "helper"};
+};
+
+// ---- against the real stand-in core server ----
+
+class MenuOfATrackedFolder : public ContextMenuTest {
+protected:
+    MenuOfATrackedFolder()
+    {
+        bus.emplace();
+        bus->installService(std::string(COM_CLASS_ComHubworks.busName), CHX_HUBWORKS_PROGRAM, {"-Embedding"});
+        gui.emplace(chxtest::mainWindowAddress());
+        for (const char* name : {"a.txt", "sub/b.txt", "run.log"})
+            TestEnvironment::writeFile(folder / name, "text\n");
+        TestEnvironment::writeFile(outside / "c.txt", "text\n");
+
+        if (!admin.createNewRepository(location(environment.dataHome() / "Chronodex/repository")))
+            throw std::runtime_error("no repository");
+        TrackingOptions options;
+        options.getFilterList().setTrackRecursively(true);
+        FilterCriteriaPtr logs = createFilterCriteria(FilterCriteria::FILE_NAME_KIND);
+        logs->setPattern(L"*.log");
+        logs->setInclude(false);
+        options.getFilterList().addFilter(logs);
+        const ErrorData created = jobs.createTrackingJob(location(folder), options, jobId);
+        if (created.code != 0)
+            throw std::runtime_error("tracking failed: " + utf8(created.message));
+    }
+
+    std::vector<TrackingJob> storedJobs() const
+    {
+        ZBConfiguration configuration;
+        EXPECT_TRUE(configuration.load(StringUtil::convertFromUTF8(configFile().string())));
+        std::vector<TrackingJob> stored;
+        configuration.getTrackingJobs(stored);
+        return stored;
+    }
+    std::optional<TrackingJob> storedJobAt(const fs::path& path) const
+    {
+        for (const TrackingJob& job : storedJobs()) {
+            if (job.getPath() == location(path))
+                return job;
+        }
+        return std::nullopt;
+    }
+    fs::path configFile() const { return environment.dataHome() / "Chronodex/zb.xml"; }
+
+    std::vector<RevisionInfo> revisionsOf(const fs::path& path, int maximum = 100)
+    {
+        std::vector<RevisionInfo> revisions;
+        browser.getRevisionInfo(browser.getTrackedObject(location(path)), maximum, revisions);
+        return revisions;
+    }
+    std::wstring newestMessageOf(const fs::path& path)
+    {
+        const std::vector<RevisionInfo> newest = revisionsOf(path, 1);
+        return newest.empty() ? std::wstring() : newest[0].getMessage();
+    }
+    void recordChanges(const fs::path& path, int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            const std::size_t before = revisionsOf(path).size();
+            TestEnvironment::writeFile(path, "version " + std::to_string(i) + "\n");
+            events.notifyChanged(StringUtil::convertFromUTF8(path.string()));
+            ASSERT_TRUE(chxtest::waitFor([&] { return revisionsOf(path).size() > before; }, LIMIT));
+        }
+    }
+
+    std::optional<chxtest::PrivateBus> bus;
+    std::optional<chxtest::FakeServer> gui;
+    SystemAdminDelegate admin;
+    TrackingJobManagerDelegate jobs;
+    RepositoryBrowserDelegate browser;
+    TrackedObjectManagerDelegate objects;
+    FSEventHandlerDelegate events;
+    int jobId = 0;
+    fs::path folder = environment.root() / "docs";
+    fs::path outside = environment.root() / "outside";
+};
+
+TEST_F(MenuOfATrackedFolder, TheMenuFollowsTheTrackingStateOfTheFirstSelectedItem)
+{
+    const auto host = loadModule();
+    MenuView menu(host->menuProvider());
+    const Labels commands{"History...", "Tag current...", "Exclude from tracking"};
+    struct Case {
+        const char* what;
+        std::vector<fs::path> selection;
+        Labels expected;
+    };
+    const Case cases[] = {
+        {"several items, the first a job folder",
+         {folder, outside},
+         {"[Pause Tracking...]", "[History...]", "[Tag current...]", "[Exclude from tracking]"}},
+        {"an untracked folder", {outside}, {"Start Tracking"}},
+        {"a folder that holds a tracked folder", {environment.root()}, {"[Not trackable]"}},
+        {"an untracked file", {outside / "c.txt"}, {}},
+        {"a subfolder of a job", {folder / "sub"}, commands},
+        {"a file the job's rules exclude", {folder / "run.log"}, {"Include into tracking"}},
+    };
+    for (const Case& item : cases)
+        EXPECT_EQ(menuAfterAnswer(menu, item.selection), item.expected) << item.what;
+    // The same first item alone: the known facts serve at once.
+    menu.select({folder});
+    EXPECT_EQ(menu.chronodexLabels(), (Labels{"Pause Tracking...", "History...", "Tag current...", "Exclude from tracking"}));
+}
+
+TEST_F(MenuOfATrackedFolder, ATrackedFileOffersItsFiveNewestRevisionsAndMoreOpensTheHistory)
+{
+    recordChanges(folder / "a.txt", 7);
+    const std::vector<RevisionInfo> revisions = revisionsOf(folder / "a.txt");
+    ASSERT_EQ(revisions.size(), 8u);
+    Labels expected;
+    for (std::size_t i = 0; i < 5; ++i)
+        expected.push_back("Revision " + utf8(TimeUtil::getRevisionDateTimeString(revisions[i].getDate())));
+    for (const char* label : {"More...", "History...", "Tag current...", "Exclude from tracking"})
+        expected.push_back(label);
+
+    const auto host = loadModule();
+    MenuView menu(host->menuProvider());
+    ASSERT_TRUE(menu.selectUntil({folder / "a.txt"}, showing(expected), LIMIT)) << testing::PrintToString(menu.chronodexLabels());
+
+    ASSERT_TRUE(menu.choose("More..."));
+    ASSERT_TRUE(gui->waitForCalls(1));
+    ASSERT_EQ(gui->journal()[0].method, "showHistoryBrowser");
+    EXPECT_EQ(gui->journal()[0].args[0].asString(), (folder / "a.txt").string());
+
+    // The second newest revision, viewed or restored in the helper program.
+    ASSERT_TRUE(menu.chooseAt(1));
+    const std::optional<Arguments> call = helper.waitForCall(0);
+    ASSERT_TRUE(call);
+    const TrackedObjectRecord file = objects.getTrackedObject(location(folder / "a.txt"));
+    EXPECT_EQ(*call, (Arguments{"--view-or-restore", std::to_string(revisions[1].getRevision()),
+                                (folder / "a.txt").string(), utf8(file.getCompanionPath().toString())}));
+}
+
+TEST_F(MenuOfATrackedFolder, TaggedOnlyMenusShowTheTagsLastFirstWithTheirNamesAsWritten)
+{
+    admin.setTaggedOnlyDefault(true);
+    const auto host = loadModule();
+    MenuView menu(host->menuProvider());
+    const fs::path file = folder / "a.txt";
+    EXPECT_EQ(menuAfterAnswer(menu, {file}),
+              (Labels{"[No tagged revisions]", "History...", "Tag current...", "Exclude from tracking"}));
+
+    // A name the menu would read as a mnemonic, and one longer than any fixed buffer.
+    const std::wstring longName(300, L'x');
+    const TrackedObjectRecord object = objects.getTrackedObject(location(file));
+    for (const std::wstring& name : {std::wstring(L"A"), std::wstring(L"B_1 & co"), std::wstring(L"C"), longName})
+        ASSERT_TRUE(objects.addTag(object, name));
+    std::vector<RevisionTag> tags;
+    ASSERT_TRUE(browser.getTags(object, tags));
+    ASSERT_EQ(tags.size(), 4u);
+
+    const Labels expected{"Revision " + utf8(longName), "Revision C", "Revision B__1 & co", "Revision A",
+                          "History...", "Tag current...", "Exclude from tracking"};
+    ASSERT_TRUE(menu.selectUntil({file}, showing(expected), LIMIT)) << testing::PrintToString(menu.chronodexLabels());
+
+    // The tag's item views or restores the revision that set the tag.
+    ASSERT_TRUE(menu.choose("Revision C"));
+    const std::optional<Arguments> call = helper.waitForCall(0);
+    ASSERT_TRUE(call);
+    ASSERT_EQ(call->size(), 4u);
+    EXPECT_EQ((*call)[0], "--view-or-restore");
+    EXPECT_EQ((*call)[1], std::to_string(tags[2].revision + 1));
+    EXPECT_EQ((*call)[2], file.string());
+}
+
+TEST_F(MenuOfATrackedFolder, PauseAndResumeReachTheCoreServerAndTheNextMenuFollowsTheJob)
+{
+    const auto host = loadModule();
+    MenuView menu(host->menuProvider());
+    ASSERT_TRUE(menu.selectUntil({folder}, showing({"Pause Tracking...", "History...", "Tag current...",
+                                                    "Exclude from tracking"})));
+    ASSERT_TRUE(menu.choose("Pause Tracking..."));
+    EXPECT_EQ(helper.waitForCall(0), (Arguments{"--information", "Tracking is now paused for this folder."}));
+    ASSERT_TRUE(storedJobAt(folder));
+    EXPECT_FALSE(storedJobAt(folder)->isActive());
+
+    // Asked again after the job changed, the menu offers resuming, and resuming is what runs.
+    ASSERT_TRUE(menu.selectUntil({folder}, showing({"Resume Tracking...", "History...", "Tag current...",
+                                                    "Exclude from tracking"})));
+    ASSERT_TRUE(menu.choose("Resume Tracking..."));
+    EXPECT_EQ(helper.waitForCall(1), (Arguments{"--information", "Tracking is now active for this folder."}));
+    EXPECT_TRUE(storedJobAt(folder)->isActive());
+}
+
+TEST_F(MenuOfATrackedFolder, ExcludeAndIncludeChangeTheJobAndARefusalIsShown)
+{
+    const auto host = loadModule();
+    MenuView menu(host->menuProvider());
+    const fs::path file = folder / "sub/b.txt";
+    ASSERT_TRUE(menu.selectUntil({file}, [](const auto& items) { return !items.empty(); }));
+    ASSERT_TRUE(menu.choose("Exclude from tracking"));
+    ASSERT_TRUE(chxtest::waitFor([&] { return !storedJobAt(folder)->isTracked(location(file)); }, LIMIT));
+    EXPECT_EQ(newestMessageOf(folder), L"3:deleted");
+
+    ASSERT_TRUE(menu.selectUntil({file}, showing({"Include into tracking"})));
+    ASSERT_TRUE(menu.choose("Include into tracking"));
+    ASSERT_TRUE(chxtest::waitFor([&] { return storedJobAt(folder)->isTracked(location(file)); }, LIMIT));
+    ASSERT_TRUE(chxtest::waitFor([&] { return newestMessageOf(folder) == L"2:added"; }, LIMIT));
+    EXPECT_THAT(helper.calls(), IsEmpty());
+
+    // The core server refuses to exclude a job's own folder: the user is told why.
+    ASSERT_TRUE(menu.selectUntil({folder}, [](const auto& items) { return !items.empty(); }));
+    ASSERT_TRUE(menu.choose("Exclude from tracking"));
+    EXPECT_EQ(helper.waitForCall(0),
+              (Arguments{"--error", "Sorry, but I was unable to complete the operation.\n"
+                                    "A tracked folder cannot exclude itself; stop tracking it instead."}));
+    EXPECT_TRUE(storedJobAt(folder)->isTracked(location(folder / "a.txt")));
+}
+
+TEST_F(MenuOfATrackedFolder, StartTrackingTracksTheFolderAndTellsTheUser)
+{
+    const auto host = loadModule();
+    MenuView menu(host->menuProvider());
+    ASSERT_TRUE(menu.selectUntil({outside}, showing({"Start Tracking"})));
+    ASSERT_TRUE(menu.choose("Start Tracking"));
+    EXPECT_EQ(helper.waitForCall(0), (Arguments{"--information", "Started tracking of folder " + outside.string()}));
+    const std::optional<TrackingJob> job = storedJobAt(outside);
+    ASSERT_TRUE(job);
+    EXPECT_TRUE(job->isActive());
+    EXPECT_FALSE(revisionsOf(outside / "c.txt").empty());
+
+    // A second start of the same folder is refused, and the core server's reason shown.
+    ASSERT_TRUE(menu.choose("Start Tracking"));
+    const std::optional<Arguments> refused = helper.waitForCall(1);
+    ASSERT_TRUE(refused);
+    ASSERT_EQ(refused->size(), 2u);
+    EXPECT_EQ((*refused)[0], "--error");
+    EXPECT_THAT((*refused)[1], testing::StartsWith("Sorry, but I was unable to complete the operation.\n"));
+    EXPECT_THAT((*refused)[1], testing::HasSubstr("already tracked"));
+}
+
+TEST_F(MenuOfATrackedFolder, HistoryAndTagOpenLookglassForTheItem)
+{
+    const auto host = loadModule();
+    MenuView menu(host->menuProvider());
+    ASSERT_TRUE(menu.selectUntil({folder / "sub"}, [](const auto& items) { return !items.empty(); }));
+    ASSERT_TRUE(menu.choose("History..."));
+    ASSERT_TRUE(menu.choose("Tag current..."));
+    ASSERT_TRUE(gui->waitForCalls(2));
+    const std::vector<chxtest::FakeCall> calls = gui->journal();
+    EXPECT_EQ(calls[0].method, "showHistoryBrowser");
+    EXPECT_EQ(calls[0].args[0].asString(), (folder / "sub").string());
+    EXPECT_EQ(calls[1].method, "showTagDialog");
+    EXPECT_EQ(calls[1].args[0].asString(), (folder / "sub").string());
+}
+
+TEST_F(MenuOfATrackedFolder, ACommandLookglassCannotServeIsShownAsFailed)
+{
+    gui->fail("showTagDialog", platform::E_FAIL);
+    const auto host = loadModule();
+    MenuView menu(host->menuProvider());
+    ASSERT_TRUE(menu.selectUntil({folder / "sub"}, [](const auto& items) { return !items.empty(); }));
+    ASSERT_TRUE(menu.choose("Tag current..."));
+    EXPECT_EQ(helper.waitForCall(0), (Arguments{"--error", "Sorry, but I was unable to complete the operation."}));
+}
+
+// ---- against a fake core server ----
+
+class MenuFromAFakeCoreServer : public ContextMenuTest {
+protected:
+    void setUpProduct() { TestEnvironment::writeFile(environment.dataHome() / "Chronodex/zb.xml", "<zb/>\n"); }
+
+    chxtest::PrivateBus bus;
+    chxtest::FakeServer core{chxtest::coreServerAddress()};
+    fs::path folder = environment.root() / "docs";
+};
+
+TEST_F(MenuFromAFakeCoreServer, WithoutAConfigurationFileThereIsNoMenuAndNothingIsAsked)
+{
+    fs::create_directories(folder);
+    const auto host = loadModule();
+    MenuView menu(host->menuProvider());
+    EXPECT_THAT(menu.select({folder}), IsEmpty());
+    chxtest::runMainLoopUntil([] { return false; }, 300ms);
+    EXPECT_THAT(menu.select({folder}), IsEmpty());
+    EXPECT_EQ(core.instancesCreated(), 0u);
+}
+
+TEST_F(MenuFromAFakeCoreServer, ASlowCoreServerNeverHoldsUpTheFileManager)
+{
+    setUpProduct();
+    fs::create_directories(folder);
+    core.delay("getTrackingForJob", 1500ms);
+    const auto host = loadModule();
+    MenuView menu(host->menuProvider());
+    chxtest::StallMeter stalls;
+
+    // The file manager gets its answer at once: nothing is known yet.
+    EXPECT_THAT(menu.select({folder}), IsEmpty());
+    ASSERT_TRUE(menu.selectUntil({folder}, showing({"Start Tracking"}), LIMIT));
+    // A menu built while waiting would have held the main loop for the whole answer (1.5 s).
+    EXPECT_LT(stalls.longest(), 500ms);
+}
+
+TEST_F(MenuFromAFakeCoreServer, AnUnreachableCoreServerGivesNoMenu)
+{
+    setUpProduct();
+    fs::create_directories(folder);
+    core.fail("getTrackingForJob", platform::RPC_S_CALL_FAILED);
+    const auto host = loadModule();
+    MenuView menu(host->menuProvider());
+    EXPECT_THAT(menuAfterAnswer(menu, {folder}), IsEmpty());
+    EXPECT_THAT(menu.items(), IsEmpty());
+}
+
+} // namespace
