@@ -1,0 +1,254 @@
+// The context-menu handler's decisions from given facts, its commands as they leave it, the
+// helper program's command line, and the delayed start of tracking when everything fails.
+#include "pathbadge/core/AsyncStartTracking.h"
+#include "pathbadge/core/HelperRequest.h"
+#include "pathbadge/core/ZBShExt.h"
+
+#include "WaitFor.h"
+
+#include "zbcommon/CommunicationException.h"
+#include "zbcommon/TrackingJobManagerDelegate.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+namespace {
+
+using namespace pathbadge;
+using testing::ElementsAre;
+
+class ScriptedFacts : public MenuFactsSource {
+public:
+    std::optional<MenuFacts> factsFor(const std::wstring&) override { return facts; }
+    std::optional<MenuFacts> facts;
+};
+
+class RecordingRunner : public MenuCommandRunner {
+public:
+    void run(const MenuCommand& command) override { commands.push_back(command); }
+    std::vector<MenuCommand> commands;
+};
+
+class RecordingMenu : public ContextMenuSink {
+public:
+    void insertPopup(unsigned position, const std::wstring& title, const std::vector<MenuEntry>& entries) override
+    {
+        ++popups;
+        this->position = position;
+        this->title = title;
+        labels.clear();
+        for (const MenuEntry& entry : entries)
+            labels.push_back(entry.kind == MenuEntry::Kind::Separator ? L"-"
+                             : entry.enabled                          ? entry.label
+                                                                      : L"[" + entry.label + L"]");
+    }
+    int popups = 0;
+    unsigned position = 0;
+    std::wstring title;
+    std::vector<std::wstring> labels;
+};
+
+TrackingJob jobAt(const std::wstring& folder, bool active)
+{
+    TrackingJob job(7);
+    job.setPath(FileLocation(folder));
+    if (!active)
+        job.setPaused();
+    return job;
+}
+
+MenuFacts jobFolderFacts(bool active)
+{
+    MenuFacts facts;
+    facts.job = jobAt(L"/docs", active);
+    facts.itemTracked = true;
+    facts.object = TrackedObjectRecord(L"/docs");
+    return facts;
+}
+
+class ContextMenuHandler : public testing::Test {
+protected:
+    platform::HRESULT query(RecordingMenu& menu, unsigned first = 100, unsigned last = 200, unsigned flags = 0)
+    {
+        return handler.QueryContextMenu(menu, 3, first, last, flags);
+    }
+
+    ScriptedFacts facts;
+    std::shared_ptr<RecordingRunner> runner = std::make_shared<RecordingRunner>();
+    CZBShExt handler{facts, runner, [] { return true; }};
+};
+
+TEST_F(ContextMenuHandler, ASecondQueryForgetsTheCommandsAndTheJobOfTheFirst)
+{
+    ASSERT_EQ(handler.Initialize({L"/docs"}), platform::S_OK);
+    facts.facts = jobFolderFacts(true);
+    RecordingMenu first;
+    EXPECT_EQ(query(first), 4);
+    EXPECT_THAT(first.labels, ElementsAre(L"Pause Tracking...", L"-", L"History...", L"Tag current...",
+                                          L"Exclude from tracking"));
+
+    // The job was paused meanwhile: the same handler asked again offers resuming at offset 0.
+    facts.facts = jobFolderFacts(false);
+    RecordingMenu second;
+    EXPECT_EQ(query(second), 4);
+    ASSERT_EQ(handler.InvokeCommand(0), platform::S_OK);
+    ASSERT_EQ(runner->commands.size(), 1u);
+    EXPECT_EQ(runner->commands[0].code, COMMAND_RESUME);
+    EXPECT_EQ(runner->commands[0].job.getId(), 7);
+
+    // Now only including is offered: the first menu's offsets and its job are gone.
+    MenuFacts excluded;
+    excluded.job = jobAt(L"/docs", true);
+    facts.facts = excluded;
+    RecordingMenu third;
+    EXPECT_EQ(query(third), 1);
+    EXPECT_THAT(third.labels, ElementsAre(L"Include into tracking"));
+    EXPECT_EQ(handler.InvokeCommand(3), platform::E_INVALIDARG);
+    ASSERT_EQ(handler.InvokeCommand(0), platform::S_OK);
+    EXPECT_EQ(runner->commands.back().code, COMMAND_INCLUDE);
+    EXPECT_EQ(runner->commands.back().job.getId(), 0);
+    EXPECT_FALSE(runner->commands.back().object.isValid());
+}
+
+TEST_F(ContextMenuHandler, NoMenuWhereNoneIsWanted)
+{
+    facts.facts = jobFolderFacts(true);
+    struct Case {
+        const char* what;
+        std::vector<std::wstring> selection;
+        unsigned first, last, flags;
+        bool configured;
+    };
+    const Case cases[] = {
+        {"the default item only", {L"/docs"}, 100, 200, CMF_DEFAULTONLY, true},
+        {"fewer than 20 identifiers", {L"/docs"}, 100, 119, 0, true},
+        {"no configuration file", {L"/docs"}, 100, 200, 0, false},
+    };
+    for (const Case& item : cases) {
+        CZBShExt local(facts, runner, [&] { return item.configured; });
+        local.Initialize(item.selection);
+        RecordingMenu menu;
+        EXPECT_EQ(local.QueryContextMenu(menu, 0, item.first, item.last, item.flags), 0) << item.what;
+        EXPECT_EQ(menu.popups, 0) << item.what;
+    }
+    // Facts not known yet, or the core server not reached.
+    handler.Initialize({L"/docs"});
+    facts.facts.reset();
+    RecordingMenu unknown;
+    EXPECT_EQ(query(unknown), 0);
+    facts.facts = MenuFacts();
+    facts.facts->reached = false;
+    RecordingMenu unreached;
+    EXPECT_EQ(query(unreached), 0);
+    EXPECT_EQ(unknown.popups + unreached.popups, 0);
+    EXPECT_EQ(handler.Initialize({}), platform::E_INVALIDARG);
+}
+
+TEST_F(ContextMenuHandler, RevisionItemsCarryTheirRevisionsAndUnknownVerbsAreRefused)
+{
+    handler.Initialize({L"/docs/a.txt"});
+    MenuFacts file;
+    file.job = jobAt(L"/docs", true);
+    file.itemTracked = true;
+    file.object = TrackedObjectRecord(L"/docs/a.txt", L"file:///repo/docs/a.txt");
+    file.objectIsFile = true;
+    file.taggedOnly = true;
+    file.tags = {RevisionTag(4, L"A"), RevisionTag(9, L"B"), RevisionTag(12, L"C")};
+    facts.facts = file;
+    RecordingMenu menu;
+    EXPECT_EQ(query(menu, 100, 200), 6);
+    EXPECT_EQ(menu.title, L"Chronodex");
+    EXPECT_EQ(menu.position, 3u);
+    EXPECT_THAT(menu.labels, ElementsAre(L"Revision C", L"Revision B", L"Revision A", L"-", L"History...",
+                                         L"Tag current...", L"Exclude from tracking"));
+
+    ASSERT_EQ(handler.InvokeCommand(0), platform::S_OK);
+    EXPECT_EQ(runner->commands.back().revision, 13);
+    EXPECT_EQ(runner->commands.back().object.getCompanionPath(), FileLocation(L"file:///repo/docs/a.txt"));
+    EXPECT_EQ(handler.InvokeCommand(0x10000), platform::E_INVALIDARG); // a verb text
+    EXPECT_EQ(handler.InvokeCommand(6), platform::E_INVALIDARG);       // never handed out
+    EXPECT_EQ(runner->commands.size(), 1u);
+
+    // Several items: no revision items, and every command greyed.
+    handler.Initialize({L"/docs/a.txt", L"/docs/b.txt"});
+    RecordingMenu several;
+    EXPECT_EQ(query(several), 3);
+    EXPECT_THAT(several.labels, ElementsAre(L"[History...]", L"[Tag current...]", L"[Exclude from tracking]"));
+}
+
+TEST(HelperRequest, TheCommandLineCarriesEveryTextAsOneArgument)
+{
+    const HelperRequest requests[] = {
+        HelperBox{HelperBox::Kind::Information, L"Started tracking of folder /home/ann/my docs; rm -rf \"$HOME\""},
+        HelperBox{HelperBox::Kind::Error, L"Sorry, but I was unable to complete the operation.\nNo folder \u00e9"},
+        HelperViewOrRestore{L"/home/ann/a b.txt", L"", 12},
+    };
+    for (const HelperRequest& request : requests) {
+        const std::optional<HelperRequest> back = parseHelperArguments(helperArguments(request));
+        ASSERT_TRUE(back);
+        EXPECT_EQ(helperArguments(*back), helperArguments(request));
+    }
+    EXPECT_THAT(helperArguments(requests[0]),
+                ElementsAre("--information", "Started tracking of folder /home/ann/my docs; rm -rf \"$HOME\""));
+    for (const std::vector<std::string>& wrong : std::vector<std::vector<std::string>>{
+             {}, {"--information"}, {"--view-or-restore", "0", "/a", ""}, {"--view-or-restore", "3x", "/a", ""},
+             {"--view-or-restore", "3", "", ""}, {"--open", "/a"}})
+        EXPECT_FALSE(parseHelperArguments(wrong)) << testing::PrintToString(wrong);
+}
+
+// ---- the delayed start of tracking ----
+
+class RecordingHelper : public HelperLauncher {
+public:
+    void launch(const HelperRequest& request) override
+    {
+        std::lock_guard lock(mutex_);
+        requests_.push_back(request);
+    }
+    std::vector<HelperRequest> requests() const
+    {
+        std::lock_guard lock(mutex_);
+        return requests_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<HelperRequest> requests_;
+};
+
+class FailingJobs : public TrackingJobManagerDelegate {
+public:
+    explicit FailingJobs(bool communication) : communication_(communication) {}
+    ErrorData createTrackingJobWithDefaults(const FileLocation&, int&) override
+    {
+        if (communication_)
+            throw CommunicationException("Failed make COM call", platform::RPC_S_SERVER_UNAVAILABLE);
+        throw std::runtime_error("no memory left");
+    }
+
+private:
+    bool communication_;
+};
+
+TEST(AsyncStartTracking, NoFailureLeavesItsThreadAndTheUserIsTold)
+{
+    const std::function<std::unique_ptr<TrackingJobManagerDelegate>()> factories[] = {
+        [] { return std::make_unique<FailingJobs>(true); },
+        [] { return std::make_unique<FailingJobs>(false); },
+        []() -> std::unique_ptr<TrackingJobManagerDelegate> { throw std::bad_alloc(); },
+    };
+    for (const auto& factory : factories) {
+        auto helper = std::make_shared<RecordingHelper>();
+        AsyncStartTracking::launch(FileLocation(L"/docs"), helper, factory);
+        ASSERT_TRUE(chxtest::waitFor([&] { return !helper->requests().empty(); }));
+        const std::vector<HelperRequest> requests = helper->requests();
+        const auto* box = std::get_if<HelperBox>(&requests[0]);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->kind, HelperBox::Kind::Error);
+        EXPECT_EQ(box->text, L"Sorry, but I was unable to complete the operation.");
+    }
+}
+
+} // namespace
