@@ -1,0 +1,141 @@
+// The history browser page moving through a real history: by version, by date and time, and
+// between all versions and tagged ones only.
+#include "BrowserOnTheCoreServer.h"
+
+#include "lookglass/widgets/QDateComboBox.h"
+#include "lookglass/widgets/QVersionSlider.h"
+
+#include "zbcommon/RevisionDate.h"
+#include "zbcommon/SystemAdminDelegate.h"
+#include "zbcommon/TimeUtil.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QTimeEdit>
+#include <QTreeView>
+
+namespace {
+
+using namespace chxtest;
+
+class HistoryBrowserPageTest : public BrowserOnTheCoreServer {
+protected:
+    // The point the page shows: the revision that was newest at its time.
+    int shownRevision() const
+    {
+        const QDateTime shown(dateBox()->date(), timeEdit()->time());
+        return revisionAt(shown.toSecsSinceEpoch());
+    }
+};
+
+TEST_F(HistoryBrowserPageTest, TheFolderListShowsWhatTheRepositoryHeldAtEveryVersion)
+{
+    buildHistory();
+    openPage();
+    showAllVersions();
+    ASSERT_EQ(folderBox()->currentText(), text(folder));
+    const int versions = slider()->middle()->maximum() + 1;
+    EXPECT_EQ(formChild<QLabel>(page.get(), "totalChangesLabel")->text(),
+              QStringLiteral("%1 total changes").arg(versions - 1));
+    // Every revision of the folder is a point of its list, oldest first.
+    const std::vector<RevisionInfo> revisions = folderRevisions();
+    ASSERT_EQ(static_cast<int>(revisions.size()), versions);
+    for (int version = versions - 1; version >= 0; --version) {
+        ASSERT_EQ(slider()->value(), version);
+        const int revision = revisions[static_cast<std::size_t>(version)].getRevision();
+        EXPECT_EQ(presentNames(), repositoryNames({}, revision)) << "version " << version << ", r" << revision;
+        click(button("previousButton"));
+    }
+    EXPECT_EQ(slider()->value(), 0); // the previous button stops at the first version
+}
+
+TEST_F(HistoryBrowserPageTest, ChoosingADateAndTimeShowsTheNewestPointUpToThen)
+{
+    buildHistory();
+    openPage();
+    showAllVersions();
+    const std::vector<RevisionInfo> revisions = folderRevisions();
+    ASSERT_GE(revisions.size(), 4u);
+    // The moment the third revision was made, to the second; then a time after it, the same day.
+    const RevisionInfo& third = revisions[2];
+    const RevisionDate made = TimeUtil::getRevisionDate(third.getDate());
+    dateBox()->setDate(QDate(made.getYear(), made.getMonth(), made.getDay()));
+    timeEdit()->setTime(QTime(made.getHour(), made.getMinute(), made.getSecond()));
+    EXPECT_EQ(shownRevision(), third.getRevision());
+    EXPECT_EQ(presentNames(), repositoryNames({}, third.getRevision()));
+
+    // A date in the future with a time later than now: the newest point up to now.
+    timeEdit()->setTime(QTime(23, 59, 59));
+    dateBox()->setDate(QDate::currentDate().addDays(3));
+    EXPECT_EQ(slider()->value(), slider()->middle()->maximum());
+    EXPECT_EQ(presentNames(), repositoryNames({}, newestRevision()));
+    EXPECT_LE(QDateTime(dateBox()->date(), timeEdit()->time()), QDateTime::currentDateTime());
+}
+
+TEST_F(HistoryBrowserPageTest, MovingThroughVersionsKeepsTheUsersSelection)
+{
+    buildHistory();
+    openPage();
+    showAllVersions();
+    selectFolderRows({QStringLiteral("sub")});
+    for (int step = 0; step < 3; ++step)
+        click(button("previousButton"));
+    const QModelIndexList selected = folderList()->selectionModel()->selectedRows(1);
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected.front().data().toString(), QStringLiteral("sub"));
+    EXPECT_EQ(enabledCommands(), (QStringList{"viewButton", "restoreButton", "tagButton", "historyButton"}));
+}
+
+TEST_F(HistoryBrowserPageTest, TaggedVersionsOnlyShowTheTaggedPointsAndStoreTheChoice)
+{
+    buildHistory();
+    openPage();
+    showAllVersions();
+    const int allVersions = slider()->middle()->maximum() + 1;
+    EXPECT_FALSE(SystemAdminDelegate().getTaggedOnlyDefault());
+
+    showTaggedOnly();
+    EXPECT_TRUE(SystemAdminDelegate().getTaggedOnlyDefault());
+    const int taggedVersions = slider()->middle()->maximum() + 1;
+    EXPECT_LT(taggedVersions, allVersions);
+    // The one tag holds the folder as it was when it was tagged: e.txt there, a.txt at "two".
+    EXPECT_EQ(presentNames(), (std::set<QString>{"a.txt", "e.txt", "sub"}));
+
+    showAllVersions();
+    EXPECT_FALSE(SystemAdminDelegate().getTaggedOnlyDefault());
+    EXPECT_EQ(slider()->middle()->maximum() + 1, allVersions);
+}
+
+TEST_F(HistoryBrowserPageTest, AFolderWithoutTrackedFoldersShowsAnEmptyHistory)
+{
+    openPage();
+    EXPECT_EQ(folderList()->model()->rowCount(), 0);
+    EXPECT_FALSE(slider()->isEnabled());
+    EXPECT_EQ(formChild<QLabel>(page.get(), "totalChangesLabel")->text(), QStringLiteral("0 total changes"));
+    EXPECT_EQ(enabledCommands(), QStringList());
+}
+
+// A refresh after the last tracked folder went away leaves nothing of it on the screen, the
+// file list that was shown included.
+TEST_F(HistoryBrowserPageTest, ARefreshWithoutTrackedFoldersClearsWhatWasShown)
+{
+    buildHistory();
+    openPage();
+    showAllVersions();
+    page->showPath(FileLocation(wide(folder / "a.txt")));
+    ASSERT_EQ(stack()->currentWidget()->objectName(), QStringLiteral("fileHistoryPage"));
+    ASSERT_GT(fileList()->model()->rowCount(), 1);
+
+    std::filesystem::remove_all(folder);
+    page->refresh();
+    EXPECT_EQ(stack()->currentWidget()->objectName(), QStringLiteral("dirHistoryPage"));
+    EXPECT_EQ(folderList()->model()->rowCount(), 0);
+    EXPECT_EQ(folderBox()->count(), 0);
+    EXPECT_FALSE(slider()->isEnabled());
+    EXPECT_EQ(formChild<QLabel>(page.get(), "totalChangesLabel")->text(), QStringLiteral("0 total changes"));
+    EXPECT_EQ(enabledCommands(), QStringList());
+}
+
+} // namespace
