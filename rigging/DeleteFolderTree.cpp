@@ -1,0 +1,39 @@
+#include "rigging/DeleteFolderTree.h"
+
+#include "platform/base/TextEncoding.h"
+#include "platform/base/XdgDirectories.h"
+
+#include <sys/stat.h>
+
+namespace rigging {
+
+namespace fs = std::filesystem;
+
+platform::FolderRemoval deleteFolderTree(const std::wstring& path, const std::vector<fs::path>& keep)
+{
+    return platform::removeFolderTree(toFileSystemPath(path), keep);
+}
+
+bool isPlainName(const std::wstring& name)
+{
+    return !name.empty() && name != L"." && name != L".." && name.find(L'/') == std::wstring::npos
+           && name.find(L'\0') == std::wstring::npos;
+}
+
+bool isRepositoryFolder(const fs::path& folder)
+{
+    struct stat status {};
+    return ::lstat((folder / "format").c_str(), &status) == 0 && ::lstat((folder / "hooks").c_str(), &status) == 0;
+}
+
+fs::path ownDataFolder()
+{
+    return platform::dataHome() / "Chronodex";
+}
+
+fs::path toFileSystemPath(const std::wstring& path)
+{
+    return fs::path(platform::toUtf8(path));
+}
+
+} // namespace rigging

@@ -1,0 +1,119 @@
+// Stopping the system's programs and removing its services.
+#include "rigging/ActionFrame.h"
+#include "rigging/RemovalActions.h"
+#include "rigging/ServiceUnits.h"
+
+#include "platform/base/SystemError.h"
+#include "platform/base/UserUnitFile.h"
+#include "platform/dbus/UserServiceManager.h"
+#include "zbcommon/CommunicationException.h"
+#include "zbcommon/StringUtil.h"
+#include "zbcommon/SystemAdminDelegate.h"
+#include "zbcommon/TrayIconDelegate.h"
+#include "zbcommon/WatchpostDelegate.h"
+
+#include <functional>
+
+namespace rigging {
+namespace {
+
+constexpr const wchar_t* STOP_SERVICES_SOURCE = L"StopServices";
+
+std::wstring wide(const std::string& text)
+{
+    return StringUtil::convertFromUTF8(text);
+}
+
+// One step of the services' removal; a failure is logged and the removal goes on.
+void tryStep(const std::wstring& what, const std::function<void()>& step)
+{
+    try {
+        step();
+    } catch (const std::exception& failure) {
+        logError(STOP_SERVICES_SOURCE, L"Could not " + what + L": " + wide(failure.what()));
+    }
+}
+
+// Stops the unit and waits for its stop job, disables it and removes its unit file. Each
+// step is tried even when the one before failed: a unit that is not loaded has nothing to stop
+// but may still have a file.
+void removeService(platform::dbus::UserServiceManager* manager, const std::string& unit)
+{
+    const std::wstring name = wide(unit);
+    if (manager) {
+        tryStep(L"stop " + name, [&] {
+            const std::string result = manager->stopUnit(unit);
+            if (result != "done")
+                logError(STOP_SERVICES_SOURCE, L"The stop of " + name + L" ended with \"" + wide(result) + L"\".");
+        });
+        tryStep(L"disable " + name, [&] { manager->disableUnitFiles({unit}); });
+    }
+    tryStep(L"remove the unit file of " + name, [&] { platform::removeUserUnit(unit); });
+}
+
+} // namespace
+} // namespace rigging
+
+std::uint32_t StopHubworks(rigging::InstallSession*)
+{
+    using namespace rigging;
+    constexpr const wchar_t* SOURCE = L"StopHubworks";
+    return runAction(SOURCE, [&] {
+        logEntering(SOURCE);
+        try {
+            SystemAdminDelegate().quitHubworks();
+        } catch (const CommunicationException&) {
+            logError(SOURCE, L"CommunicationException calling SystemAdmin.");
+        }
+        return ACTION_SUCCEEDED;
+    });
+}
+
+std::uint32_t StopEventAdapter(rigging::InstallSession*)
+{
+    using namespace rigging;
+    constexpr const wchar_t* SOURCE = L"StopEventAdapter";
+    return runAction(SOURCE, [&] {
+        logEntering(SOURCE);
+        try {
+            WatchpostDelegate().quit();
+        } catch (const CommunicationException&) {
+            logError(SOURCE, L"CommunicationException calling EventAdapter.");
+        }
+        return ACTION_SUCCEEDED;
+    });
+}
+
+std::uint32_t StopSignalbox(rigging::InstallSession*)
+{
+    using namespace rigging;
+    constexpr const wchar_t* SOURCE = L"StopSignalbox";
+    return runAction(SOURCE, [&] {
+        logEntering(SOURCE);
+        TrayIconDelegate().quit();
+        return ACTION_SUCCEEDED;
+    });
+}
+
+// The event adapter first, then the core server, as the services were made. A failure of one
+// step never skips the others: whatever can be removed is removed.
+std::uint32_t StopDeleteServices(rigging::InstallSession*)
+{
+    using namespace rigging;
+    return runAction(STOP_SERVICES_SOURCE, [&] {
+        logEntering(STOP_SERVICES_SOURCE);
+        try {
+            WatchpostDelegate().stopAdapter();
+        } catch (const CommunicationException&) {
+            logError(STOP_SERVICES_SOURCE, L"CommunicationException calling EventAdapter.");
+        }
+        std::unique_ptr<platform::dbus::UserServiceManager> manager;
+        tryStep(L"reach the systemd user manager", [&] { manager = platform::dbus::connectUserServiceManager(); });
+        removeService(manager.get(), EVENT_ADAPTER_UNIT);
+        removeService(manager.get(), SERVER_UNIT);
+        if (!manager)
+            return ACTION_FAILED;
+        tryStep(L"reload the systemd user manager", [&] { manager->reload(); });
+        return ACTION_SUCCEEDED;
+    });
+}

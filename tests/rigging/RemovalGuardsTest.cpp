@@ -1,0 +1,286 @@
+// Every deleting action against values that must delete nothing.
+#include "rigging/ActionFrame.h"
+#include "rigging/InstallSession.h"
+#include "rigging/PendingRemovals.h"
+#include "rigging/RemovalActions.h"
+#include "rigging/UninstallDialog.h"
+
+#include "TestEnvironment.h"
+
+#include "platform/base/TextEncoding.h"
+#include "zbcommon/PathUtil.h"
+#include "zbcommon/TrackingJob.h"
+#include "zbcommon/ZBConfiguration.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using chxtest::TestEnvironment;
+
+namespace {
+
+// Answers every question with `answer` and keeps what it was shown.
+class AnsweringUserInterface final : public rigging::UserInterface {
+public:
+    explicit AnsweringUserInterface(std::size_t answer) : answer_(answer) {}
+
+    void showBox(const std::wstring&, const std::wstring& text, rigging::BoxIcon) override { boxes.push_back(text); }
+    std::size_t choose(const std::wstring& title, const std::wstring& text, const std::vector<std::wstring>&,
+                       std::size_t) override
+    {
+        questions.push_back(title + L": " + text);
+        return answer_;
+    }
+
+    std::vector<std::wstring> boxes;
+    std::vector<std::wstring> questions;
+
+private:
+    std::size_t answer_;
+};
+
+std::wstring wide(const std::string& text)
+{
+    return platform::fromUtf8(text);
+}
+
+std::vector<fs::path> everythingUnder(const fs::path& root)
+{
+    std::vector<fs::path> paths;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        paths.push_back(entry.path());
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+// A home with the user's own files around Chronodex's, and the configuration naming `repository`.
+class RemovalGuards : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        PathUtil::forgetCachedPaths();
+        TestEnvironment::writeFile(env.home() / "notes.txt", "mine");
+        TestEnvironment::writeFile(env.home() / "work/report.txt", "mine");
+        TestEnvironment::writeFile(env.dataHome() / "applications/other.desktop", "mine");
+        TestEnvironment::writeFile(env.dataHome() / "Chronodex/CHX.log", "");
+        TestEnvironment::writeFile(env.root() / "shared/plain/file.txt", "mine");
+        TestEnvironment::writeFile(env.root() / "shared/repo/format", "5\n");
+        fs::create_directories(env.root() / "shared/repo/hooks");
+        fs::create_directory_symlink(env.home(), env.root() / "link-to-home");
+        fs::create_directory_symlink(env.root() / "shared/repo", env.root() / "link-to-repo");
+    }
+
+    fs::path configFile() const { return env.dataHome() / "Chronodex/zb.xml"; }
+
+    void writeConfiguration(const std::wstring& repository)
+    {
+        ZBConfiguration configuration;
+        configuration.setRepositoryPath(repository);
+        ASSERT_TRUE(configuration.save(wide(configFile().string())));
+        PathUtil::forgetCachedPaths();
+    }
+
+    std::uint32_t run(std::uint32_t (*action)(rigging::InstallSession*), const std::wstring& data,
+                      rigging::UserInterface& userInterface)
+    {
+        rigging::InstallSession session(userInterface);
+        session.setProperty(rigging::CUSTOM_ACTION_DATA, data);
+        return action(&session);
+    }
+
+    TestEnvironment env;
+};
+
+} // namespace
+
+TEST_F(RemovalGuards, RemoveProgramFolderLinksDeletesNothingButOurEntries)
+{
+    fs::create_directory_symlink(env.home(), env.dataHome() / "applications/Linked");
+    const auto before = everythingUnder(env.root());
+    const std::vector<std::wstring> hostile = {
+        L"", L"/", L"~", L"..", L".", L"../..", L"a/b", L"/tmp", L"Linked", wide(env.home().string()),
+    };
+    AnsweringUserInterface userInterface(rigging::KEEP_DATA_CHOICE);
+    for (const auto& name : hostile) {
+        run(RemoveProgramFolderLinks, name, userInterface);
+        EXPECT_EQ(everythingUnder(env.root()), before) << platform::toUtf8(name);
+    }
+}
+
+TEST_F(RemovalGuards, RemoveProgramFolderLinksKeepsAFolderWithOtherFiles)
+{
+    const fs::path menu = env.dataHome() / "applications/Chronodex";
+    for (const char* entry : {"Chronodex.desktop", "UserGuide.desktop", "Uninstall Chronodex.desktop", "mine.desktop"})
+        TestEnvironment::writeFile(menu / entry, "x");
+    AnsweringUserInterface userInterface(rigging::KEEP_DATA_CHOICE);
+    EXPECT_EQ(run(RemoveProgramFolderLinks, L"Chronodex", userInterface), rigging::ACTION_SUCCEEDED);
+    EXPECT_EQ(everythingUnder(menu), std::vector<fs::path>{menu / "mine.desktop"});
+
+    fs::remove(menu / "mine.desktop");
+    TestEnvironment::writeFile(menu / "Chronodex.desktop", "x");
+    EXPECT_EQ(run(RemoveProgramFolderLinks, L"Chronodex", userInterface), rigging::ACTION_SUCCEEDED);
+    EXPECT_FALSE(fs::exists(menu));
+    EXPECT_TRUE(fs::exists(env.dataHome() / "applications/other.desktop"));
+}
+
+// Whatever the configuration names as the repository, only a repository is deleted, and never
+// one that holds the home folder, the configuration file or a tracked folder.
+TEST_F(RemovalGuards, RemoveAllAppDataDeletesNoRepositoryThatIsNotOne)
+{
+    const std::vector<std::string> hostile = {
+        "",
+        "/",
+        "~",
+        "..",
+        "relative/repository",
+        env.home().string(),
+        env.home().string() + "/",
+        env.home().parent_path().string(),
+        (env.root() / "link-to-home").string(),
+        (env.root() / "link-to-repo").string(),
+        (env.root() / "shared/plain").string(),
+        (env.root() / "shared/repo/../plain").string(),
+        env.dataHome().string(),
+    };
+    for (const auto& repository : hostile) {
+        writeConfiguration(wide(repository));
+        const auto before = everythingUnder(env.root());
+        AnsweringUserInterface userInterface(rigging::DELETE_DATA_CHOICE);
+        // The data folder named is not Chronodex's, so nothing at all may go.
+        EXPECT_EQ(run(RemoveAllAppData, wide((env.home() / "work").string()) + L"<>", userInterface),
+                  rigging::ACTION_SUCCEEDED);
+        EXPECT_EQ(everythingUnder(env.root()), before) << "'" << repository << "'";
+    }
+}
+
+TEST_F(RemovalGuards, RemoveAllAppDataDeletesNoDataFolderButChronodexs)
+{
+    writeConfiguration(L"");
+    const std::vector<std::string> hostile = {
+        "",
+        "/",
+        "~",
+        "..",
+        env.home().string(),
+        env.home().string() + "/",
+        (env.root() / "link-to-home").string(),
+        env.dataHome().string(),
+        (env.dataHome() / "Chronodex/..").string(),
+        (env.home() / "work").string(),
+    };
+    const auto before = everythingUnder(env.root());
+    for (const auto& folder : hostile) {
+        AnsweringUserInterface userInterface(rigging::DELETE_DATA_CHOICE);
+        run(RemoveAllAppData, wide(folder) + L"<>", userInterface);
+        EXPECT_EQ(everythingUnder(env.root()), before) << "'" << folder << "'";
+    }
+}
+
+TEST_F(RemovalGuards, RemoveAllAppDataKeepsARepositoryThatHoldsTheConfiguration)
+{
+    // The configuration file inside the repository folder.
+    TestEnvironment::writeFile(env.root() / "shared/repo/zb.xml", "");
+    TestEnvironment::writeFile(env.configHome() / "Quarnel/Chronodex.conf",
+                               "configfile=" + (env.root() / "shared/repo/zb.xml").string() + "\n");
+    PathUtil::forgetCachedPaths();
+    ZBConfiguration configuration;
+    configuration.setRepositoryPath(wide((env.root() / "shared/repo").string()));
+    ASSERT_TRUE(configuration.save(PathUtil::getConfigFilePath()));
+
+    AnsweringUserInterface userInterface(rigging::DELETE_DATA_CHOICE);
+    run(RemoveAllAppData, wide((env.dataHome() / "Chronodex").string()) + L"<>", userInterface);
+    for (const char* kept : {"shared/repo/format", "shared/repo/hooks", "shared/repo/zb.xml", "shared/plain/file.txt"})
+        EXPECT_TRUE(fs::exists(env.root() / kept)) << kept;
+    EXPECT_FALSE(fs::exists(env.dataHome() / "Chronodex"));
+    ASSERT_EQ(userInterface.questions.size(), 1u);
+    EXPECT_NE(userInterface.questions[0].find(L"These folders stay in any case:\n  " + wide((env.root() / "shared/repo").string())),
+              std::wstring::npos)
+        << platform::toUtf8(userInterface.questions[0]);
+}
+
+// Only the extension module waits for the restart, never the folder that holds it; and only
+// where this user may remove it, or every later installation would wait for a restart.
+TEST_F(RemovalGuards, DelayedRemoveShellExtSchedulesTheModuleOnly)
+{
+    const fs::path extensions = env.root() / "extensions";
+    TestEnvironment::writeFile(extensions / "libchronodex-pathbadge.so", "x");
+    TestEnvironment::writeFile(env.root() / "locked/libchronodex-pathbadge.so", "x");
+    fs::permissions(env.root() / "locked", fs::perms::owner_write, fs::perm_options::remove);
+    AnsweringUserInterface userInterface(rigging::KEEP_DATA_CHOICE);
+    for (const auto& folder : {fs::path("/"), env.home(), env.root() / "link-to-home", env.root() / "locked", extensions})
+        EXPECT_EQ(run(DelayedRemoveShellExt, wide(folder.string()) + L"<>", userInterface), rigging::ACTION_SUCCEEDED);
+    fs::permissions(env.root() / "locked", fs::perms::owner_write, fs::perm_options::add);
+    const bool privileged = ::geteuid() == 0; // root may write anywhere
+    std::vector<fs::path> expected;
+    if (privileged)
+        expected.push_back(env.root() / "locked/libchronodex-pathbadge.so");
+    expected.push_back(extensions / "libchronodex-pathbadge.so");
+    EXPECT_EQ(rigging::removalsWaitingForRestart(), expected);
+
+    EXPECT_EQ(run(DelayedRemoveShellExt, wide(extensions.string()) + L"<>upgrade", userInterface),
+              rigging::ACTION_SUCCEEDED);
+    EXPECT_EQ(userInterface.boxes.size(), 5u);
+}
+
+TEST_F(RemovalGuards, RemoveAllAppDataKeepsARepositoryThatHoldsATrackedFolder)
+{
+    TestEnvironment::writeFile(env.root() / "shared/repo/mine/letter.txt", "mine");
+    ZBConfiguration configuration;
+    configuration.setRepositoryPath(wide((env.root() / "shared/repo").string()));
+    TrackingJob job(1);
+    job.setPath(FileLocation(wide((env.root() / "shared/repo/mine").string())));
+    configuration.addTrackingJob(job);
+    ASSERT_TRUE(configuration.save(wide(configFile().string())));
+    PathUtil::forgetCachedPaths();
+
+    AnsweringUserInterface userInterface(rigging::DELETE_DATA_CHOICE);
+    run(RemoveAllAppData, wide((env.dataHome() / "Chronodex").string()) + L"<>", userInterface);
+    EXPECT_TRUE(fs::exists(env.root() / "shared/repo/mine/letter.txt"));
+    EXPECT_TRUE(fs::exists(env.root() / "shared/repo/format"));
+    ASSERT_EQ(userInterface.boxes.size(), 1u);
+    EXPECT_NE(userInterface.boxes[0].find(L"These folders were not deleted:"), std::wstring::npos);
+}
+
+TEST_F(RemovalGuards, KeepingTheDataOrAnUpgradeDeletesNothing)
+{
+    writeConfiguration(wide((env.root() / "shared/repo").string()));
+    const auto before = everythingUnder(env.root());
+    const std::wstring dataFolder = wide((env.dataHome() / "Chronodex").string());
+
+    AnsweringUserInterface keep(rigging::KEEP_DATA_CHOICE);
+    EXPECT_EQ(run(RemoveAllAppData, dataFolder + L"<>", keep), rigging::ACTION_SUCCEEDED);
+    EXPECT_EQ(keep.questions.size(), 1u);
+
+    AnsweringUserInterface upgrade(rigging::DELETE_DATA_CHOICE);
+    EXPECT_EQ(run(RemoveAllAppData, dataFolder + L"<>1", upgrade), rigging::ACTION_SUCCEEDED);
+    EXPECT_TRUE(upgrade.questions.empty());
+
+    AnsweringUserInterface missingItem(rigging::DELETE_DATA_CHOICE);
+    EXPECT_EQ(run(RemoveAllAppData, dataFolder, missingItem), rigging::ACTION_FAILED);
+    EXPECT_TRUE(missingItem.questions.empty());
+    EXPECT_EQ(everythingUnder(env.root()), before);
+}
+
+// The dialog names what goes; deleting takes exactly the repository and the data folder.
+TEST_F(RemovalGuards, DeletingTakesTheRepositoryAndTheDataFolderOnly)
+{
+    writeConfiguration(wide((env.root() / "shared/repo").string() + "/"));
+    AnsweringUserInterface userInterface(rigging::DELETE_DATA_CHOICE);
+    EXPECT_EQ(run(RemoveAllAppData, wide((env.dataHome() / "Chronodex").string()) + L"<>", userInterface),
+              rigging::ACTION_SUCCEEDED);
+    ASSERT_EQ(userInterface.questions.size(), 1u);
+    EXPECT_NE(userInterface.questions[0].find(L"Deleting removes these folders:\n  "
+                                              + wide((env.root() / "shared/repo").string()) + L"\n  "
+                                              + wide((env.dataHome() / "Chronodex").string())),
+              std::wstring::npos)
+        << platform::toUtf8(userInterface.questions[0]);
+    EXPECT_TRUE(userInterface.boxes.empty());
+    EXPECT_FALSE(fs::exists(env.root() / "shared/repo"));
+    EXPECT_FALSE(fs::exists(env.dataHome() / "Chronodex"));
+    EXPECT_TRUE(fs::exists(env.root() / "shared/plain/file.txt"));
+    EXPECT_TRUE(fs::exists(env.home() / "notes.txt"));
+    EXPECT_TRUE(fs::exists(env.dataHome() / "applications/other.desktop"));
+}
