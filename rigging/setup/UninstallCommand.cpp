@@ -8,6 +8,8 @@
 #include "rigging/UninstallDialog.h"
 #include "rigging/setup/ActionSequence.h"
 #include "rigging/setup/PresetAnswerUserInterface.h"
+#include "rigging/setup/SetupReport.h"
+#include "rigging/setup/UserRegistration.h"
 
 #include "zbcommon/StringUtil.h"
 
@@ -28,7 +30,8 @@ std::wstring removalItems(const std::filesystem::path& folder)
     return wide(folder) + ITEM_SEPARATOR;
 }
 
-std::vector<ScheduledAction> removalActions(const UninstallPlan& plan)
+// Everything but the data, in removal order.
+std::vector<ScheduledAction> removalActions(const InstallLayout& layout)
 {
     return {
         {"StopSignalbox", StopSignalbox, L""},
@@ -38,21 +41,36 @@ std::vector<ScheduledAction> removalActions(const UninstallPlan& plan)
         {"StopDeleteServices", StopDeleteServices, L""},
         {"RemoveDesktopLinks", RemoveDesktopLinks, L""},
         {"RemoveProgramFolderLinks", RemoveProgramFolderLinks, MENU_FOLDER_NAME},
-        {"DelayedRemoveShellExt", DelayedRemoveShellExt, removalItems(plan.programFolder)},
-        {"RemoveAllAppData", RemoveAllAppData, removalItems(ownDataFolder())},
+        {"DelayedRemoveShellExt", DelayedRemoveShellExt, removalItems(layout.extensionFolder)},
     };
+}
+
+// Last, so that no program started by the removal writes into a data folder just deleted.
+ScheduledAction dataRemovalAction()
+{
+    return {"RemoveAllAppData", RemoveAllAppData, removalItems(ownDataFolder())};
 }
 
 } // namespace
 
-bool uninstallChronodex(const UninstallPlan& plan, UserInterface& userInterface, SetupReport& report)
+int runUninstall(const InstallLayout& layout, const UninstallOptions& options, UserInterface& userInterface)
 {
     std::unique_ptr<UserInterface> preset;
-    if (plan.data)
+    if (options.data)
         preset = std::make_unique<PresetAnswerUserInterface>(
-            userInterface, UNINSTALL_DIALOG_TITLE, *plan.data == DataChoice::Delete ? DELETE_DATA_CHOICE : KEEP_DATA_CHOICE);
+            userInterface, UNINSTALL_DIALOG_TITLE, *options.data == DataChoice::Delete ? DELETE_DATA_CHOICE : KEEP_DATA_CHOICE);
     InstallSession session(preset ? *preset : userInterface);
-    return runActions(session, removalActions(plan), report, OnFailure::GoOn);
+    SetupReport report;
+    runActions(session, removalActions(layout), report, OnFailure::GoOn);
+    unregisterPrograms(layout, report);
+    removeDesktopFiles(layout, report);
+    runActions(session, {dataRemovalAction()}, report, OnFailure::GoOn);
+    if (report.anyFailed()) {
+        report.step("removal", "finished with failures (see above)");
+        return 1;
+    }
+    report.step("removal", "Chronodex is removed for this user");
+    return 0;
 }
 
 } // namespace rigging::setup

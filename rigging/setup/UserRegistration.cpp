@@ -4,7 +4,10 @@
 #include "platform/base/ChildProcess.h"
 #include "platform/base/XdgDirectories.h"
 #include "platform/dbus/BusConfiguration.h"
+#include "platform/dbus/ServiceFile.h"
 #include "rigging/PendingRemovals.h"
+
+#include "interfaces/ComIdentifiers.h"
 
 #include <algorithm>
 #include <cctype>
@@ -19,12 +22,13 @@ namespace {
 struct Registration {
     const char* program;
     const char* how;
+    std::string_view busName;
 };
 
 constexpr Registration REGISTRATIONS[] = {
-    {"hubworks", "-Service"},
-    {"watchpost", "-Service"},
-    {"signalbox", "-RegServer"},
+    {"hubworks", "-Service", COM_CLASS_ComHubworks.busName},
+    {"watchpost", "-Service", COM_CLASS_ComEventAdapter.busName},
+    {"signalbox", "-RegServer", COM_CLASS_ComTray.busName},
 };
 
 bool isOurs(const std::filesystem::path& file)
@@ -132,6 +136,56 @@ void checkFileManagerExtension(const InstallLayout& layout, SetupReport& report)
                     "not installed: missing from " + layout.extensionFolder.string()
                           + ", the only folder the file manager loads extensions from: install it there with "
                             "`cmake --install` (as root where that folder needs it)");
+}
+
+void unregisterPrograms(const InstallLayout& layout, SetupReport& report)
+{
+    for (const Registration& registration : REGISTRATIONS) {
+        const std::string step = std::string("unregister ") + registration.program;
+        const std::filesystem::path program = layout.programFolder / registration.program;
+        try {
+            std::error_code error;
+            if (std::filesystem::exists(program, error) && platform::runAndWait({program.string(), "-UnregServer"}) == 0) {
+                report.step(step, "done");
+                continue;
+            }
+            platform::dbus::removeServiceFile(std::string(registration.busName));
+            report.step(step, "its service file removed");
+        } catch (const std::exception& failure) {
+            report.failed(step, failure.what());
+        }
+    }
+    try {
+        platform::dbus::reloadSessionBusConfiguration();
+        report.step("reload the session bus's service files", "done");
+    } catch (const std::exception& failure) {
+        report.failed("reload the session bus's service files", failure.what());
+    }
+}
+
+void removeDesktopFiles(const InstallLayout& layout, SetupReport& report)
+{
+    const std::filesystem::path userData = platform::dataHome();
+    std::error_code error;
+    if (std::filesystem::equivalent(layout.dataFolder, userData, error)) {
+        report.step("desktop files", "installed into the user's data folder; `cmake --install` removes them");
+        return;
+    }
+    int removed = 0, kept = 0;
+    for (const std::filesystem::path& file : installedDesktopFiles(layout.dataFolder)) {
+        const std::filesystem::path copy = userData / std::filesystem::relative(file, layout.dataFolder);
+        if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(copy, error)))
+            continue;
+        if (readWhole(copy) != readWhole(file)) {
+            ++kept;
+            continue;
+        }
+        if (std::filesystem::remove(copy, error))
+            ++removed;
+        else
+            report.failed("desktop file " + copy.string(), error.message());
+    }
+    report.step("desktop files", std::to_string(removed) + " removed, " + std::to_string(kept) + " changed by the user and kept");
 }
 
 } // namespace rigging::setup

@@ -21,4 +21,10 @@ void installDesktopFiles(const InstallLayout& layout, SetupReport& report);
 // says whether the extension is there.
 void checkFileManagerExtension(const InstallLayout& layout, SetupReport& report);
 
+// The removal's counterparts: each program removes its own registration ("-UnregServer"; the
+// service file directly when the program cannot run), and the user's copies of the desktop files
+// go where they are still the installed ones (a copy the user changed stays).
+void unregisterPrograms(const InstallLayout& layout, SetupReport& report);
+void removeDesktopFiles(const InstallLayout& layout, SetupReport& report);
+
 } // namespace rigging::setup

@@ -1,8 +1,10 @@
 // chronodex-setup: installs Chronodex for the current user from what `cmake --install` placed,
-// running the setup actions as an installation does.
+// running the setup actions as an installation does, and removes it again.
 // Usage: chronodex-setup install [--repository <folder>]
+//        chronodex-setup uninstall [--keep-data | --delete-data]
 #include "rigging/TerminalUserInterface.h"
 #include "rigging/setup/InstallCommand.h"
+#include "rigging/setup/UninstallCommand.h"
 
 #include <clocale>
 #include <cstdio>
@@ -13,7 +15,8 @@ namespace {
 
 void printUsage(std::FILE* stream)
 {
-    std::fprintf(stream, "Usage: chronodex-setup install [--repository <folder>]\n");
+    std::fprintf(stream, "Usage: chronodex-setup install [--repository <folder>]\n"
+                         "       chronodex-setup uninstall [--keep-data | --delete-data]\n");
 }
 
 int install(int argc, char* argv[])
@@ -31,6 +34,25 @@ int install(int argc, char* argv[])
     return rigging::setup::runInstall(rigging::setup::InstallLayout::ofThisProgram(), options, terminal);
 }
 
+// Without a flag the removal asks in the terminal what to do with the history, keeping it
+// unless told otherwise.
+int uninstall(int argc, char* argv[])
+{
+    rigging::setup::UninstallOptions options;
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--keep-data") == 0 && !options.data) {
+            options.data = rigging::setup::DataChoice::Keep;
+        } else if (std::strcmp(argv[i], "--delete-data") == 0 && !options.data) {
+            options.data = rigging::setup::DataChoice::Delete;
+        } else {
+            printUsage(stderr);
+            return 2;
+        }
+    }
+    rigging::TerminalUserInterface terminal;
+    return rigging::setup::runUninstall(rigging::setup::InstallLayout::ofThisProgram(), options, terminal);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -44,7 +66,8 @@ int main(int argc, char* argv[])
     try {
         if (command == "install")
             return install(argc, argv);
-        // The removal ("uninstall") runs the removal actions the same way.
+        if (command == "uninstall")
+            return uninstall(argc, argv);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "chronodex-setup: %s\n", error.what());
         return 1;

@@ -5,6 +5,7 @@
 #include "rigging/RemovalActions.h"
 #include "rigging/UninstallDialog.h"
 
+#include "ScriptedUserInterface.h"
 #include "TestEnvironment.h"
 
 #include "platform/base/TextEncoding.h"
@@ -22,24 +23,34 @@ using chxtest::TestEnvironment;
 
 namespace {
 
-// Answers every question with `answer` and keeps what it was shown.
-class AnsweringUserInterface final : public rigging::UserInterface {
+// Answers every question of the test with `answer`.
+class AnsweringUserInterface {
 public:
-    explicit AnsweringUserInterface(std::size_t answer) : answer_(answer) {}
-
-    void showBox(const std::wstring&, const std::wstring& text, rigging::BoxIcon) override { boxes.push_back(text); }
-    std::size_t choose(const std::wstring& title, const std::wstring& text, const std::vector<std::wstring>&,
-                       std::size_t) override
+    explicit AnsweringUserInterface(std::size_t answer)
     {
-        questions.push_back(title + L": " + text);
-        return answer_;
+        for (int i = 0; i < 20; ++i)
+            script.answerNext(answer);
+    }
+    operator rigging::UserInterface&() { return script; }
+
+    std::vector<std::wstring> questions() const
+    {
+        std::vector<std::wstring> texts;
+        for (const auto& box : script.boxes())
+            if (!box.choices.empty())
+                texts.push_back(box.title + L": " + box.text);
+        return texts;
+    }
+    std::vector<std::wstring> boxes() const
+    {
+        std::vector<std::wstring> texts;
+        for (const auto& box : script.boxes())
+            if (box.choices.empty())
+                texts.push_back(box.text);
+        return texts;
     }
 
-    std::vector<std::wstring> boxes;
-    std::vector<std::wstring> questions;
-
-private:
-    std::size_t answer_;
+    chxtest::ScriptedUserInterface script;
 };
 
 std::wstring wide(const std::string& text)
@@ -195,10 +206,10 @@ TEST_F(RemovalGuards, RemoveAllAppDataKeepsARepositoryThatHoldsTheConfiguration)
     for (const char* kept : {"shared/repo/format", "shared/repo/hooks", "shared/repo/zb.xml", "shared/plain/file.txt"})
         EXPECT_TRUE(fs::exists(env.root() / kept)) << kept;
     EXPECT_FALSE(fs::exists(env.dataHome() / "Chronodex"));
-    ASSERT_EQ(userInterface.questions.size(), 1u);
-    EXPECT_NE(userInterface.questions[0].find(L"These folders stay in any case:\n  " + wide((env.root() / "shared/repo").string())),
+    ASSERT_EQ(userInterface.questions().size(), 1u);
+    EXPECT_NE(userInterface.questions()[0].find(L"These folders stay in any case:\n  " + wide((env.root() / "shared/repo").string())),
               std::wstring::npos)
-        << platform::toUtf8(userInterface.questions[0]);
+        << platform::toUtf8(userInterface.questions()[0]);
 }
 
 // Only the extension module waits for the restart, never the folder that holds it; and only
@@ -222,7 +233,7 @@ TEST_F(RemovalGuards, DelayedRemoveShellExtSchedulesTheModuleOnly)
 
     EXPECT_EQ(run(DelayedRemoveShellExt, wide(extensions.string()) + L"<>upgrade", userInterface),
               rigging::ACTION_SUCCEEDED);
-    EXPECT_EQ(userInterface.boxes.size(), 5u);
+    EXPECT_EQ(userInterface.boxes().size(), 5u);
 }
 
 TEST_F(RemovalGuards, RemoveAllAppDataKeepsARepositoryThatHoldsATrackedFolder)
@@ -240,8 +251,8 @@ TEST_F(RemovalGuards, RemoveAllAppDataKeepsARepositoryThatHoldsATrackedFolder)
     run(RemoveAllAppData, wide((env.dataHome() / "Chronodex").string()) + L"<>", userInterface);
     EXPECT_TRUE(fs::exists(env.root() / "shared/repo/mine/letter.txt"));
     EXPECT_TRUE(fs::exists(env.root() / "shared/repo/format"));
-    ASSERT_EQ(userInterface.boxes.size(), 1u);
-    EXPECT_NE(userInterface.boxes[0].find(L"These folders were not deleted:"), std::wstring::npos);
+    ASSERT_EQ(userInterface.boxes().size(), 1u);
+    EXPECT_NE(userInterface.boxes()[0].find(L"These folders were not deleted:"), std::wstring::npos);
 }
 
 TEST_F(RemovalGuards, KeepingTheDataOrAnUpgradeDeletesNothing)
@@ -252,15 +263,15 @@ TEST_F(RemovalGuards, KeepingTheDataOrAnUpgradeDeletesNothing)
 
     AnsweringUserInterface keep(rigging::KEEP_DATA_CHOICE);
     EXPECT_EQ(run(RemoveAllAppData, dataFolder + L"<>", keep), rigging::ACTION_SUCCEEDED);
-    EXPECT_EQ(keep.questions.size(), 1u);
+    EXPECT_EQ(keep.questions().size(), 1u);
 
     AnsweringUserInterface upgrade(rigging::DELETE_DATA_CHOICE);
     EXPECT_EQ(run(RemoveAllAppData, dataFolder + L"<>1", upgrade), rigging::ACTION_SUCCEEDED);
-    EXPECT_TRUE(upgrade.questions.empty());
+    EXPECT_TRUE(upgrade.questions().empty());
 
     AnsweringUserInterface missingItem(rigging::DELETE_DATA_CHOICE);
     EXPECT_EQ(run(RemoveAllAppData, dataFolder, missingItem), rigging::ACTION_FAILED);
-    EXPECT_TRUE(missingItem.questions.empty());
+    EXPECT_TRUE(missingItem.questions().empty());
     EXPECT_EQ(everythingUnder(env.root()), before);
 }
 
@@ -271,13 +282,13 @@ TEST_F(RemovalGuards, DeletingTakesTheRepositoryAndTheDataFolderOnly)
     AnsweringUserInterface userInterface(rigging::DELETE_DATA_CHOICE);
     EXPECT_EQ(run(RemoveAllAppData, wide((env.dataHome() / "Chronodex").string()) + L"<>", userInterface),
               rigging::ACTION_SUCCEEDED);
-    ASSERT_EQ(userInterface.questions.size(), 1u);
-    EXPECT_NE(userInterface.questions[0].find(L"Deleting removes these folders:\n  "
+    ASSERT_EQ(userInterface.questions().size(), 1u);
+    EXPECT_NE(userInterface.questions()[0].find(L"Deleting removes these folders:\n  "
                                               + wide((env.root() / "shared/repo").string()) + L"\n  "
                                               + wide((env.dataHome() / "Chronodex").string())),
               std::wstring::npos)
-        << platform::toUtf8(userInterface.questions[0]);
-    EXPECT_TRUE(userInterface.boxes.empty());
+        << platform::toUtf8(userInterface.questions()[0]);
+    EXPECT_TRUE(userInterface.boxes().empty());
     EXPECT_FALSE(fs::exists(env.root() / "shared/repo"));
     EXPECT_FALSE(fs::exists(env.dataHome() / "Chronodex"));
     EXPECT_TRUE(fs::exists(env.root() / "shared/plain/file.txt"));
