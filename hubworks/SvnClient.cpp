@@ -52,6 +52,8 @@ SvnClient::SvnClient()
     context_->auth_baton = userNameAuthentication(pool_);
     context_->log_msg_func3 = &SvnClient::supplyLogMessage;
     context_->log_msg_baton3 = this;
+    context_->notify_func2 = &SvnClient::noteCommittedFile;
+    context_->notify_baton2 = this;
 }
 
 void SvnClient::walkStatus(const std::string& path, bool everyItem, StatusFunction receiver, void* baton) const
@@ -77,6 +79,7 @@ void SvnClient::commitWith(std::string message, std::map<std::string, std::strin
     message_ = std::move(message);
     revisionProperties_ = std::move(revisionProperties);
     committedRevision_ = 0;
+    committedFiles_.clear();
 }
 
 apr_hash_t* SvnClient::revisionPropertyTable(apr_pool_t* pool) const
@@ -105,6 +108,22 @@ svn_error_t* SvnClient::noteCommit(const svn_commit_info_t* info, void* baton, a
     if (info && SVN_IS_VALID_REVNUM(info->revision))
         self->committedRevision_ = info->revision;
     return SVN_NO_ERROR;
+}
+
+void SvnClient::noteCommittedFile(void* baton, const svn_wc_notify_t* notification, apr_pool_t*)
+{
+    if (notification->kind != svn_node_file || !notification->path)
+        return;
+    switch (notification->action) {
+    case svn_wc_notify_commit_modified:
+    case svn_wc_notify_commit_added:
+    case svn_wc_notify_commit_replaced:
+    case svn_wc_notify_commit_copied:
+    case svn_wc_notify_commit_copied_replaced:
+        static_cast<SvnClient*>(baton)->committedFiles_.emplace_back(notification->path);
+        break;
+    default: break;
+    }
 }
 
 apr_array_header_t* stringArray(const std::vector<std::string>& items, apr_pool_t* pool)

@@ -12,6 +12,7 @@ struct svn_client_ctx_t;
 struct svn_client_status_t;
 struct svn_commit_info_t;
 struct svn_error_t;
+struct svn_wc_notify_t;
 
 namespace hubworks {
 
@@ -42,6 +43,8 @@ public:
     void commitWith(std::string message, std::map<std::string, std::string> revisionProperties = {});
     // Revision of the last commit since commitWith(), 0 when nothing was committed.
     long committedRevision() const { return committedRevision_; }
+    // The working-copy files the commits since commitWith() recorded (content or properties).
+    const std::vector<std::string>& committedFiles() const { return committedFiles_; }
     // The revision properties of commitWith() as a table for the library, in `pool`.
     apr_hash_t* revisionPropertyTable(apr_pool_t* pool) const;
 
@@ -54,12 +57,14 @@ private:
                                          const apr_array_header_t* items, void* baton,
                                          apr_pool_t* pool);
     static svn_error_t* noteCommit(const svn_commit_info_t* info, void* baton, apr_pool_t* pool);
+    static void noteCommittedFile(void* baton, const svn_wc_notify_t* notification, apr_pool_t* pool);
 
     platform::AprPool pool_;
     svn_client_ctx_t* context_ = nullptr;
     std::string message_;
     std::map<std::string, std::string> revisionProperties_;
     long committedRevision_ = 0;
+    std::vector<std::string> committedFiles_;
 };
 
 // An APR array of C strings, built in `pool`.

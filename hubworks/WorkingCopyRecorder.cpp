@@ -106,6 +106,14 @@ void reportSkipped(const std::string& path, const std::string& reason)
                                   StringUtil::convertFromUTF8(reason).c_str());
 }
 
+void reportHiddenRewrite(const std::string& path, const std::string& reason)
+{
+    Logger::getInstance()->errorf(L"WorkingCopyRecorder",
+                                  L"Cannot record %s as rewritten while it was committed: %s",
+                                  StringUtil::convertFromUTF8(printablePath(path)).c_str(),
+                                  StringUtil::convertFromUTF8(reason).c_str());
+}
+
 struct StatusCollector {
     std::vector<std::string> versioned;
     bool changed = false;
@@ -143,7 +151,7 @@ svn_error_t* collectFirstUntracked(void* baton, const char* path, const svn_clie
 } // namespace
 
 WorkingCopyRecorder::WorkingCopyRecorder(SvnClient& client, const Repository& repository)
-    : client_(client), repository_(repository)
+    : client_(client), repository_(repository), hiddenRewrites_(client)
 {
 }
 
@@ -168,6 +176,14 @@ bool WorkingCopyRecorder::inRepository(const std::string& path) const
 long WorkingCopyRecorder::commit(const std::vector<std::string>& targets, bool recursive, const char* message,
                                  std::map<std::string, std::string> revisionProperties)
 {
+    const HiddenRewriteCheck::Clock::time_point started = HiddenRewriteCheck::Clock::now();
+    const long revision = commitOnce(targets, recursive, message, std::move(revisionProperties));
+    return std::max(revision, recordHiddenRewrites(started));
+}
+
+long WorkingCopyRecorder::commitOnce(const std::vector<std::string>& targets, bool recursive, const char* message,
+                                     std::map<std::string, std::string> revisionProperties)
+{
     client_.commitWith(message, std::move(revisionProperties));
     AprPool scratch(client_.pool());
     std::vector<std::string> canonical;
@@ -178,6 +194,38 @@ long WorkingCopyRecorder::commit(const std::vector<std::string>& targets, bool r
                                 client_.revisionPropertyTable(scratch), client_.commitCallback(),
                                 client_.commitBaton(), client_.context(), scratch));
     return client_.committedRevision();
+}
+
+long WorkingCopyRecorder::recordHiddenRewrites(HiddenRewriteCheck::Clock::time_point commitStart)
+{
+    // Only files whose time is not safely older than the commit's start are read again. A file
+    // rewritten on and on gives up after a few rounds: its reported changes find it later.
+    constexpr int rounds = 3;
+    long revision = 0;
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<std::string> hidden;
+        for (const std::string& path : client_.committedFiles()) {
+            try {
+                if (HiddenRewriteCheck::mayBeRewrittenSince(path, commitStart) && hiddenRewrites_.hidesChange(path)) {
+                    HiddenRewriteCheck::makeNoteStale(path);
+                    hidden.push_back(path);
+                }
+            } catch (const std::exception& error) {
+                reportHiddenRewrite(path, error.what());
+            }
+        }
+        if (hidden.empty())
+            break;
+        commitStart = HiddenRewriteCheck::Clock::now();
+        try {
+            revision = std::max(revision, commitOnce(hidden, false, message::modified, {}));
+        } catch (const std::exception& error) {
+            for (const std::string& path : hidden)
+                reportHiddenRewrite(path, error.what());
+            break;
+        }
+    }
+    return revision;
 }
 
 void WorkingCopyRecorder::update(const std::string& path, bool recursive, bool adoptLocalItems)
@@ -257,6 +305,16 @@ long WorkingCopyRecorder::addAndCommit(const std::string& path, const TrackFilte
 }
 
 long WorkingCopyRecorder::commitIfModified(const std::string& path)
+{
+    const long revision = commitUpToDate(path);
+    if (revision != 0 || !hiddenRewrites_.hidesChange(path))
+        return revision;
+    // A change was reported, yet the working copy's note calls the file unchanged.
+    HiddenRewriteCheck::makeNoteStale(path);
+    return commitUpToDate(path);
+}
+
+long WorkingCopyRecorder::commitUpToDate(const std::string& path)
 {
     try {
         return commit({path}, false, message::modified);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "hubworks/HiddenRewriteCheck.h"
 #include "hubworks/Repository.h"
 #include "hubworks/SvnClient.h"
 
@@ -60,6 +61,11 @@ public:
 private:
     long commit(const std::vector<std::string>& targets, bool recursive, const char* message,
                 std::map<std::string, std::string> revisionProperties = {});
+    long commitOnce(const std::vector<std::string>& targets, bool recursive, const char* message,
+                    std::map<std::string, std::string> revisionProperties);
+    // Commits again the files the last commit recorded that hide a rewrite behind the working
+    // copy's note (see HiddenRewriteCheck).
+    long recordHiddenRewrites(HiddenRewriteCheck::Clock::time_point commitStart);
     void update(const std::string& path, bool recursive, bool adoptLocalItems);
     void addTracked(const std::string& path);
     void addTree(const std::string& folder, const TrackFilter& tracks);
@@ -70,7 +76,10 @@ private:
     void unscheduleAddition(const std::string& path);
     std::string highestUnversionedAncestor(const std::string& path) const;
     long addAndCommit(const std::string& path, const TrackFilter& tracks);
+    // Commits the file when it changed, comparing its content where a change was reported
+    // but the working copy's note calls it unchanged.
     long commitIfModified(const std::string& path);
+    long commitUpToDate(const std::string& path);
     bool hasLocalChanges(const std::string& path) const;
     std::vector<std::string> versionedItemsBelow(const std::string& path) const;
     bool restoreExisting(const std::string& path, NodeKind kind, long revision);
@@ -81,6 +90,7 @@ private:
 
     SvnClient& client_;
     const Repository& repository_;
+    HiddenRewriteCheck hiddenRewrites_;
 };
 
 } // namespace hubworks

@@ -10,10 +10,13 @@
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
+#include <svn_client.h>
+#include <svn_wc.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sys/stat.h>
 
 namespace {
@@ -26,6 +29,51 @@ bool endsWith(const std::string& text, const std::string& end)
 {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
+
+// Rewrites a file with other content of the same size once the commit that sent its content
+// is finishing: after the commit read the file, before the working copy notes the size and
+// modification time it then finds there.
+class RewriteWhileCommitting {
+public:
+    RewriteWhileCommitting(SvnClient& client, std::string path, std::string content)
+        : context_(client.context()), path_(std::move(path)), content_(std::move(content)),
+          chained_(context_->notify_func2), chainedBaton_(context_->notify_baton2)
+    {
+        context_->notify_func2 = &RewriteWhileCommitting::notice;
+        context_->notify_baton2 = this;
+    }
+    ~RewriteWhileCommitting()
+    {
+        context_->notify_func2 = chained_;
+        context_->notify_baton2 = chainedBaton_;
+    }
+    RewriteWhileCommitting(const RewriteWhileCommitting&) = delete;
+    RewriteWhileCommitting& operator=(const RewriteWhileCommitting&) = delete;
+
+    bool done() const { return done_; }
+
+private:
+    static void notice(void* baton, const svn_wc_notify_t* notification, apr_pool_t* pool)
+    {
+        auto* self = static_cast<RewriteWhileCommitting*>(baton);
+        if (notification->action == svn_wc_notify_commit_postfix_txdelta && notification->path == self->path_)
+            self->sent_ = true;
+        if (notification->action == svn_wc_notify_commit_finalizing && self->sent_ && !self->done_) {
+            self->done_ = true;
+            TestEnvironment::writeFile(self->path_, self->content_);
+        }
+        if (self->chained_)
+            self->chained_(self->chainedBaton_, notification, pool);
+    }
+
+    svn_client_ctx_t* context_;
+    std::string path_;
+    std::string content_;
+    svn_wc_notify_func2_t chained_;
+    void* chainedBaton_;
+    bool sent_ = false;
+    bool done_ = false;
+};
 
 // A repository and one tracked folder whose filter leaves out "*.tmp" files.
 class SvnEngineTest : public ::testing::Test {
@@ -169,6 +217,61 @@ TEST_F(SvnEngineTest, EventsOnUntrackedOrUnchangedItemsRecordNothing)
     EXPECT_EQ(recorder->recordDeleted(at("never-there.txt"), tracks), 0);
     EXPECT_EQ(recorder->recordCreated(at("vanished.txt"), tracks), 0);
     EXPECT_EQ(repository->youngest(), before);
+}
+
+// The working copy takes a file whose size and modification time match its note as unchanged:
+// a same-size rewrite while the file's commit finishes must still reach the history, whichever
+// way the commit came about.
+TEST_F(SvnEngineTest, SameSizeRewriteWhileItsCommitFinishesIsRecorded)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> record;
+    };
+    const std::vector<Case> cases{
+        {"tracking starts", [this] { recorder->attach(folder.string(), tracks); }},
+        {"reported change", [this] { recorder->recordChanged(at("a.txt"), tracks); }},
+        {"catch-up", [this] { recorder->recordAllChanges(folder.string(), tracks); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder);
+        write("a.txt", "one\n");
+        write("b.txt", "bee\n");
+        if (std::string(c.name) != "tracking starts") {
+            recorder->attach(folder.string(), tracks);
+            write("a.txt", "three\n");
+        }
+        const std::string sameSize = std::string(TestEnvironment::readFile(at("a.txt")).size() - 1, '*') + "\n";
+        {
+            RewriteWhileCommitting rewrite(client, at("a.txt"), sameSize);
+            c.record();
+            ASSERT_TRUE(rewrite.done());
+        }
+        EXPECT_EQ(catAt(at("a.txt"), repository->youngest()), sameSize);
+        EXPECT_EQ(catAt(at("b.txt"), repository->youngest()), "bee\n");
+        EXPECT_EQ(TestEnvironment::readFile(at("a.txt")), sameSize);
+        EXPECT_TRUE(reader->isInSync(folder.string(), tracks));
+        recorder->detach(folder.string());
+    }
+}
+
+// The note can also hide a rewrite after the commit (within one tick of the file system's
+// clock): a reported change is then compared by content.
+TEST_F(SvnEngineTest, ReportedChangeHiddenBehindTheWorkingCopysNoteIsRecorded)
+{
+    write("a.txt", "one\n");
+    recorder->attach(folder.string(), tracks);
+    const fs::file_time_type noted = fs::last_write_time(at("a.txt"));
+    write("a.txt", "two\n");
+    fs::last_write_time(at("a.txt"), noted);
+
+    const long revision = recorder->recordChanged(at("a.txt"), tracks);
+
+    EXPECT_GT(revision, 0);
+    EXPECT_EQ(catAt(at("a.txt"), revision), "two\n");
+    EXPECT_EQ(TestEnvironment::readFile(at("a.txt")), "two\n");
+    EXPECT_EQ(recorder->recordChanged(at("a.txt"), tracks), 0);
 }
 
 TEST_F(SvnEngineTest, CatchUpLeavesOutOnlyWhatCannotBeStored)
