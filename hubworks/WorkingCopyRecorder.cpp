@@ -198,8 +198,8 @@ long WorkingCopyRecorder::commitOnce(const std::vector<std::string>& targets, bo
 
 long WorkingCopyRecorder::recordHiddenRewrites(HiddenRewriteCheck::Clock::time_point commitStart)
 {
-    // Only files whose time is not safely older than the commit's start are read again. A file
-    // rewritten on and on gives up after a few rounds: its reported changes find it later.
+    // Only files whose time is not safely older than the commit's start are read again. After a
+    // few rounds a file rewritten on and on is left to its reported changes.
     constexpr int rounds = 3;
     long revision = 0;
     for (int round = 0; round < rounds; ++round) {
@@ -208,6 +208,8 @@ long WorkingCopyRecorder::recordHiddenRewrites(HiddenRewriteCheck::Clock::time_p
             try {
                 if (HiddenRewriteCheck::mayBeRewrittenSince(path, commitStart) && hiddenRewrites_.hidesChange(path)) {
                     HiddenRewriteCheck::makeNoteStale(path);
+                    Logger::getInstance()->debugf(L"WorkingCopyRecorder", L"%s was rewritten while it was committed",
+                                                  StringUtil::convertFromUTF8(printablePath(path)).c_str());
                     hidden.push_back(path);
                 }
             } catch (const std::exception& error) {
