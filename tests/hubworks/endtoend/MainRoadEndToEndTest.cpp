@@ -188,9 +188,9 @@ TEST_F(MainRoadEndToEndTest, WatchpostKilledDuringABurstIsStartedAgainAndNothing
             if (i % 7 == 3)
                 TestEnvironment::writeFile(folder / ("burst/" + std::to_string((i - 3) % 12) + "/f" + std::to_string(i - 3)
                                                      + ".txt"),
-                                           // Another size: a rewrite of the same size in the moment of its
-                                           // commit can go unseen by the working copy (README).
-                                           "changed: " + std::to_string(i) + "\n");
+                                           // The same size: the working copy's size-and-time check
+                                           // alone cannot tell a rewrite in the moment of its commit.
+                                           "again " + std::to_string(i - 3) + "\n");
             if (i % 10 == 9)
                 fs::remove(folder / ("burst/" + std::to_string((i - 5) % 12) + "/f" + std::to_string(i - 5) + ".txt"));
             if (i == 80)
