@@ -38,6 +38,8 @@ AdminFolderView::AdminFolderView(QWidget* parent)
     list->setColumnHidden(INDEX_COLUMN, true);
     list->setColumnWidth(NAME_COLUMN, 150);
     list->setColumnWidth(PATH_COLUMN, 290);
+    // The core server's order until the user sorts by a column.
+    list->sortByColumn(INDEX_COLUMN, Qt::AscendingOrder);
 
     connect(list, &QTreeWidget::itemDoubleClicked, this, &AdminFolderView::openTrackedFolder);
     connect(list, &QTreeWidget::pressed, this, &AdminFolderView::setActionUiControls);
@@ -58,11 +60,7 @@ AdminFolderView::~AdminFolderView() = default;
 
 QWidget* AdminFolderView::dialogParent() { return window(); }
 
-void AdminFolderView::refresh()
-{
-    reloadJobs();
-    setActionUiControls();
-}
+void AdminFolderView::refresh() { reloadJobs(); }
 
 void AdminFolderView::reloadJobs()
 {
@@ -94,7 +92,8 @@ void AdminFolderView::showJobs(std::vector<TrackingJob> newJobs)
 void AdminFolderView::addRow(int index, const TrackingJob& job)
 {
     auto* row = new QTreeWidgetItem(form->folderList);
-    row->setText(INDEX_COLUMN, QStringLiteral("%1").arg(index));
+    // A number, so that the order of the index column is numeric; its text is "%1" all the same.
+    row->setData(INDEX_COLUMN, Qt::DisplayRole, index);
     row->setText(NAME_COLUMN, QString::fromStdWString(job.getPath().getFileName()));
     row->setText(PATH_COLUMN, pathText(job));
     if (!folderExists(job)) {

@@ -40,6 +40,9 @@ public:
         then([buttonText](QWidget* box) { pressButton(box, buttonText); });
     }
 
+    // A modal widget the test runs itself (a dialog under test), which gets no step.
+    void ignore(QWidget* widget) { ignored.append(widget); }
+
     const QList<ModalBox>& seen() const { return seen_; }
     bool allDone() const { return steps.empty(); }
 
@@ -67,7 +70,7 @@ private:
             handled = nullptr;
             return;
         }
-        if (box == handled || !box->isVisible())
+        if (box == handled || !box->isVisible() || ignored.contains(box))
             return;
         handled = box;
         seen_.append(ModalBoxDriver::describe(box));
@@ -93,6 +96,7 @@ private:
     std::deque<Step> steps;
     QList<ModalBox> seen_;
     QPointer<QWidget> handled;
+    QList<QWidget*> ignored;
 };
 
 } // namespace chxtest

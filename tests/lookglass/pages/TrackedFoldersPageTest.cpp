@@ -1,0 +1,233 @@
+// The tracked folders page on the real stand-in core server: rows and buttons per job state,
+// and every command reaching the core server, with jobs changed outside the window meanwhile.
+#include "ModalSteps.h"
+#include "PageFixtures.h"
+
+#include "lookglass/pages/AdminFolderView.h"
+
+#include "zbcommon/FileUtil.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <algorithm>
+
+namespace {
+
+namespace fs = std::filesystem;
+using chxtest::qtext;
+
+constexpr int PATH_COLUMN = 2;
+constexpr int TRACKING_COLUMN = 3;
+
+class TrackedFoldersPageTest : public chxtest::OnTheCoreServer {
+protected:
+    AdminFolderView& page() { return window().foldersPage(); }
+    QTreeWidget* list() { return page().findChild<QTreeWidget*>(QStringLiteral("folderList")); }
+    QToolButton* button(const char* name) { return chxtest::formChild<QToolButton>(&page(), name); }
+
+    void showPage()
+    {
+        window().showFoldersManagement();
+        ASSERT_TRUE(chxtest::waitForGui([&] { return window().isVisible(); }));
+    }
+    QTreeWidgetItem* rowOf(const std::string& name)
+    {
+        const QList<QTreeWidgetItem*> rows = list()->findItems(qtext(folderOf(name)), Qt::MatchExactly, PATH_COLUMN);
+        return rows.size() == 1 ? rows.front() : nullptr;
+    }
+    QString stateOf(const std::string& name)
+    {
+        QTreeWidgetItem* row = rowOf(name);
+        return row ? row->text(TRACKING_COLUMN) : QStringLiteral("(no row)");
+    }
+    void pressRow(const std::string& name)
+    {
+        QTreeWidgetItem* row = rowOf(name);
+        ASSERT_NE(row, nullptr) << name;
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, Qt::NoModifier, list()->visualItemRect(row).center());
+    }
+    QString selectedPath()
+    {
+        const QList<QTreeWidgetItem*> selected = list()->selectedItems();
+        return selected.isEmpty() ? QString() : selected.front()->text(PATH_COLUMN);
+    }
+    QStringList enabledButtons()
+    {
+        QStringList enabled;
+        for (const char* name : {"addButton", "removeButton", "restoreButton", "pauseButton", "resumeButton",
+                                 "openButton", "configButton"})
+            if (button(name)->isEnabled())
+                enabled.append(QString::fromLatin1(name));
+        return enabled;
+    }
+    TrackingJob serverJob(int id) { return jobs.getTrackingJob(id); }
+    bool serverHasJob(int id) { return serverJob(id).isValid(); }
+};
+
+TEST_F(TrackedFoldersPageTest, WithoutJobsTheListIsEmptyAndOnlyAddWorks)
+{
+    showPage();
+    EXPECT_EQ(list()->topLevelItemCount(), 0);
+    EXPECT_EQ(enabledButtons(), QStringList{QStringLiteral("addButton")});
+}
+
+TEST_F(TrackedFoldersPageTest, EachStateShowsItsTextAndEnablesItsButtons)
+{
+    track("active");
+    jobs.pauseTrackingJob(track("paused"));
+    track("missing");
+    fs::remove_all(folderOf("missing"));
+    showPage();
+    ASSERT_EQ(list()->topLevelItemCount(), 3);
+    EXPECT_TRUE(list()->isColumnHidden(0));
+    EXPECT_EQ(rowOf("active")->text(1), QStringLiteral("active"));
+
+    const struct {
+        const char* folder;
+        const char* state;
+        QStringList enabled;
+    } cases[] = {
+        {"active", "active", {"addButton", "removeButton", "pauseButton", "openButton", "configButton"}},
+        {"paused", "paused", {"addButton", "removeButton", "resumeButton", "openButton", "configButton"}},
+        {"missing", "missing path!", {"addButton", "removeButton", "restoreButton"}},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.folder);
+        EXPECT_EQ(stateOf(each.folder), QString::fromLatin1(each.state));
+        pressRow(each.folder);
+        EXPECT_EQ(selectedPath(), qtext(folderOf(each.folder)));
+        EXPECT_EQ(enabledButtons(), each.enabled);
+        EXPECT_EQ(window().currentPath().toString(), chxtest::wide(folderOf(each.folder)));
+    }
+}
+
+TEST_F(TrackedFoldersPageTest, RemoveNamesTheSelectedFolderAndRemovesItOnlyOnOkAfterTheListChanged)
+{
+    const int first = track("first");
+    const int second = track("second");
+    const int third = track("third");
+    showPage();
+    pressRow("second");
+
+    // Outside the window: the first folder is no longer tracked and a new one is.
+    ASSERT_TRUE(jobs.stopDeleteTrackingJob(first));
+    const int fourth = track("fourth");
+    QTest::keyClick(list(), Qt::Key_F5);
+    ASSERT_EQ(list()->topLevelItemCount(), 3);
+    EXPECT_EQ(selectedPath(), qtext(folderOf("second")));
+
+    chxtest::ModalSteps modals;
+    modals.press(QStringLiteral("Cancel"));
+    chxtest::click(button("removeButton"));
+    ASSERT_EQ(modals.seen().size(), 1);
+    EXPECT_EQ(modals.seen()[0].title, QStringLiteral("Chronodex"));
+    EXPECT_TRUE(modals.seen()[0].text.contains(qtext(folderOf("second")))) << modals.seen()[0].text.toStdString();
+    EXPECT_TRUE(modals.seen()[0].text.startsWith(QStringLiteral("Are you sure you want to stop tracking this folder?")));
+    EXPECT_TRUE(serverHasJob(second));
+
+    // Enter takes the default button, Cancel.
+    modals.then([](QWidget* box) { QTest::keyClick(box, Qt::Key_Return); });
+    chxtest::click(button("removeButton"));
+    EXPECT_TRUE(serverHasJob(second));
+
+    modals.press(QStringLiteral("OK"));
+    chxtest::click(button("removeButton"));
+    EXPECT_FALSE(serverHasJob(second));
+    EXPECT_TRUE(serverHasJob(third));
+    EXPECT_TRUE(serverHasJob(fourth));
+    EXPECT_EQ(list()->topLevelItemCount(), 2);
+    EXPECT_EQ(rowOf("second"), nullptr);
+    EXPECT_EQ(enabledButtons(), QStringList{QStringLiteral("addButton")});
+}
+
+TEST_F(TrackedFoldersPageTest, PauseAndResumeReachTheCoreServerAndTheRowFollows)
+{
+    const int id = track("docs");
+    showPage();
+    pressRow("docs");
+    chxtest::click(button("pauseButton"));
+    EXPECT_TRUE(serverJob(id).isPaused());
+    EXPECT_EQ(stateOf("docs"), QStringLiteral("paused"));
+    EXPECT_TRUE(button("resumeButton")->isEnabled());
+    EXPECT_FALSE(button("pauseButton")->isEnabled());
+
+    chxtest::click(button("resumeButton"));
+    EXPECT_TRUE(serverJob(id).isActive());
+    EXPECT_EQ(stateOf("docs"), QStringLiteral("active"));
+    EXPECT_TRUE(button("pauseButton")->isEnabled());
+}
+
+TEST_F(TrackedFoldersPageTest, RestoreBringsAMissingFolderBack)
+{
+    track("docs");
+    showPage();
+    fs::remove_all(folderOf("docs"));
+    QTest::keyClick(list(), Qt::Key_F5);
+    EXPECT_EQ(stateOf("docs"), QStringLiteral("missing path!"));
+    pressRow("docs");
+    chxtest::click(button("restoreButton"));
+    EXPECT_TRUE(fs::exists(folderOf("docs") / "a.txt"));
+    EXPECT_EQ(stateOf("docs"), QStringLiteral("active"));
+}
+
+TEST_F(TrackedFoldersPageTest, ChangedOptionsAreAnnouncedAndSentAndUnchangedOnesAreNot)
+{
+    const int id = track("docs");
+    const bool recursive = serverJob(id).getOptions().getFilterList().isTrackRecursively();
+    showPage();
+    pressRow("docs");
+
+    chxtest::ModalSteps modals;
+    modals.then([](QWidget* dialog) { chxtest::ModalSteps::pressButton(dialog, QStringLiteral("Ok")); });
+    chxtest::click(button("configButton"));
+    EXPECT_EQ(modals.seen().size(), 1);
+
+    modals.then([](QWidget* dialog) {
+        chxtest::clickCheckBox(chxtest::formChild<QCheckBox>(dialog, "trackSubFoldersCheckbox"));
+        chxtest::ModalSteps::pressButton(dialog, QStringLiteral("Ok"));
+    });
+    modals.press(QStringLiteral("OK"));
+    chxtest::click(button("configButton"));
+    ASSERT_EQ(modals.seen().size(), 3);
+    EXPECT_EQ(modals.seen()[2].text,
+              QStringLiteral("The filter options have been modified.\nI will now re-scan the folder and track matching files."));
+    EXPECT_EQ(serverJob(id).getOptions().getFilterList().isTrackRecursively(), !recursive);
+}
+
+TEST_F(TrackedFoldersPageTest, AddTracksTheTypedFolderAndAnEmptyFieldAddsNothing)
+{
+    chxtest::TestEnvironment::writeFile(folderOf("new") / "b.txt", "bee\n");
+    showPage();
+    chxtest::ModalSteps modals;
+    modals.then([](QWidget* dialog) {
+        chxtest::typeInto(chxtest::formChild<QLineEdit>(dialog, "folderEdit"), QString());
+        chxtest::ModalSteps::pressButton(dialog, QStringLiteral("Ok"));
+    });
+    chxtest::click(button("addButton"));
+    EXPECT_EQ(list()->topLevelItemCount(), 0);
+
+    const QString folder = qtext(folderOf("new"));
+    modals.then([folder](QWidget* dialog) {
+        chxtest::typeInto(chxtest::formChild<QLineEdit>(dialog, "folderEdit"), folder);
+        chxtest::ModalSteps::pressButton(dialog, QStringLiteral("Ok"));
+    });
+    chxtest::click(button("addButton"));
+    EXPECT_EQ(stateOf("new"), QStringLiteral("active"));
+    EXPECT_TRUE(jobs.getTrackingJob(FileLocation(chxtest::wide(folderOf("new")))).isValid());
+}
+
+TEST_F(TrackedFoldersPageTest, BrowseOpensTheHistoryOfTheSelectedFolder)
+{
+    track("docs");
+    showPage();
+    pressRow("docs");
+    window().setPath(FileLocation(L"/elsewhere"));
+    chxtest::click(button("openButton"));
+    EXPECT_EQ(window().currentPath().toString(), chxtest::wide(folderOf("docs")));
+    EXPECT_TRUE(window().findChild<QAction*>(QStringLiteral("actionBrowseHistory"))->isChecked());
+}
+
+} // namespace
