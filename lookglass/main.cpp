@@ -3,6 +3,7 @@
 // window is closed.
 // Usage: lookglass [-Embedding] [-RegServer | -UnregServer]
 #include "interfaces/ComIdentifiers.h"
+#include "platform/qt/WindowSystem.h"
 #include "zbcommon/Logger.h"
 #include "zbcommon/ProgramCommandLine.h"
 #include "zbcommon/ServerRegistration.h"
@@ -24,6 +25,12 @@ int main(int argc, char* argv[])
         if (request == RegistrationRequest::RegServer || request == RegistrationRequest::UnregServer)
             return registerBusServer(request, std::string(COM_CLASS_ComGUI.busName),
                                      std::filesystem::read_symlink("/proc/self/exe"), "lookglass");
+        if (!platform::hasWindowSystem()) {
+            std::fputs("lookglass: there is no window system to show the window on (neither DISPLAY nor "
+                       "WAYLAND_DISPLAY is set)\n",
+                       stderr);
+            return 1;
+        }
         std::fputs("lookglass: the main window is not available in this build yet.\n", stderr);
         return 0;
     } catch (const std::exception& error) {
