@@ -1,12 +1,18 @@
 // lookglass: the main window. Registers with the session bus ("-RegServer", "-UnregServer"),
-// otherwise serves IComGUI under com.quarnel.Chronodex.Lookglass for one client until its
-// window is closed.
+// otherwise shows its window (the tracked folders after a moment, or what a caller asks for)
+// and serves IComGUI under com.quarnel.Chronodex.Lookglass for one client, until the window is
+// closed or the bus goes away.
 // Usage: lookglass [-Embedding] [-RegServer | -UnregServer]
 #include "interfaces/ComIdentifiers.h"
+#include "lookglass/mainwindow/ZBMainWindow.h"
+#include "lookglass/server/LookglassServer.h"
+#include "lookglass/server/ZBMainWindowTarget.h"
 #include "platform/qt/WindowSystem.h"
 #include "zbcommon/Logger.h"
 #include "zbcommon/ProgramCommandLine.h"
 #include "zbcommon/ServerRegistration.h"
+
+#include <QApplication>
 
 #include <clocale>
 #include <cstdio>
@@ -14,6 +20,24 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+namespace {
+
+int runMainWindow(char* argv[])
+{
+    // Qt takes the arguments it knows; the program's own are read before.
+    int qtArgc = 1;
+    QApplication application(qtArgc, argv);
+    // Hidden until a page is shown: the one a caller asks for, or the tracked folders after the
+    // window's own start delay.
+    ZBMainWindow::instance();
+    ZBMainWindowTarget mainWindow;
+    const int result = LookglassServer::run(mainWindow);
+    ZBMainWindow::destroyInstance();
+    return result;
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -31,8 +55,7 @@ int main(int argc, char* argv[])
                        stderr);
             return 1;
         }
-        std::fputs("lookglass: the main window is not available in this build yet.\n", stderr);
-        return 0;
+        return runMainWindow(argv);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "lookglass: %s\n", error.what());
         return 1;
