@@ -11,6 +11,8 @@ class ViewRestoreDialogClass;
 // Asks whether a past revision is to be viewed or restored. "View" is chosen when the dialog
 // opens, so accepting it untouched views.
 class ViewRestoreDialog : public QDialog {
+    Q_OBJECT
+
 public:
     enum Choice { Cancel = 0, View = 1, Restore = 2 };
 
