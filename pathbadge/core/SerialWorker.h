@@ -82,11 +82,20 @@ private:
         try {
             return function();
         } catch (const std::exception& error) {
-            onFailure_(error.what());
+            report(error.what());
         } catch (...) {
-            onFailure_("unknown exception");
+            report("unknown exception");
         }
         return decltype(function())();
+    }
+
+    void report(const char* what) noexcept
+    {
+        try {
+            onFailure_(what);
+        } catch (...) {
+            // Nothing more can be told.
+        }
     }
 
     std::function<std::unique_ptr<Context>()> makeContext_;
