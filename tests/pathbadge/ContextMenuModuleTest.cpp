@@ -437,6 +437,29 @@ TEST_F(MenuFromAFakeCoreServer, ASlowCoreServerNeverHoldsUpTheFileManager)
     EXPECT_LT(stalls.longest(), 500ms);
 }
 
+TEST_F(MenuFromAFakeCoreServer, AnAnswerThatChangesNothingDoesNotAskTheFileManagerAgain)
+{
+    setUpProduct();
+    fs::create_directories(folder);
+    const auto host = loadModule();
+    MenuView menu(host->menuProvider());
+    ASSERT_TRUE(menu.selectUntil({folder}, showing({"Start Tracking"}), LIMIT));
+    const int updates = menu.updatesSignalled();
+
+    // Each selection asks again (the facts are always old here); the same answer is no news,
+    // else the file manager would ask, and the module ask, without end.
+    for (int round = 0; round < 5; ++round) {
+        const std::size_t asked = core.callsOf("getTrackingForJob").size();
+        // Facts younger than the freshness (1 ms here) serve without asking.
+        chxtest::runMainLoopUntil([] { return false; }, 5ms);
+        menu.select({folder});
+        ASSERT_TRUE(chxtest::waitFor([&] { return core.callsOf("getTrackingForJob").size() > asked; }, LIMIT));
+    }
+    chxtest::runMainLoopUntil([] { return false; }, 500ms);
+    EXPECT_EQ(menu.updatesSignalled(), updates);
+    EXPECT_EQ(menu.chronodexLabels(), Labels{"Start Tracking"});
+}
+
 TEST_F(MenuFromAFakeCoreServer, AnUnreachableCoreServerGivesNoMenu)
 {
     setUpProduct();
