@@ -1,10 +1,15 @@
 // Renders Lookglass's widgets and dialogs into PNG files for review (scripts/screenshots runs it
 // offscreen). Nothing is checked here: fonts and styles differ between machines.
 #include "lookglass/dialogs/DefaultTrackingOptionsDialog.h"
+#include "lookglass/dialogs/TagDialogWidget.h"
 #include "lookglass/dialogs/MoveRepositoryDialog.h"
 #include "lookglass/dialogs/StartTrackingDialog.h"
 #include "lookglass/dialogs/TrackingOptionsDialog.h"
+#include "lookglass/mainwindow/ZBMainWindow.h"
 #include "lookglass/options/TrackingOptionsWidget.h"
+#include "lookglass/pages/AdminFolderView.h"
+#include "lookglass/pages/ConfigWidget.h"
+#include "lookglass/pages/InfoView.h"
 #include "lookglass/widgets/DeferredExportMimeData.h"
 #include "lookglass/widgets/DragExportOwner.h"
 #include "lookglass/widgets/QDateComboBox.h"
@@ -12,13 +17,17 @@
 #include "lookglass/widgets/QInfoFader.h"
 #include "lookglass/widgets/QVersionSlider.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QStackedWidget>
 #include <QDir>
 #include <QFormLayout>
 #include <QLabel>
 #include <QStandardItemModel>
 #include <QTextStream>
+#include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <boost/make_shared.hpp>
@@ -145,6 +154,74 @@ void shootDialogs(Shooter& shooter)
     shooter.shoot(move, QStringLiteral("move-repository-dialog"));
 }
 
+// Jobs in each state: two folders in the (temporary) home and one that is gone.
+std::vector<TrackingJob> sampleJobs()
+{
+    std::vector<TrackingJob> jobs;
+    const struct {
+        QString folder;
+        bool paused;
+    } samples[] = {{QDir::home().filePath(QStringLiteral("Documents")), false},
+                   {QDir::home().filePath(QStringLiteral("Photos")), true},
+                   {QStringLiteral("/media/usb/Old Projects"), false}};
+    int id = 1;
+    for (const auto& sample : samples) {
+        if (!sample.folder.startsWith(QStringLiteral("/media")))
+            QDir().mkpath(sample.folder);
+        TrackingJob job(id++);
+        job.setPath(FileLocation(sample.folder.toStdWString()));
+        if (sample.paused)
+            job.setPaused();
+        jobs.push_back(job);
+    }
+    return jobs;
+}
+
+// The pages are filled with sample values instead of asking a core server.
+void fillPages(AdminFolderView& folders, ConfigWidget& configuration, InfoView& info)
+{
+    folders.showJobs(sampleJobs());
+    auto* list = folders.findChild<QTreeWidget*>(QStringLiteral("folderList"));
+    list->setCurrentItem(list->topLevelItem(0));
+    configuration.showSettings(FileLocation(L"/home/ann/.local/share/Chronodex/repository"), true);
+    info.showVersion(1, 0, 0);
+}
+
+void shootPages(Shooter& shooter)
+{
+    AdminFolderView folders;
+    ConfigWidget configuration;
+    InfoView info;
+    fillPages(folders, configuration, info);
+    shooter.shoot(folders, QStringLiteral("tracked-folders-page"));
+    shooter.shoot(configuration, QStringLiteral("configuration-page"));
+    shooter.shoot(info, QStringLiteral("information-page"));
+
+    ZBMainWindow& window = ZBMainWindow::instance();
+    // No start page: it would ask the core server for the jobs.
+    for (QTimer* timer : window.findChildren<QTimer*>(Qt::FindDirectChildrenOnly))
+        timer->stop();
+    fillPages(window.foldersPage(), window.configurationPage(), window.infoPage());
+    const struct {
+        QWidget* page;
+        const char* action;
+        const char* name;
+    } shown[] = {{&window.foldersPage(), "actionTrackedFolders", "main-window-tracked-folders"},
+                 {&window.configurationPage(), "actionConfigure", "main-window-configuration"},
+                 {&window.infoPage(), "actionInfo", "main-window-information"}};
+    auto* stack = window.findChild<QStackedWidget*>(QStringLiteral("stackedCentralWidget"));
+    for (const auto& each : shown) {
+        stack->setCurrentWidget(each.page);
+        for (QAction* action : window.findChildren<QAction*>())
+            action->setChecked(action->objectName() == QLatin1String(each.action));
+        shooter.shoot(window, QString::fromLatin1(each.name));
+    }
+    ZBMainWindow::destroyInstance();
+
+    TagDialogWidget tag(FileLocation(L"/home/ann/Documents/report.odt"));
+    shooter.shoot(tag, QStringLiteral("tag-dialog"));
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -162,5 +239,6 @@ int main(int argc, char* argv[])
     Shooter shooter(folder);
     shootWidgets(shooter);
     shootDialogs(shooter);
+    shootPages(shooter);
     return shooter.ok ? 0 : 1;
 }
