@@ -1,0 +1,131 @@
+// `chronodex-setup install` from what `cmake --install` placed (staged in a folder of the test),
+// run twice in a temporary home with the real servers on the private bus and the fake user
+// manager: the first run sets the user up, the second changes nothing and loses nothing.
+#include "FakeSystemdManager.h"
+#include "PrivateBus.h"
+#include "RunProgram.h"
+#include "TestEnvironment.h"
+#include "WaitFor.h"
+
+#include "interfaces/ComIdentifiers.h"
+#include "platform/base/SettingsFile.h"
+#include "zbcommon/StringUtil.h"
+#include "zbcommon/ZBConfiguration.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every file below `root` with its content; the logs, which each run appends to, left out.
+std::map<std::string, std::string> snapshot(const fs::path& root)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.is_symlink())
+            files[fs::relative(entry.path(), root).string()] = "-> " + fs::read_symlink(entry.path()).string();
+        else if (entry.is_regular_file() && entry.path().extension() != ".log")
+            files[fs::relative(entry.path(), root).string()] = chxtest::TestEnvironment::readFile(entry.path());
+    }
+    return files;
+}
+
+class InstallCommandTest : public testing::Test {
+protected:
+    InstallCommandTest()
+    {
+        environment.setVariable("QT_QPA_PLATFORM", "offscreen");
+        chxtest::TestEnvironment::writeFile(environment.configHome() / "Quarnel/Chronodex.conf", "loglevel=2\n");
+        bus.installService(std::string(COM_CLASS_ComHubworks.busName), CHX_HUBWORKS_PROGRAM, {"-Embedding"});
+        bus.installService(std::string(COM_CLASS_ComEventAdapter.busName), CHX_WATCHPOST_PROGRAM, {"-Embedding"});
+        bus.installService(std::string(COM_CLASS_ComTray.busName), CHX_SIGNALBOX_PROGRAM, {"-Embedding"});
+        // The component of every rule, so that the build's own install manifest stays as it was.
+        chxtest::runProgramOrThrow({"cmake", "--install", CHX_BUILD_TREE, "--component", "Unspecified"},
+                                   {{"DESTDIR", stage.string()}});
+    }
+
+    chxtest::ProgramResult install()
+    {
+        return chxtest::runProgram({(programFolder / "chronodex-setup").string(), "install"},
+                                   {{"CHX_NAUTILUS_EXTENSION_DIR", extensionFolder.string()}});
+    }
+
+    chxtest::TestEnvironment environment;
+    chxtest::PrivateBus bus;
+    chxtest::FakeSystemdManager systemd;
+    fs::path stage = environment.root() / "stage";
+    fs::path programFolder = stage / fs::path(CHX_INSTALL_PREFIX).relative_path() / "bin";
+    fs::path extensionFolder = stage / fs::path(CHX_NAUTILUS_EXTENSION_DIR).relative_path();
+    fs::path configFile = environment.dataHome() / "Chronodex/zb.xml";
+    fs::path repository = environment.dataHome() / "Chronodex/repository";
+    fs::path trackedFolder = environment.home() / "Desktop/My Tracked Folder";
+};
+
+TEST_F(InstallCommandTest, TheFirstRunSetsTheUserUpAndTheSecondChangesNothing)
+{
+    const auto first = install();
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    for (const char* step : {"register hubworks: done", "register watchpost: done", "register signalbox: done",
+                             "file-manager extension: in place", "CheckRemovedShellExt: done", "CreateConfigFile: done",
+                             "CreateRepository: done", "CreateDesktopTrackedFolder: done", "SetServiceConfig: done",
+                             "SetNormalLogLevel: done", "StartSystem: done", "Chronodex is set up for this user"})
+        EXPECT_THAT(first.output, HasSubstr(step));
+
+    // What the installed system needs of the user's folders.
+    const fs::path unit = environment.configHome() / "systemd/user/chronodex-server.service";
+    EXPECT_THAT(chxtest::TestEnvironment::readFile(unit), HasSubstr((programFolder / "hubworks").string()));
+    EXPECT_TRUE(fs::exists(environment.configHome() / "systemd/user/chronodex-event-adapter.service"));
+    for (const char* name : {"Hubworks", "Watchpost", "Signalbox"})
+        EXPECT_TRUE(fs::exists(environment.dataHome() / "dbus-1/services" / (std::string("com.quarnel.Chronodex.") + name + ".service")))
+            << name;
+    EXPECT_TRUE(fs::exists(environment.dataHome() / "icons/hicolor/48x48/emblems/emblem-chronodex.png"));
+    EXPECT_THAT(systemd.enabledUnits(), ElementsAre("chronodex-event-adapter.service", "chronodex-server.service"));
+    EXPECT_EQ(platform::SettingsKey::open()->readNumber("loglevel"), 1);
+    EXPECT_TRUE(fs::exists(repository / "format"));
+    ZBConfiguration configuration;
+    ASSERT_TRUE(configuration.load(StringUtil::convertFromUTF8(configFile.string())));
+    std::vector<TrackingJob> jobs;
+    ASSERT_EQ(configuration.getTrackingJobs(jobs), 1);
+    EXPECT_EQ(jobs[0].getPath().getLocalPath(), StringUtil::convertFromUTF8(trackedFolder.string()));
+    EXPECT_TRUE(chxtest::waitFor([&] { return bus.processServing(std::string(COM_CLASS_ComEventAdapter.busName)) != 0; },
+                                 std::chrono::seconds(60)))
+        << "the system was not started";
+
+    const auto before = snapshot(environment.home());
+    const auto enabledBefore = systemd.enabledUnits();
+    const auto second = install();
+    ASSERT_EQ(second.exitCode, 0) << second.output;
+    EXPECT_THAT(second.output, HasSubstr("Using existing repository at " + repository.string()));
+    EXPECT_THAT(second.output, HasSubstr("desktop files: 0 installed"));
+    EXPECT_EQ(snapshot(environment.home()), before);
+    EXPECT_EQ(systemd.enabledUnits(), enabledBefore);
+}
+
+TEST_F(InstallCommandTest, ARepairKeepsTheRepositoryTheConfigurationNames)
+{
+    const fs::path elsewhere = environment.root() / "history";
+    {
+        const auto first = chxtest::runProgram({(programFolder / "chronodex-setup").string(), "install", "--repository",
+                                                elsewhere.string()},
+                                               {{"CHX_NAUTILUS_EXTENSION_DIR", extensionFolder.string()}});
+        ASSERT_EQ(first.exitCode, 0) << first.output;
+    }
+    EXPECT_TRUE(fs::exists(elsewhere / "format"));
+    fs::remove(environment.configHome() / "systemd/user/chronodex-server.service");
+
+    const auto repair = install();
+    ASSERT_EQ(repair.exitCode, 0) << repair.output;
+    EXPECT_THAT(repair.output, HasSubstr("Using existing repository at " + elsewhere.string()));
+    EXPECT_FALSE(fs::exists(repository));
+    EXPECT_TRUE(fs::exists(environment.configHome() / "systemd/user/chronodex-server.service"));
+}
+
+} // namespace
