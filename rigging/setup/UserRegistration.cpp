@@ -29,6 +29,7 @@ constexpr Registration REGISTRATIONS[] = {
     {"hubworks", "-Service", COM_CLASS_ComHubworks.busName},
     {"watchpost", "-Service", COM_CLASS_ComEventAdapter.busName},
     {"signalbox", "-RegServer", COM_CLASS_ComTray.busName},
+    {"lookglass", "-RegServer", COM_CLASS_ComGUI.busName},
 };
 
 bool isOurs(const std::filesystem::path& file)

@@ -9,8 +9,8 @@
 namespace rigging::setup {
 
 // Each program registers itself as the installed system runs it: the core server and Watchpost
-// as systemd user units with their D-Bus service files naming them, Signalbox as a D-Bus
-// service. The bus then reads its service files again.
+// as systemd user units with their D-Bus service files naming them, Signalbox and Lookglass as
+// D-Bus services. The bus then reads its service files again.
 void registerPrograms(const InstallLayout& layout, SetupReport& report);
 
 // Desktop entries and the emblem, copied into $XDG_DATA_HOME under the same names when the

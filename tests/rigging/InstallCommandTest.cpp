@@ -47,9 +47,10 @@ protected:
         bus.installService(std::string(COM_CLASS_ComHubworks.busName), CHX_HUBWORKS_PROGRAM, {"-Embedding"});
         bus.installService(std::string(COM_CLASS_ComEventAdapter.busName), CHX_WATCHPOST_PROGRAM, {"-Embedding"});
         bus.installService(std::string(COM_CLASS_ComTray.busName), CHX_SIGNALBOX_PROGRAM, {"-Embedding"});
-        // The component of every rule, so that the build's own install manifest stays as it was.
-        chxtest::runProgramOrThrow({"cmake", "--install", CHX_BUILD_TREE, "--component", "Unspecified"},
-                                   {{"DESTDIR", stage.string()}});
+        // Component by component, so that the build's own install manifest stays as it was.
+        for (const char* component : {"Unspecified", "desktop"})
+            chxtest::runProgramOrThrow({"cmake", "--install", CHX_BUILD_TREE, "--component", component},
+                                       {{"DESTDIR", stage.string()}});
     }
 
     chxtest::ProgramResult install()
@@ -74,6 +75,7 @@ TEST_F(InstallCommandTest, TheFirstRunSetsTheUserUpAndTheSecondChangesNothing)
     const auto first = install();
     ASSERT_EQ(first.exitCode, 0) << first.output;
     for (const char* step : {"register hubworks: done", "register watchpost: done", "register signalbox: done",
+                             "register lookglass: done",
                              "file-manager extension: in place", "CheckRemovedShellExt: done", "CreateConfigFile: done",
                              "CreateRepository: done", "CreateDesktopTrackedFolder: done", "SetServiceConfig: done",
                              "SetNormalLogLevel: done", "StartSystem: done", "Chronodex is set up for this user"})
@@ -83,10 +85,11 @@ TEST_F(InstallCommandTest, TheFirstRunSetsTheUserUpAndTheSecondChangesNothing)
     const fs::path unit = environment.configHome() / "systemd/user/chronodex-server.service";
     EXPECT_THAT(chxtest::TestEnvironment::readFile(unit), HasSubstr((programFolder / "hubworks").string()));
     EXPECT_TRUE(fs::exists(environment.configHome() / "systemd/user/chronodex-event-adapter.service"));
-    for (const char* name : {"Hubworks", "Watchpost", "Signalbox"})
+    for (const char* name : {"Hubworks", "Watchpost", "Signalbox", "Lookglass"})
         EXPECT_TRUE(fs::exists(environment.dataHome() / "dbus-1/services" / (std::string("com.quarnel.Chronodex.") + name + ".service")))
             << name;
     EXPECT_TRUE(fs::exists(environment.dataHome() / "icons/hicolor/48x48/emblems/emblem-chronodex.png"));
+    EXPECT_TRUE(fs::exists(environment.dataHome() / "applications/com.quarnel.Chronodex.Lookglass.desktop"));
     EXPECT_THAT(systemd.enabledUnits(), ElementsAre("chronodex-event-adapter.service", "chronodex-server.service"));
     EXPECT_EQ(platform::SettingsKey::open()->readNumber("loglevel"), 1);
     EXPECT_TRUE(fs::exists(repository / "format"));
