@@ -1,15 +1,14 @@
 // CreateDesktopTrackedFolder: the folder "My Tracked Folder" on the user's desktop, tracked
 // with the core server's default options.
 #include "rigging/ActionFrame.h"
+#include "rigging/ServerQuit.h"
 #include "rigging/SetupActions.h"
 
 #include "platform/base/XdgDirectories.h"
 #include "zbcommon/CommunicationException.h"
 #include "zbcommon/FileLocation.h"
 #include "zbcommon/StringUtil.h"
-#include "zbcommon/SystemAdminDelegate.h"
 #include "zbcommon/TrackingJobManagerDelegate.h"
-#include "zbcommon/WatchpostDelegate.h"
 
 #include <filesystem>
 #include <system_error>
@@ -38,9 +37,9 @@ bool trackFolder(const std::filesystem::path& folder)
             success = newJobId > 0;
             createdJob = true;
         }
-        SystemAdminDelegate().quitHubworks();
+        quitCoreServer();
         if (createdJob)
-            WatchpostDelegate().quit();
+            quitWatchpost();
     } catch (const CommunicationException&) {
         logError(SOURCE, L"CommunicationException calling AdminServer.");
     }

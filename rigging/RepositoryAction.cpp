@@ -1,5 +1,6 @@
 // CreateRepository: the repository at the installation's location, made by the core server.
 #include "rigging/ActionFrame.h"
+#include "rigging/ServerQuit.h"
 #include "rigging/SetupActions.h"
 
 #include "zbcommon/CommunicationException.h"
@@ -33,7 +34,7 @@ std::uint32_t createWithCoreServer(const InstallSession& session, const FileLoca
         logError(SOURCE, COMMUNICATION_FAILED);
     }
     try {
-        admin.quitHubworks();
+        quitCoreServer();
     } catch (const CommunicationException&) {
         logError(SOURCE, COMMUNICATION_FAILED);
     }

@@ -96,7 +96,7 @@ TEST_F(InstallCommandTest, TheFirstRunSetsTheUserUpAndTheSecondChangesNothing)
     ZBConfiguration configuration;
     ASSERT_TRUE(configuration.load(StringUtil::convertFromUTF8(configFile.string())));
     std::vector<TrackingJob> jobs;
-    ASSERT_EQ(configuration.getTrackingJobs(jobs), 1);
+    ASSERT_EQ(configuration.getTrackingJobs(jobs), 1) << first.output;
     EXPECT_EQ(jobs[0].getPath().getLocalPath(), StringUtil::convertFromUTF8(trackedFolder.string()));
     EXPECT_TRUE(chxtest::waitFor([&] { return bus.processServing(std::string(COM_CLASS_ComEventAdapter.busName)) != 0; },
                                  std::chrono::seconds(60)))

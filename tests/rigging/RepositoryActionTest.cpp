@@ -28,8 +28,8 @@ TEST_F(RepositoryActionTest, TheCoreServerCreatesTheRepositoryAndQuits)
     EXPECT_EQ(run(&CreateRepository, wide(repository)), ACTION_SUCCEEDED);
     EXPECT_TRUE(isRepository(repository));
     EXPECT_TRUE(userInterface.boxes().empty());
-    EXPECT_TRUE(waitFor([&] { return !served(COM_CLASS_ComHubworks.busName.data()); }, std::chrono::seconds(60)))
-        << "the core server was not told to quit";
+    // The action returns once the core server has left the bus, so the next one reaches a new one.
+    EXPECT_FALSE(served(COM_CLASS_ComHubworks.busName.data())) << "the core server did not end";
 }
 
 TEST_F(RepositoryActionTest, AFolderWithTheMarkersIsUsedWithoutAskingTheCoreServer)
@@ -93,6 +93,7 @@ TEST_F(RepositoryActionTest, AnAnswerWithoutARepositoryIsAFailure)
 {
     FakeServer core(coreServerAddress());
     core.answer("createNewRepository", {true});
+    core.fail("quitHubworks", platform::E_FAIL);
     EXPECT_EQ(run(&CreateRepository, wide(repository)), ACTION_FAILED);
     EXPECT_THAT(userInterface.texts(), ElementsAre(L"Failed to create repository"));
 }

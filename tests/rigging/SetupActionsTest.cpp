@@ -46,22 +46,29 @@ protected:
 TEST_F(DesktopTrackedFolderTest, TheFolderOnTheUsersDesktopBecomesAJobOnce)
 {
     installConfigurationAndRepository();
-    FakeServer watchpost(eventAdapterAddress());
-
-    EXPECT_EQ(run(&CreateDesktopTrackedFolder), ACTION_SUCCEEDED);
+    {
+        // A Watchpost that ends when it is told to quit, as the real one does.
+        FakeServer watchpost(eventAdapterAddress());
+        std::thread ending([&] {
+            if (waitFor([&] { return !watchpost.callsOf("quit").empty(); }, LIMIT))
+                watchpost.kill();
+        });
+        EXPECT_EQ(run(&CreateDesktopTrackedFolder), ACTION_SUCCEEDED);
+        ending.join();
+        EXPECT_EQ(watchpost.callsOf("quit").size(), 1u) << "Watchpost was not told to quit after the job was made";
+    }
     EXPECT_TRUE(std::filesystem::is_directory(folder));
     auto jobs = jobsOf(storedConfiguration());
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].getPath().getLocalPath(), wide(folder));
-    EXPECT_TRUE(waitFor([&] { return !served(COM_CLASS_ComHubworks.busName.data()); }, LIMIT));
-    EXPECT_EQ(watchpost.callsOf("quit").size(), 1u) << "Watchpost was not told to quit after the job was made";
+    EXPECT_FALSE(served(COM_CLASS_ComHubworks.busName.data())) << "the core server did not end";
 
     // Already a job: nothing new, Watchpost left alone, the core server told to quit again.
-    watchpost.clearJournal();
+    FakeServer watchpost(eventAdapterAddress());
     EXPECT_EQ(run(&CreateDesktopTrackedFolder), ACTION_SUCCEEDED);
     EXPECT_EQ(jobsOf(storedConfiguration()).size(), 1u);
     EXPECT_TRUE(watchpost.callsOf("quit").empty());
-    EXPECT_TRUE(waitFor([&] { return !served(COM_CLASS_ComHubworks.busName.data()); }, LIMIT));
+    EXPECT_FALSE(served(COM_CLASS_ComHubworks.busName.data())) << "the core server did not end";
     EXPECT_TRUE(userInterface.boxes().empty());
 }
 
