@@ -7,7 +7,6 @@
 #include <boost/make_shared.hpp>
 #include <gmock/gmock.h>
 
-#include <regex>
 
 using namespace chxtest;
 using rigging::ACTION_FAILED;
@@ -22,6 +21,20 @@ FilterCriteriaPtr rule(const std::wstring& pattern, bool include = false)
     made->setPattern(pattern);
     made->setInclude(include);
     return made;
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to)
+{
+    const auto found = text.find(from);
+    return found == std::string::npos ? text : text.replace(found, from.size(), to);
+}
+
+// The text without the element that begins with `open` and ends with `close`.
+std::string withoutElement(std::string text, const std::string& open, const std::string& close)
+{
+    const auto begin = text.find(open);
+    const auto end = text.find(close, begin);
+    return begin == std::string::npos || end == std::string::npos ? text : text.erase(begin, end + close.size() - begin);
 }
 
 std::vector<std::wstring> patterns(const TrackingOptions& options)
@@ -58,7 +71,7 @@ protected:
         ASSERT_TRUE(configuration.save(wide(configFile)));
         std::string text = TestEnvironment::readFile(configFile);
         const std::string attribute = version.empty() ? "" : " config-version=\"" + version + "\"";
-        text = std::regex_replace(text, std::regex(" config-version=\"3\""), attribute);
+        text = replaced(text, " config-version=\"3\"", attribute);
         TestEnvironment::writeFile(configFile, text);
     }
 
@@ -124,11 +137,11 @@ TEST_F(ConfigFileActionTest, AFileThatDoesNotLoadWholeIsLeftUntouchedAndTheActio
         std::function<std::string(const std::string&)> damage;
     } cases[] = {
         {"not XML", "", [](const std::string&) { return std::string("<zb config-version=\"1\"><general>"); }},
-        {"no jobs section", "", [](const std::string& text) { return std::regex_replace(text, std::regex("<jobs[\\s\\S]*?</jobs>"), ""); }},
+        {"no jobs section", "", [](const std::string& text) { return withoutElement(text, "<jobs", "</jobs>"); }},
         {"no default options", "",
-         [](const std::string& text) { return std::regex_replace(text, std::regex("<default>[\\s\\S]*?</default>"), ""); }},
+         [](const std::string& text) { return withoutElement(text, "<default>", "</default>"); }},
         {"a version 2 rule without its text", "2",
-         [](const std::string& text) { return std::regex_replace(text, std::regex(">foo<"), "><"); }},
+         [](const std::string& text) { return replaced(text, ">foo<", "><"); }},
     };
     for (const auto& damaged : cases) {
         SCOPED_TRACE(damaged.what);
