@@ -23,19 +23,14 @@ bool isThere(const fs::path& path)
     return ::lstat(path.c_str(), &status) == 0;
 }
 
-// Deleting the data folder takes the list of removals that wait for a restart with it; the
-// entries still waiting are put back, so that the extension still goes after the restart.
-// Answers the folders that stayed.
-std::vector<AppDataFolder> deleteKeepingPendingRemovals(const AppDataRemoval& removal, const wchar_t* source)
+// Answers the folders that stayed, each also in an ERROR line. The list of removals waiting for
+// a restart lives in the data folder and goes with it.
+std::vector<AppDataFolder> deleteFolders(const AppDataRemoval& removal, const wchar_t* source)
 {
-    const auto waiting = removalsWaitingForRestart();
     const auto kept = removal.deleteFolders();
     for (const auto& folder : kept)
         logError(source, L"Not deleted: " + StringUtil::convertFromUTF8(folder.path.string()) + L" ("
                              + StringUtil::convertFromUTF8(folder.refusal) + L")");
-    if (!isThere(pendingRemovalListPath()))
-        for (const auto& path : waiting)
-            scheduleRemovalAtRestart(path);
     return kept;
 }
 
@@ -89,7 +84,7 @@ std::uint32_t RemoveAllAppData(rigging::InstallSession* session)
         const AppDataRemoval removal(PathUtil::getConfigFilePath(), (*items)[0]);
         if (!askToDeleteData(*session, removal))
             return ACTION_SUCCEEDED;
-        reportFoldersKept(*session, deleteKeepingPendingRemovals(removal, SOURCE));
+        reportFoldersKept(*session, deleteFolders(removal, SOURCE));
         return ACTION_SUCCEEDED;
     });
 }

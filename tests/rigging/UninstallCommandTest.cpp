@@ -1,0 +1,158 @@
+// `chronodex-setup uninstall` after a full `chronodex-setup install` from a staged
+// `cmake --install`, in a temporary home with the real servers on the private bus and the fake
+// systemd user manager: keeping the data leaves the history and the configuration, deleting it
+// takes exactly Chronodex's folders.
+#include "FakeSystemdManager.h"
+#include "PrivateBus.h"
+#include "RunProgram.h"
+#include "TestEnvironment.h"
+#include "WaitFor.h"
+
+#include "interfaces/ComIdentifiers.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+using testing::HasSubstr;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::chrono::seconds LIMIT(60);
+
+// Every file and link below `root`, relative to it; the logs left out.
+std::set<std::string> filesUnder(const fs::path& root)
+{
+    std::set<std::string> files;
+    std::error_code error;
+    if (!fs::exists(root, error))
+        return files;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        if (!entry.is_directory() || entry.is_symlink())
+            if (entry.path().extension() != ".log")
+                files.insert(fs::relative(entry.path(), root).string());
+    return files;
+}
+
+std::set<std::string> withoutPrefix(const std::set<std::string>& files, const std::string& prefix)
+{
+    std::set<std::string> rest;
+    for (const auto& file : files)
+        if (file.rfind(prefix, 0) != 0)
+            rest.insert(file);
+    return rest;
+}
+
+class UninstallCommandTest : public testing::Test {
+protected:
+    UninstallCommandTest()
+    {
+        environment.setVariable("QT_QPA_PLATFORM", "offscreen");
+        chxtest::TestEnvironment::writeFile(environment.configHome() / "Quarnel/Chronodex.conf", "loglevel=2\n");
+        bus.installService(std::string(COM_CLASS_ComHubworks.busName), CHX_HUBWORKS_PROGRAM, {"-Embedding"});
+        bus.installService(std::string(COM_CLASS_ComEventAdapter.busName), CHX_WATCHPOST_PROGRAM, {"-Embedding"});
+        bus.installService(std::string(COM_CLASS_ComTray.busName), CHX_SIGNALBOX_PROGRAM, {"-Embedding"});
+        for (const char* component : {"Unspecified", "desktop"})
+            chxtest::runProgramOrThrow({"cmake", "--install", CHX_BUILD_TREE, "--component", component},
+                                       {{"DESTDIR", stage.string()}});
+        chxtest::TestEnvironment::writeFile(environment.home() / "notes.txt", "mine");
+        chxtest::TestEnvironment::writeFile(shared / "beside the history.txt", "mine");
+        chxtest::TestEnvironment::writeFile(environment.dataHome() / "applications/mine.desktop", "mine");
+    }
+
+    chxtest::ProgramResult setup(const std::vector<std::string>& arguments)
+    {
+        std::vector<std::string> command{(programFolder / "chronodex-setup").string()};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return chxtest::runProgram(command, {{"CHX_NAUTILUS_EXTENSION_DIR", extensionFolder.string()}});
+    }
+
+    void installAndStart()
+    {
+        const auto installed = setup({"install", "--repository", repository.string()});
+        ASSERT_EQ(installed.exitCode, 0) << installed.output;
+        ASSERT_TRUE(chxtest::waitFor([&] { return served(COM_CLASS_ComEventAdapter.busName); }, LIMIT))
+            << "the system was not started";
+        ASSERT_TRUE(fs::exists(repository / "format"));
+        ASSERT_FALSE(systemd.enabledUnits().empty());
+    }
+
+    bool served(std::string_view busName) const { return bus.processServing(std::string(busName)) != 0; }
+
+    // What the removal takes in either case: the programs stopped, the services and
+    // registrations gone, the shortcuts removed.
+    void expectTheProgramsRemoved(const chxtest::ProgramResult& removal)
+    {
+        for (const auto name : {COM_CLASS_ComHubworks.busName, COM_CLASS_ComEventAdapter.busName, COM_CLASS_ComTray.busName})
+            EXPECT_TRUE(chxtest::waitFor([&] { return !served(name); }, LIMIT)) << name;
+        EXPECT_TRUE(systemd.enabledUnits().empty());
+        for (const char* unit : {"chronodex-server.service", "chronodex-event-adapter.service"})
+            EXPECT_FALSE(fs::exists(environment.configHome() / "systemd/user" / unit)) << unit;
+        EXPECT_TRUE(filesUnder(environment.dataHome() / "dbus-1").empty());
+        EXPECT_FALSE(fs::exists(environment.home() / "Desktop/Chronodex.desktop"));
+        EXPECT_FALSE(fs::exists(environment.dataHome() / "applications/Chronodex"));
+        EXPECT_TRUE(fs::exists(environment.dataHome() / "applications/mine.desktop"));
+        EXPECT_THAT(removal.output, HasSubstr("StopDeleteServices: done"));
+        EXPECT_THAT(removal.output, HasSubstr("RemoveAllAppData: done"));
+    }
+
+    chxtest::TestEnvironment environment;
+    chxtest::PrivateBus bus;
+    chxtest::FakeSystemdManager systemd;
+    fs::path stage = environment.root() / "stage";
+    fs::path programFolder = stage / fs::path(CHX_INSTALL_PREFIX).relative_path() / "bin";
+    fs::path extensionFolder = stage / fs::path(CHX_NAUTILUS_EXTENSION_DIR).relative_path();
+    fs::path shared = environment.home() / "Shared";
+    fs::path repository = shared / "history";
+    fs::path configFile = environment.dataHome() / "Chronodex/zb.xml";
+};
+
+} // namespace
+
+TEST_F(UninstallCommandTest, KeepingTheDataLeavesTheHistoryAndTheConfiguration)
+{
+    installAndStart();
+    const auto removal = setup({"uninstall", "--keep-data"});
+    EXPECT_EQ(removal.exitCode, 0) << removal.output;
+    expectTheProgramsRemoved(removal);
+    EXPECT_TRUE(fs::exists(repository / "format"));
+    EXPECT_TRUE(fs::exists(configFile));
+    EXPECT_THAT(chxtest::TestEnvironment::readFile(configFile), HasSubstr(repository.string()));
+}
+
+// Without a flag the terminal asks; an answer that is no choice (here the end of the input)
+// keeps the data.
+TEST_F(UninstallCommandTest, AskingKeepsTheDataByDefault)
+{
+    installAndStart();
+    const auto removal = setup({"uninstall"});
+    EXPECT_EQ(removal.exitCode, 0) << removal.output;
+    EXPECT_THAT(removal.output, HasSubstr("What should I do with your repository?"));
+    EXPECT_THAT(removal.output, HasSubstr("Deleting removes these folders:\n  " + repository.string()));
+    EXPECT_TRUE(fs::exists(repository / "format"));
+    EXPECT_TRUE(fs::exists(configFile));
+}
+
+TEST_F(UninstallCommandTest, DeletingTheDataTakesExactlyChronodexsFolders)
+{
+    const auto before = filesUnder(environment.home());
+    installAndStart();
+    const auto removal = setup({"uninstall", "--delete-data"});
+    EXPECT_EQ(removal.exitCode, 0) << removal.output;
+    expectTheProgramsRemoved(removal);
+    EXPECT_FALSE(fs::exists(repository));
+    EXPECT_FALSE(fs::exists(environment.dataHome() / "Chronodex"));
+    EXPECT_TRUE(fs::exists(shared / "beside the history.txt"));
+    EXPECT_TRUE(fs::exists(environment.home() / "notes.txt"));
+    // What stays: the user's files, and the settings file and the desktop's tracked folder the
+    // installation made for the user.
+    EXPECT_EQ(withoutPrefix(filesUnder(environment.home()), "Desktop/My Tracked Folder"), before);
+
+    const auto again = setup({"uninstall", "--delete-data"});
+    EXPECT_EQ(again.exitCode, 0) << again.output;
+    EXPECT_EQ(withoutPrefix(filesUnder(environment.home()), "Desktop/My Tracked Folder"), before);
+}
