@@ -3,7 +3,9 @@
 #include "platform/base/AtomicFile.h"
 #include "platform/base/SettingsFile.h"
 #include "rigging/PendingRemovals.h"
+#include "rigging/RemovalActions.h"
 #include "rigging/SetupActions.h"
+#include "rigging/Shortcut.h"
 #include "rigging/setup/ActionSequence.h"
 #include "rigging/setup/UserRegistration.h"
 #include "zbcommon/FileUtil.h"
@@ -31,7 +33,7 @@ std::wstring repositoryFolder(const std::wstring& configFile, const InstallOptio
     return PathUtil::getDataDirectory() + L"/repository";
 }
 
-std::vector<ScheduledAction> setupActions(const InstallOptions& options)
+std::vector<ScheduledAction> setupActions(const InstallLayout& layout, const InstallOptions& options)
 {
     const std::wstring configFile = PathUtil::getConfigFilePath();
     const std::wstring repository = repositoryFolder(configFile, options);
@@ -39,6 +41,10 @@ std::vector<ScheduledAction> setupActions(const InstallOptions& options)
         {"CreateConfigFile", &CreateConfigFile, configFile + L"<>" + repository},
         {"CreateRepository", &CreateRepository, repository},
         {"CreateDesktopTrackedFolder", &CreateDesktopTrackedFolder, L""},
+        {"CreateDesktopLinks", &CreateDesktopLinks, wide(layout.programFolder)},
+        {"CreateProgramFolderLinks", &CreateProgramFolderLinks,
+         wide(layout.programFolder) + L"<>" + MENU_FOLDER_NAME + L"<>" + wide(layout.programFolder / "chronodex-setup")
+             + L"<>uninstall"},
         {"SetServiceConfig", &SetServiceConfig, L""},
         {"SetNormalLogLevel", &SetNormalLogLevel, L""},
         {"StartSystem", &StartSystem, L""},
@@ -92,7 +98,7 @@ int runInstall(const InstallLayout& layout, const InstallOptions& options, UserI
         return 1;
     }
 
-    if (!runActions(session, setupActions(options), report)) {
+    if (!runActions(session, setupActions(layout, options), report)) {
         report.step("installation", "stopped");
         return 1;
     }

@@ -1,6 +1,7 @@
 #include "rigging/setup/UninstallCommand.h"
 
 #include "rigging/ActionFrame.h"
+#include "rigging/AppDataRemoval.h"
 #include "rigging/DeleteFolderTree.h"
 #include "rigging/InstallSession.h"
 #include "rigging/RemovalActions.h"
@@ -11,9 +12,9 @@
 #include "rigging/setup/SetupReport.h"
 #include "rigging/setup/UserRegistration.h"
 
+#include "zbcommon/PathUtil.h"
 #include "zbcommon/StringUtil.h"
 
-#include <memory>
 
 namespace rigging::setup {
 
@@ -51,15 +52,23 @@ ScheduledAction dataRemovalAction()
     return {"RemoveAllAppData", RemoveAllAppData, removalItems(ownDataFolder())};
 }
 
+// Asks before anything is removed, so that the user answers at the start, not after the
+// programs were stopped; the dialog of RemoveAllAppData then takes that answer.
+DataChoice askFirst(UserInterface& userInterface)
+{
+    InstallSession session(userInterface);
+    const AppDataRemoval removal(PathUtil::getConfigFilePath(), wide(ownDataFolder()));
+    return askToDeleteData(session, removal) ? DataChoice::Delete : DataChoice::Keep;
+}
+
 } // namespace
 
 int runUninstall(const InstallLayout& layout, const UninstallOptions& options, UserInterface& userInterface)
 {
-    std::unique_ptr<UserInterface> preset;
-    if (options.data)
-        preset = std::make_unique<PresetAnswerUserInterface>(
-            userInterface, UNINSTALL_DIALOG_TITLE, *options.data == DataChoice::Delete ? DELETE_DATA_CHOICE : KEEP_DATA_CHOICE);
-    InstallSession session(preset ? *preset : userInterface);
+    const DataChoice data = options.data ? *options.data : askFirst(userInterface);
+    PresetAnswerUserInterface answered(userInterface, UNINSTALL_DIALOG_TITLE,
+                                       data == DataChoice::Delete ? DELETE_DATA_CHOICE : KEEP_DATA_CHOICE);
+    InstallSession session(answered);
     SetupReport report;
     runActions(session, removalActions(layout), report, OnFailure::GoOn);
     unregisterPrograms(layout, report);

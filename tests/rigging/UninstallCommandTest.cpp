@@ -148,11 +148,15 @@ TEST_F(UninstallCommandTest, DeletingTheDataTakesExactlyChronodexsFolders)
     EXPECT_FALSE(fs::exists(environment.dataHome() / "Chronodex"));
     EXPECT_TRUE(fs::exists(shared / "beside the history.txt"));
     EXPECT_TRUE(fs::exists(environment.home() / "notes.txt"));
-    // What stays: the user's files, and the settings file and the desktop's tracked folder the
-    // installation made for the user.
-    EXPECT_EQ(withoutPrefix(filesUnder(environment.home()), "Desktop/My Tracked Folder"), before);
+    // What stays: the user's files, the settings file, the desktop's tracked folder the
+    // installation made for the user, and the Subversion library's per-user configuration,
+    // which the user's own Subversion client shares.
+    const auto stayed = [&] {
+        return withoutPrefix(withoutPrefix(filesUnder(environment.home()), "Desktop/My Tracked Folder"), ".subversion/");
+    };
+    EXPECT_EQ(stayed(), before);
 
     const auto again = setup({"uninstall", "--delete-data"});
     EXPECT_EQ(again.exitCode, 0) << again.output;
-    EXPECT_EQ(withoutPrefix(filesUnder(environment.home()), "Desktop/My Tracked Folder"), before);
+    EXPECT_EQ(stayed(), before);
 }
