@@ -1,13 +1,9 @@
 // `chronodex-setup install` from what `cmake --install` placed (staged in a folder of the test),
 // run twice in a temporary home with the real servers on the private bus and the fake user
 // manager: the first run sets the user up, the second changes nothing and loses nothing.
-#include "FakeSystemdManager.h"
-#include "PrivateBus.h"
-#include "RunProgram.h"
-#include "TestEnvironment.h"
+#include "StagedInstallation.h"
 #include "WaitFor.h"
 
-#include "interfaces/ComIdentifiers.h"
 #include "platform/base/SettingsFile.h"
 #include "zbcommon/StringUtil.h"
 #include "zbcommon/ZBConfiguration.h"
@@ -38,34 +34,10 @@ std::map<std::string, std::string> snapshot(const fs::path& root)
     return files;
 }
 
-class InstallCommandTest : public testing::Test {
+class InstallCommandTest : public chxtest::StagedInstallation {
 protected:
-    InstallCommandTest()
-    {
-        environment.setVariable("QT_QPA_PLATFORM", "offscreen");
-        chxtest::TestEnvironment::writeFile(environment.configHome() / "Quarnel/Chronodex.conf", "loglevel=2\n");
-        bus.installService(std::string(COM_CLASS_ComHubworks.busName), CHX_HUBWORKS_PROGRAM, {"-Embedding"});
-        bus.installService(std::string(COM_CLASS_ComEventAdapter.busName), CHX_WATCHPOST_PROGRAM, {"-Embedding"});
-        bus.installService(std::string(COM_CLASS_ComTray.busName), CHX_SIGNALBOX_PROGRAM, {"-Embedding"});
-        // Component by component, so that the build's own install manifest stays as it was.
-        for (const char* component : {"Unspecified", "desktop"})
-            chxtest::runProgramOrThrow({"cmake", "--install", CHX_BUILD_TREE, "--component", component},
-                                       {{"DESTDIR", stage.string()}});
-    }
+    chxtest::ProgramResult install() const { return setup({"install"}); }
 
-    chxtest::ProgramResult install()
-    {
-        return chxtest::runProgram({(programFolder / "chronodex-setup").string(), "install"},
-                                   {{"CHX_NAUTILUS_EXTENSION_DIR", extensionFolder.string()}});
-    }
-
-    chxtest::TestEnvironment environment;
-    chxtest::PrivateBus bus;
-    chxtest::FakeSystemdManager systemd;
-    fs::path stage = environment.root() / "stage";
-    fs::path programFolder = stage / fs::path(CHX_INSTALL_PREFIX).relative_path() / "bin";
-    fs::path extensionFolder = stage / fs::path(CHX_NAUTILUS_EXTENSION_DIR).relative_path();
-    fs::path configFile = environment.dataHome() / "Chronodex/zb.xml";
     fs::path repository = environment.dataHome() / "Chronodex/repository";
     fs::path trackedFolder = environment.home() / "Desktop/My Tracked Folder";
 };

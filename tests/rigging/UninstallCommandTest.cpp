@@ -2,13 +2,9 @@
 // `cmake --install`, in a temporary home with the real servers on the private bus and the fake
 // systemd user manager: keeping the data leaves the history and the configuration, deleting it
 // takes exactly Chronodex's folders.
-#include "FakeSystemdManager.h"
-#include "PrivateBus.h"
-#include "RunProgram.h"
-#include "TestEnvironment.h"
+#include "StagedInstallation.h"
 #include "WaitFor.h"
 
-#include "interfaces/ComIdentifiers.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -47,28 +43,13 @@ std::set<std::string> withoutPrefix(const std::set<std::string>& files, const st
     return rest;
 }
 
-class UninstallCommandTest : public testing::Test {
+class UninstallCommandTest : public chxtest::StagedInstallation {
 protected:
     UninstallCommandTest()
     {
-        environment.setVariable("QT_QPA_PLATFORM", "offscreen");
-        chxtest::TestEnvironment::writeFile(environment.configHome() / "Quarnel/Chronodex.conf", "loglevel=2\n");
-        bus.installService(std::string(COM_CLASS_ComHubworks.busName), CHX_HUBWORKS_PROGRAM, {"-Embedding"});
-        bus.installService(std::string(COM_CLASS_ComEventAdapter.busName), CHX_WATCHPOST_PROGRAM, {"-Embedding"});
-        bus.installService(std::string(COM_CLASS_ComTray.busName), CHX_SIGNALBOX_PROGRAM, {"-Embedding"});
-        for (const char* component : {"Unspecified", "desktop"})
-            chxtest::runProgramOrThrow({"cmake", "--install", CHX_BUILD_TREE, "--component", component},
-                                       {{"DESTDIR", stage.string()}});
         chxtest::TestEnvironment::writeFile(environment.home() / "notes.txt", "mine");
         chxtest::TestEnvironment::writeFile(shared / "beside the history.txt", "mine");
         chxtest::TestEnvironment::writeFile(environment.dataHome() / "applications/mine.desktop", "mine");
-    }
-
-    chxtest::ProgramResult setup(const std::vector<std::string>& arguments)
-    {
-        std::vector<std::string> command{(programFolder / "chronodex-setup").string()};
-        command.insert(command.end(), arguments.begin(), arguments.end());
-        return chxtest::runProgram(command, {{"CHX_NAUTILUS_EXTENSION_DIR", extensionFolder.string()}});
     }
 
     void installAndStart()
@@ -80,8 +61,6 @@ protected:
         ASSERT_TRUE(fs::exists(repository / "format"));
         ASSERT_FALSE(systemd.enabledUnits().empty());
     }
-
-    bool served(std::string_view busName) const { return bus.processServing(std::string(busName)) != 0; }
 
     // What the removal takes in either case: the programs stopped, the services and
     // registrations gone, the shortcuts removed.
@@ -100,15 +79,8 @@ protected:
         EXPECT_THAT(removal.output, HasSubstr("RemoveAllAppData: done"));
     }
 
-    chxtest::TestEnvironment environment;
-    chxtest::PrivateBus bus;
-    chxtest::FakeSystemdManager systemd;
-    fs::path stage = environment.root() / "stage";
-    fs::path programFolder = stage / fs::path(CHX_INSTALL_PREFIX).relative_path() / "bin";
-    fs::path extensionFolder = stage / fs::path(CHX_NAUTILUS_EXTENSION_DIR).relative_path();
     fs::path shared = environment.home() / "Shared";
     fs::path repository = shared / "history";
-    fs::path configFile = environment.dataHome() / "Chronodex/zb.xml";
 };
 
 } // namespace
