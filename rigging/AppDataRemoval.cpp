@@ -22,8 +22,11 @@ bool isThere(const fs::path& path)
 
 bool isSameFolder(const fs::path& one, const fs::path& other)
 {
-    std::error_code error;
-    return fs::weakly_canonical(one, error) == fs::weakly_canonical(other, error) && !error;
+    std::error_code oneError;
+    std::error_code otherError;
+    const fs::path first = fs::weakly_canonical(one, oneError);
+    const fs::path second = fs::weakly_canonical(other, otherError);
+    return !oneError && !otherError && first == second;
 }
 
 } // namespace
@@ -60,7 +63,7 @@ std::vector<AppDataFolder> AppDataRemoval::deleteFolders() const
     for (const auto& folder : folders_) {
         std::string refusal = folder.refusal.empty() ? refusalOf(folder.kind, folder.path) : folder.refusal;
         if (refusal.empty()) {
-            const auto removal = platform::removeFolderTree(folder.path, keptPathsFor(folder.kind));
+            const auto removal = deleteFolderTree(folder.path, keptPathsFor(folder.kind));
             if (!removal.removed() && removal.outcome != platform::FolderRemoval::Outcome::Missing)
                 refusal = removal.reason;
         }

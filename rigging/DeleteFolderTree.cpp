@@ -9,9 +9,9 @@ namespace rigging {
 
 namespace fs = std::filesystem;
 
-platform::FolderRemoval deleteFolderTree(const std::wstring& path, const std::vector<fs::path>& keep)
+platform::FolderRemoval deleteFolderTree(const fs::path& path, const std::vector<fs::path>& keep)
 {
-    return platform::removeFolderTree(toFileSystemPath(path), keep);
+    return platform::removeFolderTree(path, keep);
 }
 
 bool isPlainName(const std::wstring& name)

@@ -12,7 +12,7 @@ namespace rigging {
 // Deletes the folder tree at `path` (one trailing "/" ignored; refused when empty) unless
 // the guards of platform::removeFolderTree refuse it: never "/", the home folder or a folder
 // that holds it, a symbolic link, or a folder that is or holds one of `keep`.
-platform::FolderRemoval deleteFolderTree(const std::wstring& path, const std::vector<std::filesystem::path>& keep = {});
+platform::FolderRemoval deleteFolderTree(const std::filesystem::path& path, const std::vector<std::filesystem::path>& keep = {});
 
 // Whether `name` is one plain file name: not empty, not "." or "..", without "/".
 bool isPlainName(const std::wstring& name);
