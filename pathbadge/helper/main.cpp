@@ -20,7 +20,8 @@ int main(int argc, char* argv[])
                    stderr);
         return 2;
     }
-    Logger::getInstance()->setLogFileName(L"CHX-ShellExt.log");
+    // A log of its own: the file manager's process holds "CHX-ShellExt.log" while it logs.
+    Logger::getInstance()->setLogFileName(L"CHX-ShellExtHelper.log");
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     runHelperRequest(*request);
