@@ -56,4 +56,6 @@ private:
     QIcon pausedIcon;
     QIcon activeIcon;
     QIcon missingIcon;
+    bool refreshing = false;
+    bool refreshAgain = false;
 };

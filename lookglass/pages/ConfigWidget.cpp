@@ -69,6 +69,21 @@ void ConfigWidget::setTrayProgramStarter(std::function<void(const FileLocation&)
 
 void ConfigWidget::refresh()
 {
+    // A refresh asked for while one waits for the core server is made once more after it.
+    if (refreshing) {
+        refreshAgain = true;
+        return;
+    }
+    refreshing = true;
+    do {
+        refreshAgain = false;
+        readSettings();
+    } while (refreshAgain);
+    refreshing = false;
+}
+
+void ConfigWidget::readSettings()
+{
     try {
         const Settings settings = callOffUiThread<SystemAdminDelegate>([](SystemAdminDelegate& admin) {
             Settings read;

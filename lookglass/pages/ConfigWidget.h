@@ -37,9 +37,12 @@ public slots:
     void migrateRepository();
 
 private:
+    void readSettings();
     void switchTrayProgram(bool on);
 
     std::unique_ptr<Ui::ConfigWidgetClass> form;
     GUISystemAdminDelegate delegate;
     std::function<void(const FileLocation&)> startTrayProgram;
+    bool refreshing = false;
+    bool refreshAgain = false;
 };

@@ -16,6 +16,7 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -88,6 +89,24 @@ TEST_F(MainWindowTest, APageAskedForWhileAnotherRefreshesIsTheOneShown)
     QTest::qWait(50);
     EXPECT_EQ(currentPage(), &window().infoPage());
     EXPECT_EQ(checkedActions(), QStringList{QStringLiteral("actionInfo")});
+}
+
+TEST_F(MainWindowTest, ARefreshAskedForDuringAnotherShowsTheNewerAnswer)
+{
+    const auto wireJob = [](int id, const char* path) {
+        return chxtest::FakeValue::list({id, path, 0, 0, 0, chxtest::FakeValue::list({0, 1, 1, 0, ""})});
+    };
+    core.answer("getAllTrackingJobs", {chxtest::FakeValue::list({wireJob(1, "/old")})});
+    core.delay("getAllTrackingJobs", 600ms);
+    QTimer::singleShot(150, &window(), [&] {
+        core.answer("getAllTrackingJobs", {chxtest::FakeValue::list({wireJob(2, "/new")})});
+        window().showFoldersManagement();
+    });
+    window().showFoldersManagement();
+    auto* list = window().foldersPage().findChild<QTreeWidget*>(QStringLiteral("folderList"));
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    EXPECT_EQ(list->topLevelItem(0)->text(2), QStringLiteral("/new"));
+    EXPECT_EQ(calls("getAllTrackingJobs"), 2u);
 }
 
 TEST_F(MainWindowTest, F5RefreshesTheCurrentPageOnlyAndOtherKeysNothing)
