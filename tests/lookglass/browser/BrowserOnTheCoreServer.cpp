@@ -227,12 +227,19 @@ int BrowserOnTheCoreServer::folderRowOf(const QString& name) const
     return -1;
 }
 
+// Where the user sees the row: the list lays its rows out again after the sorted model moved them.
+QPoint BrowserOnTheCoreServer::rowCentre(int row) const
+{
+    QCoreApplication::processEvents();
+    return cellCentre(folderList(), row, 1);
+}
+
 // As the user does: a click on the first, Ctrl+clicks on the others.
 void BrowserOnTheCoreServer::selectFolderRows(const QStringList& names)
 {
     QTreeView* list = folderList();
     for (qsizetype i = 0; i < names.size(); ++i) {
-        const QPoint at = cellCentre(list, folderRowOf(names[i]), 1);
+        const QPoint at = rowCentre(folderRowOf(names[i]));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, i == 0 ? Qt::NoModifier : Qt::ControlModifier, at);
     }
 }

@@ -81,6 +81,7 @@ protected:
     // The names the folder list shows as present at the selected point.
     std::set<QString> presentNames() const;
     int folderRowOf(const QString& name) const;
+    QPoint rowCentre(int row) const;
     void selectFolderRows(const QStringList& names);
     void showAllVersions();
     void showTaggedOnly();
