@@ -247,12 +247,12 @@ void HistoryBrowserWidget::tag()
 
 // A tag always names the item's current state, so the selection must be that state. The last
 // point of a folder's list is the current state when all versions are shown; with tagged
-// versions only it is the last tagged point, which is the current state only when nothing
-// changed since. A file's selected version is the current state when it is its newest change.
+// versions only it is the last tagged point, which is the current state only when nothing in
+// the item changed since. Otherwise the selected version is the current state when no change
+// came after it.
 bool HistoryBrowserWidget::isCurrentStateSelected(const TrackedObjectRecord& object, const RevisionInfo& revision)
 {
     const bool folder = isFolderPath(object.getPath(), revision.getDate());
-    const std::int64_t selectedDate = currentModel->selectedDate();
     if (folder && currentModel->selectedIndex() + 1 != currentModel->versionCount())
         return false;
     if (folder && !currentModel->showTaggedOnly())
@@ -260,7 +260,7 @@ bool HistoryBrowserWidget::isCurrentStateSelected(const TrackedObjectRecord& obj
     const std::optional<RevisionInfo> newest = newestChangeOf(object);
     if (!newest)
         return false;
-    return folder ? newest->getDate() <= selectedDate : newest->getRevision() <= revision.getRevision();
+    return newest->getRevision() <= revision.getRevision();
 }
 
 // The newest revision that changed the item, tags (which change no content) passed over.

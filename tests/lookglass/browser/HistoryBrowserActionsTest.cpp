@@ -1,1 +1,220 @@
+// View, restore and tag from the history browser on the real core server: what reaches the
+// disk, which boxes the user sees, and which buttons they can press.
 #include "BrowserOnTheCoreServer.h"
+
+#include "ModalBoxDriver.h"
+
+#include "lookglass/widgets/QVersionSlider.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QTreeView>
+
+namespace {
+
+using namespace chxtest;
+
+class HistoryBrowserActionsTest : public BrowserOnTheCoreServer {
+protected:
+    void selectVersion(int version)
+    {
+        while (slider()->value() > version)
+            click(button("previousButton"));
+        ASSERT_EQ(slider()->value(), version);
+    }
+    void selectNewestVersion()
+    {
+        while (slider()->value() < slider()->middle()->maximum())
+            click(button("nextButton"));
+    }
+    // The version at which the folder was as right after `revision`.
+    int versionOf(int revision) const
+    {
+        const std::vector<RevisionInfo> revisions = folderRevisions();
+        for (std::size_t version = 0; version < revisions.size(); ++version) {
+            if (revisions[version].getRevision() == revision)
+                return static_cast<int>(version);
+        }
+        ADD_FAILURE() << "no version for r" << revision;
+        return 0;
+    }
+    std::string onDisk(const std::filesystem::path& relative) const
+    {
+        return TestEnvironment::readFile(folder / relative);
+    }
+    QStringList boxTexts() const
+    {
+        QStringList texts;
+        for (const ModalBox& box : boxes.seen())
+            texts << box.text;
+        return texts;
+    }
+
+    ModalBoxDriver boxes;
+};
+
+const QString sorry = QStringLiteral("Sorry, but I was unable to complete the operation.");
+
+TEST_F(HistoryBrowserActionsTest, TheButtonsFollowTheSelection)
+{
+    buildHistory();
+    openPage();
+    showAllVersions();
+    EXPECT_EQ(enabledCommands(), QStringList());
+    selectFolderRows({QStringLiteral("a.txt")});
+    EXPECT_EQ(enabledCommands(), (QStringList{"viewButton", "restoreButton", "tagButton", "historyButton"}));
+    selectFolderRows({QStringLiteral("a.txt"), QStringLiteral("sub")});
+    EXPECT_EQ(enabledCommands(), QStringList{"restoreButton"});
+
+    // e.txt is selected; one version back it did not exist yet: nothing can act on it there.
+    selectFolderRows({QStringLiteral("e.txt")});
+    selectVersion(versionOf(5));
+    EXPECT_EQ(enabledCommands(), QStringList());
+
+    selectNewestVersion();
+    selectFolderRows({QStringLiteral("a.txt")});
+    click(button("historyButton"));
+    ASSERT_TRUE(waitForGui([&] { return fileList()->isVisible(); }));
+    click(fileList()->viewport(), cellCentre(fileList(), 0, 1));
+    EXPECT_EQ(enabledCommands(), (QStringList{"viewButton", "restoreButton", "tagButton"}));
+}
+
+TEST_F(HistoryBrowserActionsTest, ViewOpensThePastVersionsBytesFromAViewFolder)
+{
+    buildHistory();
+    openPage();
+    showAllVersions();
+    std::vector<std::filesystem::path> opened;
+    page->setFileOpener([&](const QString& file) {
+        opened.push_back(file.toStdString());
+        return true;
+    });
+    selectVersion(versionOf(4));
+    selectFolderRows({QStringLiteral("a.txt")});
+    click(button("viewButton"));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(TestEnvironment::readFile(opened[0]), repositoryContent("a.txt", 4));
+    EXPECT_EQ(TestEnvironment::readFile(opened[0]), "two\n");
+    EXPECT_EQ(opened[0].filename(), "a.txt");
+    EXPECT_TRUE(boxes.seen().isEmpty());
+
+    // In the file list with tagged versions only: the tagged version.
+    showTaggedOnly();
+    page->showPath(FileLocation(wide(folder / "a.txt")));
+    ASSERT_TRUE(waitForGui([&] { return fileList()->isVisible(); }));
+    click(fileList()->viewport(), cellCentre(fileList(), 0, 1));
+    click(button("viewButton"));
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(TestEnvironment::readFile(opened[1]), "two\n");
+}
+
+// Three items restored at once: one with local changes the user keeps ("Skip"), one that comes
+// back, one the core server refuses; the sorry box comes once and the others are still done.
+TEST_F(HistoryBrowserActionsTest, RestoreAsksForItemsOutOfSyncAndGoesOnAfterAFailure)
+{
+    buildHistory();
+    openPage();
+    showAllVersions();
+    // At r4: a.txt "two", c.txt "sea", d.txt "dee".
+    selectVersion(versionOf(4));
+    TestEnvironment::writeFile(folder / "a.txt", "local edit\n"); // not recorded: out of sync
+    // Where d.txt was, a folder that holds what the history never had: it cannot be replaced.
+    TestEnvironment::writeFile(folder / "d.txt/.private", "mine\n");
+    selectFolderRows({QStringLiteral("a.txt"), QStringLiteral("c.txt"), QStringLiteral("d.txt")});
+    boxes.press(QStringLiteral("Skip"));
+    boxes.press(QStringLiteral("Restore"));
+    boxes.press(QStringLiteral("OK"));
+    click(button("restoreButton"));
+    // c.txt, gone from disk, needed no question.
+    ASSERT_EQ(boxes.seen().size(), 3);
+    EXPECT_TRUE(boxes.seen()[0].text.contains(QStringLiteral("a.txt")));
+    EXPECT_TRUE(boxes.seen()[1].text.contains(QStringLiteral("d.txt")));
+    EXPECT_EQ(boxes.seen()[2].text, sorry);
+    EXPECT_EQ(onDisk("a.txt"), "local edit\n");
+    EXPECT_EQ(onDisk("c.txt"), "sea\n");
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "d.txt"));
+    EXPECT_EQ(boxes.pendingPresses(), 0);
+    // The list was reloaded and shows the newest state, with c.txt back.
+    EXPECT_EQ(slider()->value(), slider()->middle()->maximum());
+    EXPECT_TRUE(presentNames().contains(QStringLiteral("c.txt")));
+}
+
+TEST_F(HistoryBrowserActionsTest, RestoreOverLocalChangesWhenTheUserSaysSo)
+{
+    TestEnvironment::writeFile(folder / "R&D <draft>.txt", "first\n");
+    track();
+    writeRecorded("R&D <draft>.txt", "second\n");
+    openPage();
+    showAllVersions();
+    selectVersion(versionOf(2));
+    TestEnvironment::writeFile(folder / "R&D <draft>.txt", "local\n");
+    selectFolderRows({QStringLiteral("R&D <draft>.txt")});
+    boxes.press(QStringLiteral("Restore"));
+    click(button("restoreButton"));
+    ASSERT_EQ(boxes.seen().size(), 1);
+    const ModalBox& question = boxes.seen().front();
+    EXPECT_EQ(question.title, QStringLiteral("Chronodex"));
+    EXPECT_EQ(question.buttons, (QStringList{"Restore", "Skip"}));
+    EXPECT_TRUE(question.text.contains(QStringLiteral("The following file is not in sync with the repository:")));
+    EXPECT_TRUE(question.text.contains(QStringLiteral("R&amp;D &lt;draft&gt;.txt"))) << question.text.toStdString();
+    EXPECT_EQ(onDisk("R&D <draft>.txt"), "first\n");
+}
+
+TEST_F(HistoryBrowserActionsTest, OnlyTheCurrentStateCanBeTagged)
+{
+    buildHistory();
+    writeRecorded("sub/b.txt", "bee two\n");
+    openPage();
+    showAllVersions();
+    std::vector<std::filesystem::path> tagged;
+    page->setTagDialogRunner([&](const FileLocation& path, QWidget*) {
+        tagged.push_back(path.toUTF8());
+        return false;
+    });
+    const QString pastOnly = QStringLiteral(
+        "You can only tag the latest version of a file or directory.\nIt is not possible to tag past versions.");
+
+    // The newest point of the folder list: its items can be tagged.
+    selectFolderRows({QStringLiteral("sub")});
+    click(button("tagButton"));
+    selectFolderRows({QStringLiteral("a.txt")});
+    click(button("tagButton"));
+    EXPECT_EQ(tagged, (std::vector<std::filesystem::path>{folder / "sub", folder / "a.txt"}));
+
+    // An older point: the warning with its Cancel button.
+    selectVersion(versionOf(4));
+    selectFolderRows({QStringLiteral("a.txt")});
+    boxes.press(QStringLiteral("Cancel"));
+    click(button("tagButton"));
+    ASSERT_EQ(boxes.seen().size(), 1);
+    EXPECT_EQ(boxes.seen()[0].text, pastOnly);
+    EXPECT_EQ(boxes.seen()[0].buttons, QStringList{"Cancel"});
+
+    // With tagged versions only, the last tagged point is not the current state of what changed
+    // since: neither the folder nor the file can be tagged there.
+    showTaggedOnly();
+    selectNewestVersion();
+    selectFolderRows({QStringLiteral("sub")});
+    boxes.press(QStringLiteral("Cancel"));
+    click(button("tagButton"));
+    selectFolderRows({QStringLiteral("a.txt")});
+    boxes.press(QStringLiteral("Cancel"));
+    click(button("tagButton"));
+    EXPECT_EQ(boxes.seen().size(), 3);
+    EXPECT_EQ(tagged.size(), 2u);
+
+    // The file list: only its newest version.
+    showAllVersions();
+    page->showPath(FileLocation(wide(folder / "a.txt")));
+    ASSERT_TRUE(waitForGui([&] { return fileList()->isVisible(); }));
+    click(fileList()->viewport(), cellCentre(fileList(), 0, 1));
+    click(button("tagButton"));
+    EXPECT_EQ(tagged.size(), 3u);
+    click(fileList()->viewport(), cellCentre(fileList(), 1, 1));
+    boxes.press(QStringLiteral("Cancel"));
+    click(button("tagButton"));
+    EXPECT_EQ(boxes.seen().size(), 4);
+    EXPECT_EQ(tagged.size(), 3u);
+}
+
+} // namespace
