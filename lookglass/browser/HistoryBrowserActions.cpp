@@ -3,6 +3,7 @@
 #include "lookglass/browser/BrowserCall.h"
 #include "lookglass/browser/HistoryBrowserWidget.h"
 #include "lookglass/browser/PastVersionFiles.h"
+#include "lookglass/dialogs/FailureBoxes.h"
 #include "lookglass/widgets/QDragableTreeView.h"
 
 #include "ui_HistoryBrowserWidget.h"
@@ -115,11 +116,7 @@ void HistoryBrowserWidget::setCommandButtons(bool view, bool restore, bool taggi
     form->historyButton->setEnabled(history);
 }
 
-void HistoryBrowserWidget::showOperationFailed()
-{
-    QMessageBox::warning(this, QObject::tr("Chronodex"), QObject::tr("Sorry, but I was unable to complete the operation."),
-                         QMessageBox::Ok);
-}
+void HistoryBrowserWidget::showOperationFailed() { ::showOperationFailed(this); }
 
 void HistoryBrowserWidget::viewTrackedObject()
 {

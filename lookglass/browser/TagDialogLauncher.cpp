@@ -1,11 +1,9 @@
 #include "lookglass/browser/TagDialogLauncher.h"
 
-#include <QMessageBox>
-#include <QObject>
+#include "lookglass/dialogs/TagDialogWidget.h"
 
-bool runTagDialog(const FileLocation&, QWidget* parent)
+bool runTagDialog(const FileLocation& path, QWidget* parent)
 {
-    // The tag dialog is not part of Lookglass yet.
-    QMessageBox::information(parent, QObject::tr("Chronodex"), QObject::tr("Tagging is not available yet."));
-    return false;
+    TagDialogWidget dialog(path, parent);
+    return dialog.exec() == QDialog::Accepted;
 }
