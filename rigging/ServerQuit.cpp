@@ -3,6 +3,7 @@
 #include "interfaces/ComIdentifiers.h"
 #include "platform/dbus/NameOwner.h"
 #include "zbcommon/SystemAdminDelegate.h"
+#include "zbcommon/TrayIconDelegate.h"
 #include "zbcommon/WatchpostDelegate.h"
 
 #include <string>
@@ -33,6 +34,12 @@ void quitWatchpost(std::chrono::milliseconds limit)
 {
     WatchpostDelegate().quit();
     waitUntilReleased(COM_CLASS_ComEventAdapter.busName, limit);
+}
+
+void quitSignalbox(std::chrono::milliseconds limit)
+{
+    TrayIconDelegate().quit();
+    waitUntilReleased(COM_CLASS_ComTray.busName, limit);
 }
 
 } // namespace rigging

@@ -13,5 +13,7 @@ inline constexpr std::chrono::seconds SERVER_END_LIMIT{30};
 void quitCoreServer(std::chrono::milliseconds limit = SERVER_END_LIMIT);
 // WatchpostDelegate::quit, then the wait.
 void quitWatchpost(std::chrono::milliseconds limit = SERVER_END_LIMIT);
+// TrayIconDelegate::quit (which throws nothing), then the wait.
+void quitSignalbox(std::chrono::milliseconds limit = SERVER_END_LIMIT);
 
 } // namespace rigging

@@ -1,6 +1,9 @@
-// Stopping the system's programs and removing its services.
+// Stopping the system's programs and removing its services. Each stop waits until the program
+// has left the bus, so that the next action does not reach a program on its way out, whose name
+// the bus would then start a new one for.
 #include "rigging/ActionFrame.h"
 #include "rigging/RemovalActions.h"
+#include "rigging/ServerQuit.h"
 #include "rigging/ServiceUnits.h"
 
 #include "platform/base/SystemError.h"
@@ -8,8 +11,6 @@
 #include "platform/dbus/UserServiceManager.h"
 #include "zbcommon/CommunicationException.h"
 #include "zbcommon/StringUtil.h"
-#include "zbcommon/SystemAdminDelegate.h"
-#include "zbcommon/TrayIconDelegate.h"
 #include "zbcommon/WatchpostDelegate.h"
 
 #include <functional>
@@ -61,7 +62,7 @@ std::uint32_t StopHubworks(rigging::InstallSession*)
     return runAction(SOURCE, [&] {
         logEntering(SOURCE);
         try {
-            SystemAdminDelegate().quitHubworks();
+            quitCoreServer();
         } catch (const CommunicationException&) {
             logError(SOURCE, L"CommunicationException calling SystemAdmin.");
         }
@@ -76,7 +77,7 @@ std::uint32_t StopEventAdapter(rigging::InstallSession*)
     return runAction(SOURCE, [&] {
         logEntering(SOURCE);
         try {
-            WatchpostDelegate().quit();
+            quitWatchpost();
         } catch (const CommunicationException&) {
             logError(SOURCE, L"CommunicationException calling EventAdapter.");
         }
@@ -90,7 +91,7 @@ std::uint32_t StopSignalbox(rigging::InstallSession*)
     constexpr const wchar_t* SOURCE = L"StopSignalbox";
     return runAction(SOURCE, [&] {
         logEntering(SOURCE);
-        TrayIconDelegate().quit();
+        quitSignalbox();
         return ACTION_SUCCEEDED;
     });
 }

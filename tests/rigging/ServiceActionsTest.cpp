@@ -46,16 +46,17 @@ protected:
 
 } // namespace
 
+// In removal order, each stop waits until its program has left the bus: the next action then
+// finds it gone instead of reaching it on its way out, which would have the bus start a new one.
 TEST_F(ServiceActionsTest, TheStopActionsEndTheRunningPrograms)
 {
+    FakeSystemdManager systemd;
     startTheSystem();
     ASSERT_TRUE(waitFor([&] { return served(signalbox); }, LIMIT));
-    EXPECT_EQ(run(&StopSignalbox), ACTION_SUCCEEDED);
-    EXPECT_TRUE(ends(signalbox));
-    EXPECT_EQ(run(&StopHubworks), ACTION_SUCCEEDED);
-    EXPECT_TRUE(ends(hubworks));
-    EXPECT_EQ(run(&StopEventAdapter), ACTION_SUCCEEDED);
-    EXPECT_TRUE(ends(watchpost));
+    for (auto action : {&StopSignalbox, &StopHubworks, &StopEventAdapter, &StopDeleteServices})
+        EXPECT_EQ(run(action), ACTION_SUCCEEDED);
+    for (const char* name : {hubworks, watchpost, signalbox})
+        EXPECT_FALSE(served(name)) << name;
     EXPECT_TRUE(log->errors().empty());
 }
 
