@@ -138,27 +138,39 @@ std::vector<FSEvent> GenericChunkDispatcher::filterChunk(Chunk& chunk)
     return kept;
 }
 
+// The reports leave in order, without waiting for each answer (see FSEventSink::notifyInOrder);
+// each failure is answered as a thrown report was.
 bool GenericChunkDispatcher::report(const std::vector<FSEvent>& kept)
 {
-    bool delivered = true;
+    reports.clear();
+    reports.reserve(kept.size());
     for (FSEvent event : kept) {
+        event.accept(*this); // appends the event's report
+    }
+    const auto maySend = [&](std::size_t index) {
         if (isStopped()) {
-            break;
+            return false;
         }
+        const FSEvent& event = kept[index];
         log().eventFinalf(DISPATCH_SOURCE, L"Dispatching: event-type %d file '%s' newfile '%s'",
                           static_cast<int>(event.getType()), event.getFile().c_str(),
                           event.getNewFile().c_str());
-        try {
-            event.accept(*this);
-        } catch (const std::exception& failure) {
-            // Refused, or the core server cannot be reached: the next event is tried.
+        return true;
+    };
+    const auto failures = reports.empty() ? std::vector<std::optional<std::string>>{}
+                                          : sink->notifyInOrder(reports, maySend);
+    bool delivered = true;
+    for (std::size_t i = 0; i < failures.size(); ++i) {
+        if (failures[i]) {
+            // Refused, or the core server cannot be reached: the next event was tried all the same.
             delivered = false;
             log().errorf(DISPATCH_SOURCE,
                          L"Could not report event-type %d file '%s' to the core server (%S); the job is "
                          L"brought up to date once the core server answers",
-                         static_cast<int>(event.getType()), event.getFile().c_str(), failure.what());
+                         static_cast<int>(kept[i].getType()), kept[i].getFile().c_str(), failures[i]->c_str());
         }
     }
+    reports.clear();
     if (!kept.empty() && kept.back().getSerial() > lastSerial.load()) {
         lastSerial.store(kept.back().getSerial());
     }
@@ -167,20 +179,21 @@ bool GenericChunkDispatcher::report(const std::vector<FSEvent>& kept)
 
 void GenericChunkDispatcher::visitChangedEvent(FSEvent& event)
 {
-    sink->notifyChanged(event.getFile());
+    reports.push_back({FileEventReport::Kind::Changed, event.getFile(), {}, false});
 }
 
 void GenericChunkDispatcher::visitDeletedEvent(FSEvent& event)
 {
-    sink->notifyDeleted(event.getFile());
+    reports.push_back({FileEventReport::Kind::Deleted, event.getFile(), {}, false});
 }
 
 void GenericChunkDispatcher::visitCreatedEvent(FSEvent& event)
 {
-    sink->notifyCreated(event.getFile(), event.getPreviousType() == FSEvent::RENAMED);
+    reports.push_back(
+        {FileEventReport::Kind::Created, event.getFile(), {}, event.getPreviousType() == FSEvent::RENAMED});
 }
 
 void GenericChunkDispatcher::visitRenamedEvent(FSEvent& event)
 {
-    sink->notifyRenamed(event.getNewFile(), event.getFile());
+    reports.push_back({FileEventReport::Kind::Renamed, event.getNewFile(), event.getFile(), false});
 }

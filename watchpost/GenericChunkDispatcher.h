@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "watchpost/AbstractChunkDispatcher.h"
 #include "watchpost/FSEventSink.h"
@@ -75,6 +76,7 @@ private:
     // Used on the dispatch thread only.
     std::unique_ptr<FSEventFilter> genericFilter;
     std::unique_ptr<FSEventSink> sink;
+    std::vector<FileEventReport> reports; // the chunk's reports, made by the visit operations
     std::atomic<std::int32_t> lastSerial{0};
     const std::chrono::milliseconds firstRetryDelay;
     std::chrono::milliseconds nextRetryDelay;

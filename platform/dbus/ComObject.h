@@ -12,8 +12,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <typeindex>
+#include <vector>
 
 // The client side of a local server: what CoInitialize, CoCreateInstance and an interface
 // pointer are on the bus.
@@ -52,10 +54,21 @@ class ComObject;
 HRESULT createComInstance(ComConnection& connection, const ComClassTarget& target, std::unique_ptr<ComObject>& object,
                           int attempts = 10, std::chrono::microseconds timeout = LONG_CALL_TIMEOUT);
 
+// The same request for an object that already exists: on success the object is moved to the
+// server instance that answered (see ComObject::moveTo).
+HRESULT recreateComInstance(ComConnection& connection, const ComClassTarget& target, ComObject& object,
+                            int attempts = 10, std::chrono::microseconds timeout = LONG_CALL_TIMEOUT);
+
 // An interface pointer: one server object reached through the owning delegate's connection at
 // the server's unique name, so a restarted server is never mistaken for the old one.
+//
+// The object follows its server's unique name on the bus (the bus's NameOwnerChanged signal),
+// so whether the server still lives is known without asking it. A call that finds the name gone
+// was never delivered (unique names are never reused); with a revival set, the object is then
+// moved to a new server instance and the call is made once more.
 class ComObject {
 public:
+    // Throws sdbus::Error when the bus refuses to report the name's end.
     ComObject(sdbus::IConnection& connection, std::string peer, std::string objectPath);
     ~ComObject();
     ComObject(const ComObject&) = delete;
@@ -64,9 +77,22 @@ public:
     const std::string& peer() const { return peer_; }
     const std::string& objectPath() const { return objectPath_; }
 
+    // False once the bus has said that the server's unique name is gone, or a call found it
+    // gone. No message leaves: it only reads what the bus has already sent.
+    bool isAlive();
+
     // org.freedesktop.DBus.Peer.Ping: false only when the server is gone. A server too busy to
     // answer in time is alive: its calls are merely slow.
     bool ping();
+
+    // Makes a call that found the server gone before delivery (it never reached a server) try
+    // once more: `revive` moves the object to a new server instance (moveTo) and answers true,
+    // or answers false (or throws) when there is none.
+    using Revival = std::function<bool(ComObject&)>;
+    void setRevival(Revival revive) { revive_ = std::move(revive); }
+
+    // The same object of another server instance: the proxies are made anew for it.
+    void moveTo(std::string peer, std::string objectPath);
 
     // The generated proxy of one interface of the object, for example
     // object.proxy<com::quarnel::Chronodex::IComGUI_proxy>().showConfiguration().
@@ -76,6 +102,18 @@ public:
     // Runs calls made through proxy(); answers S_OK, or the HRESULT of the failure (the server's
     // own HRESULT error, else the transport-error table).
     HRESULT call(const std::function<void()>& invocation);
+
+    // A call of the object's method, to be filled with its arguments and given to callInOrder.
+    sdbus::MethodCall createMethodCall(const std::string& interfaceName, const std::string& methodName);
+
+    // Sends calls in order without waiting for each answer (the bus keeps the order of one
+    // connection), at most `window` unanswered at a time, and collects the answers. `next(i)`
+    // gives call i, or nothing to send no more. Answers one HRESULT per call sent, in order.
+    // Calls are not repeated on another server instance.
+    std::vector<HRESULT> callInOrder(std::size_t count,
+                                     const std::function<std::optional<sdbus::MethodCall>(std::size_t)>& next,
+                                     std::size_t window = DEFAULT_CALL_WINDOW);
+    static constexpr std::size_t DEFAULT_CALL_WINDOW = 64;
 
 private:
     struct ProxyHolder {
@@ -89,10 +127,27 @@ private:
         }
     };
 
+    void followPeer();
+    sdbus::IProxy& rawProxy();
+    HRESULT callOnce(const std::function<void()>& invocation, bool& undelivered);
+    HRESULT answerOf(const sdbus::Error& error);
+    void readWhatTheBusSent();
+    void waitForTheBus();
+
+    // What the bus said of the server's name; shared with the connection's match, which may
+    // outlive the object.
+    struct PeerState {
+        std::string peer;
+        bool gone = false;
+    };
+    bool gone() const { return peerState_->gone; }
+
     sdbus::IConnection& connection_;
     std::string peer_;
     std::string objectPath_;
-    std::unique_ptr<sdbus::IProxy> peerProxy_;
+    std::shared_ptr<PeerState> peerState_;
+    Revival revive_;
+    std::unique_ptr<sdbus::IProxy> rawProxy_;
     std::map<std::type_index, std::unique_ptr<ProxyHolder>> proxies_;
 };
 

@@ -49,6 +49,13 @@ public:
         check(p->call([&] { pid = p->proxy<ProbeProxy>().processId(); }));
         return pid;
     }
+    int pingsReceived()
+    {
+        auto* p = getComInterface();
+        int count = -1;
+        check(p->call([&] { count = p->proxy<ProbeProxy>().pingsReceived(); }));
+        return count;
+    }
     int instancesCreated()
     {
         auto* p = getComInterface();
@@ -150,19 +157,46 @@ TEST_F(ComDelegateTest, FirstCallStartsTheServerAndLaterCallsReuseTheConnection)
     EXPECT_TRUE(delegate.isAlive());
 }
 
-TEST_F(ComDelegateTest, KilledServerIsReplacedByANewOneOnTheNextCall)
+// The check before each call asks the server nothing: the bus tells the delegate's connection
+// when the server's connection ends.
+TEST_F(ComDelegateTest, KilledServerIsNoticedWithoutAskingItAndReplacedOnTheNextCall)
 {
     chxtest::installTestServer(bus);
     TestDelegate delegate;
     const int first = delegate.serverPid();
     ASSERT_GT(first, 0);
+    for (int call = 0; call < 3; ++call)
+        delegate.showConfiguration();
+    EXPECT_TRUE(delegate.isAlive());
+    EXPECT_EQ(delegate.pingsReceived(), 0);
+
     ASSERT_TRUE(chxtest::signalProcess(first, SIGKILL));
-    ASSERT_TRUE(chxtest::waitFor([&] { return !chxtest::processRuns(first); }));
+    EXPECT_TRUE(chxtest::waitFor([&] { return !delegate.isAlive(); })) << "no call needed to notice";
+    EXPECT_TRUE(logged(L"INFO AbstractComDelegate::isAlive() COM object TestDelegate is not alive anymore."));
 
     const int second = delegate.serverPid();
     EXPECT_GT(second, 0);
     EXPECT_NE(second, first);
-    EXPECT_TRUE(logged(L"INFO AbstractComDelegate::isAlive() COM object TestDelegate is not alive anymore."));
+    delegate.showConfiguration();
+    EXPECT_EQ(delegate.pingsReceived(), 0);
+    EXPECT_EQ(delegate.instancesCreated(), 1);
+}
+
+// The server may end so shortly before a call that the bus's news of it has not arrived: the
+// call then reaches no server, and is made again on a new one.
+TEST_F(ComDelegateTest, CallRightAfterTheServerEndedGoesToANewServer)
+{
+    chxtest::installTestServer(bus);
+    TestDelegate delegate;
+    for (int round = 0; round < 3; ++round) {
+        const int pid = delegate.serverPid();
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(chxtest::signalProcess(pid, SIGKILL));
+        ASSERT_TRUE(chxtest::waitFor([&] { return !chxtest::processRuns(pid); }));
+        const int next = delegate.serverPid();
+        EXPECT_GT(next, 0);
+        EXPECT_NE(next, pid);
+    }
 }
 
 TEST_F(ComDelegateTest, ServerNotInstalledIsClassNotRegisteredAndLaterCallsTryAgain)

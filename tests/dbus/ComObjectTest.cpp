@@ -16,6 +16,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -133,6 +134,96 @@ TEST_F(ComObjectTest, KilledServerIsGoneAndANewRequestStartsANewOne)
     const pid_t second = serverPid(*again);
     EXPECT_GT(second, 0);
     EXPECT_NE(second, first);
+}
+
+// A call to a server whose unique name is gone reaches nobody; with a revival the object moves
+// to a new server and the call is made there, once.
+TEST_F(ComObjectTest, CallThatFindsTheServerGoneIsMadeOnceMoreOnTheRevivedObject)
+{
+    chxtest::installTestServer(bus);
+    auto connection = connect();
+    auto real = create(*connection);
+    ASSERT_TRUE(real);
+    const std::string vanished = ":1.999999"; // a name the bus never gave out this early
+
+    ComObject unrevived(connection->bus(), vanished, std::string(COM_CLASS_ComGUI.objectPath));
+    EXPECT_EQ(unrevived.call([&] { unrevived.proxy<GuiProxy>().showConfiguration(); }), RPC_S_SERVER_UNAVAILABLE);
+    EXPECT_FALSE(unrevived.isAlive());
+
+    ComObject revived(connection->bus(), vanished, std::string(COM_CLASS_ComGUI.objectPath));
+    int revivals = 0;
+    revived.setRevival([&](ComObject& object) {
+        ++revivals;
+        return recreateComInstance(*connection, GUI_CLASS, object) == S_OK;
+    });
+    EXPECT_EQ(revived.call([&] { revived.proxy<GuiProxy>().showHistoryBrowser("/a"); }), S_OK);
+    EXPECT_EQ(revivals, 1);
+    EXPECT_EQ(revived.peer(), real->peer());
+    EXPECT_TRUE(revived.isAlive());
+    std::vector<std::string> calls;
+    EXPECT_EQ(real->call([&] { calls = real->proxy<ProbeProxy>().receivedCalls(); }), S_OK);
+    EXPECT_EQ(calls, std::vector<std::string>{"showHistoryBrowser /a"});
+}
+
+// Calls sent without waiting for each answer arrive in order; each gets its own answer, a
+// failure in the middle included, and sending can be stopped.
+TEST_F(ComObjectTest, CallsInOrderArriveInOrderWithOneAnswerEach)
+{
+    chxtest::installTestServer(bus);
+    auto connection = connect();
+    auto object = create(*connection);
+    ASSERT_TRUE(object);
+    const std::size_t failing = 37;
+    const auto makeCall = [&](std::size_t index) {
+        if (index == failing) {
+            auto call = object->createMethodCall(ProbeProxy::INTERFACE_NAME, "fail");
+            call << static_cast<int32_t>(0x8004DEAD);
+            return call;
+        }
+        auto call = object->createMethodCall(GuiProxy::INTERFACE_NAME, "showHistoryBrowser");
+        call << "/" + std::to_string(index);
+        return call;
+    };
+    const auto answers = object->callInOrder(100, [&](std::size_t index) -> std::optional<sdbus::MethodCall> {
+        return makeCall(index);
+    }, 8);
+    ASSERT_EQ(answers.size(), 100u);
+    std::vector<std::string> expected;
+    for (std::size_t index = 0; index < answers.size(); ++index) {
+        EXPECT_EQ(answers[index], index == failing ? hresult(0x8004DEAD) : S_OK) << index;
+        if (index != failing)
+            expected.push_back("showHistoryBrowser /" + std::to_string(index));
+    }
+    std::vector<std::string> calls;
+    EXPECT_EQ(object->call([&] { calls = object->proxy<ProbeProxy>().receivedCalls(); }), S_OK);
+    EXPECT_EQ(calls, expected);
+
+    const auto stopped = object->callInOrder(100, [&](std::size_t index) -> std::optional<sdbus::MethodCall> {
+        if (index == 10)
+            return std::nullopt;
+        return makeCall(index);
+    });
+    EXPECT_EQ(stopped.size(), 10u);
+    EXPECT_EQ(object->call([&] { calls = object->proxy<ProbeProxy>().receivedCalls(); }), S_OK);
+    EXPECT_EQ(calls.size(), expected.size() + 10);
+}
+
+TEST_F(ComObjectTest, KilledServersCallsInOrderFailAndTheObjectIsDead)
+{
+    chxtest::installTestServer(bus);
+    auto connection = connect();
+    auto object = create(*connection);
+    ASSERT_TRUE(object);
+    const pid_t server = serverPid(*object);
+    ASSERT_TRUE(chxtest::signalProcess(server, SIGKILL));
+    ASSERT_TRUE(chxtest::waitFor([&] { return !chxtest::processRuns(server); }));
+    const auto answers = object->callInOrder(5, [&](std::size_t) -> std::optional<sdbus::MethodCall> {
+        return object->createMethodCall(GuiProxy::INTERFACE_NAME, "showConfiguration");
+    });
+    ASSERT_EQ(answers.size(), 5u);
+    for (HRESULT hr : answers)
+        EXPECT_TRUE(hr == RPC_S_SERVER_UNAVAILABLE || hr == RPC_S_CALL_FAILED) << std::hex << static_cast<unsigned>(hr);
+    EXPECT_FALSE(object->isAlive());
 }
 
 TEST_F(ComObjectTest, FailedServerMethodAnswersItsHResult)

@@ -43,9 +43,11 @@ private:
     void sleepLong(const int32_t& milliseconds) override { pause(milliseconds); }
     std::vector<std::string> receivedCalls() override { return calls_; }
     int32_t instancesCreated() override { return instancesCreated_; }
+    int32_t pingsReceived() override { return pingsReceived_; }
 
 public:
     void countInstance() { ++instancesCreated_; }
+    void countPing() { ++pingsReceived_; }
 
 private:
 
@@ -53,6 +55,7 @@ private:
 
     std::vector<std::string> calls_;
     int32_t instancesCreated_ = 0;
+    int32_t pingsReceived_ = 0;
 };
 
 } // namespace
@@ -71,6 +74,9 @@ int main(int argc, char* argv[])
     QCoreApplication application(argc, argv);
     auto connection = sdbus::createSessionBusConnection();
     TestGuiObject object(*connection, std::string(COM_CLASS_ComGUI.objectPath));
+    // The bus library answers pings itself; a match sees each one first.
+    connection->addMatch("type='method_call',interface='org.freedesktop.DBus.Peer',member='Ping'",
+                         [&object](sdbus::Message&) { object.countPing(); }, sdbus::floating_slot);
     std::unique_ptr<platform::QtBusDispatcher> dispatcher;
     if (!plainLoop)
         dispatcher = std::make_unique<platform::QtBusDispatcher>(*connection);

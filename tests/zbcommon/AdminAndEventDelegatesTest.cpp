@@ -185,6 +185,117 @@ TEST_F(AdminAndEventDelegatesTest, EventWhoseCoreServerDiedIsReportedOnceToItsSu
     }
 }
 
+std::vector<FileEventReport> reportsOfEveryKind(std::size_t count)
+{
+    std::vector<FileEventReport> reports;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::wstring path = L"/docs/" + std::to_wstring(i);
+        switch (i % 4) {
+        case 0:
+            reports.push_back({FileEventReport::Kind::Changed, path, {}, false});
+            break;
+        case 1:
+            reports.push_back({FileEventReport::Kind::Deleted, path, {}, false});
+            break;
+        case 2:
+            reports.push_back({FileEventReport::Kind::Created, path, {}, i % 8 == 2});
+            break;
+        default:
+            reports.push_back({FileEventReport::Kind::Renamed, path, L"/docs/old", false});
+        }
+    }
+    return reports;
+}
+
+// What the core server must receive for a report, as the single methods send it.
+std::pair<std::string, std::vector<FakeValue>> expectedCall(const FileEventReport& report)
+{
+    const std::string path = platform::toUtf8(report.path);
+    switch (report.kind) {
+    case FileEventReport::Kind::Changed:
+        return {"notifyChanged", {path}};
+    case FileEventReport::Kind::Deleted:
+        return {"notifyDeleted", {path}};
+    case FileEventReport::Kind::Created:
+        return {"notifyCreated", {path, report.fromRename ? 1 : 0}};
+    case FileEventReport::Kind::Renamed:
+        break;
+    }
+    return {"notifyRenamed", {path, platform::toUtf8(report.secondPath)}};
+}
+
+// Reports sent one after the other without waiting for each answer arrive in order, each once;
+// a refused one in the middle is an ERROR and answered as not taken, the others as taken.
+TEST_F(AdminAndEventDelegatesTest, EventsSentInOneGoArriveInOrderAndARefusalStaysItsOwn)
+{
+    chxtest::FakeServer core(chxtest::coreServerAddress());
+    core.fail("notifyDeleted", FAILURE);
+    const auto reports = reportsOfEveryKind(150); // more than are sent before the first answer
+    std::vector<std::size_t> asked;
+    FSEventHandlerDelegate events;
+    const auto answers = events.notifyInOrder(reports, [&](std::size_t index) {
+        asked.push_back(index);
+        return true;
+    });
+
+    ASSERT_EQ(answers.size(), reports.size());
+    ASSERT_TRUE(core.waitForCalls(reports.size()));
+    const auto calls = core.journal();
+    ASSERT_EQ(calls.size(), reports.size());
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto [method, args] = expectedCall(reports[i]);
+        EXPECT_EQ(calls[i].method, method);
+        EXPECT_EQ(calls[i].args, args);
+        EXPECT_EQ(answers[i].taken, reports[i].kind != FileEventReport::Kind::Deleted);
+        EXPECT_EQ(answers[i].failure, "");
+        EXPECT_EQ(asked[i], i);
+    }
+    EXPECT_EQ(asked.size(), reports.size());
+    EXPECT_TRUE(log.contains(L"ERROR FSEventHandlerDelegate::notifyDeleted() Failed to make COM call. HRESULT=80070005"));
+    EXPECT_FALSE(log.contains(debugFailureLine(L"FSEventHandlerDelegate::notifyDeleted()")));
+
+    const auto stopped = events.notifyInOrder(reports, [](std::size_t index) { return index < 10; });
+    EXPECT_EQ(stopped.size(), 10u);
+    EXPECT_TRUE(core.waitForCalls(reports.size() + 10));
+    EXPECT_EQ(core.journal().size(), reports.size() + 10) << "nothing is sent once told to stop";
+}
+
+// A core server that dies on a report in the middle: that report and everything after it reach
+// the server the bus starts in its place, in order, once each.
+TEST_F(AdminAndEventDelegatesTest, EventsSentInOneGoWhoseCoreServerDiedReachItsSuccessorInOrder)
+{
+    const std::string coreName(COM_CLASS_ComHubworks.busName);
+    bus.installService(coreName, CHX_FAKE_HUBWORKS, {"core"});
+    chxtest::FakeServerRemote(coreName).dieOnCall("notifyDeleted");
+    const auto reports = reportsOfEveryKind(40);
+    FSEventHandlerDelegate events;
+    const auto answers = events.notifyInOrder(reports, [](std::size_t) { return true; });
+
+    ASSERT_EQ(answers.size(), reports.size());
+    for (const auto& answer : answers)
+        EXPECT_TRUE(answer.taken);
+    const auto received = chxtest::FakeServerRemote(coreName).journal();
+    ASSERT_EQ(received.size(), reports.size() - 1) << "from the report it died on to the last";
+    for (std::size_t i = 0; i < received.size(); ++i) {
+        const auto [method, args] = expectedCall(reports[i + 1]);
+        EXPECT_EQ(received[i].method, method);
+        EXPECT_EQ(received[i].args, args);
+    }
+    EXPECT_TRUE(log.contains(L"DEBUG FSEventHandlerDelegate::notifyDeleted() Failed to make COM call. HRESULT=800706be"));
+}
+
+TEST_F(AdminAndEventDelegatesTest, EventsSentInOneGoWithoutACoreServerFailOneByOne)
+{
+    FSEventHandlerDelegate events;
+    const auto answers = events.notifyInOrder(reportsOfEveryKind(3), [](std::size_t) { return true; });
+    ASSERT_EQ(answers.size(), 3u);
+    for (const auto& answer : answers) {
+        EXPECT_FALSE(answer.taken);
+        EXPECT_EQ(answer.failure, "Failed to COM create instance");
+    }
+}
+
 TEST_F(AdminAndEventDelegatesTest, EventWithoutAReachableCoreServerThrowsFromConnecting)
 {
     FSEventHandlerDelegate events;

@@ -61,24 +61,51 @@ platform::dbus::ComObject* AbstractComDelegate::getComInterface()
     if (const ComClassAddress* address = findComClass(getClsid()))
         hr = platform::dbus::createComInstance(*connection_, {std::string(address->busName), getClsid(), getIid()},
                                                comInterface_, 10, createTimeout_);
-    if (platform::failed(hr) || !comInterface_) {
-        comInterface_.reset();
-        // A connection that lost its bus would fail every later attempt too.
-        connection_.reset();
-        logger->errorf(GET_COM_INTERFACE_SOURCE, L"Failed to COM create instance for %s. HRESULT: %x",
-                       getName().c_str(), static_cast<unsigned>(hr));
-        throw CommunicationException("Failed to COM create instance", hr);
-    }
+    if (platform::failed(hr) || !comInterface_)
+        creationFailed(hr);
+    comInterface_->setRevival([this](platform::dbus::ComObject& object) { return revive(object); });
     connected = true;
     return comInterface_.get();
 }
 
+void AbstractComDelegate::creationFailed(platform::HRESULT hr)
+{
+    comInterface_.reset();
+    connected = false;
+    // A connection that lost its bus would fail every later attempt too.
+    connection_.reset();
+    logger->errorf(GET_COM_INTERFACE_SOURCE, L"Failed to COM create instance for %s. HRESULT: %x", getName().c_str(),
+                   static_cast<unsigned>(hr));
+    throw CommunicationException("Failed to COM create instance", hr);
+}
+
+// The bus reports the end of the server's connection, so this asks nothing of the server.
 bool AbstractComDelegate::isAlive()
 {
-    if (comInterface_ && comInterface_->ping())
+    if (comInterface_ && comInterface_->isAlive())
         return true;
     logger->infof(IS_ALIVE_SOURCE, L"COM object %s is not alive anymore.", getName().c_str());
     return false;
+}
+
+// A call found the server gone before it was delivered (the news of its end had not arrived
+// when the call left): the same as finding it dead before the call, so the object is created
+// anew on the same connection, which the bus has just proved to work, and the call goes again.
+// Throws CommunicationException when no new instance can be created; the object then stays
+// dead, and the next call starts over with a new connection.
+bool AbstractComDelegate::revive(platform::dbus::ComObject& object)
+{
+    logger->infof(IS_ALIVE_SOURCE, L"COM object %s is not alive anymore.", getName().c_str());
+    platform::HRESULT hr = platform::REGDB_E_CLASSNOTREG;
+    if (const ComClassAddress* address = findComClass(getClsid()))
+        hr = platform::dbus::recreateComInstance(*connection_, {std::string(address->busName), getClsid(), getIid()},
+                                                 object, 10, createTimeout_);
+    if (platform::failed(hr)) {
+        logger->errorf(GET_COM_INTERFACE_SOURCE, L"Failed to COM create instance for %s. HRESULT: %x",
+                       getName().c_str(), static_cast<unsigned>(hr));
+        throw CommunicationException("Failed to COM create instance", hr);
+    }
+    return true;
 }
 
 void AbstractComDelegate::disconnect()

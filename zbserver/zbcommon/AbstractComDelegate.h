@@ -18,7 +18,9 @@ class ComObject;
 // The base of every client delegate: owns one connection to one server object, creates the
 // object on first use (the bus starts the server when needed), checks before each call that the
 // server still lives, and reconnects to a new server when it does not. Failures become a
-// CommunicationException.
+// CommunicationException. The check asks the server nothing: the bus tells the connection when
+// the server's connection ends, and a call that still finds it gone (the news on its way)
+// reaches no server, so the object is created anew and the call made once more.
 //
 // A delegate method follows one pattern:
 //     platform::dbus::ComObject* p = getComInterface();           // may throw
@@ -45,7 +47,7 @@ public:
     // The object stays the delegate's.
     platform::dbus::ComObject* getComInterface();
 
-    // Whether the connected server object still answers.
+    // Whether the connected server object still lives, as far as the bus has told; no round trip.
     bool isAlive();
 
 protected:
@@ -59,6 +61,8 @@ protected:
 
 private:
     void disconnect();
+    [[noreturn]] void creationFailed(platform::HRESULT hr);
+    bool revive(platform::dbus::ComObject& object);
 
     bool connected = false;
     std::chrono::microseconds callTimeout_;

@@ -3,8 +3,11 @@
 #include "interfaces/ComIdentifiers.h"
 #include "platform/dbus/ComObject.h"
 #include "proxies/IComHubworksProxy.h"
+#include "zbcommon/CommunicationException.h"
 #include "zbcommon/DelegateCall.h"
 #include "zbcommon/Logger.h"
+
+#include <cstdint>
 
 namespace {
 
@@ -15,6 +18,48 @@ using HubworksProxy = com::quarnel::Chronodex::IComHubworks_proxy;
 bool serverWentAway(platform::HRESULT hr)
 {
     return hr == platform::RPC_S_SERVER_UNAVAILABLE || hr == platform::RPC_S_CALL_FAILED;
+}
+
+const wchar_t* sourceOf(FileEventReport::Kind kind)
+{
+    switch (kind) {
+    case FileEventReport::Kind::Changed:
+        return L"FSEventHandlerDelegate::notifyChanged()";
+    case FileEventReport::Kind::Deleted:
+        return L"FSEventHandlerDelegate::notifyDeleted()";
+    case FileEventReport::Kind::Created:
+        return L"FSEventHandlerDelegate::notifyCreated()";
+    case FileEventReport::Kind::Renamed:
+        break;
+    }
+    return L"FSEventHandlerDelegate::notifyRenamed()";
+}
+
+// The call that the single method of the report's kind makes.
+sdbus::MethodCall callOf(platform::dbus::ComObject& object, const FileEventReport& report)
+{
+    switch (report.kind) {
+    case FileEventReport::Kind::Changed: {
+        auto call = object.createMethodCall(HubworksProxy::INTERFACE_NAME, "notifyChanged");
+        call << toBusText(report.path);
+        return call;
+    }
+    case FileEventReport::Kind::Deleted: {
+        auto call = object.createMethodCall(HubworksProxy::INTERFACE_NAME, "notifyDeleted");
+        call << toBusText(report.path);
+        return call;
+    }
+    case FileEventReport::Kind::Created: {
+        auto call = object.createMethodCall(HubworksProxy::INTERFACE_NAME, "notifyCreated");
+        call << toBusText(report.path) << static_cast<std::uint8_t>(report.fromRename ? 1 : 0);
+        return call;
+    }
+    case FileEventReport::Kind::Renamed:
+        break;
+    }
+    auto call = object.createMethodCall(HubworksProxy::INTERFACE_NAME, "notifyRenamed");
+    call << toBusText(report.path) << toBusText(report.secondPath);
+    return call;
 }
 
 } // namespace
@@ -69,4 +114,50 @@ bool FSEventHandlerDelegate::notifyRenamed(const std::wstring& firstPath, const 
     return report(L"FSEventHandlerDelegate::notifyRenamed()", [&](HubworksProxy& hubworks) {
         hubworks.notifyRenamed(toBusText(firstPath), toBusText(secondPath));
     });
+}
+
+std::vector<FileEventReportAnswer> FSEventHandlerDelegate::notifyInOrder(const std::vector<FileEventReport>& reports,
+                                                                         const std::function<bool(std::size_t)>& maySend)
+{
+    std::vector<FileEventReportAnswer> answers;
+    answers.reserve(reports.size());
+    std::vector<bool> sentAgain(reports.size(), false);
+    std::size_t next = 0; // the first report without its final answer
+    while (next < reports.size() && maySend(next)) {
+        platform::dbus::ComObject* p = nullptr;
+        try {
+            p = getComInterface();
+        } catch (const CommunicationException& failure) {
+            answers.push_back({false, failure.what()});
+            ++next;
+            continue;
+        }
+        const std::size_t first = next;
+        const auto results = p->callInOrder(reports.size() - first, [&](std::size_t i) -> std::optional<sdbus::MethodCall> {
+            if (i > 0 && !maySend(first + i))
+                return std::nullopt;
+            return callOf(*p, reports[first + i]);
+        });
+        next = first + results.size();
+        for (std::size_t i = 0; i < results.size(); ++i) {
+            const std::size_t index = first + i;
+            const platform::HRESULT hr = results[i];
+            if (platform::succeeded(hr)) {
+                answers.push_back({true, {}});
+            } else if (!sentAgain[index] && serverWentAway(hr)) {
+                // What was sent after it went to the same lost server: all of it goes again.
+                logFailedCall(logger, hr, sourceOf(reports[index].kind), CallFailureLevel::Debug);
+                sentAgain[index] = true;
+                next = index;
+                break;
+            } else {
+                logger->errorf(sourceOf(reports[index].kind), L"Failed to make COM call. HRESULT=%x",
+                               static_cast<unsigned>(hr));
+                answers.push_back({false, {}});
+            }
+        }
+        if (next == first + results.size() && next < reports.size())
+            break; // told to send no more
+    }
+    return answers;
 }
