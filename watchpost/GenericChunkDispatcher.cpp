@@ -119,6 +119,17 @@ void GenericChunkDispatcher::askForCatchUpLater()
 
 std::vector<FSEvent> GenericChunkDispatcher::filterChunk(Chunk& chunk)
 {
+    auto* workingCopyFilter = dynamic_cast<GenericEventFilter*>(genericFilter.get());
+    if (workingCopyFilter) {
+        // One working-copy query per folder of the chunk instead of one per event.
+        std::vector<const FSEvent*> defined;
+        for (const QueuedEvent& queued : chunk) {
+            if (queued.event.isDefined()) {
+                defined.push_back(&queued.event);
+            }
+        }
+        workingCopyFilter->learnWorkingCopyStates(defined);
+    }
     std::vector<FSEvent> kept;
     for (QueuedEvent& queued : chunk) {
         if (isStopped()) {
@@ -134,6 +145,9 @@ std::vector<FSEvent> GenericChunkDispatcher::filterChunk(Chunk& chunk)
         if (event.isDefined()) {
             kept.push_back(std::move(event)); // the chunk is not read again
         }
+    }
+    if (workingCopyFilter) {
+        workingCopyFilter->forgetWorkingCopyStates();
     }
     return kept;
 }

@@ -6,6 +6,10 @@
 #include "zbcommon/TrackedObjectRecord.h"
 #include "zbcommon/ZBConfiguration.h"
 
+#include <algorithm>
+#include <functional>
+#include <string_view>
+
 namespace {
 
 std::unique_ptr<SvnAdapter> adapterForConfiguredRepository()
@@ -35,19 +39,102 @@ bool GenericEventFilter::isVersioned(const std::wstring& path)
     return workingCopyState(path) != WorkingCopyState::NotVersioned;
 }
 
+GenericEventFilter::WorkingCopyState GenericEventFilter::stateOf(const SvnAdapter::PathState& answer)
+{
+    if (answer.result != SvnAdapter::SUCCESS) {
+        return WorkingCopyState::Unknown;
+    }
+    const bool versioned = answer.status != SvnAdapter::STATUS_NONE && answer.status != SvnAdapter::STATUS_UNVERSIONED &&
+                           answer.status != SvnAdapter::STATUS_DELETED;
+    return versioned ? WorkingCopyState::Versioned : WorkingCopyState::NotVersioned;
+}
+
 GenericEventFilter::WorkingCopyState GenericEventFilter::workingCopyState(const std::wstring& path)
 {
     if (!enabled) {
         return WorkingCopyState::Versioned;
     }
     TrackedObjectRecord record(path);
-    if (svnAdapter->getFileObjectState(record) != SvnAdapter::SUCCESS) {
-        return WorkingCopyState::Unknown;
+    const int result = svnAdapter->getFileObjectState(record);
+    return stateOf({result, record.getRevisionInfo().getStatus()});
+}
+
+namespace {
+
+// The paths the visit operations ask the working copy about.
+bool asksAboutFile(FSEvent::EventType type)
+{
+    return type == FSEvent::CHANGED || type == FSEvent::DELETED || type == FSEvent::RENAMED;
+}
+
+std::size_t hashOf(const std::wstring& path)
+{
+    return std::hash<std::wstring_view>{}(path);
+}
+
+} // namespace
+
+void GenericEventFilter::learnWorkingCopyStates(const std::vector<const FSEvent*>& events)
+{
+    learnt.clear();
+    if (!enabled) {
+        return;
     }
-    const int status = record.getRevisionInfo().getStatus();
-    const bool versioned = status != SvnAdapter::STATUS_NONE && status != SvnAdapter::STATUS_UNVERSIONED &&
-                           status != SvnAdapter::STATUS_DELETED;
-    return versioned ? WorkingCopyState::Versioned : WorkingCopyState::NotVersioned;
+    std::vector<const FSEvent*> asking;
+    std::vector<std::wstring_view> paths;
+    for (const FSEvent* event : events) {
+        if (!asksAboutFile(event->getType())) {
+            continue;
+        }
+        asking.push_back(event);
+        paths.emplace_back(event->getFile());
+        if (event->getType() == FSEvent::RENAMED) {
+            paths.emplace_back(event->getNewFile());
+        }
+    }
+    if (paths.empty()) {
+        return;
+    }
+    const std::vector<SvnAdapter::PathState> answers = svnAdapter->getFileObjectStates(paths);
+    learnt.reserve(asking.size());
+    std::size_t next = 0;
+    for (const FSEvent* event : asking) {
+        LearntState state;
+        state.serial = event->getSerial();
+        state.fileHash = hashOf(event->getFile());
+        state.file = stateOf(answers[next++]);
+        if (event->getType() == FSEvent::RENAMED) {
+            state.hasNewFile = true;
+            state.newFileHash = hashOf(event->getNewFile());
+            state.newFile = stateOf(answers[next++]);
+        }
+        learnt.push_back(state);
+    }
+    std::stable_sort(learnt.begin(), learnt.end(),
+                     [](const LearntState& a, const LearntState& b) { return a.serial < b.serial; });
+}
+
+void GenericEventFilter::forgetWorkingCopyStates()
+{
+    learnt.clear();
+    learnt.shrink_to_fit();
+}
+
+GenericEventFilter::WorkingCopyState GenericEventFilter::workingCopyStateOf(const FSEvent& event, bool ofNewFile)
+{
+    const std::wstring& path = ofNewFile ? event.getNewFile() : event.getFile();
+    const auto [from, to] = std::equal_range(learnt.begin(), learnt.end(), LearntState{event.getSerial()},
+                                             [](const LearntState& a, const LearntState& b) { return a.serial < b.serial; });
+    const std::size_t hash = hashOf(path);
+    for (auto known = from; known != to; ++known) {
+        if (!ofNewFile && known->fileHash == hash) {
+            return known->file;
+        }
+        if (ofNewFile && known->hasNewFile && known->newFileHash == hash) {
+            return known->newFile;
+        }
+    }
+    return workingCopyState(path);
 }
 
 bool GenericEventFilter::isAccessible(FileLocation& location)
@@ -78,7 +165,7 @@ void GenericEventFilter::visitChangedEvent(FSEvent& event)
         event.transformToUndefined();
         return;
     }
-    const WorkingCopyState state = workingCopyState(path);
+    const WorkingCopyState state = workingCopyStateOf(event, false);
     if (state == WorkingCopyState::NotVersioned) {
         event.transformToCreated(false);
     } else if (state == WorkingCopyState::Versioned && FileLocation(path).isDirectory() &&
@@ -92,7 +179,7 @@ void GenericEventFilter::visitChangedEvent(FSEvent& event)
 void GenericEventFilter::visitDeletedEvent(FSEvent& event)
 {
     const std::wstring path = event.getFile();
-    const WorkingCopyState state = workingCopyState(path);
+    const WorkingCopyState state = workingCopyStateOf(event, false);
     if (state == WorkingCopyState::Unknown) {
         return;
     }
@@ -131,14 +218,14 @@ void GenericEventFilter::visitRenamedEvent(FSEvent& event)
         return; // the job's own folder was renamed
     }
     const bool newOut = !job.isTracked(newLocation);
-    const WorkingCopyState oldState = workingCopyState(oldPath);
+    const WorkingCopyState oldState = workingCopyStateOf(event, false);
     if (oldState == WorkingCopyState::Unknown) {
         return;
     }
     if (oldState == WorkingCopyState::NotVersioned) {
         if (newOut) {
             event.transformToUndefined();
-        } else if (isVersioned(newPath)) {
+        } else if (workingCopyStateOf(event, true) != WorkingCopyState::NotVersioned) {
             event.transformToChanged(true);
         } else {
             event.transformToCreated(true);

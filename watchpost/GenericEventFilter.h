@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "watchpost/FSEventFilter.h"
 #include "watchpost/SvnAdapter.h"
@@ -21,6 +22,13 @@ public:
     void setJob(const TrackingJob& job) override;
     void setLastDispatchedSerial(std::int32_t serial) { lastDispatchedSerial = serial; }
 
+    // Reads at once the working-copy state of every path that filtering these events will ask
+    // for (SvnAdapter::getFileObjectStates: a folder at a time), and answers from it until
+    // forgetWorkingCopyStates. Events are recognised by serial and path; an event it does not
+    // know is asked about as it comes.
+    void learnWorkingCopyStates(const std::vector<const FSEvent*>& events);
+    void forgetWorkingCopyStates();
+
     // True also when the working copy cannot tell (see workingCopyState).
     bool isVersioned(const std::wstring& path);
     bool isAccessible(FileLocation& location);
@@ -36,7 +44,22 @@ private:
     enum class WorkingCopyState { Versioned, NotVersioned, Unknown };
 
     WorkingCopyState workingCopyState(const std::wstring& path);
+    // The state of the event's file (or new file), learnt or asked now.
+    WorkingCopyState workingCopyStateOf(const FSEvent& event, bool ofNewFile);
+    static WorkingCopyState stateOf(const SvnAdapter::PathState& answer);
     bool isAccessible(const std::wstring& path);
+
+    // What learnWorkingCopyStates read, by serial: the paths are kept as hashes only, so that a
+    // chunk of a burst costs a few bytes per event.
+    struct LearntState {
+        std::int32_t serial = 0;
+        std::size_t fileHash = 0;
+        std::size_t newFileHash = 0;
+        WorkingCopyState file = WorkingCopyState::Unknown;
+        WorkingCopyState newFile = WorkingCopyState::Unknown;
+        bool hasNewFile = false;
+    };
+    std::vector<LearntState> learnt; // sorted by serial
 
     std::unique_ptr<SvnAdapter> svnAdapter;
     bool enabled = true;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string_view>
+#include <vector>
+
 class TrackedObjectRecord;
 
 // What Watchpost asks the Subversion working copy of a tracked folder: whether the library
@@ -37,4 +40,15 @@ public:
     // not. Returns SUCCESS, LIBRARY_ERROR (the query failed; the record is left as it was) or
     // EMPTY_PATH (no query made).
     virtual int getFileObjectState(TrackedObjectRecord& record) = 0;
+
+    // What getFileObjectState answers for one path: its result and the status it stores.
+    struct PathState {
+        int result = SUCCESS;
+        int status = STATUS_NONE;
+    };
+
+    // The states of many paths, one answer per path in the same order, each what
+    // getFileObjectState would answer for it. This one asks path by path; the library's adapter
+    // reads the paths of one folder together.
+    virtual std::vector<PathState> getFileObjectStates(const std::vector<std::wstring_view>& paths);
 };

@@ -16,7 +16,11 @@
 #include <svn_error_codes.h>
 #include <svn_pools.h>
 #include <svn_wc.h>
+
+#include <algorithm>
+#include <numeric>
 #include <thread>
+#include <unordered_map>
 
 namespace {
 
@@ -66,12 +70,12 @@ void getUsernameProvider(svn_auth_provider_object_t** provider, apr_pool_t* pool
 // answer to the old working-copy entry, which reads every entry of the path's folder: in a
 // burst the watcher asks once per event, so each query cost as much as the folder is large.
 svn_error_t* clientStatus(const char* path, svn_client_status_func_t callback, void* baton,
-                          svn_client_ctx_t* context, apr_pool_t* pool)
+                          svn_client_ctx_t* context, apr_pool_t* pool, svn_depth_t depth = svn_depth_empty)
 {
     svn_revnum_t resultRevision = -1;
     svn_opt_revision_t revision{};
     revision.kind = svn_opt_revision_head;
-    return svn_client_status6(&resultRevision, context, path, &revision, svn_depth_empty, TRUE /* get_all */,
+    return svn_client_status6(&resultRevision, context, path, &revision, depth, TRUE /* get_all */,
                               FALSE /* check_out_of_date */, TRUE /* check_working_copy */,
                               FALSE /* no_ignore */, FALSE /* ignore_externals */,
                               FALSE /* depth_as_sticky */, nullptr /* changelists */, callback, baton, pool);
@@ -88,7 +92,74 @@ int textStatusOf(const svn_client_status_t& status)
     return static_cast<int>(status.node_status);
 }
 
+// A folder whose query lists every entry it has: versioned and there. Its query reports every
+// versioned child and every unversioned one on disk, so a child it does not report is neither
+// (unknown to the working copy, or ignored): what the query of that path alone answers too.
+bool listsEveryEntry(const svn_client_status_t& folder)
+{
+    if (!folder.versioned || folder.kind != svn_node_dir)
+        return false;
+    switch (folder.node_status) {
+    case svn_wc_status_normal:
+    case svn_wc_status_added:
+    case svn_wc_status_modified:
+    case svn_wc_status_replaced:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The folder part of a path as written: the text before its last "/".
+std::wstring_view writtenFolderOf(std::wstring_view path)
+{
+    const auto slash = path.rfind(L'/');
+    return slash == std::wstring_view::npos ? std::wstring_view{} : path.substr(0, slash);
+}
+
+std::string canonicalFolderOf(const std::string& canonicalPath)
+{
+    const auto slash = canonicalPath.rfind('/');
+    if (slash == std::string::npos)
+        return {};
+    return slash == 0 ? std::string("/") : canonicalPath.substr(0, slash);
+}
+
+// The path the library is asked for, as getFileObjectState makes it; empty when none can be made.
+std::string queryTargetOf(std::wstring_view path)
+{
+    try {
+        return platform::absoluteCanonicalPath(StringUtil::convertToUTF8(FileLocation(std::wstring(path)).getLocalPath()));
+    } catch (const platform::SvnError&) {
+        return {};
+    }
+}
+
 } // namespace
+
+struct SvnAdapterImpl::FolderBaton {
+    std::string folder;                                // canonical absolute
+    std::unordered_map<std::string, std::size_t> wanted; // query target -> index of the path asked
+    Logger* logger = nullptr;
+    bool listsEverything = false;
+    std::vector<std::pair<std::size_t, int>> found; // index, status
+};
+
+svn_error_t* SvnAdapterImpl::folderEntryCB(void* batonPointer, const char* path, const svn_client_status_t* status,
+                                           apr_pool_t*)
+{
+    auto& baton = *static_cast<SvnAdapterImpl::FolderBaton*>(batonPointer);
+    if (baton.folder == path) {
+        baton.listsEverything = listsEveryEntry(*status);
+        return SVN_NO_ERROR;
+    }
+    const auto wanted = baton.wanted.find(path);
+    if (wanted != baton.wanted.end()) {
+        baton.logger->debugf(CALLBACK_SOURCE, L"called for path %s", StringUtil::convertFromUTF8(path).c_str());
+        baton.found.emplace_back(wanted->second, textStatusOf(*status));
+    }
+    return SVN_NO_ERROR;
+}
 
 struct SvnAdapterImpl::StatusBaton {
     std::string target; // the canonical absolute path asked for
@@ -270,4 +341,103 @@ void SvnAdapterImpl::setErrorState(const std::wstring& text, const std::wstring&
     svnMessage = message;
     logger.debug(errorText, ERROR_STATE_SOURCE);
     logger.debug(svnMessage, ERROR_STATE_SOURCE);
+}
+
+std::vector<SvnAdapter::PathState> SvnAdapterImpl::getFileObjectStates(const std::vector<std::wstring_view>& paths)
+{
+    std::vector<PathState> states(paths.size());
+    std::vector<bool> answered(paths.size(), false);
+    if (m_bSVNInitialised && folderQueryMinimum_ > 0) {
+        std::vector<std::size_t> order(paths.size());
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return writtenFolderOf(paths[a]) < writtenFolderOf(paths[b]);
+        });
+        for (std::size_t begin = 0; begin < order.size();) {
+            const std::wstring_view folder = writtenFolderOf(paths[order[begin]]);
+            std::size_t end = begin + 1;
+            while (end < order.size() && writtenFolderOf(paths[order[end]]) == folder)
+                ++end;
+            if (end - begin >= folderQueryMinimum_ && !folder.empty())
+                answerFromFolder(paths, order.data() + begin, order.data() + end, states, answered);
+            begin = end;
+        }
+    }
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (answered[i])
+            continue;
+        TrackedObjectRecord record{std::wstring(paths[i])};
+        states[i].result = getFileObjectState(record);
+        states[i].status = record.getRevisionInfo().getStatus();
+    }
+    return states;
+}
+
+// Answers the paths of one folder from one query of its immediate entries. What it cannot answer
+// for certain stays unanswered and is asked path by path: a path whose query target lies in
+// another folder, every path when the query fails (its single queries then fail, or retry, as
+// they always did), and a path the query did not report when the folder does not list every
+// entry (a folder missing from disk, for one).
+void SvnAdapterImpl::answerFromFolder(const std::vector<std::wstring_view>& paths, const std::size_t* first,
+                                      const std::size_t* last, std::vector<PathState>& states,
+                                      std::vector<bool>& answered)
+{
+    FolderBaton baton;
+    baton.logger = &logger;
+    for (const std::size_t* index = first; index != last; ++index) {
+        if (paths[*index].empty())
+            continue;
+        std::string target = queryTargetOf(paths[*index]);
+        if (target.empty())
+            continue;
+        std::string folder = canonicalFolderOf(target);
+        if (baton.folder.empty())
+            baton.folder = std::move(folder);
+        else if (folder != baton.folder)
+            continue;
+        baton.wanted.emplace(std::move(target), *index);
+    }
+    if (baton.folder.empty() || baton.wanted.size() < std::max<std::size_t>(folderQueryMinimum_, 1))
+        return;
+    if (svn_error_t* error = queryFolder(baton)) {
+        logger.debugf(QUERY_SOURCE, L"Status of the folder %s unknown, its paths are asked one by one: %s",
+                      StringUtil::convertFromUTF8(baton.folder).c_str(), messageOf(error).c_str());
+        svn_error_clear(error);
+        return;
+    }
+    for (const auto& [index, status] : baton.found) {
+        states[index] = {SUCCESS, status};
+        answered[index] = true;
+    }
+    if (!baton.listsEverything)
+        return;
+    for (const auto& [target, index] : baton.wanted) {
+        if (!answered[index]) {
+            states[index] = {SUCCESS, STATUS_NONE};
+            answered[index] = true;
+        }
+    }
+}
+
+// The folder and its immediate entries, asked again while the working copy is busy.
+svn_error_t* SvnAdapterImpl::queryFolder(FolderBaton& baton)
+{
+    for (int attempt = 1;; ++attempt) {
+        platform::AprPool queryPool(pool->get());
+        logger.debugf(QUERY_SOURCE, L"Calling svn_client_status2 for the entries of %s",
+                      StringUtil::convertFromUTF8(baton.folder).c_str());
+        baton.found.clear();
+        baton.listsEverything = false;
+        svn_error_t* error = clientStatus(baton.folder.c_str(), folderEntryCB, &baton, clientContext, queryPool,
+                                          svn_depth_immediates);
+        if (!error || !isBusy(error) || attempt >= retry.attempts)
+            return error;
+        logger.debugf(QUERY_SOURCE, L"Working copy busy, attempt %d of %d: %s", attempt, retry.attempts,
+                      messageOf(error).c_str());
+        svn_error_clear(error);
+        if (retry.waitBeforeRetry)
+            retry.waitBeforeRetry();
+        else
+            std::this_thread::sleep_for(retry.pause);
+    }
 }

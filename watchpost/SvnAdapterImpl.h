@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class Logger;
 struct svn_client_ctx_t;
@@ -38,6 +39,14 @@ public:
 
     bool init() override;
     int getFileObjectState(TrackedObjectRecord& record) override;
+    // One query of a folder's immediate entries answers all the paths asked of that folder, when
+    // there are at least folderQueryMinimum() of them; the others are asked one by one, as is a
+    // path that the folder's query cannot answer for certain (see answerFromFolder).
+    std::vector<PathState> getFileObjectStates(const std::vector<std::wstring_view>& paths) override;
+
+    static constexpr std::size_t DEFAULT_FOLDER_QUERY_MINIMUM = 4;
+    std::size_t folderQueryMinimum() const { return folderQueryMinimum_; }
+    void setFolderQueryMinimum(std::size_t paths) { folderQueryMinimum_ = paths; }
 
     // What the last status query left: whether it failed, the adapter's text for the
     // failure and the library's message.
@@ -47,12 +56,18 @@ public:
     const FileLocation& getRepositoryUrl() const { return repositoryUrl; }
 
     struct StatusBaton;
+    struct FolderBaton;
 
 private:
     int initAPR();
     svn_error_t* initClient();
     void loadUserConfiguration();
     svn_error_t* queryStatus(const std::string& target, StatusBaton& baton);
+    svn_error_t* queryFolder(FolderBaton& baton);
+    void answerFromFolder(const std::vector<std::wstring_view>& paths, const std::size_t* first,
+                          const std::size_t* last, std::vector<PathState>& states, std::vector<bool>& answered);
+    static svn_error_t* folderEntryCB(void* baton, const char* path, const svn_client_status_t* status,
+                                      apr_pool_t* scratchPool);
     void setErrorState(const std::wstring& text, const std::wstring& message);
     static svn_error_t* svnWcStatusFunc2CB(void* baton, const char* path, const svn_client_status_t* status,
                                            apr_pool_t* scratchPool);
@@ -68,4 +83,5 @@ private:
     std::unique_ptr<platform::AprPool> pool;
     svn_client_ctx_t* clientContext = nullptr;
     SvnQueryRetry retry;
+    std::size_t folderQueryMinimum_ = DEFAULT_FOLDER_QUERY_MINIMUM;
 };

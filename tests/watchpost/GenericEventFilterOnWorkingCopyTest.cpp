@@ -62,8 +62,9 @@ protected:
         TestEnvironment::writeFile(svn.root() / "outside/o.txt", "x");
         fs::create_directories(svn.root() / "wc-renamed");
 
-        filter = std::make_unique<GenericEventFilter>(
-            std::make_unique<SvnAdapterImpl>(FileLocation(svn.repository().wstring())));
+        auto adapter = std::make_unique<SvnAdapterImpl>(FileLocation(svn.repository().wstring()));
+        adapter->setFolderQueryMinimum(1); // when learnt by folder, every path is
+        filter = std::make_unique<GenericEventFilter>(std::move(adapter));
         TrackingJob job(1);
         job.setPath(FileLocation(svn.workingCopy().wstring()));
         job.getOptions().getFilterList().setTrackRecursively(true);
@@ -83,13 +84,29 @@ protected:
         filter->setJob(job);
     }
 
+    // Each case is filtered twice: asking the working copy path by path, and with the states of
+    // every case's paths learnt first, a folder at a time, as for one chunk.
     void expectCases(const std::vector<Case>& cases)
     {
-        for (const Case& c : cases) {
-            FSEvent event = chxtest::makeEvent(c.type, c.serial, prefix + c.file,
-                                               c.newfile ? prefix + c.newfile : L"");
-            filter->filter(event);
-            EXPECT_EQ(chxtest::withoutPrefix(chxtest::describeEvent(event), prefix), c.expected) << c.situation;
+        for (const bool learntByFolder : {false, true}) {
+            std::vector<FSEvent> events;
+            for (const Case& c : cases) {
+                events.push_back(chxtest::makeEvent(c.type, c.serial, prefix + c.file,
+                                                    c.newfile ? prefix + c.newfile : L""));
+            }
+            if (learntByFolder) {
+                std::vector<const FSEvent*> chunk;
+                for (const FSEvent& event : events) {
+                    chunk.push_back(&event);
+                }
+                filter->learnWorkingCopyStates(chunk);
+            }
+            for (std::size_t i = 0; i < cases.size(); ++i) {
+                filter->filter(events[i]);
+                EXPECT_EQ(chxtest::withoutPrefix(chxtest::describeEvent(events[i]), prefix), cases[i].expected)
+                    << cases[i].situation << (learntByFolder ? " (learnt by folder)" : " (path by path)");
+            }
+            filter->forgetWorkingCopyStates();
         }
     }
 

@@ -83,6 +83,7 @@ private:
 
 } // namespace
 
+// Asked path by path, and all at once (a query per folder of the paths), the answers are the same.
 TEST_F(SvnAdapterImplTest, WorkingCopyStateOfEachKindOfPath)
 {
     svn.addCommittedFile("committed.txt");
@@ -91,6 +92,8 @@ TEST_F(SvnAdapterImplTest, WorkingCopyStateOfEachKindOfPath)
     svn.addCommittedFile("gone.txt");
     svn.addCommittedFile("edited.txt");
     svn.addCommittedFolder("props");
+    svn.addCommittedFile("olddir/a.txt");
+    svn.addCommittedFile("olddir/b.txt");
     svn.setIgnore("", "*.tmp");
     svn.commit("ignore");
     svn.writeFile("edited.txt", "changed\n");
@@ -101,8 +104,12 @@ TEST_F(SvnAdapterImplTest, WorkingCopyStateOfEachKindOfPath)
     svn.writeFile("unversioned.txt");
     svn.remove("removed.txt");
     fs::remove(svn.path("gone.txt"));
+    fs::remove_all(svn.path("olddir"));
     svn.writeFile("x.tmp");
+    svn.writeFile("newdir/n.txt");
+    svn.writeFile("newdir/m.txt");
     TestEnvironment::writeFile(env.root() / "outside.txt", "x");
+    TestEnvironment::writeFile(env.root() / "outside2.txt", "x");
 
     const std::wstring wc = svn.workingCopy().wstring();
     const struct {
@@ -123,18 +130,64 @@ TEST_F(SvnAdapterImplTest, WorkingCopyStateOfEachKindOfPath)
         {"working-copy root", wc, SvnAdapter::SUCCESS, SvnAdapter::STATUS_NORMAL},
         {"versioned folder, unversioned last child", wc + L"/d", SvnAdapter::SUCCESS, SvnAdapter::STATUS_NORMAL},
         {"child of a versioned folder", wc + L"/d/a.txt", SvnAdapter::SUCCESS, SvnAdapter::STATUS_NORMAL},
+        {"unversioned child of a versioned folder", wc + L"/d/zz.txt", SvnAdapter::SUCCESS, SvnAdapter::STATUS_NONE},
+        {"unknown child of a versioned folder", wc + L"/d/nothing.txt", SvnAdapter::SUCCESS, SvnAdapter::STATUS_NONE},
+        {"child of a folder missing from disk", wc + L"/olddir/a.txt", SvnAdapter::SUCCESS, SvnAdapter::STATUS_MISSING},
+        {"other child of a folder missing from disk", wc + L"/olddir/b.txt", SvnAdapter::SUCCESS,
+         SvnAdapter::STATUS_MISSING},
+        {"unknown child of a folder missing from disk", wc + L"/olddir/c.txt", SvnAdapter::SUCCESS,
+         SvnAdapter::STATUS_NONE},
+        {"child of an unversioned folder", wc + L"/newdir/n.txt", SvnAdapter::LIBRARY_ERROR, SvnAdapter::STATUS_NONE},
+        {"other child of an unversioned folder", wc + L"/newdir/m.txt", SvnAdapter::LIBRARY_ERROR,
+         SvnAdapter::STATUS_NONE},
         {"path outside any working copy", env.root().wstring() + L"/outside.txt", SvnAdapter::LIBRARY_ERROR,
+         SvnAdapter::STATUS_NONE},
+        {"other path outside any working copy", env.root().wstring() + L"/outside2.txt", SvnAdapter::LIBRARY_ERROR,
          SvnAdapter::STATUS_NONE},
         {"trailing slash", wc + L"/d/", SvnAdapter::SUCCESS, SvnAdapter::STATUS_NORMAL},
         {"doubled slashes", wc + L"//d///a.txt", SvnAdapter::SUCCESS, SvnAdapter::STATUS_NORMAL},
         {"dot and parent segments", wc + L"/./d/../committed.txt", SvnAdapter::SUCCESS, SvnAdapter::STATUS_NORMAL},
+        {"empty path", L"", SvnAdapter::EMPTY_PATH, SvnAdapter::STATUS_NONE},
     };
     const auto adapter = makeAdapter();
     for (const auto& c : cases) {
         const Answer answer = query(*adapter, c.path);
-        EXPECT_EQ(answer.result, c.result) << c.situation;
-        EXPECT_EQ(answer.status, c.status) << c.situation;
+        EXPECT_EQ(answer.result, c.result) << "path by path: " << c.situation;
+        EXPECT_EQ(answer.status, c.status) << "path by path: " << c.situation;
     }
+    std::vector<std::wstring_view> paths;
+    for (const auto& c : cases)
+        paths.emplace_back(c.path);
+    for (const std::size_t minimum : {std::size_t{1}, SvnAdapterImpl::DEFAULT_FOLDER_QUERY_MINIMUM}) {
+        adapter->setFolderQueryMinimum(minimum);
+        const auto answers = adapter->getFileObjectStates(paths);
+        ASSERT_EQ(answers.size(), paths.size());
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            EXPECT_EQ(answers[i].result, cases[i].result) << "by folder, at least " << minimum << ": " << cases[i].situation;
+            EXPECT_EQ(answers[i].status, cases[i].status) << "by folder, at least " << minimum << ": " << cases[i].situation;
+        }
+    }
+}
+
+// The point of asking by folder: one query answers all of a folder's paths.
+TEST_F(SvnAdapterImplTest, PathsOfOneFolderAreAnsweredByOneQuery)
+{
+    std::vector<std::wstring> paths;
+    for (int i = 0; i < 20; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".txt";
+        svn.addCommittedFile("d/" + name);
+        paths.push_back(svn.path("d/" + name).wstring());
+    }
+    svn.commit("files");
+    const auto adapter = makeAdapter();
+    const long before = countLogLines(L"Calling svn_client_status2");
+    const auto answers = adapter->getFileObjectStates(std::vector<std::wstring_view>(paths.begin(), paths.end()));
+    ASSERT_EQ(answers.size(), paths.size());
+    for (const auto& answer : answers) {
+        EXPECT_EQ(answer.result, SvnAdapter::SUCCESS);
+        EXPECT_EQ(answer.status, SvnAdapter::STATUS_NORMAL);
+    }
+    EXPECT_EQ(countLogLines(L"Calling svn_client_status2") - before, 1);
 }
 
 // The library aborts the process on a relative path that is not canonical unless the adapter

@@ -33,8 +33,8 @@ public:
     bool isDefined() const { return type != UNDEFINED; }
     EventType getType() const { return type; }
     EventType getPreviousType() const { return previousType; }
-    std::wstring getFile() const { return file; }
-    std::wstring getNewFile() const { return newfile; }
+    const std::wstring& getFile() const { return file; }
+    const std::wstring& getNewFile() const { return newfile; }
     std::int32_t getSerial() const { return serial; }
     Timestamp getTimestamp() const { return timestamp; }
     bool isTransformed() const { return transformed; }
