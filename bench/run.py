@@ -21,6 +21,7 @@ Usage: bench/run.py [--quick] [--build-dir DIR] [--sizes N,...] [--folders F,...
 import argparse
 import json
 import os
+import resource
 import shlex
 import shutil
 import signal
@@ -209,16 +210,22 @@ class PrivateBus:
 </busconfig>
 """
 
-    def __init__(self, work):
+    def __init__(self, work, environment=None, services=None):
+        """`services`: bus name -> command line of a program the bus starts when the name is
+        asked for; it runs with `environment` (the bus's own)."""
         folder = tempfile.mkdtemp(prefix="bus-", dir=work)
-        services = os.path.join(folder, "services")
-        os.makedirs(services)
+        service_folder = os.path.join(folder, "services")
+        os.makedirs(service_folder)
+        for name, command in (services or {}).items():
+            with open(os.path.join(service_folder, name + ".service"), "w") as out:
+                out.write(f"[D-BUS Service]\nName={name}\nExec={' '.join(shlex.quote(c) for c in command)}\n")
         config = os.path.join(folder, "bus.conf")
         with open(config, "w") as out:
-            out.write(self.CONFIG.format(folder=folder, services=services))
+            out.write(self.CONFIG.format(folder=folder, services=service_folder))
         # Its stderr only says that it may not raise its descriptor limit when not root.
         self.process = subprocess.Popen(["dbus-daemon", "--config-file", config, "--nofork", "--print-address"],
-                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                                        env=environment)
         self.address = self.process.stdout.readline().strip()
         if not self.address:
             self.stop()
@@ -228,6 +235,16 @@ class PrivateBus:
         if self.process.poll() is None:
             self.process.terminate()
             self.process.wait()
+
+    def owner_pid(self, name):
+        """The process that owns `name` on this bus, or None; asking starts nothing."""
+        result = subprocess.run(["dbus-send", f"--bus={self.address}", "--print-reply=literal",
+                                 "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                 "org.freedesktop.DBus.GetConnectionUnixProcessID", f"string:{name}"],
+                                capture_output=True, text=True)
+        if result.returncode != 0:
+            return None
+        return int(result.stdout.split()[-1])
 
 
 def tracking_configuration(repository, folder):
@@ -547,6 +564,227 @@ def measure_burst(args, work, n):
     return rows
 
 
+
+HUBWORKS_NAME = "com.quarnel.Chronodex.Hubworks"
+
+
+def private_home(work, prefix):
+    home = tempfile.mkdtemp(prefix=prefix, dir=work)
+    environment = dict(os.environ, HOME=home)
+    environment.pop("DBUS_SESSION_BUS_ADDRESS", None)
+    for variable, folder in (("XDG_CONFIG_HOME", ".config"), ("XDG_DATA_HOME", ".local/share"),
+                             ("XDG_RUNTIME_DIR", "runtime")):
+        environment[variable] = os.path.join(home, folder)
+        os.makedirs(environment[variable], mode=0o700)
+    return home, environment
+
+
+def make_burst_files(folder, n):
+    """burst/d0..d99 holding N files m<i>.txt (to modify, then rename) and N files k<i>.txt (to delete)."""
+    for i in range(100):
+        os.makedirs(os.path.join(folder, "burst", f"d{i}"), exist_ok=True)
+    for i in range(n):
+        for prefix in "mk":
+            with open(os.path.join(folder, "burst", f"d{i % 100}", f"{prefix}{i}.txt"), "w") as out:
+                out.write("committed\n")
+
+
+def history_phases(folder, n):
+    """The history burst: N new files in a new folder, N appends, N renames, N deletions."""
+    def paths(prefix):
+        return [os.path.join(folder, "burst", f"d{i % 100}", f"{prefix}{i}.txt") for i in range(n)]
+    modified, renamed, deleted = paths("m"), paths("r"), paths("k")
+    new_folder = os.path.join(folder, "burst", "new")
+
+    def add():
+        os.makedirs(new_folder)
+        for i in range(n):
+            with open(os.path.join(new_folder, f"c{i}.txt"), "w") as out:
+                out.write("new\n")
+    return [("added", add),
+            ("modified", lambda: [append(path) for path in modified]),
+            ("renamed", lambda: [os.rename(old, new) for old, new in zip(modified, renamed)]),
+            ("removed", lambda: [os.unlink(path) for path in deleted])]
+
+
+def tree_state(folder):
+    """Relative path -> file content (None for a folder), without Subversion's own folders."""
+    state = {}
+    for directory, folders, files in os.walk(folder):
+        folders[:] = [f for f in folders if f != ".svn"]
+        relative = os.path.relpath(directory, folder)
+        if relative != ".":
+            state[relative] = None
+        for name in files:
+            with open(os.path.join(directory, name), "rb") as data:
+                state[os.path.normpath(os.path.join(relative, name))] = data.read()
+    return state
+
+
+def repository_holds(repository, folder, scratch):
+    """Whether the newest revision of the repository's copy of `folder` holds what the folder holds."""
+    exported = os.path.join(scratch, "exported")
+    shutil.rmtree(exported, ignore_errors=True)
+    result = subprocess.run(["svn", "export", "-q", "--force", "file://" + repository + folder, exported],
+                            capture_output=True)
+    if result.returncode != 0:
+        return False
+    return tree_state(exported) == tree_state(folder)
+
+
+def youngest(repository):
+    return int(subprocess.run(["svnlook", "youngest", repository], check=True, capture_output=True,
+                              text=True).stdout)
+
+
+def revision_time(repository, revision):
+    """The revision's commit time, in seconds since the epoch."""
+    text = subprocess.run(["svnlook", "propget", "--revprop", "-r", str(revision), repository, "svn:date"],
+                          check=True, capture_output=True, text=True).stdout.strip()
+    stamp, fraction = text.rstrip("Z").split(".")
+    return time.mktime(time.strptime(stamp, "%Y-%m-%dT%H:%M:%S")) - time.timezone + float("0." + fraction)
+
+
+def wait_for_history(repository, folder, scratch, pids, limit=1800.0, quiet=3.0):
+    """Waits until the core server has recorded the folder's state: the newest revision stays
+    the same and neither program uses CPU for `quiet` seconds, and the repository then holds
+    what the folder holds. Returns whether it does."""
+    began = time.monotonic()
+    mark, quiet_since = None, time.monotonic()
+    while time.monotonic() - began < limit:
+        current = (youngest(repository), tuple(cpu_seconds(pid) for pid in pids))
+        if current != mark:
+            mark, quiet_since = current, time.monotonic()
+        elif time.monotonic() - quiet_since >= quiet:
+            if repository_holds(repository, folder, scratch):
+                return True
+            quiet_since = time.monotonic()  # not there yet: a window is still open
+        time.sleep(0.25)
+    return False
+
+
+def children_cpu():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
+def scripted_commits(work, n, tool):
+    """What a user could script instead: after each phase one `svn add` + `svn commit` (deletions
+    through `svn rm`), or one `git add -A` + `git commit`. Returns a row per phase."""
+    root = os.path.join(work, f"{tool}{n}")
+    quiet = {"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
+    if tool == "svn":
+        repository = os.path.join(root, "repository")
+        source = os.path.join(root, "import")
+        make_burst_files(source, n)
+        subprocess.run(["svnadmin", "create", repository], check=True)
+        subprocess.run(["svn", "import", "-q", "-m", "files", source, "file://" + repository], check=True)
+        shutil.rmtree(source)
+        copy = os.path.join(root, "copy")
+        subprocess.run(["svn", "checkout", "-q", "file://" + repository, copy], check=True)
+    else:
+        copy = os.path.join(root, "copy")
+        make_burst_files(copy, n)
+        for command in (["git", "init", "-q"], ["git", "add", "-A"],
+                        ["git", "-c", "user.name=bench", "-c", "user.email=bench@localhost", "commit", "-q", "-m",
+                         "files"]):
+            subprocess.run(command, cwd=copy, check=True, **quiet)
+    rows = []
+    for kind, operations in history_phases(copy, n):
+        operations()
+        cpu, began = children_cpu(), time.monotonic()
+        if tool == "svn":
+            subprocess.run(["svn", "add", "-q", "--force", "."], cwd=copy, check=True)
+            missing = [line[8:] for line in subprocess.run(["svn", "status"], cwd=copy, check=True, capture_output=True,
+                                                           text=True).stdout.splitlines() if line.startswith("!")]
+            if missing:
+                targets = os.path.join(root, "missing")
+                with open(targets, "w") as out:
+                    out.write("\n".join(missing) + "\n")
+                subprocess.run(["svn", "rm", "-q", "--targets", targets], cwd=copy, check=True)
+            subprocess.run(["svn", "commit", "-q", "-m", kind], cwd=copy, check=True)
+        else:
+            subprocess.run(["git", "add", "-A"], cwd=copy, check=True)
+            subprocess.run(["git", "-c", "user.name=bench", "-c", "user.email=bench@localhost", "commit", "-q", "-m",
+                            kind], cwd=copy, check=True, **quiet)
+        rows.append({"way": f"{tool} commit", "n": n, "phase": kind, "to_history_s": time.monotonic() - began,
+                     "revisions": 1, "cpu_s": children_cpu() - cpu})
+    shutil.rmtree(root)
+    return rows
+
+
+def commit_floor(args, work, n):
+    """One revision per change through the Subversion library in one process (chx_commit_floor)."""
+    root = os.path.join(work, f"floor{n}")
+    repository = os.path.join(root, "repository")
+    source = os.path.join(root, "import")
+    make_burst_files(source, n)
+    subprocess.run(["svnadmin", "create", repository], check=True)
+    subprocess.run(["svn", "import", "-q", "-m", "files", source, "file://" + repository], check=True)
+    shutil.rmtree(source)
+    copy = os.path.join(root, "copy")
+    subprocess.run(["svn", "checkout", "-q", "file://" + repository, copy], check=True)
+    rows = []
+    for kind, _ in history_phases(copy, n):
+        answer = subprocess.run([args.commit_floor, copy, kind, str(n)], check=True, capture_output=True, text=True)
+        wall, cpu, revisions = answer.stdout.split()
+        rows.append({"way": "library floor", "n": n, "phase": kind, "to_history_s": float(wall),
+                     "revisions": int(revisions), "cpu_s": float(cpu)})
+    shutil.rmtree(root)
+    return rows
+
+
+def measure_history(args, work, n):
+    """The whole road: hubworks and watchpost on a private bus, a tracked folder, and for each
+    phase the time from its last operation until the repository holds the folder's state."""
+    home, environment = private_home(work, "history-home-")
+    # The programs write their logs in the home; only errors, so that logging costs nothing.
+    os.makedirs(os.path.join(environment["XDG_CONFIG_HOME"], "Quarnel"))
+    with open(os.path.join(environment["XDG_CONFIG_HOME"], "Quarnel", "Chronodex.conf"), "w") as out:
+        out.write("loglevel=1\n")
+    programs = {HUBWORKS_NAME: [os.path.join(args.build_dir, "hubworks", "hubworks"), "-Embedding"],
+                WATCHPOST_NAME: [os.path.join(args.build_dir, "watchpost", "watchpost"), "-Embedding"]}
+    bus = PrivateBus(work, environment, programs)
+    environment["DBUS_SESSION_BUS_ADDRESS"] = bus.address
+    repository = os.path.join(environment["XDG_DATA_HOME"], "Chronodex", "repository")
+    folder = os.path.join(home, "docs")
+    make_burst_files(folder, n)
+    rows = []
+    try:
+        subprocess.run([args.history_driver, "track", repository, folder], env=environment, check=True)
+        began = time.monotonic()
+        while bus.owner_pid(WATCHPOST_NAME) is None:
+            if time.monotonic() - began > 300:
+                raise RuntimeError("the core server did not start watchpost")
+            time.sleep(0.1)
+        pids = {"hubworks": bus.owner_pid(HUBWORKS_NAME), "watchpost": bus.owner_pid(WATCHPOST_NAME)}
+        if not wait_for_history(repository, folder, work, pids.values()):
+            raise RuntimeError("the tracked folder did not reach the repository")
+        for kind, operations in history_phases(folder, n):
+            cpu = {name: cpu_seconds(pid) for name, pid in pids.items()}
+            first_revision = youngest(repository)
+            operations()
+            last_operation = time.time()
+            recorded = wait_for_history(repository, folder, work, pids.values())
+            last_revision = youngest(repository)
+            to_history = revision_time(repository, last_revision) - last_operation if recorded else None
+            rows.append({"way": "chronodex", "n": n, "phase": kind, "to_history_s": to_history,
+                         "revisions": last_revision - first_revision, "complete": recorded,
+                         "cpu_s": sum(cpu_seconds(pid) - cpu[name] for name, pid in pids.items()),
+                         "cpu_hubworks_s": cpu_seconds(pids["hubworks"]) - cpu["hubworks"],
+                         "cpu_watchpost_s": cpu_seconds(pids["watchpost"]) - cpu["watchpost"],
+                         "peak_watchpost_mib": status_kib(pids["watchpost"], "VmHWM") / 1024})
+    finally:
+        subprocess.run([args.history_driver, "quit"], env=environment, capture_output=True)
+        bus.stop()
+        shutil.rmtree(home, ignore_errors=True)
+    rows += scripted_commits(work, n, "svn")
+    if shutil.which("git"):
+        rows += scripted_commits(work, n, "git")
+    rows += commit_floor(args, work, n)
+    return rows
+
+
 def progress(rows):
     for row in rows:
         print(json.dumps(row), file=sys.stderr, flush=True)
@@ -566,6 +804,8 @@ def ratio(rows, key, watcher, reference, **match):
 
 
 def print_table(title, headers, lines):
+    if not lines:
+        return
     widths = [max(len(str(h)), *(len(str(line[i])) for line in lines)) for i, h in enumerate(headers)]
     print(f"\n{title}")
     print("| " + " | ".join(str(h).ljust(w) for h, w in zip(headers, widths)) + " |")
@@ -582,22 +822,28 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--quick", action="store_true", help="small sizes, for CI")
     parser.add_argument("--build-dir", default=os.path.join(os.path.dirname(__file__), "..", "build", "default"))
-    parser.add_argument("--sizes", help="burst sizes, comma separated")
-    parser.add_argument("--folders", help="set-up tree sizes, comma separated")
+    parser.add_argument("--sizes", help="burst sizes, comma separated; 0 for none")
+    parser.add_argument("--folders", help="set-up tree sizes, comma separated; 0 for none")
     parser.add_argument("--steady", type=float, help="seconds of the steady-state measure")
     parser.add_argument("--work-dir", help="where the trees are made (default: /dev/shm when there is one)")
     parser.add_argument("--no-watchman", action="store_true")
     parser.add_argument("--no-micro", action="store_true")
+    parser.add_argument("--history-sizes", help="sizes of the history burst through the real core server, comma "
+                        "separated (default 1000,10000; none with --quick); 0 for none")
     parser.add_argument("--watchpost-prefix", help='command that runs watchpost, for profiling (e.g. "heaptrack -o '
                         '/tmp/wp"); CPU and memory are read from the watchpost process under it')
     args = parser.parse_args()
     # Ended from outside (a CTest time-out): unwind, so that the watchers started are stopped.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
 
-    sizes = [int(s) for s in (args.sizes or ("200" if args.quick else "1000,10000,100000")).split(",")]
-    folders = [int(s) for s in (args.folders or ("200" if args.quick else "10000,100000")).split(",")]
+    sizes = [int(s) for s in (args.sizes or ("200" if args.quick else "1000,10000,100000")).split(",") if int(s) > 0]
+    folders = [int(s) for s in (args.folders or ("200" if args.quick else "10000,100000")).split(",") if int(s) > 0]
     steady = args.steady or (1.0 if args.quick else 10.0)
+    history_sizes = [int(s) for s in (args.history_sizes or ("0" if args.quick else "1000,10000")).split(",")
+                     if int(s) > 0]
     args.probe = os.path.join(args.build_dir, "bench", "chx_watch_probe")
+    args.history_driver = os.path.join(args.build_dir, "bench", "chx_history_driver")
+    args.commit_floor = os.path.join(args.build_dir, "bench", "chx_commit_floor")
     micro = os.path.join(args.build_dir, "bench", "chx_micro_bench")
 
     failures = []
@@ -608,13 +854,15 @@ def main():
         args.work = work
         args.bus = PrivateBus(work)
         try:
-            setup_rows, burst_rows = [], []
+            setup_rows, burst_rows, history_rows = [], [], []
             for f in folders:
                 setup_rows += progress(measure_setup(args, work, f, steady))
             for n in sizes:
                 burst_rows += progress(measure_burst(args, work, n))
         finally:
             args.bus.stop()
+        for n in history_sizes:
+            history_rows += progress(measure_history(args, work, n))
 
     print(f"# Chronodex watch benchmarks ({'quick' if args.quick else 'full'}); "
           f"{os.cpu_count()} cores, load average {os.getloadavg()[0]:.1f}")
@@ -638,6 +886,27 @@ def main():
                 ["N", "phase", "reported", "CPU us/op", "last report ms", "beyond windows ms"],
                 [[p["n"], p["phase"], p["reported"], fmt(p["cpu_us_per_op"]), fmt(p["lag_ms"], 0),
                   fmt(p["beyond_windows_ms"], 0)] for p in phase_rows])
+    if history_rows:
+        def floor_of(row):
+            for other in history_rows:
+                if other["way"] == "library floor" and other["n"] == row["n"] and other["phase"] == row["phase"]:
+                    return other["to_history_s"]
+            return None
+
+        def per_change_ms(row):
+            return None if row["to_history_s"] is None else row["to_history_s"] * 1000 / row["n"]
+        print_table("History: from the last operation of a phase until the repository holds the folder's state "
+                    "(N operations of one kind per phase)",
+                    ["way", "N", "phase", "revisions", "to history s", "ms per change", "vs floor", "CPU s",
+                     "CPU hubworks / watchpost s", "watchpost peak MiB"],
+                    [[r["way"], r["n"], r["phase"], r["revisions"], fmt(r["to_history_s"]), fmt(per_change_ms(r)),
+                      "-" if r["to_history_s"] is None or not floor_of(r) else f"{r['to_history_s'] / floor_of(r):.2f}x",
+                      fmt(r["cpu_s"]),
+                      f"{r['cpu_hubworks_s']:.2f} / {r['cpu_watchpost_s']:.2f}" if "cpu_hubworks_s" in r else "-",
+                      fmt(r.get("peak_watchpost_mib"), 1)] for r in history_rows])
+    for row in history_rows:
+        if row["way"] == "chronodex" and not row["complete"]:
+            failures.append(f"the history of the burst of {row['n']} ({row['phase']}) never matched the folder")
     for row in burst_rows:
         if row["watcher"] == "chronodex" and not row["complete"]:
             failures.append(f"chronodex lost events in the burst of {row['n']}: {row['seen']}")
