@@ -6,6 +6,11 @@ Steady state: CPU time while nothing changes.
 Burst: N creations, then N modifications, N renames and N deletions in a Subversion working
 copy; events seen against operations made, CPU time per operation, peak memory, and the time
 from the last operation to the last report.
+History: the whole road, with the real core server: hubworks and watchpost on a private bus, a
+tracked folder, N creations (in a new folder), N changes, N renames and N deletions; per phase
+the time from the last operation until the repository holds the folder's state, the revisions
+made and the CPU of both programs. Beside it, on copies of the same files: one svn commit and one
+git commit of each phase, and the library floor of one revision per change (chx_commit_floor).
 Micro: the Google Benchmark suite (chx_micro_bench).
 
 Chronodex is measured twice. "chronodex" is chx_watch_probe: the real directory change watcher
@@ -15,7 +20,7 @@ reporting to chx_counting_core, a core server stand-in that counts the notificat
 references (inotifywait -m -r and, when installed, watchman) watch the same trees in the same
 run. Ratios are our figure divided by the reference's.
 
-Usage: bench/run.py [--quick] [--build-dir DIR] [--sizes N,...] [--folders F,...]
+Usage: bench/run.py [--quick] [--build-dir DIR] [--sizes N,...] [--folders F,...] [--history-sizes N,...]
 """
 
 import argparse
