@@ -45,8 +45,8 @@ std::unique_ptr<DeferredExportMimeData> HistoryBrowserWidget::createDragMimeData
                                           L"Error in drag&drop: no file can be named \"%s\"", name.c_str());
             continue;
         }
-        FileLocation target(folder);
-        target.append(name);
+        FileLocation target(dragFolder);
+        target.append(L"/" + name);
         urls.append(QUrl::fromLocalFile(QString::fromStdString(target.toUTF8())));
         dragItems.push_back({item, target});
     }
