@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -120,8 +121,13 @@ TEST_F(TrackedFoldersPageTest, RemoveNamesTheSelectedFolderAndRemovesItOnlyOnOkA
     EXPECT_EQ(selectedPath(), qtext(folderOf("second")));
 
     chxtest::ModalSteps modals;
-    modals.press(QStringLiteral("Cancel"));
+    Qt::TextFormat format = Qt::AutoText;
+    modals.then([&](QWidget* box) {
+        format = qobject_cast<QMessageBox*>(box)->textFormat();
+        chxtest::ModalSteps::pressButton(box, QStringLiteral("Cancel"));
+    });
     chxtest::click(button("removeButton"));
+    EXPECT_EQ(format, Qt::PlainText); // a folder's name is never read as markup
     ASSERT_EQ(modals.seen().size(), 1);
     EXPECT_EQ(modals.seen()[0].title, QStringLiteral("Chronodex"));
     EXPECT_TRUE(modals.seen()[0].text.contains(qtext(folderOf("second")))) << modals.seen()[0].text.toStdString();
@@ -217,6 +223,27 @@ TEST_F(TrackedFoldersPageTest, AddTracksTheTypedFolderAndAnEmptyFieldAddsNothing
     chxtest::click(button("addButton"));
     EXPECT_EQ(stateOf("new"), QStringLiteral("active"));
     EXPECT_TRUE(jobs.getTrackingJob(FileLocation(chxtest::wide(folderOf("new")))).isValid());
+}
+
+class TrackedFoldersOnTheFakeTest : public chxtest::OnTheFakeCoreServer {};
+
+TEST_F(TrackedFoldersOnTheFakeTest, ACreationRefusedWithoutAMessageShowsTheSorryText)
+{
+    core.answer("createTrackingJob", {0, chxtest::FakeValue::list({"", 3})});
+    window().showFoldersManagement();
+    chxtest::ModalSteps modals;
+    modals.then([](QWidget* dialog) {
+        chxtest::typeInto(chxtest::formChild<QLineEdit>(dialog, "folderEdit"), QStringLiteral("/srv/new"));
+        chxtest::ModalSteps::pressButton(dialog, QStringLiteral("Ok"));
+    });
+    modals.press(QStringLiteral("OK"));
+    chxtest::click(chxtest::formChild<QToolButton>(&window().foldersPage(), "addButton"));
+    ASSERT_EQ(modals.seen().size(), 2);
+    EXPECT_EQ(modals.seen()[1].title, QStringLiteral("Chronodex"));
+    EXPECT_EQ(modals.seen()[1].text, QStringLiteral("Sorry, but I was unable to complete the operation."));
+    ASSERT_EQ(core.callsOf("createTrackingJob").size(), 1u);
+    EXPECT_EQ(core.callsOf("createTrackingJob")[0].args[0], chxtest::FakeValue("/srv/new"));
+    EXPECT_EQ(core.callsOf("getAllTrackingJobs").size(), 2u); // shown, then refreshed after the answer
 }
 
 TEST_F(TrackedFoldersPageTest, BrowseOpensTheHistoryOfTheSelectedFolder)
