@@ -3,7 +3,8 @@
 // and asked for its pages and its tag dialog by a client, the way Signalbox's and the file
 // manager's menus ask. A folder is tracked from the tracked folders page, files are written,
 // changed, renamed and deleted on disk, the history browser is checked at every version against
-// the repository, a past version is restored from it and a tag added in the tag dialog. Every
+// the repository, a past version is restored from it and tags are added in the tag dialog, asked
+// for over the bus and from the browser. Every
 // step in the window is done through its widgets, with real mouse and key events.
 #include "EndToEndTest.h"
 #include "ModalSteps.h"
@@ -353,18 +354,35 @@ TEST_F(LookglassEndToEndTest, AFolderTrackedFromTheWindowIsBrowsedRestoredAndTag
 
     // The file manager's "Tag current...": the tag dialog for the minutes, answered at once,
     // typed into and confirmed; the browser then shows the tag.
-    chxtest::ModalSteps tagging;
-    tagging.then([](QWidget* dialog) {
-        chxtest::typeInto(chxtest::formChild<QLineEdit>(dialog, "tagEdit"), QStringLiteral("handed in"));
-        chxtest::click(chxtest::formChild<QPushButton>(dialog, "okButton"));
-    });
-    client->request([&](GUIDelegate& gui) { gui.showTagDialog(FileLocation(wide(folder / "minutes.txt"))); });
-    ASSERT_TRUE(chxtest::waitForGui([&] { return tagging.allDone(); })) << "the tag dialog never showed";
+    {
+        chxtest::ModalSteps tagging;
+        tagging.then([](QWidget* dialog) {
+            chxtest::typeInto(chxtest::formChild<QLineEdit>(dialog, "tagEdit"), QStringLiteral("handed in"));
+            chxtest::click(chxtest::formChild<QPushButton>(dialog, "okButton"));
+        });
+        client->request([&](GUIDelegate& gui) { gui.showTagDialog(FileLocation(wide(folder / "minutes.txt"))); });
+        ASSERT_TRUE(chxtest::waitForGui([&] { return tagging.allDone(); })) << "the tag dialog never showed";
+    }
     client->request([&](GUIDelegate& gui) { gui.showHistoryBrowser(FileLocation(wide(folder))); });
     ASSERT_TRUE(chxtest::waitForGui([&] {
         QTest::keyClick(&window(), Qt::Key_F5);
         return tagOf(QStringLiteral("minutes.txt")) == QStringLiteral("handed in");
     })) << "the tag does not show: '" << tagOf(QStringLiteral("minutes.txt")).toStdString() << "'";
+
+    // The browser's own "Tag...": the restored report at the newest version.
+    chxtest::ModalSteps taggingInTheBrowser;
+    taggingInTheBrowser.then([](QWidget* dialog) {
+        chxtest::typeInto(chxtest::formChild<QLineEdit>(dialog, "tagEdit"), QStringLiteral("draft again"));
+        chxtest::click(chxtest::formChild<QPushButton>(dialog, "okButton"));
+    });
+    ASSERT_EQ(slider()->value(), slider()->middle()->maximum());
+    chxtest::clickCell(folderList(), folderRowOf(QStringLiteral("report.txt")), 1);
+    chxtest::click(browserChild<QToolButton>("tagButton"));
+    ASSERT_TRUE(chxtest::waitForGui([&] { return taggingInTheBrowser.allDone(); })) << "the tag dialog never showed";
+    ASSERT_TRUE(chxtest::waitForGui([&] { return tagOf(QStringLiteral("report.txt")) == QStringLiteral("draft again"); }))
+        << "the tag does not show: '" << tagOf(QStringLiteral("report.txt")).toStdString() << "'";
+    EXPECT_EQ(tagOf(QStringLiteral("minutes.txt")), QStringLiteral("handed in"));
+
     EXPECT_EQ(TestEnvironment::readFile(folder / "minutes.txt"), "first notes\n");
     EXPECT_TRUE(differences().empty()) << differences();
 }
