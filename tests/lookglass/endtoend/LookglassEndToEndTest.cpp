@@ -4,8 +4,8 @@
 // manager's menus ask. A folder is tracked from the tracked folders page, files are written,
 // changed, renamed and deleted on disk, the history browser is checked at every version against
 // the repository, a past version is restored from it and tags are added in the tag dialog, asked
-// for over the bus and from the browser. Every
-// step in the window is done through its widgets, with real mouse and key events.
+// for over the bus and from the browser. Every step in the window is done through its widgets,
+// with real mouse and key events.
 #include "EndToEndTest.h"
 #include "ModalSteps.h"
 #include "RunProgram.h"
