@@ -55,7 +55,7 @@ BusWatchpost::BusWatchpost(Options options) : options_(options), thread_([this] 
 
 BusWatchpost::~BusWatchpost()
 {
-    nameWatch_.reset();
+    stopFollowing();
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
@@ -63,6 +63,11 @@ BusWatchpost::~BusWatchpost()
     }
     wake_.notify_all();
     thread_.join();
+}
+
+void BusWatchpost::stopFollowing()
+{
+    nameWatch_.reset();
 }
 
 void BusWatchpost::post(std::string what, Request request)

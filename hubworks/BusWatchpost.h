@@ -44,6 +44,11 @@ public:
     void pauseJob(std::int32_t jobId) override;
     void resumeJob(std::int32_t jobId) override;
 
+    // Stops following Watchpost's name: a Watchpost that ends afterwards is not started again.
+    // The server calls it when it stops serving, before it gives up its own name, since whoever
+    // quit it goes on to quit Watchpost once that name is free.
+    void stopFollowing();
+
 private:
     struct Session;
     using Request = std::function<void(Session&)>;

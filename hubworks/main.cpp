@@ -148,6 +148,9 @@ int main(int argc, char* argv[])
         std::fflush(stdout);
         if (!platform::dbus::serveUntilDisconnected(*connection))
             logger->errorf(L"hubworks", L"%s", L"The bus connection was lost; the server ends.");
+        // While the name is still ours: once it is gone, a quit of the system goes on to quit
+        // Watchpost, which an ending server must not start again.
+        watchpost.stopFollowing();
         server.waitForEvents();
         pthread_kill(signalWaiter.native_handle(), SIGUSR2);
         signalWaiter.join();

@@ -1,6 +1,7 @@
 // The core server's control of Watchpost on the private test bus, with a fake Watchpost that the
 // bus starts as a process of its own: catch-ups once a watch stands and once Watchpost is back,
-// Watchpost started again when it ends, and a bound on how often.
+// Watchpost started again when it ends (but not once the server stops following it), and a
+// bound on how often.
 #include "hubworks/BusWatchpost.h"
 
 #include "../zbcommon/ProcessLog.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -123,6 +125,31 @@ TEST_F(BusWatchpostTest, AWatchpostThatKeepsEndingIsStartedAgainOnlyWithinItsBou
         LIMIT));
     EXPECT_TRUE(chxtest::waitFor([&] { return !chxtest::processRuns(second); }, LIMIT));
     EXPECT_EQ(serving(), 0);
+}
+
+// An ending server stops following Watchpost while it still holds its own name: whoever quit it
+// then quits Watchpost, and a follower still at work would start Watchpost again.
+TEST_F(BusWatchpostTest, AWatchpostThatEndsAfterTheServerStoppedFollowingStaysEnded)
+{
+    std::unique_ptr<chxtest::FakeServerRemote> fake;
+    {
+        hubworks::BusWatchpost watchpost(hubworks::BusWatchpost::Options{3, std::chrono::seconds(600)});
+        watchpost.start();
+        ASSERT_TRUE(chxtest::waitFor([&] { return serving() != 0; }, LIMIT));
+        watchpost.stopFollowing();
+        const pid_t ended = serving();
+        ASSERT_TRUE(chxtest::signalProcess(ended, SIGKILL));
+        ASSERT_TRUE(chxtest::waitFor([&] { return serving() == 0; }, LIMIT));
+
+        // A start of our own goes through the same queue as a start again would: the new
+        // Watchpost gets exactly one.
+        watchpost.start();
+        ASSERT_TRUE(chxtest::waitFor([&] { return serving() != 0; }, LIMIT));
+        fake = std::make_unique<chxtest::FakeServerRemote>(name);
+        ASSERT_TRUE(fake->waitForCalls(1));
+    }
+    EXPECT_EQ(fake->callsOf("startAdapter").size(), 1u);
+    EXPECT_FALSE(log.contains(L"INFO BusWatchpost Watchpost has left the bus; starting it again"));
 }
 
 } // namespace
