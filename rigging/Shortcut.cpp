@@ -42,12 +42,13 @@ bool isOnTheDesktop(const fs::path& link)
 } // namespace
 
 bool createShortcut(const std::wstring& target, const std::vector<std::wstring>& arguments,
-                    const std::wstring& linkPath, const std::wstring& description, bool inTerminal)
+                    const std::wstring& linkPath, const std::wstring& description, bool inTerminal, const std::string& icon)
 {
     platform::DesktopEntry entry;
     entry.name = platform::toUtf8(description);
     entry.command = commandOf(target, arguments);
     entry.terminal = inTerminal;
+    entry.icon = icon;
     const fs::path link = toFileSystemPath(linkPath);
     try {
         platform::writeDesktopEntry(entry, link);

@@ -70,7 +70,7 @@ std::uint32_t CreateDesktopLinks(rigging::InstallSession* session)
         const auto desktop = platform::desktopDirectory();
         if (!desktop.empty())
             createShortcut(inFolder((*items)[0], PathUtil::getGuiProgramFileName()), {},
-                           inFolder(desktop, PROGRAM_SHORTCUT), PROGRAM_DESCRIPTION);
+                           inFolder(desktop, PROGRAM_SHORTCUT), PROGRAM_DESCRIPTION, false, PROGRAM_ICON);
         return ACTION_SUCCEEDED;
     });
 }
@@ -100,11 +100,12 @@ std::uint32_t CreateProgramFolderLinks(rigging::InstallSession* session)
             return ACTION_FAILED;
         }
         createShortcut(inFolder(installFolder, PathUtil::getGuiProgramFileName()), {},
-                       inFolder(menuFolder, PROGRAM_SHORTCUT), PROGRAM_DESCRIPTION);
+                       inFolder(menuFolder, PROGRAM_SHORTCUT), PROGRAM_DESCRIPTION, false, PROGRAM_ICON);
+        // The user guide is a document, not one of our programs: it gets no program icon.
         createShortcut(inFolder(installFolder, PathUtil::getUserGuideFileName()), {},
                        inFolder(menuFolder, USER_GUIDE_SHORTCUT), USER_GUIDE_DESCRIPTION);
         createShortcut((*items)[2], {(*items)[3]}, inFolder(menuFolder, UNINSTALL_SHORTCUT), UNINSTALL_DESCRIPTION,
-                       true);
+                       true, PROGRAM_ICON);
         session->setProperty(L"ARPINSTALLLOCATION", installFolder);
         return ACTION_SUCCEEDED;
     });

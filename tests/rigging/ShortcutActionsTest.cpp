@@ -71,11 +71,13 @@ TEST_F(ShortcutActionsTest, EntriesAreValidAndStartWhatTheyName)
 
     const std::string quotedFolder = "\"" + env.root().string() + "/My Programs 100%%/bin";
     const std::vector<std::pair<fs::path, std::vector<std::string>>> entries = {
-        {desktopLink, {"Name=Chronodex\n", "Exec=" + quotedFolder + "/lookglass\"\n", "Terminal=false"}},
-        {menuFolder / "Chronodex.desktop", {"Name=Chronodex\n", "Exec=" + quotedFolder + "/lookglass\"\n"}},
+        {desktopLink, {"Name=Chronodex\n", "Exec=" + quotedFolder + "/lookglass\"\n", "Terminal=false", "Icon=chronodex\n"}},
+        {menuFolder / "Chronodex.desktop",
+         {"Name=Chronodex\n", "Exec=" + quotedFolder + "/lookglass\"\n", "Icon=chronodex\n"}},
         {menuFolder / "UserGuide.desktop", {"Name=User Guide\n", "Exec=xdg-open " + quotedFolder + "/UserGuide.pdf\"\n"}},
         {menuFolder / "Uninstall Chronodex.desktop",
-         {"Name=Uninstall Chronodex\n", "Exec=" + quotedFolder + "/chronodex-setup\" uninstall\n", "Terminal=true"}},
+         {"Name=Uninstall Chronodex\n", "Exec=" + quotedFolder + "/chronodex-setup\" uninstall\n", "Terminal=true",
+          "Icon=chronodex\n"}},
     };
     for (const auto& [file, lines] : entries) {
         EXPECT_EQ(validation(file), "") << file;
@@ -83,6 +85,8 @@ TEST_F(ShortcutActionsTest, EntriesAreValidAndStartWhatTheyName)
         for (const auto& line : lines)
             EXPECT_THAT(text, HasSubstr(line)) << file;
     }
+    // A document is no program of ours.
+    EXPECT_THAT(TestEnvironment::readFile(menuFolder / "UserGuide.desktop"), testing::Not(HasSubstr("Icon=")));
     struct stat status {};
     ASSERT_EQ(::stat(desktopLink.c_str(), &status), 0);
     EXPECT_TRUE(status.st_mode & S_IXUSR) << "a desktop launcher is trusted only when executable";
