@@ -227,11 +227,16 @@ class PrivateBus:
         config = os.path.join(folder, "bus.conf")
         with open(config, "w") as out:
             out.write(self.CONFIG.format(folder=folder, services=service_folder))
+        # The address comes through a pipe of its own: the programs the bus starts inherit its
+        # standard output (the core server prints each revision there), which nobody reads.
         # Its stderr only says that it may not raise its descriptor limit when not root.
-        self.process = subprocess.Popen(["dbus-daemon", "--config-file", config, "--nofork", "--print-address"],
-                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
-                                        env=environment)
-        self.address = self.process.stdout.readline().strip()
+        reader, writer = os.pipe()
+        self.process = subprocess.Popen(["dbus-daemon", "--config-file", config, "--nofork",
+                                         f"--print-address={writer}"], pass_fds=(writer,),
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=environment)
+        os.close(writer)
+        with os.fdopen(reader) as address:
+            self.address = address.readline().strip()
         if not self.address:
             self.stop()
             raise RuntimeError("dbus-daemon did not start")

@@ -13,16 +13,16 @@ std::vector<std::optional<std::string>> FSEventSink::notifyInOrder(const std::ve
         try {
             switch (report.kind) {
             case FileEventReport::Kind::Changed:
-                notifyChanged(report.path);
+                notifyChanged(std::wstring(report.path));
                 break;
             case FileEventReport::Kind::Deleted:
-                notifyDeleted(report.path);
+                notifyDeleted(std::wstring(report.path));
                 break;
             case FileEventReport::Kind::Created:
-                notifyCreated(report.path, report.fromRename);
+                notifyCreated(std::wstring(report.path), report.fromRename);
                 break;
             case FileEventReport::Kind::Renamed:
-                notifyRenamed(report.path, report.secondPath);
+                notifyRenamed(std::wstring(report.path), std::wstring(report.secondPath));
                 break;
             }
             failures.emplace_back();

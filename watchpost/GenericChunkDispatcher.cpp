@@ -97,7 +97,8 @@ void GenericChunkDispatcher::dispatchQueue(Chunk& chunk)
         EventChunkFilter chunkFilter;
         chunkFilter.filterEventChunk(chunk);
     }
-    if (report(filterChunk(chunk))) {
+    std::vector<FSEvent> kept = filterChunk(chunk);
+    if (report(kept)) {
         nextRetryDelay = firstRetryDelay;
     } else if (!isStopped()) {
         askForCatchUpLater();
@@ -154,12 +155,12 @@ std::vector<FSEvent> GenericChunkDispatcher::filterChunk(Chunk& chunk)
 
 // The reports leave in order, without waiting for each answer (see FSEventSink::notifyInOrder);
 // each failure is answered as a thrown report was.
-bool GenericChunkDispatcher::report(const std::vector<FSEvent>& kept)
+bool GenericChunkDispatcher::report(std::vector<FSEvent>& kept)
 {
     reports.clear();
     reports.reserve(kept.size());
-    for (FSEvent event : kept) {
-        event.accept(*this); // appends the event's report
+    for (FSEvent& event : kept) {
+        event.accept(*this); // appends the event's report, whose paths are views of the event's
     }
     const auto maySend = [&](std::size_t index) {
         if (isStopped()) {
@@ -185,6 +186,7 @@ bool GenericChunkDispatcher::report(const std::vector<FSEvent>& kept)
         }
     }
     reports.clear();
+    reports.shrink_to_fit();
     if (!kept.empty() && kept.back().getSerial() > lastSerial.load()) {
         lastSerial.store(kept.back().getSerial());
     }

@@ -59,7 +59,7 @@ private:
     void applyPendingJob();
     std::vector<FSEvent> filterChunk(Chunk& chunk);
     // False when a report failed.
-    bool report(const std::vector<FSEvent>& kept);
+    bool report(std::vector<FSEvent>& kept);
     void askForCatchUpLater();
 
     // The job copies of the registering side. Registration runs on the drive's notification
@@ -76,7 +76,7 @@ private:
     // Used on the dispatch thread only.
     std::unique_ptr<FSEventFilter> genericFilter;
     std::unique_ptr<FSEventSink> sink;
-    std::vector<FileEventReport> reports; // the chunk's reports, made by the visit operations
+    std::vector<FileEventReport> reports; // the chunk's reports, made by the visit operations (views of kept events)
     std::atomic<std::int32_t> lastSerial{0};
     const std::chrono::milliseconds firstRetryDelay;
     std::chrono::milliseconds nextRetryDelay;

@@ -185,11 +185,20 @@ TEST_F(AdminAndEventDelegatesTest, EventWhoseCoreServerDiedIsReportedOnceToItsSu
     }
 }
 
-std::vector<FileEventReport> reportsOfEveryKind(std::size_t count)
+// The texts the reports' paths are views of.
+std::vector<std::wstring> pathTexts(std::size_t count)
+{
+    std::vector<std::wstring> paths;
+    for (std::size_t i = 0; i < count; ++i)
+        paths.push_back(L"/docs/" + std::to_wstring(i));
+    return paths;
+}
+
+std::vector<FileEventReport> reportsOfEveryKind(const std::vector<std::wstring>& paths)
 {
     std::vector<FileEventReport> reports;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::wstring path = L"/docs/" + std::to_wstring(i);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const std::wstring& path = paths[i];
         switch (i % 4) {
         case 0:
             reports.push_back({FileEventReport::Kind::Changed, path, {}, false});
@@ -230,7 +239,8 @@ TEST_F(AdminAndEventDelegatesTest, EventsSentInOneGoArriveInOrderAndARefusalStay
 {
     chxtest::FakeServer core(chxtest::coreServerAddress());
     core.fail("notifyDeleted", FAILURE);
-    const auto reports = reportsOfEveryKind(150); // more than are sent before the first answer
+    const auto paths = pathTexts(150); // more than are sent before the first answer
+    const auto reports = reportsOfEveryKind(paths);
     std::vector<std::size_t> asked;
     FSEventHandlerDelegate events;
     const auto answers = events.notifyInOrder(reports, [&](std::size_t index) {
@@ -268,7 +278,8 @@ TEST_F(AdminAndEventDelegatesTest, EventsSentInOneGoWhoseCoreServerDiedReachItsS
     const std::string coreName(COM_CLASS_ComHubworks.busName);
     bus.installService(coreName, CHX_FAKE_HUBWORKS, {"core"});
     chxtest::FakeServerRemote(coreName).dieOnCall("notifyDeleted");
-    const auto reports = reportsOfEveryKind(40);
+    const auto paths = pathTexts(40);
+    const auto reports = reportsOfEveryKind(paths);
     FSEventHandlerDelegate events;
     const auto answers = events.notifyInOrder(reports, [](std::size_t) { return true; });
 
@@ -288,7 +299,8 @@ TEST_F(AdminAndEventDelegatesTest, EventsSentInOneGoWhoseCoreServerDiedReachItsS
 TEST_F(AdminAndEventDelegatesTest, EventsSentInOneGoWithoutACoreServerFailOneByOne)
 {
     FSEventHandlerDelegate events;
-    const auto answers = events.notifyInOrder(reportsOfEveryKind(3), [](std::size_t) { return true; });
+    const auto paths = pathTexts(3);
+    const auto answers = events.notifyInOrder(reportsOfEveryKind(paths), [](std::size_t) { return true; });
     ASSERT_EQ(answers.size(), 3u);
     for (const auto& answer : answers) {
         EXPECT_FALSE(answer.taken);

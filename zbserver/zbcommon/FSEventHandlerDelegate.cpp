@@ -41,24 +41,24 @@ sdbus::MethodCall callOf(platform::dbus::ComObject& object, const FileEventRepor
     switch (report.kind) {
     case FileEventReport::Kind::Changed: {
         auto call = object.createMethodCall(HubworksProxy::INTERFACE_NAME, "notifyChanged");
-        call << toBusText(report.path);
+        call << toBusText(std::wstring(report.path));
         return call;
     }
     case FileEventReport::Kind::Deleted: {
         auto call = object.createMethodCall(HubworksProxy::INTERFACE_NAME, "notifyDeleted");
-        call << toBusText(report.path);
+        call << toBusText(std::wstring(report.path));
         return call;
     }
     case FileEventReport::Kind::Created: {
         auto call = object.createMethodCall(HubworksProxy::INTERFACE_NAME, "notifyCreated");
-        call << toBusText(report.path) << static_cast<std::uint8_t>(report.fromRename ? 1 : 0);
+        call << toBusText(std::wstring(report.path)) << static_cast<std::uint8_t>(report.fromRename ? 1 : 0);
         return call;
     }
     case FileEventReport::Kind::Renamed:
         break;
     }
     auto call = object.createMethodCall(HubworksProxy::INTERFACE_NAME, "notifyRenamed");
-    call << toBusText(report.path) << toBusText(report.secondPath);
+    call << toBusText(std::wstring(report.path)) << toBusText(std::wstring(report.secondPath));
     return call;
 }
 
