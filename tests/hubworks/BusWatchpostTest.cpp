@@ -59,9 +59,18 @@ protected:
         return requests.jobs;
     }
     pid_t serving() const { return bus.processServing(name); }
-    bool startedAgainAfter(pid_t ended)
+    // The process that took the name after the ended one, or 0. One look per try: the killed
+    // process may still hold the name on one look and nobody on the next.
+    pid_t startedAgainAfter(pid_t ended)
     {
-        return chxtest::waitFor([&] { return serving() != 0 && serving() != ended; }, LIMIT);
+        pid_t now = 0;
+        chxtest::waitFor(
+            [&] {
+                now = serving();
+                return now != 0 && now != ended;
+            },
+            LIMIT);
+        return now != ended ? now : 0;
     }
 
     const std::string name{COM_CLASS_ComEventAdapter.busName};
@@ -89,7 +98,7 @@ TEST_F(BusWatchpostTest, AJobIsCaughtUpOnceItsWatchStandsAndEveryJobWhenWatchpos
     // Killed: started again, and once it is back every job is caught up.
     const pid_t killed = serving();
     ASSERT_TRUE(chxtest::signalProcess(killed, SIGKILL));
-    ASSERT_TRUE(startedAgainAfter(killed));
+    ASSERT_NE(startedAgainAfter(killed), 0);
     EXPECT_TRUE(chxtest::waitFor([&] { return allJobsOf(requests) == 2; }, LIMIT));
     chxtest::FakeServerRemote restarted(name);
     EXPECT_EQ(restarted.callsOf("startAdapter").size(), 1u);
@@ -111,8 +120,8 @@ TEST_F(BusWatchpostTest, AWatchpostThatKeepsEndingIsStartedAgainOnlyWithinItsBou
 
     const pid_t first = serving();
     ASSERT_TRUE(chxtest::signalProcess(first, SIGKILL));
-    ASSERT_TRUE(startedAgainAfter(first));
-    const pid_t second = serving();
+    const pid_t second = startedAgainAfter(first);
+    ASSERT_NE(second, 0);
     ASSERT_TRUE(chxtest::signalProcess(second, SIGKILL));
     const std::wstring refused = L"ERROR BusWatchpost Watchpost ended 1 times within 600 s; it is not started again.";
     EXPECT_TRUE(chxtest::waitFor(
