@@ -9,33 +9,6 @@
 
 namespace hubworks {
 
-namespace {
-
-bool lostARule(const TrackingOptions& options)
-{
-    const FilterList& filters = options.getFilterList();
-    for (int index = 0; index < filters.getFilterCount(); ++index)
-        if (filters.getFilter(index)->getPattern().empty())
-            return true;
-    return false;
-}
-
-// The folder of the first job (or "default options") with a rule whose text could not be
-// read; empty when every rule was read.
-std::wstring holderOfAnUnreadableRule(const ZBConfiguration& configuration)
-{
-    if (lostARule(configuration.getDefaultOptions()))
-        return L"the default options";
-    std::vector<TrackingJob> jobs;
-    configuration.getTrackingJobs(jobs);
-    for (const TrackingJob& job : jobs)
-        if (lostARule(job.getOptions()))
-            return job.getPath().getLocalPath();
-    return {};
-}
-
-} // namespace
-
 ServerSettings::ServerSettings(std::wstring configFile) : configFile_(std::move(configFile))
 {
     if (FileUtil::fileExists(configFile_)) {

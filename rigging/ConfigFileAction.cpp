@@ -41,28 +41,6 @@ std::wstring widenedPattern(const std::wstring& pattern)
     return L"*" + pattern + (pattern.front() == L'.' ? L"" : L"*");
 }
 
-// A rule whose text could not be read is held with an empty pattern; saving would lose it.
-bool lostARule(const TrackingOptions& options)
-{
-    const FilterList& filters = options.getFilterList();
-    for (int index = 0; index < filters.getFilterCount(); ++index)
-        if (filters.getFilter(index)->getPattern().empty())
-            return true;
-    return false;
-}
-
-std::wstring holderOfALostRule(const ZBConfiguration& configuration)
-{
-    if (lostARule(configuration.getDefaultOptions()))
-        return L"the default options";
-    std::vector<TrackingJob> jobs;
-    configuration.getTrackingJobs(jobs);
-    for (const TrackingJob& job : jobs)
-        if (lostARule(job.getOptions()))
-            return job.getPath().getLocalPath();
-    return {};
-}
-
 void upgradeFromVersion1(ZBConfiguration& configuration, const TrackingOptions& defaults)
 {
     configuration.setDefaultOptions(defaults);
@@ -110,7 +88,7 @@ std::uint32_t upgradeConfiguration(const InstallSession& session, const std::wst
         // Every job's options are replaced by the defaults, whatever they held.
         upgradeFromVersion1(configuration, defaults);
     } else {
-        if (const std::wstring holder = holderOfALostRule(configuration); !holder.empty())
+        if (const std::wstring holder = holderOfAnUnreadableRule(configuration); !holder.empty())
             return refuseUpgrade(session, path, L"a filter rule of " + holder + L" cannot be read");
         upgradeFromVersion2(configuration);
     }

@@ -62,18 +62,7 @@ QWidget* AdminFolderView::dialogParent() { return window(); }
 
 void AdminFolderView::refresh()
 {
-    // A refresh asked for while one waits for the core server (by a page slot run meanwhile)
-    // is made once more after it, so that the newest answer is the one shown.
-    if (refreshing) {
-        refreshAgain = true;
-        return;
-    }
-    refreshing = true;
-    do {
-        refreshAgain = false;
-        reloadJobs();
-    } while (refreshAgain);
-    refreshing = false;
+    refreshes.run([this] { reloadJobs(); });
 }
 
 void AdminFolderView::reloadJobs()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lookglass/calls/GUITrackingJobManagerDelegate.h"
+#include "lookglass/pages/RepeatedRefresh.h"
 #include "lookglass/pages/WidgetPane.h"
 
 #include "zbcommon/TrackingJob.h"
@@ -56,6 +57,5 @@ private:
     QIcon pausedIcon;
     QIcon activeIcon;
     QIcon missingIcon;
-    bool refreshing = false;
-    bool refreshAgain = false;
+    RepeatedRefresh refreshes;
 };

@@ -69,17 +69,7 @@ void ConfigWidget::setTrayProgramStarter(std::function<void(const FileLocation&)
 
 void ConfigWidget::refresh()
 {
-    // A refresh asked for while one waits for the core server is made once more after it.
-    if (refreshing) {
-        refreshAgain = true;
-        return;
-    }
-    refreshing = true;
-    do {
-        refreshAgain = false;
-        readSettings();
-    } while (refreshAgain);
-    refreshing = false;
+    refreshes.run([this] { readSettings(); });
 }
 
 void ConfigWidget::readSettings()

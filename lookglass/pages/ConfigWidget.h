@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lookglass/calls/GUISystemAdminDelegate.h"
+#include "lookglass/pages/RepeatedRefresh.h"
 #include "lookglass/pages/WidgetPane.h"
 
 #include "zbcommon/FileLocation.h"
@@ -43,6 +44,5 @@ private:
     std::unique_ptr<Ui::ConfigWidgetClass> form;
     GUISystemAdminDelegate delegate;
     std::function<void(const FileLocation&)> startTrayProgram;
-    bool refreshing = false;
-    bool refreshAgain = false;
+    RepeatedRefresh refreshes;
 };

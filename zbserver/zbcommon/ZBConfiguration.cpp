@@ -333,3 +333,29 @@ bool ZBConfiguration::removeTrackingJob(std::int32_t id)
     }
     return false;
 }
+
+namespace {
+
+// A rule whose text could not be read is held with an empty pattern.
+bool holdsAnUnreadableRule(const TrackingOptions& options)
+{
+    const FilterList& filters = options.getFilterList();
+    for (int index = 0; index < filters.getFilterCount(); ++index)
+        if (filters.getFilter(index)->getPattern().empty())
+            return true;
+    return false;
+}
+
+} // namespace
+
+std::wstring holderOfAnUnreadableRule(const ZBConfiguration& configuration)
+{
+    if (holdsAnUnreadableRule(configuration.getDefaultOptions()))
+        return L"the default options";
+    std::vector<TrackingJob> jobs;
+    configuration.getTrackingJobs(jobs);
+    for (const TrackingJob& job : jobs)
+        if (holdsAnUnreadableRule(job.getOptions()))
+            return job.getPath().getLocalPath();
+    return {};
+}

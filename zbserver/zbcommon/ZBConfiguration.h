@@ -66,3 +66,7 @@ private:
     std::wstring eventHandlerClass;
     std::int32_t configVersion = 3;
 };
+
+// The folder of the first job (or "the default options") holding a filter rule whose text could
+// not be read, which a save would lose; empty when every rule was read.
+std::wstring holderOfAnUnreadableRule(const ZBConfiguration& configuration);
