@@ -210,14 +210,23 @@ TEST_F(MainCommandScenarioTest, TheRepositoryHoldsWhatTheFolderHoldsAfterEachSce
     TestEnvironment::writeFile(folder / "bad\x01name.txt", "cannot be stored\n");
     TestEnvironment::writeFile(folder / "beside.txt", "recorded all the same\n");
     EXPECT_TRUE(waitUntilRecorded()) << "unstorable name\n" << differences();
+    // The line may follow the recording of the file beside it: wait for it.
     const fs::path serverLog = environment.dataHome() / "Chronodex/CHX-Server.log";
-    ASSERT_TRUE(fs::exists(serverLog));
-    const std::string log = TestEnvironment::readFile(serverLog);
+    const std::string badName = (folder / "bad\\x01name.txt").string();
     std::string text; // the log is UTF-16LE; the names here are ASCII
-    for (std::size_t i = 0; i < log.size(); i += 2)
-        text += log[i];
+    EXPECT_TRUE(chxtest::waitFor(
+        [&] {
+            if (!fs::exists(serverLog))
+                return false;
+            const std::string log = TestEnvironment::readFile(serverLog);
+            text.clear();
+            for (std::size_t i = 0; i < log.size(); i += 2)
+                text += log[i];
+            return text.find(badName) != std::string::npos;
+        },
+        LIMIT, 100ms))
+        << text;
     EXPECT_NE(text.find("ERROR"), std::string::npos);
-    EXPECT_NE(text.find((folder / "bad\\x01name.txt").string()), std::string::npos);
 
     // Watchpost killed: started again, and what changed meanwhile is recorded.
     const pid_t killed = processServing(address, "com.quarnel.Chronodex.Watchpost");
