@@ -450,10 +450,14 @@ TEST_F(MenuFromAFakeCoreServer, AnAnswerThatChangesNothingDoesNotAskTheFileManag
     // else the file manager would ask, and the module ask, without end.
     for (int round = 0; round < 5; ++round) {
         const std::size_t asked = core.callsOf("getTrackingForJob").size();
-        // Facts younger than the freshness (1 ms here) serve without asking.
-        chxtest::runMainLoopUntil([] { return false; }, 5ms);
-        menu.select({folder});
-        ASSERT_TRUE(chxtest::waitFor([&] { return core.callsOf("getTrackingForJob").size() > asked; }, LIMIT));
+        // While the last answer is still on its way (or younger than the freshness, 1 ms here)
+        // a selection asks nothing: select again, as the file manager does, until one asks.
+        ASSERT_TRUE(chxtest::runMainLoopUntil(
+            [&] {
+                menu.select({folder});
+                return core.callsOf("getTrackingForJob").size() > asked;
+            },
+            LIMIT));
     }
     chxtest::runMainLoopUntil([] { return false; }, 500ms);
     EXPECT_EQ(menu.updatesSignalled(), updates);
