@@ -65,6 +65,11 @@ std::string checkoutPath(const std::string& folder)
     return platform::canonicalPath(error ? folder : target.string());
 }
 
+bool isWithin(const std::string& path, const std::string& folder)
+{
+    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
+}
+
 std::string parentOf(const std::string& path)
 {
     const std::string parent = fs::path(path).parent_path().string();
@@ -358,7 +363,8 @@ long WorkingCopyRecorder::recordDeleted(const std::string& path, const TrackFilt
 {
     if (existsOnDisk(path))
         return versionedKind(path) == NodeKind::None ? recordCreated(path, tracks) : recordChanged(path, tracks);
-    if (versionedKind(path) == NodeKind::None)
+    const NodeKind kind = versionedKind(path);
+    if (kind == NodeKind::None)
         return 0;
     AprPool scratch(client_.pool());
     if (!inRepository(path)) {
@@ -366,12 +372,10 @@ long WorkingCopyRecorder::recordDeleted(const std::string& path, const TrackFilt
                                     nullptr, FALSE, FALSE, FALSE, client_.context(), scratch));
         return 0;
     }
-    client_.commitWith(message::deleted);
-    checkSvn(svn_client_delete4(stringArray({repository_.urlOf(path)}, scratch), FALSE, FALSE, nullptr,
-                                client_.commitCallback(), client_.commitBaton(), client_.context(), scratch));
-    const long revision = client_.committedRevision();
-    update(path, true, false);
-    return revision;
+    scheduleDeletion({path});
+    if (kind == NodeKind::Directory)
+        update(path, true, false);
+    return commit({path}, true, message::deleted);
 }
 
 long WorkingCopyRecorder::recordRenamed(const std::string& newPath, const std::string& oldPath,
@@ -394,18 +398,73 @@ long WorkingCopyRecorder::recordRenamed(const std::string& newPath, const std::s
         addTracked(parent);
         commit({top}, true, message::added);
     }
+    if (versionedKind(oldPath) == NodeKind::Directory)
+        bringUpToDateWithoutRestoring(oldPath);
+    moveRecords(oldPath, newPath);
+    long revision = 0;
+    try {
+        scheduleDeletion(missingItemsBelow(newPath));
+        revision = commit({oldPath, newPath}, true, message::moved);
+    } catch (const std::exception&) {
+        forgetMove(oldPath, newPath);
+        throw;
+    }
+    // Items that came into the folder before it was renamed and were never reported under
+    // either name.
+    return std::max(revision, recordAllChanges(newPath, tracks));
+}
 
+void WorkingCopyRecorder::scheduleDeletion(const std::vector<std::string>& paths)
+{
+    if (paths.empty())
+        return;
     AprPool scratch(client_.pool());
-    client_.commitWith(message::moved);
-    checkSvn(svn_client_move7(stringArray({repository_.urlOf(oldPath)}, scratch), repository_.urlOf(newPath).c_str(),
-                              FALSE, FALSE, TRUE, FALSE, nullptr, client_.commitCallback(), client_.commitBaton(),
-                              client_.context(), scratch));
-    long revision = client_.committedRevision();
-    update(oldPath, true, false);
-    update(newPath, true, true);
-    if (hasLocalChanges(newPath))
-        revision = std::max(revision, commit({newPath}, true, message::modified));
-    return revision;
+    std::vector<std::string> canonical;
+    for (const std::string& path : paths)
+        canonical.push_back(platform::canonicalPath(path));
+    checkSvn(svn_client_delete4(stringArray(canonical, scratch), TRUE, TRUE, nullptr, nullptr, nullptr,
+                                client_.context(), scratch));
+}
+
+void WorkingCopyRecorder::bringUpToDateWithoutRestoring(const std::string& folder)
+{
+    // An update writes back whatever is missing from disk, except beneath a scheduled deletion,
+    // where it only brings the records up to date. Taking the deletion back keeps the disk too.
+    scheduleDeletion({folder});
+    update(folder, true, false);
+    AprPool scratch(client_.pool());
+    checkSvn(svn_client_revert4(stringArray({platform::canonicalPath(folder)}, scratch), svn_depth_infinity, nullptr,
+                                FALSE, TRUE, FALSE, client_.context(), scratch));
+}
+
+void WorkingCopyRecorder::moveRecords(const std::string& oldPath, const std::string& newPath)
+{
+    // The user already moved the item on disk: only the working copy's records follow it.
+    AprPool scratch(client_.pool());
+    checkSvn(svn_client_move7(stringArray({platform::canonicalPath(oldPath)}, scratch),
+                              platform::canonicalPath(newPath).c_str(), FALSE, FALSE, TRUE, TRUE, nullptr, nullptr,
+                              nullptr, client_.context(), scratch));
+}
+
+void WorkingCopyRecorder::forgetMove(const std::string& oldPath, const std::string& newPath)
+{
+    AprPool scratch(client_.pool());
+    svn_error_clear(svn_client_revert4(
+        stringArray({platform::canonicalPath(newPath), platform::canonicalPath(oldPath)}, scratch),
+        svn_depth_infinity, nullptr, FALSE, TRUE, TRUE, client_.context(), scratch));
+}
+
+std::vector<std::string> WorkingCopyRecorder::missingItemsBelow(const std::string& path) const
+{
+    Difference difference;
+    client_.walkStatus(path, false, &collectDifference, &difference);
+    // A missing folder's deletion takes its items along.
+    std::sort(difference.missing.begin(), difference.missing.end());
+    std::vector<std::string> topmost;
+    for (const std::string& item : difference.missing)
+        if (topmost.empty() || !isWithin(item, topmost.back()))
+            topmost.push_back(item);
+    return topmost;
 }
 
 bool WorkingCopyRecorder::hasLocalChanges(const std::string& path) const

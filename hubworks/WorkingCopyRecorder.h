@@ -14,10 +14,11 @@ namespace hubworks {
 using TrackFilter = std::function<bool(const std::string& path)>;
 
 // The write side: each tracked folder is a working copy of its own folder in the
-// repository, checked out in place, and every reported change becomes a commit. Files are
-// committed from the working copy; deletions and moves are made in the repository and then
-// brought into the working copy, because a working-copy folder whose children were committed
-// since its own last update cannot be deleted or moved from there.
+// repository, checked out in place, and every reported change becomes a commit from the
+// working copy. The working copy is the user's own folder, so recording never writes an item
+// there: deletions and moves change the working copy's records only, and a folder whose
+// children were committed since its own last update is brought up to date beneath a scheduled
+// deletion, where an update writes nothing back.
 // Each operation returns the revision it committed, 0 when there was nothing to record.
 // Failures throw platform::SvnError (or std::filesystem::filesystem_error).
 class WorkingCopyRecorder {
@@ -67,6 +68,16 @@ private:
     // copy's note (see HiddenRewriteCheck).
     long recordHiddenRewrites(HiddenRewriteCheck::Clock::time_point commitStart);
     void update(const std::string& path, bool recursive, bool adoptLocalItems);
+    // Marks the items deleted in the working copy; whatever is on disk stays.
+    void scheduleDeletion(const std::vector<std::string>& paths);
+    // Brings a folder that is gone from disk up to date with the repository, so that it can
+    // be deleted or moved, without writing anything to disk.
+    void bringUpToDateWithoutRestoring(const std::string& folder);
+    void moveRecords(const std::string& oldPath, const std::string& newPath);
+    // Takes a move that could not be committed back out of the working copy's records.
+    void forgetMove(const std::string& oldPath, const std::string& newPath);
+    // The topmost versioned items below the path that are gone from disk.
+    std::vector<std::string> missingItemsBelow(const std::string& path) const;
     void addTracked(const std::string& path);
     void addTree(const std::string& folder, const TrackFilter& tracks);
     // Schedules the item for addition unless it cannot be stored (then one ERROR line).

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sys/stat.h>
 
 namespace {
@@ -202,6 +203,67 @@ TEST_F(SvnEngineTest, EachReportedEventBecomesARevisionWithItsAction)
     EXPECT_EQ(changeOf(deletion, at("e"))->action, ActionDeleted);
     EXPECT_EQ(repository->kindOf(at("e"), repository->youngest()), NodeKind::None);
     EXPECT_EQ(catAt(at("b.txt"), repository->youngest()), "two\n");
+    EXPECT_TRUE(reader->isInSync(folder.string(), tracks));
+}
+
+// Every item below the folder with its content ("/" for a folder), the working copy's own
+// records left out.
+std::map<std::string, std::string> itemsOnDisk(const fs::path& folder)
+{
+    std::map<std::string, std::string> items;
+    for (auto entry = fs::recursive_directory_iterator(folder); entry != fs::recursive_directory_iterator(); ++entry) {
+        if (entry->path().filename() == ".svn") {
+            entry.disable_recursion_pending();
+            continue;
+        }
+        const std::string relative = entry->path().lexically_relative(folder).string();
+        items[relative] = entry->is_directory() ? "/" : TestEnvironment::readFile(entry->path());
+    }
+    return items;
+}
+
+// The folder is the user's own: what happened on disk after a rename or a deletion, before
+// the core server records it, must stay as it is, and the history must follow the disk.
+TEST_F(SvnEngineTest, RecordingRenamesAndDeletionsNeverWritesToTheFolder)
+{
+    write("photos/album/one.txt", "one\n");
+    write("photos/album/two.txt", "two\n");
+    write("photos/gone/three.txt", "three\n");
+    write("photos/kept.txt", "kept\n");
+    write("old/inner/deep.txt", "deep\n");
+    recorder->attach(folder.string(), tracks);
+    // Items committed since their folders' last update leave those folders behind the repository.
+    write("photos/album/one.txt", "one, edited\n");
+    recorder->recordChanged(at("photos/album/one.txt"), tracks);
+    write("old/inner/deep.txt", "deep, edited\n");
+    recorder->recordChanged(at("old/inner/deep.txt"), tracks);
+
+    fs::rename(at("photos"), at("holiday"));
+    fs::remove(at("holiday/album/two.txt"));
+    fs::remove_all(at("holiday/gone"));
+    write("holiday/kept.txt", "kept, edited after the rename\n");
+    write("holiday/arrived.txt", "came with the rename\n");
+    fs::remove_all(at("old"));
+    const std::map<std::string, std::string> before = itemsOnDisk(folder);
+
+    EXPECT_GT(recorder->recordRenamed(at("holiday"), at("photos"), tracks), 0);
+    EXPECT_GT(recorder->recordDeleted(at("old/inner/deep.txt"), tracks), 0);
+    EXPECT_GT(recorder->recordDeleted(at("old"), tracks), 0);
+    recorder->recordDeleted(at("holiday/album/two.txt"), tracks);
+    recorder->recordDeleted(at("holiday/gone"), tracks);
+
+    EXPECT_EQ(itemsOnDisk(folder), before);
+    EXPECT_EQ(svn({"ls", "-R", repository->urlOf(folder.string())}),
+              "holiday/\nholiday/album/\nholiday/album/one.txt\nholiday/arrived.txt\nholiday/kept.txt\n");
+    EXPECT_EQ(catAt(at("holiday/album/one.txt"), repository->youngest()), "one, edited\n");
+    EXPECT_EQ(catAt(at("holiday/kept.txt"), repository->youngest()), "kept, edited after the rename\n");
+    const std::vector<LogRevision> log = reader->log(folder.string(), 0);
+    const auto move = std::find_if(log.begin(), log.end(), [&](const LogRevision& entry) {
+        const ChangedPath* change = changeOf(entry, at("holiday"));
+        return change && change->copyFromPath == at("photos");
+    });
+    ASSERT_NE(move, log.end());
+    EXPECT_EQ(move->message.substr(move->message.find(':')), ":moved");
     EXPECT_TRUE(reader->isInSync(folder.string(), tracks));
 }
 

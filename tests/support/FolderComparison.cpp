@@ -37,7 +37,7 @@ std::map<std::string, Kind> itemsBelow(const fs::path& root)
             continue;
         }
         const bool folder = entry->is_directory(error) && !entry->is_symlink(error);
-        items[fs::relative(entry->path(), root).string()] = folder ? Kind::Folder : Kind::File;
+        items[entry->path().lexically_relative(root).string()] = folder ? Kind::Folder : Kind::File;
     }
     return items;
 }

@@ -198,16 +198,6 @@ TEST_F(MainCommandScenarioTest, TheRepositoryHoldsWhatTheFolderHoldsAfterEachSce
     // The tree's folder renamed.
     fs::rename(folder / "photos", folder / "holiday photos");
     EXPECT_TRUE(waitUntilRecorded()) << "folder renamed\n" << differences();
-    // The core server takes the renamed folder into its working copy (the tracked folder) by an
-    // update that writes the folder's files; a file deleted while that runs is written again
-    // (README: what the system does not do yet). Deletions wait until it is done.
-    EXPECT_TRUE(chxtest::waitFor(
-        [&] {
-            const chxtest::ProgramResult status =
-                chxtest::runProgram({"svn", "status", (folder / "holiday photos").string()});
-            return status.exitCode == 0 && status.output.empty();
-        },
-        LIMIT, 200ms));
 
     // Deletions of files and of a folder.
     fs::remove(folder / "notes.txt");
