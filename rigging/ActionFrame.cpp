@@ -4,6 +4,15 @@
 #include "zbcommon/StringUtil.h"
 
 namespace rigging {
+namespace {
+
+// The DEBUG line "ENTERING" with the action's name as source.
+void logEntering(const wchar_t* source)
+{
+    Logger::getInstance()->entering(source);
+}
+
+} // namespace
 
 std::vector<std::wstring> splitCustomActionData(const std::wstring& text)
 {
@@ -55,11 +64,6 @@ std::optional<std::vector<std::wstring>> readActionItems(const InstallSession& s
     return items;
 }
 
-void logEntering(const wchar_t* source)
-{
-    Logger::getInstance()->entering(source);
-}
-
 void logError(const wchar_t* source, const std::wstring& text)
 {
     Logger::getInstance()->error(text, source);
@@ -70,7 +74,7 @@ void showBox(const InstallSession& session, const std::wstring& text, BoxIcon ic
     session.userInterface().showBox(BOX_TITLE, text, icon);
 }
 
-std::uint32_t runAction(const wchar_t* source, const std::function<std::uint32_t()>& body)
+std::uint32_t runGuarded(const wchar_t* source, const std::function<std::uint32_t()>& body)
 {
     try {
         return body();
@@ -80,6 +84,26 @@ std::uint32_t runAction(const wchar_t* source, const std::function<std::uint32_t
         logError(source, L"The action ended early.");
     }
     return ACTION_FAILED;
+}
+
+std::uint32_t runAction(const wchar_t* source, const std::function<std::uint32_t()>& body)
+{
+    return runGuarded(source, [&] {
+        logEntering(source);
+        return body();
+    });
+}
+
+std::uint32_t runActionWithItems(const InstallSession& session, const wchar_t* source, std::size_t needed,
+                                 std::initializer_list<std::size_t> pathItems,
+                                 const std::function<std::uint32_t(const ActionItems&)>& body)
+{
+    return runAction(source, [&] {
+        const auto items = readActionItems(session, source, needed, pathItems);
+        if (!items)
+            return ACTION_FAILED;
+        return body(*items);
+    });
 }
 
 } // namespace rigging

@@ -40,16 +40,26 @@ std::optional<std::vector<std::wstring>> readActionItems(const InstallSession& s
                                                          std::size_t needed,
                                                          std::initializer_list<std::size_t> pathItems = {});
 
-// The DEBUG line "ENTERING" with the action's name as source.
-void logEntering(const wchar_t* source);
 // An ERROR line with the action's name as source; the text is written as it stands.
 void logError(const wchar_t* source, const std::wstring& text);
 
 // A box titled "Chronodex" through the session's user interface.
 void showBox(const InstallSession& session, const std::wstring& text, BoxIcon icon);
 
+using ActionItems = std::vector<std::wstring>;
+
 // Runs an action's body so that no exception leaves the exported function: one that escapes the
-// body becomes an ERROR line and the result ACTION_FAILED.
+// body becomes an ERROR line and the result ACTION_FAILED. No "ENTERING" line: for the actions
+// that write none.
+std::uint32_t runGuarded(const wchar_t* source, const std::function<std::uint32_t()>& body);
+
+// The frame of an action: the "ENTERING" line, then the body, guarded as by runGuarded.
 std::uint32_t runAction(const wchar_t* source, const std::function<std::uint32_t()>& body);
+
+// The frame of an action that reads its items: the "ENTERING" line, the items read as by
+// readActionItems (a fault fails the action before the body runs), then the body with them.
+std::uint32_t runActionWithItems(const InstallSession& session, const wchar_t* source, std::size_t needed,
+                                 std::initializer_list<std::size_t> pathItems,
+                                 const std::function<std::uint32_t(const ActionItems&)>& body);
 
 } // namespace rigging

@@ -119,14 +119,10 @@ std::uint32_t createConfiguration(const InstallSession& session, const std::wstr
 std::uint32_t CreateConfigFile(rigging::InstallSession* session)
 {
     using namespace rigging;
-    return runAction(SOURCE, [&] {
-        logEntering(SOURCE);
-        const auto items = readActionItems(*session, SOURCE, 2, {0, 1});
-        if (!items)
-            return ACTION_FAILED;
+    return runActionWithItems(*session, SOURCE, 2, {0, 1}, [&](const ActionItems& items) {
         const TrackingOptions defaults = defaultTrackingOptions();
-        if (FileUtil::fileExists((*items)[0]))
-            return upgradeConfiguration(*session, (*items)[0], defaults);
-        return createConfiguration(*session, (*items)[0], (*items)[1], defaults);
+        if (FileUtil::fileExists(items[0]))
+            return upgradeConfiguration(*session, items[0], defaults);
+        return createConfiguration(*session, items[0], items[1], defaults);
     });
 }

@@ -53,7 +53,6 @@ std::uint32_t CreateDesktopTrackedFolder(rigging::InstallSession* session)
 {
     using namespace rigging;
     return runAction(SOURCE, [&] {
-        logEntering(SOURCE);
         bool success = false;
         const std::filesystem::path desktop = platform::desktopDirectory();
         if (!desktop.empty()) {

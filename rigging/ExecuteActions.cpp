@@ -38,15 +38,11 @@ std::vector<std::string> openCommand(const std::vector<std::wstring>& items)
 std::uint32_t AsyncExecute(rigging::InstallSession* session)
 {
     using namespace rigging;
-    return runAction(SOURCE, [&] {
-        logEntering(SOURCE);
-        const auto items = readActionItems(*session, SOURCE, 1, {0});
-        if (!items)
-            return ACTION_FAILED;
+    return runActionWithItems(*session, SOURCE, 1, {0}, [&](const ActionItems& items) {
         try {
-            platform::startDetached(openCommand(*items));
+            platform::startDetached(openCommand(items));
         } catch (const std::exception& error) {
-            logError(SOURCE, L"Cannot open " + items->front() + L": " + StringUtil::convertFromUTF8(error.what()));
+            logError(SOURCE, L"Cannot open " + items.front() + L": " + StringUtil::convertFromUTF8(error.what()));
         }
         return ACTION_SUCCEEDED;
     });

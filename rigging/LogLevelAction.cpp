@@ -21,7 +21,7 @@ constexpr std::int32_t NORMAL_LOG_LEVEL = std::max(REQUESTED_LOG_LEVEL, std::int
 std::uint32_t SetNormalLogLevel(rigging::InstallSession*)
 {
     using namespace rigging;
-    return runAction(L"SetNormalLogLevel", [] {
+    return runGuarded(L"SetNormalLogLevel", [] {
         // The settings are changed only where they exist; the action does not create them.
         if (platform::SettingsKey::open())
             platform::writeSettingNumber("loglevel", NORMAL_LOG_LEVEL);

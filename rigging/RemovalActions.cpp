@@ -52,17 +52,13 @@ std::uint32_t DelayedRemoveShellExt(rigging::InstallSession* session)
 {
     using namespace rigging;
     constexpr const wchar_t* SOURCE = L"DelayedRemoveShellExt";
-    return runAction(SOURCE, [&] {
-        logEntering(SOURCE);
-        const auto items = readActionItems(*session, SOURCE, 2, {0});
-        if (!items)
-            return ACTION_FAILED;
-        if (!(*items)[1].empty())
+    return runActionWithItems(*session, SOURCE, 2, {0}, [&](const ActionItems& items) {
+        if (!items[1].empty())
             return ACTION_SUCCEEDED;
         // The extension lives in the file manager's own folder, which is not ours to remove. Its
         // module is scheduled only where this user may remove it: an entry that cannot be
         // carried out would keep every later installation waiting for a restart.
-        const fs::path module = toFileSystemPath((*items)[0]) / FILE_MANAGER_EXTENSION_NAME;
+        const fs::path module = toFileSystemPath(items[0]) / FILE_MANAGER_EXTENSION_NAME;
         if (isThere(module) && ::access(module.parent_path().c_str(), W_OK) == 0)
             scheduleRemovalAtRestart(module);
         showBox(*session, L"For a complete uninstall, please reboot at the end of this process!", BoxIcon::Information);
@@ -74,14 +70,10 @@ std::uint32_t RemoveAllAppData(rigging::InstallSession* session)
 {
     using namespace rigging;
     constexpr const wchar_t* SOURCE = L"RemoveAllAppData";
-    return runAction(SOURCE, [&] {
-        logEntering(SOURCE);
-        const auto items = readActionItems(*session, SOURCE, 2);
-        if (!items)
-            return ACTION_FAILED;
-        if (!(*items)[1].empty())
+    return runActionWithItems(*session, SOURCE, 2, {}, [&](const ActionItems& items) {
+        if (!items[1].empty())
             return ACTION_SUCCEEDED;
-        const AppDataRemoval removal(PathUtil::getConfigFilePath(), (*items)[0]);
+        const AppDataRemoval removal(PathUtil::getConfigFilePath(), items[0]);
         if (!askToDeleteData(*session, removal))
             return ACTION_SUCCEEDED;
         reportFoldersKept(*session, deleteFolders(removal, SOURCE));

@@ -51,12 +51,8 @@ std::uint32_t createWithCoreServer(const InstallSession& session, const FileLoca
 std::uint32_t CreateRepository(rigging::InstallSession* session)
 {
     using namespace rigging;
-    return runAction(SOURCE, [&] {
-        logEntering(SOURCE);
-        const auto items = readActionItems(*session, SOURCE, 1, {0});
-        if (!items)
-            return ACTION_FAILED;
-        const FileLocation location((*items)[0]);
+    return runActionWithItems(*session, SOURCE, 1, {0}, [&](const ActionItems& items) {
+        const FileLocation location(items[0]);
         const std::wstring folder = location.toString();
         if (!FileUtil::fileExists(folder) && !FileUtil::createDirectory(folder)) {
             showBox(*session, L"Failed to create path to repository", BoxIcon::Error);

@@ -60,7 +60,6 @@ std::uint32_t StopHubworks(rigging::InstallSession*)
     using namespace rigging;
     constexpr const wchar_t* SOURCE = L"StopHubworks";
     return runAction(SOURCE, [&] {
-        logEntering(SOURCE);
         try {
             quitCoreServer();
         } catch (const CommunicationException&) {
@@ -75,7 +74,6 @@ std::uint32_t StopEventAdapter(rigging::InstallSession*)
     using namespace rigging;
     constexpr const wchar_t* SOURCE = L"StopEventAdapter";
     return runAction(SOURCE, [&] {
-        logEntering(SOURCE);
         try {
             quitWatchpost();
         } catch (const CommunicationException&) {
@@ -90,7 +88,6 @@ std::uint32_t StopSignalbox(rigging::InstallSession*)
     using namespace rigging;
     constexpr const wchar_t* SOURCE = L"StopSignalbox";
     return runAction(SOURCE, [&] {
-        logEntering(SOURCE);
         quitSignalbox();
         return ACTION_SUCCEEDED;
     });
@@ -102,7 +99,6 @@ std::uint32_t StopDeleteServices(rigging::InstallSession*)
 {
     using namespace rigging;
     return runAction(STOP_SERVICES_SOURCE, [&] {
-        logEntering(STOP_SERVICES_SOURCE);
         try {
             WatchpostDelegate().stopAdapter();
         } catch (const CommunicationException&) {

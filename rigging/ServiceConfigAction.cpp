@@ -52,7 +52,6 @@ std::uint32_t SetServiceConfig(rigging::InstallSession* session)
 {
     using namespace rigging;
     return runAction(SOURCE, [&] {
-        logEntering(SOURCE);
         std::unique_ptr<platform::dbus::UserServiceManager> manager;
         try {
             manager = platform::dbus::connectUserServiceManager();

@@ -6,7 +6,7 @@
 std::uint32_t CheckRemovedShellExt(rigging::InstallSession* session)
 {
     using namespace rigging;
-    return runAction(L"CheckRemovedShellExt", [&] {
+    return runGuarded(L"CheckRemovedShellExt", [&] {
         for (const std::filesystem::path& path : removalsWaitingForRestart()) {
             if (path.string().find(FILE_MANAGER_EXTENSION_NAME) != std::string::npos) {
                 showBox(*session,

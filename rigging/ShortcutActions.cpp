@@ -62,14 +62,10 @@ std::uint32_t CreateDesktopLinks(rigging::InstallSession* session)
 {
     using namespace rigging;
     constexpr const wchar_t* SOURCE = L"CreateDesktopLinks";
-    return runAction(SOURCE, [&] {
-        logEntering(SOURCE);
-        const auto items = readActionItems(*session, SOURCE, 1, {0});
-        if (!items)
-            return ACTION_FAILED;
+    return runActionWithItems(*session, SOURCE, 1, {0}, [&](const ActionItems& items) {
         const auto desktop = platform::desktopDirectory();
         if (!desktop.empty())
-            createShortcut(inFolder((*items)[0], PathUtil::getGuiProgramFileName()), {},
+            createShortcut(inFolder(items[0], PathUtil::getGuiProgramFileName()), {},
                            inFolder(desktop, PROGRAM_SHORTCUT), PROGRAM_DESCRIPTION, false, PROGRAM_ICON);
         return ACTION_SUCCEEDED;
     });
@@ -79,13 +75,9 @@ std::uint32_t CreateProgramFolderLinks(rigging::InstallSession* session)
 {
     using namespace rigging;
     constexpr const wchar_t* SOURCE = L"CreateProgramFolderLinks";
-    return runAction(SOURCE, [&] {
-        logEntering(SOURCE);
-        const auto items = readActionItems(*session, SOURCE, 4, {0, 2});
-        if (!items)
-            return ACTION_FAILED;
-        const std::wstring& installFolder = (*items)[0];
-        const std::wstring& menuName = (*items)[1];
+    return runActionWithItems(*session, SOURCE, 4, {0, 2}, [&](const ActionItems& items) {
+        const std::wstring& installFolder = items[0];
+        const std::wstring& menuName = items[1];
         const auto programs = platform::programsMenuDirectory();
         if (programs.empty() || !isPlainName(menuName)) {
             logError(SOURCE, L"The menu folder name '" + menuName + L"' is not one plain name.");
@@ -104,7 +96,7 @@ std::uint32_t CreateProgramFolderLinks(rigging::InstallSession* session)
         // The user guide is a document, not one of our programs: it gets no program icon.
         createShortcut(inFolder(installFolder, PathUtil::getUserGuideFileName()), {},
                        inFolder(menuFolder, USER_GUIDE_SHORTCUT), USER_GUIDE_DESCRIPTION);
-        createShortcut((*items)[2], {(*items)[3]}, inFolder(menuFolder, UNINSTALL_SHORTCUT), UNINSTALL_DESCRIPTION,
+        createShortcut(items[2], {items[3]}, inFolder(menuFolder, UNINSTALL_SHORTCUT), UNINSTALL_DESCRIPTION,
                        true, PROGRAM_ICON);
         session->setProperty(L"ARPINSTALLLOCATION", installFolder);
         return ACTION_SUCCEEDED;
@@ -116,7 +108,6 @@ std::uint32_t RemoveDesktopLinks(rigging::InstallSession*)
     using namespace rigging;
     constexpr const wchar_t* SOURCE = L"RemoveDesktopLinks";
     return runAction(SOURCE, [&] {
-        logEntering(SOURCE);
         const auto desktop = platform::desktopDirectory();
         if (!desktop.empty())
             removeFileIfThere(desktop / PROGRAM_SHORTCUT, SOURCE);
@@ -130,12 +121,8 @@ std::uint32_t RemoveProgramFolderLinks(rigging::InstallSession* session)
 {
     using namespace rigging;
     constexpr const wchar_t* SOURCE = L"RemoveProgramFolderLinks";
-    return runAction(SOURCE, [&] {
-        logEntering(SOURCE);
-        const auto items = readActionItems(*session, SOURCE, 1);
-        if (!items)
-            return ACTION_FAILED;
-        const std::wstring& menuName = (*items)[0];
+    return runActionWithItems(*session, SOURCE, 1, {}, [&](const ActionItems& items) {
+        const std::wstring& menuName = items[0];
         if (!isPlainName(menuName)) {
             logError(SOURCE, L"The menu folder name '" + menuName + L"' is not one plain name; nothing is removed.");
             return ACTION_FAILED;

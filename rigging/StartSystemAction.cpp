@@ -10,7 +10,6 @@ std::uint32_t StartSystem(rigging::InstallSession*)
     using namespace rigging;
     constexpr const wchar_t* source = L"StartSystem";
     return runAction(source, [&] {
-        logEntering(source);
         try {
             TrayIconDelegate().delegateStartSystem();
         } catch (const CommunicationException&) {
