@@ -1,5 +1,6 @@
 #include "rigging/ActionFrame.h"
 
+#include "zbcommon/CommunicationException.h"
 #include "zbcommon/Logger.h"
 #include "zbcommon/StringUtil.h"
 
@@ -67,6 +68,17 @@ std::optional<std::vector<std::wstring>> readActionItems(const InstallSession& s
 void logError(const wchar_t* source, const std::wstring& text)
 {
     Logger::getInstance()->error(text, source);
+}
+
+bool callProgram(const wchar_t* source, const wchar_t* receiver, const std::function<void()>& call)
+{
+    try {
+        call();
+        return true;
+    } catch (const CommunicationException&) {
+        logError(source, L"CommunicationException calling " + std::wstring(receiver) + L".");
+        return false;
+    }
 }
 
 void showBox(const InstallSession& session, const std::wstring& text, BoxIcon icon)

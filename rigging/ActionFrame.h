@@ -43,6 +43,11 @@ std::optional<std::vector<std::wstring>> readActionItems(const InstallSession& s
 // An ERROR line with the action's name as source; the text is written as it stands.
 void logError(const wchar_t* source, const std::wstring& text);
 
+// Makes a call to one of the system's programs. A CommunicationException it throws becomes the
+// ERROR line "CommunicationException calling <receiver>." and the answer false; other exceptions
+// pass.
+bool callProgram(const wchar_t* source, const wchar_t* receiver, const std::function<void()>& call);
+
 // A box titled "Chronodex" through the session's user interface.
 void showBox(const InstallSession& session, const std::wstring& text, BoxIcon icon);
 

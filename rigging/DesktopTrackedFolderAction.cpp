@@ -5,7 +5,6 @@
 #include "rigging/SetupActions.h"
 
 #include "platform/base/XdgDirectories.h"
-#include "zbcommon/CommunicationException.h"
 #include "zbcommon/FileLocation.h"
 #include "zbcommon/StringUtil.h"
 #include "zbcommon/TrackingJobManagerDelegate.h"
@@ -25,8 +24,8 @@ constexpr const char* FOLDER_NAME = "My Tracked Folder";
 bool trackFolder(const std::filesystem::path& folder)
 {
     bool success = false;
-    bool createdJob = false;
-    try {
+    callProgram(SOURCE, L"AdminServer", [&] {
+        bool createdJob = false;
         const FileLocation location(StringUtil::convertFromUTF8(folder.string()));
         TrackingJobManagerDelegate jobs;
         if (jobs.getTrackingForJob(location).getId() > 0) {
@@ -40,9 +39,7 @@ bool trackFolder(const std::filesystem::path& folder)
         quitCoreServer();
         if (createdJob)
             quitWatchpost();
-    } catch (const CommunicationException&) {
-        logError(SOURCE, L"CommunicationException calling AdminServer.");
-    }
+    });
     return success;
 }
 

@@ -3,7 +3,6 @@
 #include "rigging/ServerQuit.h"
 #include "rigging/SetupActions.h"
 
-#include "zbcommon/CommunicationException.h"
 #include "zbcommon/FileLocation.h"
 #include "zbcommon/FileUtil.h"
 #include "zbcommon/SystemAdminDelegate.h"
@@ -12,7 +11,6 @@ namespace rigging {
 namespace {
 
 constexpr const wchar_t* SOURCE = L"CreateRepository";
-constexpr const wchar_t* COMMUNICATION_FAILED = L"CommunicationException calling SystemAdmin.";
 
 bool repositoryExists(const std::wstring& folder)
 {
@@ -25,19 +23,13 @@ std::uint32_t createWithCoreServer(const InstallSession& session, const FileLoca
 {
     const std::wstring folder = location.toString();
     SystemAdminDelegate admin;
-    try {
-        if (!admin.createNewRepositoryAtUncPath(location)) {
-            showBox(session, L"Failed to create repository", BoxIcon::Error);
-            return ACTION_FAILED;
-        }
-    } catch (const CommunicationException&) {
-        logError(SOURCE, COMMUNICATION_FAILED);
+    bool refused = false;
+    callProgram(SOURCE, L"SystemAdmin", [&] { refused = !admin.createNewRepositoryAtUncPath(location); });
+    if (refused) {
+        showBox(session, L"Failed to create repository", BoxIcon::Error);
+        return ACTION_FAILED;
     }
-    try {
-        quitCoreServer();
-    } catch (const CommunicationException&) {
-        logError(SOURCE, COMMUNICATION_FAILED);
-    }
+    callProgram(SOURCE, L"SystemAdmin", [] { quitCoreServer(); });
     if (!repositoryExists(folder)) {
         showBox(session, L"Failed to create repository", BoxIcon::Error);
         return ACTION_FAILED;

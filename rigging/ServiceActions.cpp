@@ -9,7 +9,6 @@
 #include "platform/base/SystemError.h"
 #include "platform/base/UserUnitFile.h"
 #include "platform/dbus/UserServiceManager.h"
-#include "zbcommon/CommunicationException.h"
 #include "zbcommon/StringUtil.h"
 #include "zbcommon/WatchpostDelegate.h"
 
@@ -60,11 +59,7 @@ std::uint32_t StopHubworks(rigging::InstallSession*)
     using namespace rigging;
     constexpr const wchar_t* SOURCE = L"StopHubworks";
     return runAction(SOURCE, [&] {
-        try {
-            quitCoreServer();
-        } catch (const CommunicationException&) {
-            logError(SOURCE, L"CommunicationException calling SystemAdmin.");
-        }
+        callProgram(SOURCE, L"SystemAdmin", [] { quitCoreServer(); });
         return ACTION_SUCCEEDED;
     });
 }
@@ -74,11 +69,7 @@ std::uint32_t StopEventAdapter(rigging::InstallSession*)
     using namespace rigging;
     constexpr const wchar_t* SOURCE = L"StopEventAdapter";
     return runAction(SOURCE, [&] {
-        try {
-            quitWatchpost();
-        } catch (const CommunicationException&) {
-            logError(SOURCE, L"CommunicationException calling EventAdapter.");
-        }
+        callProgram(SOURCE, L"EventAdapter", [] { quitWatchpost(); });
         return ACTION_SUCCEEDED;
     });
 }
@@ -99,11 +90,7 @@ std::uint32_t StopDeleteServices(rigging::InstallSession*)
 {
     using namespace rigging;
     return runAction(STOP_SERVICES_SOURCE, [&] {
-        try {
-            WatchpostDelegate().stopAdapter();
-        } catch (const CommunicationException&) {
-            logError(STOP_SERVICES_SOURCE, L"CommunicationException calling EventAdapter.");
-        }
+        callProgram(STOP_SERVICES_SOURCE, L"EventAdapter", [] { WatchpostDelegate().stopAdapter(); });
         std::unique_ptr<platform::dbus::UserServiceManager> manager;
         tryStep(L"reach the systemd user manager", [&] { manager = platform::dbus::connectUserServiceManager(); });
         removeService(manager.get(), EVENT_ADAPTER_UNIT);

@@ -2,7 +2,6 @@
 #include "rigging/ActionFrame.h"
 #include "rigging/SetupActions.h"
 
-#include "zbcommon/CommunicationException.h"
 #include "zbcommon/TrayIconDelegate.h"
 
 std::uint32_t StartSystem(rigging::InstallSession*)
@@ -10,12 +9,7 @@ std::uint32_t StartSystem(rigging::InstallSession*)
     using namespace rigging;
     constexpr const wchar_t* source = L"StartSystem";
     return runAction(source, [&] {
-        try {
-            TrayIconDelegate().delegateStartSystem();
-        } catch (const CommunicationException&) {
-            logError(source, L"CommunicationException calling TrayIcon.");
-            return ACTION_FAILED;
-        }
-        return ACTION_SUCCEEDED;
+        const bool started = callProgram(source, L"TrayIcon", [] { TrayIconDelegate().delegateStartSystem(); });
+        return started ? ACTION_SUCCEEDED : ACTION_FAILED;
     });
 }
