@@ -2,20 +2,13 @@
 
 #include "pathbadge/module/EmblemUpdates.h"
 #include "pathbadge/module/ModuleState.h"
+#include "pathbadge/module/ProviderType.h"
 
 #include <nautilus-extension.h>
 
 namespace pathbadge {
 
 namespace {
-
-struct EmblemProviderInstance {
-    GObject parent;
-};
-
-struct EmblemProviderClass {
-    GObjectClass parent;
-};
 
 GType registeredType = 0;
 
@@ -43,14 +36,8 @@ void initInfoProvider(gpointer interface, gpointer)
 
 void registerEmblemProviderType(GTypeModule* module)
 {
-    const GTypeInfo typeInfo = {
-        sizeof(EmblemProviderClass), nullptr, nullptr, nullptr, nullptr, nullptr,
-        sizeof(EmblemProviderInstance), 0, nullptr, nullptr,
-    };
-    registeredType = g_type_module_register_type(module, G_TYPE_OBJECT, "ChronodexEmblemProvider", &typeInfo,
-                                                 static_cast<GTypeFlags>(0));
-    const GInterfaceInfo infoProvider = {initInfoProvider, nullptr, nullptr};
-    g_type_module_add_interface(module, registeredType, NAUTILUS_TYPE_INFO_PROVIDER, &infoProvider);
+    registeredType = registerProviderType(module, "ChronodexEmblemProvider", NAUTILUS_TYPE_INFO_PROVIDER,
+                                          initInfoProvider);
 }
 
 GType emblemProviderType()

@@ -2,20 +2,13 @@
 
 #include "pathbadge/module/ContextMenus.h"
 #include "pathbadge/module/ModuleState.h"
+#include "pathbadge/module/ProviderType.h"
 
 #include <nautilus-extension.h>
 
 namespace pathbadge {
 
 namespace {
-
-struct MenuProviderInstance {
-    GObject parent;
-};
-
-struct MenuProviderClass {
-    GObjectClass parent;
-};
 
 GType registeredType = 0;
 
@@ -42,14 +35,8 @@ void initMenuProvider(gpointer interface, gpointer)
 
 void registerMenuProviderType(GTypeModule* module)
 {
-    const GTypeInfo typeInfo = {
-        sizeof(MenuProviderClass), nullptr, nullptr, nullptr, nullptr, nullptr,
-        sizeof(MenuProviderInstance), 0, nullptr, nullptr,
-    };
-    registeredType = g_type_module_register_type(module, G_TYPE_OBJECT, "ChronodexMenuProvider", &typeInfo,
-                                                 static_cast<GTypeFlags>(0));
-    const GInterfaceInfo menuProvider = {initMenuProvider, nullptr, nullptr};
-    g_type_module_add_interface(module, registeredType, NAUTILUS_TYPE_MENU_PROVIDER, &menuProvider);
+    registeredType = registerProviderType(module, "ChronodexMenuProvider", NAUTILUS_TYPE_MENU_PROVIDER,
+                                          initMenuProvider);
 }
 
 GType menuProviderType()
