@@ -1,6 +1,7 @@
 #include "lookglass/history/DirTreeViewModel.h"
 
 #include "lookglass/history/EmptyHistoryModel.h"
+#include "lookglass/history/EntryAction.h"
 #include "lookglass/history/HistoryLoaderThread.h"
 
 #include "zbcommon/TimeUtil.h"
@@ -11,7 +12,6 @@
 
 namespace {
 
-constexpr int ACTION_DELETED = 3;
 constexpr std::int64_t BEFORE_FIRST_POINT_SECONDS = 60;
 
 QString dateText(std::int64_t date) { return QString::fromStdWString(TimeUtil::getRevisionDateTimeString(date)); }

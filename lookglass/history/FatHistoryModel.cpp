@@ -1,5 +1,7 @@
 #include "lookglass/history/FatHistoryModel.h"
 
+#include "lookglass/history/EntryAction.h"
+
 #include "zbcommon/CommunicationException.h"
 #include "zbcommon/RepositoryBrowserDelegate.h"
 #include "zbcommon/TrackedObjectManagerDelegate.h"
@@ -9,10 +11,6 @@
 #include <unordered_map>
 
 namespace {
-
-constexpr int ACTION_ADDED = 2;
-constexpr int ACTION_DELETED = 3;
-constexpr int ACTION_CARRIED = 5;
 
 // The entries of `source` below `sourceFolder` that a copy of that folder to `target` brings
 // along, re-rooted under the target.

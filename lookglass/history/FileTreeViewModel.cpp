@@ -1,13 +1,13 @@
 #include "lookglass/history/FileTreeViewModel.h"
 
+#include "lookglass/history/EntryAction.h"
+
 #include "zbcommon/CommunicationException.h"
 #include "zbcommon/TimeUtil.h"
 
 #include <algorithm>
 
 namespace {
-
-constexpr int ACTION_DELETED = 3;
 
 // Whether the folder revision changed the file and did not remove it.
 bool keepsFile(const RevisionInfo& revision, const FileLocation& file)
