@@ -12,6 +12,14 @@
 
 namespace {
 
+// The item's new state at the point, kept in the running states too.
+void changeState(HistoryPoint& point, std::vector<ItemState>& states, int k, ItemState state)
+{
+    point.changedItems.push_back(k);
+    states[static_cast<std::size_t>(k)] = state;
+    point.stateChanges.emplace_back(k, std::move(state));
+}
+
 // The entries of `source` below `sourceFolder` that a copy of that folder to `target` brings
 // along, re-rooted under the target.
 std::vector<RevisionEntry> copiedEntries(const RevisionInfo& source, const FileLocation& sourceFolder,
@@ -180,19 +188,28 @@ void FatHistoryModel::appendPoint(HistoryPoint point, const std::vector<ItemStat
     points_.push_back(std::move(point));
 }
 
-void FatHistoryModel::buildAllPoints()
+void FatHistoryModel::buildPoints(std::size_t expected, const PointFiller& fillPoint)
 {
     points_.clear();
     checkpoints_.clear();
     cachedIndex_ = -1;
-    points_.reserve(revisions_.size());
+    points_.reserve(expected);
     std::vector<ItemState> states = defaultStates_;
-    std::vector<int> builtVersions(items_.size(), 0); // each item's version in the last point built
     for (const RevisionInfo& revision : revisions_) {
-        const bool tagRevision = revision.isTagRevision();
         HistoryPoint point;
         point.date = revision.getDate();
         point.revisionNumber = revision.getRevision();
+        if (fillPoint(revision, point, states))
+            appendPoint(std::move(point), states);
+    }
+}
+
+void FatHistoryModel::buildAllPoints()
+{
+    std::vector<int> builtVersions(items_.size(), 0); // each item's version in the last point built
+    buildPoints(revisions_.size(), [&](const RevisionInfo& revision, HistoryPoint& point,
+                                       std::vector<ItemState>& states) {
+        const bool tagRevision = revision.isTagRevision();
         const auto& entries = revision.getEntries();
         for (std::size_t j = 0; j < entries.size(); ++j) {
             if (isFolderEntry(entries[j])) {
@@ -207,37 +224,27 @@ void FatHistoryModel::buildAllPoints()
             const int k = itemIndexOf(entries[j].getPath());
             if (k < 0)
                 continue;
-            point.changedItems.push_back(k);
             ItemState state;
             state.version = builtVersions[static_cast<std::size_t>(k)] + 1;
             state.entryIndex = static_cast<int>(j);
             if (tagRevision)
                 state.tagText = tagText(revision.getRevision(), entries[j].getPath());
             state.revision = &revision;
-            states[static_cast<std::size_t>(k)] = state;
-            point.stateChanges.emplace_back(k, std::move(state));
+            changeState(point, states, k, std::move(state));
         }
         if (point.resetsAll)
             std::fill(builtVersions.begin(), builtVersions.end(), 0);
         for (const auto& [k, state] : point.stateChanges)
             builtVersions[static_cast<std::size_t>(k)] = state.version;
-        appendPoint(std::move(point), states);
-    }
+        return true;
+    });
 }
 
 void FatHistoryModel::buildTaggedPoints()
 {
-    points_.clear();
-    checkpoints_.clear();
-    cachedIndex_ = -1;
-    points_.reserve(tags_.size());
-    std::vector<ItemState> states = defaultStates_;
     std::vector<int> counters(items_.size(), 0);
-    for (const RevisionInfo& revision : revisions_) {
+    buildPoints(tags_.size(), [&](const RevisionInfo& revision, HistoryPoint& point, std::vector<ItemState>& states) {
         const bool tagRevision = revision.isTagRevision();
-        HistoryPoint point;
-        point.date = revision.getDate();
-        point.revisionNumber = revision.getRevision();
         const auto& entries = revision.getEntries();
         for (std::size_t j = 0; j < entries.size(); ++j) {
             const int k = itemIndexOf(entries[j].getPath());
@@ -246,15 +253,11 @@ void FatHistoryModel::buildTaggedPoints()
             const int counter = ++counters[static_cast<std::size_t>(k)];
             if (!tagRevision)
                 continue;
-            point.changedItems.push_back(k);
-            ItemState state{counter, static_cast<int>(j), tagText(revision.getRevision(), entries[j].getPath()),
-                            &revision};
-            states[static_cast<std::size_t>(k)] = state;
-            point.stateChanges.emplace_back(k, std::move(state));
+            const std::wstring tag = tagText(revision.getRevision(), entries[j].getPath());
+            changeState(point, states, k, {counter, static_cast<int>(j), tag, &revision});
         }
-        if (tagRevision)
-            appendPoint(std::move(point), states);
-    }
+        return tagRevision;
+    });
 }
 
 void FatHistoryModel::setTaggedOnly(bool taggedOnly)

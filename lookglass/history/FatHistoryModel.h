@@ -5,6 +5,7 @@
 #include "zbcommon/IdlCodedLists.h"
 #include "zbcommon/TrackingJob.h"
 
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -77,6 +78,11 @@ private:
     static void carryOverCopies(std::vector<RevisionInfo>& newestFirst);
     void keepFolderRevisions(std::vector<RevisionInfo>& newestFirst);
     bool isFolderEntry(const RevisionEntry& entry) const;
+    // Records a revision's changes in its point and in the running states; answers whether the
+    // point belongs to the time line.
+    using PointFiller = std::function<bool(const RevisionInfo&, HistoryPoint&, std::vector<ItemState>&)>;
+    // The points anew, one per kept revision that `fillPoint` keeps.
+    void buildPoints(std::size_t expected, const PointFiller& fillPoint);
     void appendPoint(HistoryPoint point, const std::vector<ItemState>& states);
     void seekStates(int index) const;
 
