@@ -86,6 +86,12 @@ void showBox(const InstallSession& session, const std::wstring& text, BoxIcon ic
     session.userInterface().showBox(BOX_TITLE, text, icon);
 }
 
+std::uint32_t failWithBox(const InstallSession& session, const std::wstring& text, BoxIcon icon)
+{
+    showBox(session, text, icon);
+    return ACTION_FAILED;
+}
+
 std::uint32_t runGuarded(const wchar_t* source, const std::function<std::uint32_t()>& body)
 {
     try {

@@ -50,6 +50,8 @@ bool callProgram(const wchar_t* source, const wchar_t* receiver, const std::func
 
 // A box titled "Chronodex" through the session's user interface.
 void showBox(const InstallSession& session, const std::wstring& text, BoxIcon icon);
+// The box, then ACTION_FAILED: how an action that tells the user why it failed ends.
+std::uint32_t failWithBox(const InstallSession& session, const std::wstring& text, BoxIcon icon = BoxIcon::Error);
 
 using ActionItems = std::vector<std::wstring>;
 

@@ -69,9 +69,8 @@ void upgradeFromVersion2(ZBConfiguration& configuration)
 std::uint32_t refuseUpgrade(const InstallSession& session, const std::wstring& path, const std::wstring& reason)
 {
     logError(SOURCE, L"The configuration file " + path + L" is not upgraded: " + reason + L"; it is left as it is.");
-    showBox(session, L"Could not upgrade configuration file " + path + L": " + reason + L". It is left as it is.",
-            BoxIcon::Error);
-    return ACTION_FAILED;
+    return failWithBox(session,
+                       L"Could not upgrade configuration file " + path + L": " + reason + L". It is left as it is.");
 }
 
 // Only a file that loaded whole is written back: anything it could not read would be lost.
@@ -106,10 +105,8 @@ std::uint32_t createConfiguration(const InstallSession& session, const std::wstr
     ZBConfiguration configuration;
     configuration.setRepositoryPath(repository);
     configuration.setDefaultOptions(defaults);
-    if (!configuration.save(path)) {
-        showBox(session, L"Could not create configuration file", BoxIcon::Error);
-        return ACTION_FAILED;
-    }
+    if (!configuration.save(path))
+        return failWithBox(session, L"Could not create configuration file");
     return ACTION_SUCCEEDED;
 }
 

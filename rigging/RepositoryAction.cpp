@@ -25,15 +25,11 @@ std::uint32_t createWithCoreServer(const InstallSession& session, const FileLoca
     SystemAdminDelegate admin;
     bool refused = false;
     callProgram(SOURCE, L"SystemAdmin", [&] { refused = !admin.createNewRepositoryAtUncPath(location); });
-    if (refused) {
-        showBox(session, L"Failed to create repository", BoxIcon::Error);
-        return ACTION_FAILED;
-    }
+    if (refused)
+        return failWithBox(session, L"Failed to create repository");
     callProgram(SOURCE, L"SystemAdmin", [] { quitCoreServer(); });
-    if (!repositoryExists(folder)) {
-        showBox(session, L"Failed to create repository", BoxIcon::Error);
-        return ACTION_FAILED;
-    }
+    if (!repositoryExists(folder))
+        return failWithBox(session, L"Failed to create repository");
     return ACTION_SUCCEEDED;
 }
 
@@ -46,10 +42,8 @@ std::uint32_t CreateRepository(rigging::InstallSession* session)
     return runActionWithItems(*session, SOURCE, 1, {0}, [&](const ActionItems& items) {
         const FileLocation location(items[0]);
         const std::wstring folder = location.toString();
-        if (!FileUtil::fileExists(folder) && !FileUtil::createDirectory(folder)) {
-            showBox(*session, L"Failed to create path to repository", BoxIcon::Error);
-            return ACTION_FAILED;
-        }
+        if (!FileUtil::fileExists(folder) && !FileUtil::createDirectory(folder))
+            return failWithBox(*session, L"Failed to create path to repository");
         if (repositoryExists(folder)) {
             showBox(*session, L"Using existing repository at " + folder, BoxIcon::Information);
             return ACTION_SUCCEEDED;

@@ -57,14 +57,11 @@ std::uint32_t SetServiceConfig(rigging::InstallSession* session)
             manager = platform::dbus::connectUserServiceManager();
         } catch (const platform::dbus::ServiceManagerError& error) {
             logError(SOURCE, wide(error.what()));
-            showBox(*session, L"Could not open SCM", BoxIcon::Error);
-            return ACTION_FAILED;
+            return failWithBox(*session, L"Could not open SCM");
         }
         for (const Service& service : SERVICES) {
-            if (!enableAndStart(*manager, service)) {
-                showBox(*session, service.failureText, BoxIcon::None);
-                return ACTION_FAILED;
-            }
+            if (!enableAndStart(*manager, service))
+                return failWithBox(*session, service.failureText, BoxIcon::None);
         }
         return ACTION_SUCCEEDED;
     });

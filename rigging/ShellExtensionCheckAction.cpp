@@ -8,13 +8,11 @@ std::uint32_t CheckRemovedShellExt(rigging::InstallSession* session)
     using namespace rigging;
     return runGuarded(L"CheckRemovedShellExt", [&] {
         for (const std::filesystem::path& path : removalsWaitingForRestart()) {
-            if (path.string().find(FILE_MANAGER_EXTENSION_NAME) != std::string::npos) {
-                showBox(*session,
-                        L"You need to reboot before re-installing Chronodex. Please start this installation again "
-                        L"after rebooting!",
-                        BoxIcon::Information);
-                return ACTION_FAILED;
-            }
+            if (path.string().find(FILE_MANAGER_EXTENSION_NAME) != std::string::npos)
+                return failWithBox(*session,
+                                   L"You need to reboot before re-installing Chronodex. Please start this installation "
+                                   L"again after rebooting!",
+                                   BoxIcon::Information);
         }
         return ACTION_SUCCEEDED;
     });
