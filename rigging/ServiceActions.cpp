@@ -51,27 +51,26 @@ void removeService(platform::dbus::UserServiceManager* manager, const std::strin
     tryStep(L"remove the unit file of " + name, [&] { platform::removeUserUnit(unit); });
 }
 
+// A program told to quit; one that cannot be reached has nothing to stop, which is no failure.
+std::uint32_t runQuitAction(const wchar_t* source, const wchar_t* receiver, const std::function<void()>& quit)
+{
+    return runAction(source, [&] {
+        callProgram(source, receiver, quit);
+        return ACTION_SUCCEEDED;
+    });
+}
+
 } // namespace
 } // namespace rigging
 
 std::uint32_t StopHubworks(rigging::InstallSession*)
 {
-    using namespace rigging;
-    constexpr const wchar_t* SOURCE = L"StopHubworks";
-    return runAction(SOURCE, [&] {
-        callProgram(SOURCE, L"SystemAdmin", [] { quitCoreServer(); });
-        return ACTION_SUCCEEDED;
-    });
+    return rigging::runQuitAction(L"StopHubworks", L"SystemAdmin", [] { rigging::quitCoreServer(); });
 }
 
 std::uint32_t StopEventAdapter(rigging::InstallSession*)
 {
-    using namespace rigging;
-    constexpr const wchar_t* SOURCE = L"StopEventAdapter";
-    return runAction(SOURCE, [&] {
-        callProgram(SOURCE, L"EventAdapter", [] { quitWatchpost(); });
-        return ACTION_SUCCEEDED;
-    });
+    return rigging::runQuitAction(L"StopEventAdapter", L"EventAdapter", [] { rigging::quitWatchpost(); });
 }
 
 std::uint32_t StopSignalbox(rigging::InstallSession*)
