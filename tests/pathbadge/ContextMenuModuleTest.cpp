@@ -9,11 +9,11 @@
 #include "ModuleHost.h"
 #include "PrivateBus.h"
 #include "TestEnvironment.h"
+#include "TrackedFolderSetup.h"
 #include "WaitFor.h"
 
 #include "interfaces/ComIdentifiers.h"
 #include "zbcommon/FSEventHandlerDelegate.h"
-#include "zbcommon/FilterCriteria.h"
 #include "zbcommon/PathUtil.h"
 #include "zbcommon/RepositoryBrowserDelegate.h"
 #include "zbcommon/StringUtil.h"
@@ -156,17 +156,8 @@ protected:
             TestEnvironment::writeFile(folder / name, "text\n");
         TestEnvironment::writeFile(outside / "c.txt", "text\n");
 
-        if (!admin.createNewRepository(location(environment.dataHome() / "Chronodex/repository")))
-            throw std::runtime_error("no repository");
-        TrackingOptions options;
-        options.getFilterList().setTrackRecursively(true);
-        FilterCriteriaPtr logs = createFilterCriteria(FilterCriteria::FILE_NAME_KIND);
-        logs->setPattern(L"*.log");
-        logs->setInclude(false);
-        options.getFilterList().addFilter(logs);
-        const ErrorData created = jobs.createTrackingJob(location(folder), options, jobId);
-        if (created.code != 0)
-            throw std::runtime_error("tracking failed: " + utf8(created.message));
+        const fs::path repository = environment.dataHome() / "Chronodex/repository";
+        jobId = chxtest::createRepositoryAndTrackLeavingOutLogs(admin, jobs, repository, folder);
     }
 
     std::vector<TrackingJob> storedJobs() const

@@ -6,10 +6,10 @@
 #include "ModuleHost.h"
 #include "PrivateBus.h"
 #include "TestEnvironment.h"
+#include "TrackedFolderSetup.h"
 #include "WaitFor.h"
 
 #include "interfaces/ComIdentifiers.h"
-#include "zbcommon/FilterCriteria.h"
 #include "zbcommon/PathUtil.h"
 #include "zbcommon/StringUtil.h"
 #include "zbcommon/SystemAdminDelegate.h"
@@ -70,18 +70,8 @@ protected:
             TestEnvironment::writeFile(folder / name, "text\n");
         TestEnvironment::writeFile(environment.root() / "outside/c.txt", "text\n");
 
-        if (!admin.createNewRepository(location(environment.dataHome() / "Chronodex/repository")))
-            throw std::runtime_error("no repository");
-        TrackingOptions options;
-        options.getFilterList().setTrackRecursively(true);
-        FilterCriteriaPtr logs = createFilterCriteria(FilterCriteria::FILE_NAME_KIND);
-        logs->setPattern(L"*.log");
-        logs->setInclude(false);
-        options.getFilterList().addFilter(logs);
-        int id = 0;
-        const ErrorData created = jobs.createTrackingJob(location(folder), options, id);
-        if (created.code != 0)
-            throw std::runtime_error("tracking failed: " + StringUtil::convertToUTF8(created.message));
+        const fs::path repository = environment.dataHome() / "Chronodex/repository";
+        chxtest::createRepositoryAndTrackLeavingOutLogs(admin, jobs, repository, folder);
     }
 
     std::vector<fs::path> shown() const
