@@ -260,6 +260,19 @@ void BrowserOnTheCoreServer::showTaggedOnly()
     ASSERT_TRUE(check->isChecked());
 }
 
+void BrowserOnTheCoreServer::selectVersion(int version)
+{
+    while (slider()->value() > version)
+        click(button("previousButton"));
+    ASSERT_EQ(slider()->value(), version);
+}
+
+void BrowserOnTheCoreServer::showFileList(const std::filesystem::path& relative)
+{
+    page->showPath(FileLocation(wide(folder / relative)));
+    ASSERT_TRUE(waitForGui([&] { return fileList()->isVisible(); }));
+}
+
 QStringList BrowserOnTheCoreServer::enabledCommands() const
 {
     QStringList enabled;

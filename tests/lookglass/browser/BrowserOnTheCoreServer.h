@@ -85,6 +85,10 @@ protected:
     void selectFolderRows(const QStringList& names);
     void showAllVersions();
     void showTaggedOnly();
+    // Steps back with the previous button until the slider stands at `version`.
+    void selectVersion(int version);
+    // The page on a file of the folder: its list of versions.
+    void showFileList(const std::filesystem::path& relative);
     // The buttons that are enabled, of view, restore, tag and history.
     QStringList enabledCommands() const;
 

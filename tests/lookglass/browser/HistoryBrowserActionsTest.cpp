@@ -16,12 +16,6 @@ using namespace chxtest;
 
 class HistoryBrowserActionsTest : public BrowserOnTheCoreServer {
 protected:
-    void selectVersion(int version)
-    {
-        while (slider()->value() > version)
-            click(button("previousButton"));
-        ASSERT_EQ(slider()->value(), version);
-    }
     void selectNewestVersion()
     {
         while (slider()->value() < slider()->middle()->maximum())
@@ -100,8 +94,7 @@ TEST_F(HistoryBrowserActionsTest, ViewOpensThePastVersionsBytesFromAViewFolder)
 
     // In the file list with tagged versions only: the tagged version.
     showTaggedOnly();
-    page->showPath(FileLocation(wide(folder / "a.txt")));
-    ASSERT_TRUE(waitForGui([&] { return fileList()->isVisible(); }));
+    showFileList("a.txt");
     click(fileList()->viewport(), cellCentre(fileList(), 0, 1));
     click(button("viewButton"));
     ASSERT_EQ(opened.size(), 2u);
@@ -205,8 +198,7 @@ TEST_F(HistoryBrowserActionsTest, OnlyTheCurrentStateCanBeTagged)
 
     // The file list: only its newest version.
     showAllVersions();
-    page->showPath(FileLocation(wide(folder / "a.txt")));
-    ASSERT_TRUE(waitForGui([&] { return fileList()->isVisible(); }));
+    showFileList("a.txt");
     click(fileList()->viewport(), cellCentre(fileList(), 0, 1));
     click(button("tagButton"));
     EXPECT_EQ(tagged.size(), 3u);

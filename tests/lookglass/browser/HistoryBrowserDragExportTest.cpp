@@ -16,12 +16,6 @@ namespace fs = std::filesystem;
 
 class HistoryBrowserDragExportTest : public BrowserOnTheCoreServer {
 protected:
-    void selectVersion(int version)
-    {
-        while (slider()->value() > version)
-            click(button("previousButton"));
-        ASSERT_EQ(slider()->value(), version);
-    }
     static std::vector<fs::path> localFiles(const QMimeData& data)
     {
         std::vector<fs::path> files;

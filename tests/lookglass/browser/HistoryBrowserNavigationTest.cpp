@@ -55,12 +55,6 @@ protected:
         ASSERT_TRUE(waitForGui([&] { return folderBox()->currentText() == text(path); }))
             << "showing " << folderBox()->currentText().toStdString();
     }
-    void selectVersion(int version)
-    {
-        while (slider()->value() > version)
-            click(button("previousButton"));
-        ASSERT_EQ(slider()->value(), version);
-    }
 };
 
 TEST_F(HistoryBrowserNavigationTest, BackForwardAndUpCarryThePointInTimeBetweenAFolderAndItsChild)
