@@ -42,10 +42,8 @@ void ConfigFileMonitor::onEvent(GFileMonitor*, GFile*, GFile*, GFileMonitorEvent
     auto* self = static_cast<ConfigFileMonitor*>(selfPointer);
     if (self->settleTimer_)
         return;
-    GSource* timer = g_timeout_source_new(SETTLE_MILLISECONDS);
-    g_source_set_callback(timer, &ConfigFileMonitor::onSettled, self, nullptr);
-    g_source_attach(timer, g_main_context_get_thread_default());
-    self->settleTimer_ = SourceHandle(timer);
+    self->settleTimer_ = attachTimer(g_main_context_get_thread_default(), SETTLE_MILLISECONDS,
+                                     &ConfigFileMonitor::onSettled, self);
 }
 
 gboolean ConfigFileMonitor::onSettled(gpointer selfPointer)

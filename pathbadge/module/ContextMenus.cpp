@@ -166,11 +166,7 @@ void ContextMenus::answered(const std::wstring& path, bool changed)
     changedPaths_.insert(path);
     if (answersSource_)
         return;
-    GSource* source = g_idle_source_new();
-    g_source_set_priority(source, G_PRIORITY_DEFAULT);
-    g_source_set_callback(source, &ContextMenus::onAnswers, this, nullptr);
-    g_source_attach(source, mainContext_);
-    answersSource_ = SourceHandle(source);
+    answersSource_ = attachIdleCall(mainContext_, &ContextMenus::onAnswers, this);
 }
 
 gboolean ContextMenus::onAnswers(gpointer self)

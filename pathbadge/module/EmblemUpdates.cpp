@@ -79,10 +79,8 @@ NautilusOperationResult EmblemUpdates::update(NautilusInfoProvider* provider, Na
     pending->path = *path;
     pending->provider = GObjectRef<NautilusInfoProvider>::share(provider);
     pending->file = GObjectRef<NautilusFileInfo>::share(file);
-    GSource* timer = g_timeout_source_new(static_cast<guint>(options_.patience.count()));
-    g_source_set_callback(timer, &EmblemUpdates::onPatienceOver, pending.get(), nullptr);
-    g_source_attach(timer, mainContext_);
-    pending->patienceTimer = SourceHandle(timer);
+    pending->patienceTimer = attachTimer(mainContext_, static_cast<guint>(options_.patience.count()),
+                                         &EmblemUpdates::onPatienceOver, pending.get());
 
     Pending* key = pending.get();
     *handle = reinterpret_cast<NautilusOperationHandle*>(key);
@@ -136,11 +134,7 @@ void EmblemUpdates::ensureDeliverySourceLocked()
 {
     if (deliverySource_)
         return;
-    GSource* source = g_idle_source_new();
-    g_source_set_priority(source, G_PRIORITY_DEFAULT);
-    g_source_set_callback(source, &EmblemUpdates::onDelivery, this, nullptr);
-    g_source_attach(source, mainContext_);
-    deliverySource_ = SourceHandle(source);
+    deliverySource_ = attachIdleCall(mainContext_, &EmblemUpdates::onDelivery, this);
 }
 
 gboolean EmblemUpdates::onDelivery(gpointer self)

@@ -90,6 +90,28 @@ private:
     GSource* source_ = nullptr;
 };
 
+// Attaches `source` to `context`, calling `callback` with `data`; the handle owns it.
+inline SourceHandle attachSource(GSource* source, GMainContext* context, GSourceFunc callback, gpointer data)
+{
+    g_source_set_callback(source, callback, data, nullptr);
+    g_source_attach(source, context);
+    return SourceHandle(source);
+}
+
+// A call of `callback` with `data` in `context` as soon as it is free, at default priority.
+inline SourceHandle attachIdleCall(GMainContext* context, GSourceFunc callback, gpointer data)
+{
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    return attachSource(source, context, callback, data);
+}
+
+// A call of `callback` with `data` in `context` once `milliseconds` have passed.
+inline SourceHandle attachTimer(GMainContext* context, guint milliseconds, GSourceFunc callback, gpointer data)
+{
+    return attachSource(g_timeout_source_new(milliseconds), context, callback, data);
+}
+
 // A glib-allocated string, freed with the handle.
 class GCharPtr {
 public:
