@@ -17,6 +17,8 @@
 #include "lookglass/widgets/QInfoFader.h"
 #include "lookglass/widgets/QVersionSlider.h"
 
+#include "WidgetShooter.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QStackedWidget>
@@ -61,29 +63,7 @@ TrackingOptions sampleOptions()
     return options;
 }
 
-class Shooter {
-public:
-    explicit Shooter(QDir folder_) : folder(std::move(folder_)) {}
-
-    bool shoot(QWidget& widget, const QString& name)
-    {
-        widget.show();
-        QApplication::processEvents();
-        const QString path = folder.filePath(name + QStringLiteral(".png"));
-        const bool saved = widget.grab().save(path);
-        std::fprintf(saved ? stdout : stderr, "%s %s\n", saved ? "wrote" : "could not write", qPrintable(path));
-        widget.hide();
-        ok = ok && saved;
-        return saved;
-    }
-
-    bool ok = true;
-
-private:
-    QDir folder;
-};
-
-void shootWidgets(Shooter& shooter)
+void shootWidgets(chxtest::WidgetShooter& shooter)
 {
     QWidget sliders;
     auto* form = new QFormLayout(&sliders);
@@ -130,7 +110,7 @@ void shootWidgets(Shooter& shooter)
     shooter.shoot(editor, QStringLiteral("tracking-options-widget"));
 }
 
-void shootDialogs(Shooter& shooter)
+void shootDialogs(chxtest::WidgetShooter& shooter)
 {
     StartTrackingDialog start;
     start.setOptions(sampleOptions());
@@ -187,7 +167,7 @@ void fillPages(AdminFolderView& folders, ConfigWidget& configuration, InfoView& 
     info.showVersion(1, 0, 0);
 }
 
-void shootPages(Shooter& shooter)
+void shootPages(chxtest::WidgetShooter& shooter)
 {
     AdminFolderView folders;
     ConfigWidget configuration;
@@ -227,18 +207,12 @@ void shootPages(Shooter& shooter)
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <folder for the PNG files>\n", argv[0]);
+    const std::optional<QDir> folder = chxtest::screenshotFolder(argc, argv);
+    if (!folder)
         return 2;
-    }
-    QDir folder(QString::fromLocal8Bit(argv[1]));
-    if (!folder.mkpath(QStringLiteral("."))) {
-        std::fprintf(stderr, "cannot create %s\n", argv[1]);
-        return 1;
-    }
-    Shooter shooter(folder);
+    chxtest::WidgetShooter shooter(*folder);
     shootWidgets(shooter);
     shootDialogs(shooter);
     shootPages(shooter);
-    return shooter.ok ? 0 : 1;
+    return shooter.ok() ? 0 : 1;
 }
