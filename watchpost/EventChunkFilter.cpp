@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/base/TextEncoding.h"
 #include "zbcommon/Logger.h"
 
 namespace {
@@ -21,9 +22,20 @@ void drop(FSEvent* event)
     }
 }
 
-bool isDirectory(const std::wstring& path)
+std::wstring wide(const std::string& path)
 {
-    return FileLocation(path).isDirectory();
+    return platform::fromUtf8(path);
+}
+
+bool isDirectory(const std::string& path)
+{
+    return FileLocation(wide(path)).isDirectory();
+}
+
+// The path as FileLocation writes it (no trailing slashes), in UTF-8.
+std::string normalized(const std::wstring& path)
+{
+    return platform::toUtf8(FileLocation(path).getLocalPath());
 }
 
 } // namespace
@@ -35,18 +47,20 @@ void EventChunkFilter::filterEventChunk(AbstractChunkDispatcher::Chunk& events)
     chunk = &events;
     for (QueuedEvent& queued : events) {
         FSEvent& event = queued.event;
-        log().eventFinalf(FILTER_SOURCE, L"serial %d event-type %d file '%s' newfile '%s'",
-                          event.getSerial(), static_cast<int>(event.getType()),
-                          event.getFile().c_str(), event.getNewFile().c_str());
+        if (log().writes(Logger::LEVEL_EVENT_FINAL)) {
+            log().eventFinalf(FILTER_SOURCE, L"serial %d event-type %d file '%s' newfile '%s'", event.getSerial(),
+                              static_cast<int>(event.getType()), event.getFile().c_str(), event.getNewFile().c_str());
+        }
         event.accept(*this);
     }
 }
 
 FSEvent& EventChunkFilter::findChunkEvent(const std::wstring& path)
 {
+    const std::string wanted = platform::toUtf8(path);
     if (chunk != nullptr) {
         for (QueuedEvent& queued : *chunk) {
-            if (queued.event.getFile() == path || queued.event.getNewFile() == path) {
+            if (queued.event.getFileUtf8() == wanted || queued.event.getNewFileUtf8() == wanted) {
                 return queued.event;
             }
         }
@@ -56,15 +70,19 @@ FSEvent& EventChunkFilter::findChunkEvent(const std::wstring& path)
 
 bool EventChunkFilter::isUnderDeletedLocation(const std::wstring& path)
 {
+    return !deletedLocations.empty() && isUnderDeletedLocation(normalized(path));
+}
+
+// Looks up each folder above the path instead of testing every deletion: a burst deletes
+// thousands of items, and every event of the chunk asks.
+bool EventChunkFilter::isUnderDeletedLocation(const std::string& location)
+{
     if (deletedLocations.empty())
         return false;
-    // Looks up each folder above the path instead of testing every deletion: a burst deletes
-    // thousands of items, and every event of the chunk asks.
-    const FileLocation normalized(path);
-    const std::wstring& location = normalized.getLocalPath();
-    for (std::size_t slash = location.find(L'/'); slash != std::wstring::npos && slash + 1 < location.size();
-         slash = location.find(L'/', slash + 1)) {
-        const std::wstring folder = slash == 0 ? std::wstring(L"/") : location.substr(0, slash);
+    std::string folder;
+    for (std::size_t slash = location.find('/'); slash != std::string::npos && slash + 1 < location.size();
+         slash = location.find('/', slash + 1)) {
+        folder.assign(location, 0, slash == 0 ? 1 : slash);
         if (deletedLocations.contains(folder))
             return true;
     }
@@ -89,8 +107,8 @@ void EventChunkFilter::visitCreatedEvent(FSEvent& event)
 
 void EventChunkFilter::visitChangeOrCreation(FSEvent& event)
 {
-    const std::wstring path = event.getFile();
-    if (isUnderDeletedLocation(path)) {
+    const std::string path = event.getFileUtf8();
+    if (isUnderDeletedLocation(normalizedOf(path))) {
         event.transformToUndefined();
         return;
     }
@@ -121,7 +139,7 @@ void EventChunkFilter::visitChangeOrCreation(FSEvent& event)
 // is reported deleted and created, so the core server also forgets the items it held.
 void EventChunkFilter::recreate(FSEvent& event, PathRecord& record)
 {
-    const std::wstring path = event.getFile();
+    const std::string path = event.getFileUtf8();
     forgetDeletedLocation(path);
     if (isDirectory(path) && record.event != nullptr && record.event->isDefined()) {
         event.transformToCreated(false);
@@ -132,13 +150,13 @@ void EventChunkFilter::recreate(FSEvent& event, PathRecord& record)
         record = {PathState::Existing, &event, nullptr};
     }
     log().eventFinalf(FILTER_SOURCE, L"serial %d recreates deleted '%s' => event-type %d",
-                      event.getSerial(), path.c_str(), static_cast<int>(event.getType()));
+                      event.getSerial(), wide(path).c_str(), static_cast<int>(event.getType()));
 }
 
 void EventChunkFilter::visitDeletedEvent(FSEvent& event)
 {
-    const std::wstring path = event.getFile();
-    if (isUnderDeletedLocation(path)) {
+    const std::string path = event.getFileUtf8();
+    if (isUnderDeletedLocation(normalizedOf(path))) {
         event.transformToUndefined();
         return;
     }
@@ -170,8 +188,8 @@ void EventChunkFilter::visitDeletedEvent(FSEvent& event)
 
 void EventChunkFilter::visitRenamedEvent(FSEvent& event)
 {
-    const std::wstring oldPath = event.getFile();
-    const std::wstring newPath = event.getNewFile();
+    const std::string oldPath = event.getFileUtf8();
+    const std::string newPath = event.getNewFileUtf8();
     const bool oldSeen = seenPaths.count(oldPath) != 0;
     const auto newRecord = seenPaths.find(newPath);
     const bool newSeen = newRecord != seenPaths.end();
@@ -187,13 +205,13 @@ void EventChunkFilter::visitRenamedEvent(FSEvent& event)
 void EventChunkFilter::renameOntoPresentPath(FSEvent& event, bool oldSeen)
 {
     const int serial = event.getSerial();
-    const std::wstring oldPath = event.getFile();
-    const std::wstring newPath = event.getNewFile();
+    const std::string oldPath = event.getFileUtf8();
+    const std::string newPath = event.getNewFileUtf8();
     if (!oldSeen) {
-        FSEvent& found = findChunkEvent(newPath);
+        FSEvent& found = findChunkEvent(wide(newPath));
         log().eventFinalf(RENAME_SOURCE, L"serial %d new serial %d new file %s", serial,
                           found.getSerial(), found.getFile().c_str());
-        if (found.getType() == FSEvent::CHANGED && isDirectory(found.getFile())) {
+        if (found.getType() == FSEvent::CHANGED && isDirectory(found.getFileUtf8())) {
             log().eventFinalf(RENAME_SOURCE,
                               L"serial %d has recent new and is dir => transform new event to "
                               L"undefined",
@@ -240,8 +258,8 @@ void EventChunkFilter::renameOntoPresentPath(FSEvent& event, bool oldSeen)
 void EventChunkFilter::renameOntoFreePath(FSEvent& event, bool newSeen)
 {
     const int serial = event.getSerial();
-    const std::wstring oldPath = event.getFile();
-    const std::wstring newPath = event.getNewFile();
+    const std::string oldPath = event.getFileUtf8();
+    const std::string newPath = event.getNewFileUtf8();
 
     FSEvent* replacedDeletion = nullptr;
     bool newKnownToServer = false;
@@ -256,7 +274,7 @@ void EventChunkFilter::renameOntoFreePath(FSEvent& event, bool newSeen)
             newKnownToServer = true;
         }
         log().eventFinalf(RENAME_SOURCE, L"serial %d takes the name of deleted %s", serial,
-                          newPath.c_str());
+                          wide(newPath).c_str());
     }
 
     const auto oldRecord = seenPaths.find(oldPath);
@@ -279,15 +297,15 @@ void EventChunkFilter::renameOntoFreePath(FSEvent& event, bool newSeen)
     case PathState::MovedIn: {
         // Renamed twice: the first rename goes straight to the final name.
         FSEvent& first = *oldRecord->second.event;
-        const std::wstring origin = first.getFile();
+        const std::string origin = first.getFileUtf8();
         log().eventFinalf(RENAME_SOURCE, L"serial %d continues serial %d from %s", serial,
-                          first.getSerial(), origin.c_str());
+                          first.getSerial(), wide(origin).c_str());
         if (origin == newPath) {
-            first = FSEvent(FSEvent::CHANGED, origin, L"", first.getTimestamp(), first.getSerial(),
+            first = FSEvent(FSEvent::CHANGED, wide(origin), L"", first.getTimestamp(), first.getSerial(),
                             true);
             claim(origin, PathState::Existing, &first);
         } else {
-            first = FSEvent(FSEvent::RENAMED, origin, newPath, first.getTimestamp(),
+            first = FSEvent(FSEvent::RENAMED, wide(origin), wide(newPath), first.getTimestamp(),
                             first.getSerial(), true);
             claim(newPath, PathState::MovedIn, &first, replacedDeletion);
         }
@@ -316,7 +334,7 @@ void EventChunkFilter::renameOntoFreePath(FSEvent& event, bool newSeen)
 // together are a change of it.
 void EventChunkFilter::reportOldPathGone(FSEvent& rename)
 {
-    const std::wstring origin = rename.getFile();
+    const std::string origin = rename.getFileUtf8();
     const auto originRecord = seenPaths.find(origin);
     if (originRecord != seenPaths.end() && originRecord->second.event != &rename &&
         originRecord->second.state == PathState::Created &&
@@ -333,18 +351,27 @@ void EventChunkFilter::reportOldPathGone(FSEvent& rename)
     }
 }
 
-void EventChunkFilter::claim(const std::wstring& path, PathState state, FSEvent* event,
+void EventChunkFilter::claim(const std::string& path, PathState state, FSEvent* event,
                              FSEvent* replacedDeletion)
 {
     seenPaths[path] = PathRecord{state, event, replacedDeletion};
 }
 
-void EventChunkFilter::addDeletedLocation(const std::wstring& path)
+void EventChunkFilter::addDeletedLocation(const std::string& path)
 {
-    deletedLocations.insert(FileLocation(path).getLocalPath());
+    deletedLocations.insert(normalizedOf(path));
 }
 
-void EventChunkFilter::forgetDeletedLocation(const std::wstring& path)
+void EventChunkFilter::forgetDeletedLocation(const std::string& path)
 {
-    deletedLocations.erase(FileLocation(path).getLocalPath());
+    deletedLocations.erase(normalizedOf(path));
+}
+
+// FileLocation drops a URL's scheme and trailing slashes; a plain path without a trailing slash,
+// what the watcher sends, is taken as it is.
+std::string EventChunkFilter::normalizedOf(const std::string& path)
+{
+    if (!path.empty() && path.back() != '/' && path.starts_with('/'))
+        return path;
+    return normalized(wide(path));
 }

@@ -55,13 +55,17 @@ private:
     void renameOntoPresentPath(FSEvent& event, bool oldSeen);
     void renameOntoFreePath(FSEvent& event, bool newSeen);
     void reportOldPathGone(FSEvent& rename);
-    void claim(const std::wstring& path, PathState state, FSEvent* event,
+    void claim(const std::string& path, PathState state, FSEvent* event,
                FSEvent* replacedDeletion = nullptr);
-    void addDeletedLocation(const std::wstring& path);
-    void forgetDeletedLocation(const std::wstring& path);
+    void addDeletedLocation(const std::string& path);
+    void forgetDeletedLocation(const std::string& path);
+    // `location` as FileLocation writes it, in UTF-8.
+    bool isUnderDeletedLocation(const std::string& location);
+    static std::string normalizedOf(const std::string& path);
 
-    std::map<std::wstring, PathRecord> seenPaths;
-    std::set<std::wstring> deletedLocations; // as FileLocation writes the paths
+    // Paths in UTF-8, as the events hold them.
+    std::map<std::string, PathRecord> seenPaths;
+    std::set<std::string> deletedLocations; // as FileLocation writes the paths
     AbstractChunkDispatcher::Chunk* chunk = nullptr;
     FSEvent emptyEvent;
 };

@@ -11,6 +11,9 @@
 
 namespace {
 
+// Reports handed to the sink in one go.
+constexpr std::size_t REPORT_SLICE = 1024;
+
 const wchar_t* const REGISTER_SOURCE = L"GenericChunkDispatcher::registerForDispatching";
 const wchar_t* const DISPATCH_SOURCE = L"GenericChunkDispatcher::dispatchQueue";
 
@@ -68,9 +71,10 @@ void GenericChunkDispatcher::registerForDispatching(const FSEvent& event, IEvent
         repositoryFilter.filter(own);
     }
     AbstractChunkDispatcher::registerForDispatching(own, NullDispatcher::instance());
-    log().eventFinalf(REGISTER_SOURCE, L"Registered for dispatching: %d file '%s' newfile '%s'",
-                      static_cast<int>(own.getType()), own.getFile().c_str(),
-                      own.getNewFile().c_str());
+    if (log().writes(Logger::LEVEL_EVENT_FINAL)) {
+        log().eventFinalf(REGISTER_SOURCE, L"Registered for dispatching: %d file '%s' newfile '%s'",
+                          static_cast<int>(own.getType()), own.getFile().c_str(), own.getNewFile().c_str());
+    }
 }
 
 void GenericChunkDispatcher::applyPendingJob()
@@ -137,9 +141,10 @@ std::vector<FSEvent> GenericChunkDispatcher::filterChunk(Chunk& chunk)
             break; // nothing more will be reported; do not hold up the one stopping us
         }
         FSEvent& event = queued.event;
-        log().eventFinalf(DISPATCH_SOURCE, L"serial %d event-type %d file '%s' newfile '%s'",
-                          event.getSerial(), static_cast<int>(event.getType()),
-                          event.getFile().c_str(), event.getNewFile().c_str());
+        if (log().writes(Logger::LEVEL_EVENT_FINAL)) {
+            log().eventFinalf(DISPATCH_SOURCE, L"serial %d event-type %d file '%s' newfile '%s'", event.getSerial(),
+                              static_cast<int>(event.getType()), event.getFile().c_str(), event.getNewFile().c_str());
+        }
         if (event.isDefined()) {
             genericFilter->filter(event);
         }
@@ -154,62 +159,88 @@ std::vector<FSEvent> GenericChunkDispatcher::filterChunk(Chunk& chunk)
 }
 
 // The reports leave in order, without waiting for each answer (see FSEventSink::notifyInOrder);
-// each failure is answered as a thrown report was.
+// each failure is answered as a thrown report was. The sink takes wide texts, which exist for
+// one slice of the chunk at a time: for a whole burst they would take four times its paths.
 bool GenericChunkDispatcher::report(std::vector<FSEvent>& kept)
 {
-    reports.clear();
-    reports.reserve(kept.size());
-    for (FSEvent& event : kept) {
-        event.accept(*this); // appends the event's report, whose paths are views of the event's
-    }
-    const auto maySend = [&](std::size_t index) {
-        if (isStopped()) {
-            return false;
-        }
-        const FSEvent& event = kept[index];
-        log().eventFinalf(DISPATCH_SOURCE, L"Dispatching: event-type %d file '%s' newfile '%s'",
-                          static_cast<int>(event.getType()), event.getFile().c_str(),
-                          event.getNewFile().c_str());
-        return true;
-    };
-    const auto failures = reports.empty() ? std::vector<std::optional<std::string>>{}
-                                          : sink->notifyInOrder(reports, maySend);
     bool delivered = true;
-    for (std::size_t i = 0; i < failures.size(); ++i) {
-        if (failures[i]) {
-            // Refused, or the core server cannot be reached: the next event was tried all the same.
-            delivered = false;
-            log().errorf(DISPATCH_SOURCE,
-                         L"Could not report event-type %d file '%s' to the core server (%S); the job is "
-                         L"brought up to date once the core server answers",
-                         static_cast<int>(kept[i].getType()), kept[i].getFile().c_str(), failures[i]->c_str());
+    for (std::size_t begin = 0; begin < kept.size();) {
+        const std::size_t end = std::min(kept.size(), begin + REPORT_SLICE);
+        if (reportSlice(kept, begin, end, delivered) < end - begin) {
+            break; // told to send no more
         }
+        begin = end;
     }
     reports.clear();
     reports.shrink_to_fit();
+    reportTexts.clear();
+    reportTexts.shrink_to_fit();
     if (!kept.empty() && kept.back().getSerial() > lastSerial.load()) {
         lastSerial.store(kept.back().getSerial());
     }
     return delivered;
 }
 
+std::size_t GenericChunkDispatcher::reportSlice(std::vector<FSEvent>& kept, std::size_t begin, std::size_t end,
+                                                bool& delivered)
+{
+    reports.clear();
+    reportTexts.clear();
+    reportTexts.reserve(2 * (end - begin)); // never reallocated: the reports view its texts
+    for (std::size_t i = begin; i < end; ++i) {
+        kept[i].accept(*this); // appends the event's report
+    }
+    const auto maySend = [&](std::size_t index) {
+        if (isStopped()) {
+            return false;
+        }
+        if (log().writes(Logger::LEVEL_EVENT_FINAL)) {
+            const FSEvent& event = kept[begin + index];
+            log().eventFinalf(DISPATCH_SOURCE, L"Dispatching: event-type %d file '%s' newfile '%s'",
+                              static_cast<int>(event.getType()), event.getFile().c_str(),
+                              event.getNewFile().c_str());
+        }
+        return true;
+    };
+    const auto failures = sink->notifyInOrder(reports, maySend);
+    for (std::size_t i = 0; i < failures.size(); ++i) {
+        if (failures[i]) {
+            // Refused, or the core server cannot be reached: the next event was tried all the same.
+            delivered = false;
+            const FSEvent& event = kept[begin + i];
+            log().errorf(DISPATCH_SOURCE,
+                         L"Could not report event-type %d file '%s' to the core server (%S); the job is "
+                         L"brought up to date once the core server answers",
+                         static_cast<int>(event.getType()), event.getFile().c_str(), failures[i]->c_str());
+        }
+    }
+    return failures.size();
+}
+
+std::wstring_view GenericChunkDispatcher::reportText(std::wstring text)
+{
+    reportTexts.push_back(std::move(text));
+    return reportTexts.back();
+}
+
 void GenericChunkDispatcher::visitChangedEvent(FSEvent& event)
 {
-    reports.push_back({FileEventReport::Kind::Changed, event.getFile(), {}, false});
+    reports.push_back({FileEventReport::Kind::Changed, reportText(event.getFile()), {}, false});
 }
 
 void GenericChunkDispatcher::visitDeletedEvent(FSEvent& event)
 {
-    reports.push_back({FileEventReport::Kind::Deleted, event.getFile(), {}, false});
+    reports.push_back({FileEventReport::Kind::Deleted, reportText(event.getFile()), {}, false});
 }
 
 void GenericChunkDispatcher::visitCreatedEvent(FSEvent& event)
 {
     reports.push_back(
-        {FileEventReport::Kind::Created, event.getFile(), {}, event.getPreviousType() == FSEvent::RENAMED});
+        {FileEventReport::Kind::Created, reportText(event.getFile()), {}, event.getPreviousType() == FSEvent::RENAMED});
 }
 
 void GenericChunkDispatcher::visitRenamedEvent(FSEvent& event)
 {
-    reports.push_back({FileEventReport::Kind::Renamed, event.getNewFile(), event.getFile(), false});
+    const std::wstring_view newPath = reportText(event.getNewFile());
+    reports.push_back({FileEventReport::Kind::Renamed, newPath, reportText(event.getFile()), false});
 }

@@ -5,6 +5,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "watchpost/AbstractChunkDispatcher.h"
@@ -60,6 +62,10 @@ private:
     std::vector<FSEvent> filterChunk(Chunk& chunk);
     // False when a report failed.
     bool report(std::vector<FSEvent>& kept);
+    // Reports kept[begin, end) in one go; answers how many reports were attempted.
+    std::size_t reportSlice(std::vector<FSEvent>& kept, std::size_t begin, std::size_t end, bool& delivered);
+    // Keeps a report's text for the slice and answers a view of it.
+    std::wstring_view reportText(std::wstring text);
     void askForCatchUpLater();
 
     // The job copies of the registering side. Registration runs on the drive's notification
@@ -76,7 +82,8 @@ private:
     // Used on the dispatch thread only.
     std::unique_ptr<FSEventFilter> genericFilter;
     std::unique_ptr<FSEventSink> sink;
-    std::vector<FileEventReport> reports; // the chunk's reports, made by the visit operations (views of kept events)
+    std::vector<FileEventReport> reports; // a slice's reports, made by the visit operations
+    std::vector<std::wstring> reportTexts; // their paths
     std::atomic<std::int32_t> lastSerial{0};
     const std::chrono::milliseconds firstRetryDelay;
     std::chrono::milliseconds nextRetryDelay;

@@ -1,6 +1,7 @@
 #include "watchpost/GenericEventFilter.h"
 
 #include "platform/base/FileAccess.h"
+#include "platform/base/TextEncoding.h"
 #include "watchpost/SvnAdapterImpl.h"
 #include "zbcommon/FileUtil.h"
 #include "zbcommon/TrackedObjectRecord.h"
@@ -67,10 +68,20 @@ bool asksAboutFile(FSEvent::EventType type)
     return type == FSEvent::CHANGED || type == FSEvent::DELETED || type == FSEvent::RENAMED;
 }
 
-std::size_t hashOf(const std::wstring& path)
+std::size_t hashOf(const std::string& path)
 {
-    return std::hash<std::wstring_view>{}(path);
+    return std::hash<std::string>{}(path);
 }
+
+// The folder part of a path as written, by which the adapter groups its queries.
+std::string_view folderOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string_view() : std::string_view(path).substr(0, slash);
+}
+
+// Paths asked of the adapter in one go; their wide texts exist for one slice at a time.
+constexpr std::size_t QUERY_SLICE = 4096;
 
 } // namespace
 
@@ -80,35 +91,45 @@ void GenericEventFilter::learnWorkingCopyStates(const std::vector<const FSEvent*
     if (!enabled) {
         return;
     }
-    std::vector<const FSEvent*> asking;
-    std::vector<std::wstring_view> paths;
+    struct Question {
+        std::size_t state; // in `learnt`
+        bool ofNewFile;
+        const std::string* path;
+    };
+    std::vector<Question> questions;
     for (const FSEvent* event : events) {
         if (!asksAboutFile(event->getType())) {
             continue;
         }
-        asking.push_back(event);
-        paths.emplace_back(event->getFile());
-        if (event->getType() == FSEvent::RENAMED) {
-            paths.emplace_back(event->getNewFile());
-        }
-    }
-    if (paths.empty()) {
-        return;
-    }
-    const std::vector<SvnAdapter::PathState> answers = svnAdapter->getFileObjectStates(paths);
-    learnt.reserve(asking.size());
-    std::size_t next = 0;
-    for (const FSEvent* event : asking) {
         LearntState state;
         state.serial = event->getSerial();
-        state.fileHash = hashOf(event->getFile());
-        state.file = stateOf(answers[next++]);
+        state.fileHash = hashOf(event->getFileUtf8());
+        questions.push_back({learnt.size(), false, &event->getFileUtf8()});
         if (event->getType() == FSEvent::RENAMED) {
             state.hasNewFile = true;
-            state.newFileHash = hashOf(event->getNewFile());
-            state.newFile = stateOf(answers[next++]);
+            state.newFileHash = hashOf(event->getNewFileUtf8());
+            questions.push_back({learnt.size(), true, &event->getNewFileUtf8()});
         }
         learnt.push_back(state);
+    }
+    // A folder's paths stay together, so that slicing hardly adds folder queries.
+    std::stable_sort(questions.begin(), questions.end(),
+                     [](const Question& a, const Question& b) { return folderOf(*a.path) < folderOf(*b.path); });
+    std::vector<std::wstring> texts;
+    std::vector<std::wstring_view> paths;
+    for (std::size_t begin = 0; begin < questions.size(); begin += QUERY_SLICE) {
+        const std::size_t end = std::min(questions.size(), begin + QUERY_SLICE);
+        texts.clear();
+        texts.reserve(end - begin);
+        for (std::size_t i = begin; i < end; ++i) {
+            texts.push_back(platform::fromUtf8(*questions[i].path));
+        }
+        paths.assign(texts.begin(), texts.end());
+        const std::vector<SvnAdapter::PathState> answers = svnAdapter->getFileObjectStates(paths);
+        for (std::size_t i = begin; i < end; ++i) {
+            LearntState& state = learnt[questions[i].state];
+            (questions[i].ofNewFile ? state.newFile : state.file) = stateOf(answers[i - begin]);
+        }
     }
     std::stable_sort(learnt.begin(), learnt.end(),
                      [](const LearntState& a, const LearntState& b) { return a.serial < b.serial; });
@@ -122,7 +143,7 @@ void GenericEventFilter::forgetWorkingCopyStates()
 
 GenericEventFilter::WorkingCopyState GenericEventFilter::workingCopyStateOf(const FSEvent& event, bool ofNewFile)
 {
-    const std::wstring& path = ofNewFile ? event.getNewFile() : event.getFile();
+    const std::string& path = ofNewFile ? event.getNewFileUtf8() : event.getFileUtf8();
     const auto [from, to] = std::equal_range(learnt.begin(), learnt.end(), LearntState{event.getSerial()},
                                              [](const LearntState& a, const LearntState& b) { return a.serial < b.serial; });
     const std::size_t hash = hashOf(path);
@@ -134,7 +155,7 @@ GenericEventFilter::WorkingCopyState GenericEventFilter::workingCopyStateOf(cons
             return known->newFile;
         }
     }
-    return workingCopyState(path);
+    return workingCopyState(platform::fromUtf8(path));
 }
 
 bool GenericEventFilter::isAccessible(FileLocation& location)

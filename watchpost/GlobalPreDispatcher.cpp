@@ -34,8 +34,9 @@ GlobalPreDispatcher::~GlobalPreDispatcher()
 
 void GlobalPreDispatcher::registerForDispatching(const FSEvent& event, IEventDispatcher& target)
 {
-    if (event.getFile().find(L".log") == std::wstring::npos) {
-        Logger::getInstance()->eventRawf(REGISTER_SOURCE,
+    Logger& logger = *Logger::getInstance();
+    if (logger.writes(Logger::LEVEL_EVENT_RAW) && event.getFileUtf8().find(".log") == std::string::npos) {
+        logger.eventRawf(REGISTER_SOURCE,
                                          L"Serial %d event-type %d file '%s' newfile '%s'",
                                          event.getSerial(), static_cast<int>(event.getType()),
                                          event.getFile().c_str(), event.getNewFile().c_str());
@@ -83,7 +84,7 @@ void GlobalPreDispatcher::pairCreation(const FSEvent& created, IEventDispatcher&
             IEventDispatcher& deletionTarget = *held->dispatcher;
             IEventDispatcher& receiver =
                 NullDispatcher::isNull(deletionTarget) ? target : deletionTarget;
-            if (held->event.getFile() == created.getFile()) {
+            if (held->event.getFileUtf8() == created.getFileUtf8()) {
                 // Deleted and created again: the item is still there, with new content.
                 FSEvent changed = created;
                 changed.transformToChanged(false);
@@ -109,7 +110,7 @@ void GlobalPreDispatcher::releaseDeletionRenamedOnto(const FSEvent& renamed)
 {
     std::lock_guard lock(queueLock);
     for (auto held = queue.begin(); held != queue.end(); ++held) {
-        if (held->event.getFile() == renamed.getNewFile()) {
+        if (held->event.getFileUtf8() == renamed.getNewFileUtf8()) {
             sendOn(held->event, *held->dispatcher);
             queue.erase(held);
             return;

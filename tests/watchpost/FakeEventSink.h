@@ -43,6 +43,12 @@ public:
     }
 
     void failEveryCall(bool fail) { state->failing = fail; }
+    // Calls whose line is `call` throw; the others are taken.
+    void failCall(const std::string& call)
+    {
+        std::lock_guard lock(state->mutex);
+        state->failingCall = call;
+    }
     void delayEveryCall(std::chrono::milliseconds delay) { state->delay = delay; }
 
 private:
@@ -50,6 +56,7 @@ private:
         std::mutex mutex;
         std::vector<std::string> recorded; // every attempted call, also those that threw
         std::atomic<bool> failing{false};
+        std::string failingCall; // guarded by mutex
         std::atomic<std::chrono::milliseconds> delay{std::chrono::milliseconds(0)};
     };
 
@@ -59,6 +66,9 @@ private:
         {
             std::lock_guard lock(state->mutex);
             state->recorded.push_back(call);
+            if (call == state->failingCall) {
+                throw std::runtime_error("core server cannot be reached");
+            }
         }
         if (state->failing) {
             throw std::runtime_error("core server cannot be reached");

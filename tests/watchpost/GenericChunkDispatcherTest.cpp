@@ -193,6 +193,56 @@ TEST_F(GenericChunkDispatcherTest, FailedReportsAreErrorsAndTheJobCatchesUpOnceT
     EXPECT_EQ(since.size(), static_cast<std::size_t>(1 + std::count(since.begin(), since.end(), "changed w")));
 }
 
+// A burst's chunk is asked about and reported in parts; every event still makes its one call,
+// in order, and a failure in the middle stops nothing: the reports after it are made, and the
+// job is asked to catch up afterwards.
+TEST_F(GenericChunkDispatcherTest, ChunkOfABurstIsReportedWholeInOrder)
+{
+    Job job = makeJob(L"w", false, 1s);
+    job.workingCopy->addVersioned(at(L"w"));
+    const int events = 5000; // more reports than go in one go, more paths than are asked in one go
+    job.sink.failCall("created " + chxtest::narrow(prefix) + "w/0/f2001.txt");
+    std::vector<std::string> expected;
+    for (int i = 0; i < events; ++i) {
+        const std::wstring folder = L"w/" + std::to_wstring(i % 3) + L"/";
+        const std::wstring number = std::to_wstring(i);
+        fs::create_directories(root / fs::path(folder));
+        const std::wstring path = folder + (i % 4 == 2 ? L"r" : L"f") + number + L".txt";
+        if (i % 4 != 3) {
+            chxtest::TestEnvironment::writeFile(root / fs::path(path), "content");
+        }
+        switch (i % 4) {
+        case 0:
+            job.workingCopy->addVersioned(at(path));
+            send(*job.dispatcher, C, i + 1, path);
+            expected.push_back("changed " + chxtest::narrow(path));
+            break;
+        case 1:
+            send(*job.dispatcher, N, i + 1, path);
+            expected.push_back("created " + chxtest::narrow(path));
+            break;
+        case 2: {
+            const std::wstring old = folder + L"o" + number + L".txt";
+            job.workingCopy->addVersioned(at(old));
+            send(*job.dispatcher, R, i + 1, old, path);
+            expected.push_back("renamed " + chxtest::narrow(path) + " " + chxtest::narrow(old));
+            break;
+        }
+        default:
+            job.workingCopy->addVersioned(at(path));
+            send(*job.dispatcher, D, i + 1, path);
+            expected.push_back("deleted " + chxtest::narrow(path));
+            break;
+        }
+    }
+    ASSERT_TRUE(waitFor([&] { return job.sink.count() > expected.size(); }, 60s)) << "and the catch-up request";
+    std::vector<std::string> reported = calls(job.sink);
+    EXPECT_EQ(reported[expected.size()], "changed w");
+    reported.resize(expected.size());
+    EXPECT_EQ(reported, expected);
+    EXPECT_EQ(job.dispatcher->getLastSerial(), events);
+}
+
 TEST_F(GenericChunkDispatcherTest, RemovingAJobDuringALongChunkEndsAfterTheEventInHand)
 {
     Job job = makeJob(L"w");

@@ -1,3 +1,4 @@
+#include "platform/base/TextEncoding.h"
 #include "zbcommon/FSEvent.h"
 #include "zbcommon/FSEventVisitor.h"
 #include "zbcommon/SerialCounter.h"
@@ -99,6 +100,25 @@ TEST(FSEvent, CreatorsFillTypePathsAndTime)
     EXPECT_EQ(undefined.getFile(), L"");
     EXPECT_EQ(undefined.getTimestamp(), FSEvent::Timestamp());
     EXPECT_TRUE(FSEvent::createCreatedEvent(L"/c").isDefined());
+}
+
+// The event keeps its paths in UTF-8; what goes in wide comes out wide, unchanged, whatever the
+// script, and the UTF-8 form is what the file system's names are.
+TEST(FSEvent, PathsOfEveryScriptComeBackAsTheyWentIn)
+{
+    const std::wstring names[] = {L"/w/plain.txt", L"/w/\u00e9t\u00e9/caf\u00e9.txt", L"/w/\u65e5\u672c/\u8a9e.txt",
+                                  L"/w/\U0001F600 face", L"/w/tab\there"};
+    for (const std::wstring& name : names) {
+        const FSEvent renamed = FSEvent::createRenamedEvent(name, name + L".new");
+        EXPECT_EQ(renamed.getFile(), name);
+        EXPECT_EQ(renamed.getNewFile(), name + L".new");
+        EXPECT_EQ(renamed.getFileUtf8(), platform::toUtf8(name));
+        FSEvent created = renamed;
+        created.transformToCreated(true);
+        EXPECT_EQ(created.getFile(), name + L".new");
+        EXPECT_EQ(created.getNewFile(), L"");
+    }
+    EXPECT_EQ(FSEvent::createChangedEvent(L"/w/\u00e9").getFileUtf8(), "/w/\xc3\xa9");
 }
 
 TEST(FSEvent, TransformationsOfARename)

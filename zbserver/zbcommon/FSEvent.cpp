@@ -2,21 +2,32 @@
 
 #include "zbcommon/FSEventVisitor.h"
 #include "zbcommon/SerialCounter.h"
+#include "platform/base/TextEncoding.h"
 
 #include <cassert>
 
 FSEvent::FSEvent(EventType type_, const std::wstring& file_, const std::wstring& newfile_,
                  const Timestamp& timestamp_)
-    : type(type_), previousType(type_), file(file_), newfile(newfile_), timestamp(timestamp_),
+    : type(type_), previousType(type_), file(platform::toUtf8(file_)), newfile(platform::toUtf8(newfile_)), timestamp(timestamp_),
       transformed(false), serial(SerialCounter::forEvents().next())
 {
 }
 
 FSEvent::FSEvent(EventType type_, const std::wstring& file_, const std::wstring& newfile_,
                  const Timestamp& timestamp_, std::int32_t serial_, bool transformed_)
-    : type(type_), previousType(type_), file(file_), newfile(newfile_), timestamp(timestamp_),
+    : type(type_), previousType(type_), file(platform::toUtf8(file_)), newfile(platform::toUtf8(newfile_)), timestamp(timestamp_),
       transformed(transformed_), serial(serial_)
 {
+}
+
+std::wstring FSEvent::getFile() const
+{
+    return platform::fromUtf8(file);
+}
+
+std::wstring FSEvent::getNewFile() const
+{
+    return platform::fromUtf8(newfile);
 }
 
 FSEvent FSEvent::createChangedEvent(const std::wstring& file, const Timestamp& timestamp)

@@ -9,6 +9,8 @@ class FSEventVisitor;
 
 // One file-system event. Serials come from the process's one counter, so they order all
 // events of the process by creation; copies keep the serial and stand for the same event.
+// The paths are kept as UTF-8: a burst holds hundreds of thousands of events, and a wide
+// character takes four bytes. The wide getters convert; the UTF-8 ones do not.
 class FSEvent {
 public:
     // Numbered as the interface records number them.
@@ -33,8 +35,10 @@ public:
     bool isDefined() const { return type != UNDEFINED; }
     EventType getType() const { return type; }
     EventType getPreviousType() const { return previousType; }
-    const std::wstring& getFile() const { return file; }
-    const std::wstring& getNewFile() const { return newfile; }
+    std::wstring getFile() const;
+    std::wstring getNewFile() const;
+    const std::string& getFileUtf8() const { return file; }
+    const std::string& getNewFileUtf8() const { return newfile; }
     std::int32_t getSerial() const { return serial; }
     Timestamp getTimestamp() const { return timestamp; }
     bool isTransformed() const { return transformed; }
@@ -53,8 +57,8 @@ private:
 
     EventType type;
     EventType previousType;
-    std::wstring file;
-    std::wstring newfile;
+    std::string file;
+    std::string newfile;
     Timestamp timestamp;
     bool transformed;
     std::int32_t serial;

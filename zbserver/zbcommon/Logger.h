@@ -60,6 +60,8 @@ public:
 
     // The threshold, read from the settings at the first call and kept while it is not negative.
     std::int32_t getLogLevel();
+    // Whether a line of `level` is written: callers skip building costly arguments otherwise.
+    bool writes(int level) { return level <= getLogLevel(); }
 
     // Forgets the cached threshold, so that the next line reads the settings again. A running
     // program keeps its threshold; tests use this to start as a new process would.
