@@ -32,12 +32,14 @@ void AbstractChunkDispatcher::registerForDispatching(const FSEvent& event,
     if (!event.isDefined()) {
         return;
     }
-    cancelTimer();
     restartTimer(enqueue(event, dispatcher));
 }
 
 void AbstractChunkDispatcher::dispatchChunk()
 {
+    if (!isDue()) {
+        return;
+    }
     std::lock_guard lock(dispatchLock);
     if (stopped.load()) {
         return;
@@ -73,28 +75,58 @@ void AbstractChunkDispatcher::cancelTimer()
     if (timer) {
         timer->cancel();
     }
+    timerArmed = false;
 }
 
 void AbstractChunkDispatcher::restartTimer(Clock::time_point deadline)
 {
-    const auto untilDeadline = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    const auto due = std::min(interval, std::max(untilDeadline, std::chrono::milliseconds(1)));
-    std::lock_guard lock(timerLock);
-    if (timer) {
-        timer->setDueTime(static_cast<std::uint32_t>(due.count()));
-        timer->start();
-    }
+    const auto now = Clock::now();
+    const auto untilDeadline = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+    scheduleAt(now + std::min(interval, std::max(untilDeadline, std::chrono::milliseconds(1))));
 }
 
 void AbstractChunkDispatcher::registerLater(const FSEvent& event, std::chrono::milliseconds delay)
 {
-    cancelTimer();
     enqueue(event, NullDispatcher::instance());
+    scheduleAt(Clock::now() + std::max(delay, std::chrono::milliseconds(1)));
+}
+
+// Each event moves the chunk's time; the timer is only set again when it would fire too late.
+// One that fires too early finds the chunk not due and is set for the rest (see isDue). In a
+// burst this spares the timer's thread a wake-up for every event.
+void AbstractChunkDispatcher::scheduleAt(Clock::time_point due)
+{
     std::lock_guard lock(timerLock);
-    if (timer) {
-        timer->setDueTime(static_cast<std::uint32_t>(std::max(delay, std::chrono::milliseconds(1)).count()));
-        timer->start();
+    if (!timer) {
+        return;
     }
+    dueAt = due;
+    if (timerArmed && firesAt <= due) {
+        return;
+    }
+    armTimerLocked(due);
+}
+
+void AbstractChunkDispatcher::armTimerLocked(Clock::time_point due)
+{
+    const auto wait = std::max(std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now()),
+                               std::chrono::milliseconds(1));
+    timer->cancel();
+    timer->setDueTime(static_cast<std::uint32_t>(wait.count()));
+    timer->start();
+    timerArmed = true;
+    firesAt = Clock::now() + wait;
+}
+
+bool AbstractChunkDispatcher::isDue()
+{
+    std::lock_guard lock(timerLock);
+    timerArmed = false;
+    if (timer && Clock::now() < dueAt) {
+        armTimerLocked(dueAt);
+        return false;
+    }
+    return true;
 }
 
 void AbstractChunkDispatcher::deleteTimer()

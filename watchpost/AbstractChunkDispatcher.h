@@ -60,6 +60,11 @@ protected:
     void cancelTimer();
     // Due after the interval, or at the chunk's deadline when that comes first.
     void restartTimer(Clock::time_point deadline);
+    // The chunk goes at `due` (earlier or later than set before).
+    void scheduleAt(Clock::time_point due);
+    void armTimerLocked(Clock::time_point due);
+    // Whether the chunk is due now; if not, the timer is set for when it is.
+    bool isDue();
     // Queues an event of the stage's own that goes with the next chunk, due after `delay`
     // unless other events bring the chunk forward.
     void registerLater(const FSEvent& event, std::chrono::milliseconds delay);
@@ -78,5 +83,8 @@ private:
     const std::chrono::milliseconds interval;
     const std::chrono::milliseconds maxDelay;
     std::unique_ptr<ChunkDispatcherTimer> timer; // guarded by timerLock; none after stop
+    Clock::time_point dueAt;   // guarded by timerLock: when the chunk goes
+    Clock::time_point firesAt; // guarded by timerLock: when the armed timer fires
+    bool timerArmed = false;   // guarded by timerLock
     std::atomic<bool> stopped{false};
 };

@@ -1,5 +1,6 @@
 #include "watchpost/CDelayedDirectoryChangeHandler.h"
 
+#include "platform/base/TextEncoding.h"
 #include "platform/base/Wildcard.h"
 
 #include <algorithm>
@@ -61,8 +62,8 @@ void CDelayedDirectoryChangeHandler::post(std::uint32_t type, const std::wstring
     auto record = std::make_unique<DelayedNotification>();
     record->handler = this;
     record->type = type;
-    record->path = path;
-    record->newPath = newPath;
+    record->path = platform::toUtf8(path);
+    record->newPath = platform::toUtf8(newPath);
     record->errorCode = errorCode;
     record->partialPathOffset = partialPathOffset_;
     record->delivered = std::move(delivered);
@@ -135,7 +136,8 @@ bool CDelayedDirectoryChangeHandler::passesPatterns(const std::wstring& text) co
     return included && !excluded;
 }
 
-bool CDelayedDirectoryChangeHandler::passesFilter(const DelayedNotification& record) const
+bool CDelayedDirectoryChangeHandler::passesFilter(const DelayedNotification& record, const std::wstring& path,
+                                                  const std::wstring& newPath) const
 {
     if ((filterFlags_ & FILTERS_DONT_USE_FILTERS) && (filterFlags_ & FILTERS_DONT_USE_HANDLER_FILTER))
         return true;
@@ -143,13 +145,13 @@ bool CDelayedDirectoryChangeHandler::passesFilter(const DelayedNotification& rec
         return true;
     const bool askHandler = !(filterFlags_ & FILTERS_DONT_USE_HANDLER_FILTER);
     if ((filterFlags_ & FILTERS_TEST_HANDLER_FIRST) && askHandler
-        && !realHandler_->acceptNotification(record.type, record.path, record.newPath))
+        && !realHandler_->acceptNotification(record.type, path, newPath))
         return false;
 
     if (!(filterFlags_ & FILTERS_DONT_USE_FILTERS)) {
         std::size_t offset = 0;
         if (filterFlags_ & FILTERS_CHECK_FILE_NAME_ONLY) {
-            const auto slash = record.path.rfind(L'/');
+            const auto slash = path.rfind(L'/');
             offset = slash == std::wstring::npos ? 0 : slash + 1;
         } else if (filterFlags_ & FILTERS_CHECK_PARTIAL_PATH) {
             offset = record.partialPathOffset;
@@ -157,43 +159,47 @@ bool CDelayedDirectoryChangeHandler::passesFilter(const DelayedNotification& rec
         const auto from = [offset](const std::wstring& text) {
             return offset < text.size() ? text.substr(offset) : std::wstring();
         };
-        if (!passesPatterns(from(record.path))) {
-            if (record.type != DelayedNotification::FILE_RENAMED || !passesPatterns(from(record.newPath)))
+        if (!passesPatterns(from(path))) {
+            if (record.type != DelayedNotification::FILE_RENAMED || !passesPatterns(from(newPath)))
                 return false;
         }
     }
     if (filterFlags_ & (FILTERS_TEST_HANDLER_FIRST | FILTERS_DONT_USE_HANDLER_FILTER))
         return true;
-    return realHandler_->acceptNotification(record.type, record.path, record.newPath);
+    return realHandler_->acceptNotification(record.type, path, newPath);
 }
 
 void CDelayedDirectoryChangeHandler::deliver(DelayedNotification& record)
 {
-    if (record.type == DelayedNotification::BARRIER || !realHandler_ || !passesFilter(record))
+    if (record.type == DelayedNotification::BARRIER || !realHandler_)
+        return;
+    const std::wstring path = platform::fromUtf8(record.path);
+    const std::wstring newPath = platform::fromUtf8(record.newPath);
+    if (!passesFilter(record, path, newPath))
         return;
     CDirectoryChangeHandler& handler = *realHandler_;
     switch (record.type) {
     case DelayedNotification::FILE_ADDED:
-        handler.fileAdded(record.path);
+        handler.fileAdded(path);
         break;
     case DelayedNotification::FILE_REMOVED:
-        handler.fileRemoved(record.path);
+        handler.fileRemoved(path);
         break;
     case DelayedNotification::FILE_MODIFIED:
-        handler.fileModified(record.path);
+        handler.fileModified(path);
         break;
     case DelayedNotification::FILE_RENAMED:
-        handler.fileRenamed(record.path, record.newPath);
+        handler.fileRenamed(path, newPath);
         break;
     case DelayedNotification::READ_FAILED:
-        handler.readFailed(record.errorCode, record.path);
+        handler.readFailed(record.errorCode, path);
         break;
     case DelayedNotification::WATCH_STARTED:
-        handler.watchStarted(record.errorCode, record.path);
+        handler.watchStarted(record.errorCode, path);
         break;
     case DelayedNotification::WATCH_STOPPED:
         if (!(filterFlags_ & FILTERS_NO_WATCHSTOP_NOTIFICATION))
-            handler.watchStopped(record.path);
+            handler.watchStopped(path);
         break;
     default:
         break;

@@ -53,7 +53,7 @@ public:
 
     // On the notification thread.
     void deliver(DelayedNotification& record);
-    bool passesFilter(const DelayedNotification& record) const;
+    bool passesFilter(const DelayedNotification& record, const std::wstring& path, const std::wstring& newPath) const;
 
 private:
     void post(std::uint32_t type, const std::wstring& path, const std::wstring& newPath = {},

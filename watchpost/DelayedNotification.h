@@ -38,8 +38,9 @@ struct DelayedNotification {
 
     CDelayedDirectoryChangeHandler* handler = nullptr;
     std::uint32_t type = BARRIER;
-    std::wstring path;    // the path, the old path of a rename, or the directory for types 5 to 7
-    std::wstring newPath; // the new path of a rename
+    // UTF-8: a burst can leave many thousands of records waiting.
+    std::string path;    // the path, the old path of a rename, or the directory for types 5 to 7
+    std::string newPath; // the new path of a rename
     std::uint32_t errorCode = 0;
     std::uint32_t partialPathOffset = 0;
     std::shared_ptr<DeliveryBarrier> delivered; // signalled after delivery, when set

@@ -57,6 +57,9 @@ public:
         changedState.notify_all();
     }
 
+    // An event of the stage's own, due after `delay` unless others bring the chunk forward.
+    void registerOwnLater(const FSEvent& event, std::chrono::milliseconds delay) { registerLater(event, delay); }
+
     bool waitUntilDispatching()
     {
         std::unique_lock lock(mutex);
@@ -144,6 +147,27 @@ TEST_F(AbstractChunkDispatcherTest, EventArrivingDuringADispatchJoinsTheNextChun
 
     ASSERT_TRUE(waitFor([&] { return dispatcher.chunks().size() == 2; }));
     EXPECT_EQ(dispatcher.chunks(), (std::vector<std::vector<int>>{{1}, {2}}));
+}
+
+// Each event moves the chunk's time, later (a burst goes on) or earlier (a normal event after an
+// own one due much later); the chunk goes once, when the last move says.
+TEST_F(AbstractChunkDispatcherTest, EachEventMovesTheChunkLaterOrEarlier)
+{
+    ChunkRecorder dispatcher(1000ms, 60s);
+    const int burst = 25; // over twice the interval long
+    for (int serial = 1; serial <= burst; ++serial) {
+        dispatcher.registerForDispatching(changed(serial, L"/w/a"), none);
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(waitFor([&] { return !dispatcher.chunks().empty(); }));
+    std::vector<int> all(burst);
+    std::iota(all.begin(), all.end(), 1);
+    EXPECT_EQ(dispatcher.chunks(), (std::vector<std::vector<int>>{all})) << "events closer than the interval form one chunk";
+
+    dispatcher.registerOwnLater(changed(burst + 1, L"/w"), 60s);
+    dispatcher.registerForDispatching(changed(burst + 2, L"/w/b"), none);
+    ASSERT_TRUE(waitFor([&] { return dispatcher.chunks().size() == 2; }, 20s)) << "not held for the own event's delay";
+    EXPECT_EQ(dispatcher.chunks().back(), (std::vector<int>{burst + 1, burst + 2}));
 }
 
 // A steady trickle never leaves the quiet interval: its events still go out in chunks while it

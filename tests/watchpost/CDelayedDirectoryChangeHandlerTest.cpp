@@ -21,12 +21,14 @@ TEST(CDelayedDirectoryChangeHandler, CallbacksFromAWorkerArriveInOrderOnTheNotif
         std::thread worker([&] {
             wrapper.fileAdded(L"/d/a");
             wrapper.fileRenamed(L"/d/a", L"/d/b");
+            wrapper.fileModified(L"/d/\u00e9t\u00e9 \u65e5\U0001F600");
             wrapper.fileRemoved(L"/d/b");
             wrapper.watchStopped(L"/d");
         });
         worker.join();
     }
-    EXPECT_EQ(real->calls(), (std::vector<std::wstring>{L"added /d/a", L"renamed /d/a -> /d/b", L"removed /d/b",
+    EXPECT_EQ(real->calls(), (std::vector<std::wstring>{L"added /d/a", L"renamed /d/a -> /d/b",
+                                                       L"modified /d/\u00e9t\u00e9 \u65e5\U0001F600", L"removed /d/b",
                                                        L"stopped /d"}));
     EXPECT_TRUE(real->allOnNotificationThread());
 }
@@ -70,10 +72,8 @@ TEST(CDelayedDirectoryChangeHandler, FilterStepFollowsFlagsPatternsAndTheHandler
         DelayedNotification record;
         record.handler = &wrapper;
         record.type = c.type;
-        record.path = c.path;
-        record.newPath = c.newPath;
         record.partialPathOffset = (c.flags & Flags::FILTERS_CHECK_PARTIAL_PATH) ? 3 : 0;
-        EXPECT_EQ(wrapper.passesFilter(record), c.passes) << c.name;
+        EXPECT_EQ(wrapper.passesFilter(record, c.path, c.newPath), c.passes) << c.name;
     }
 }
 
