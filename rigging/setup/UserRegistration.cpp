@@ -59,6 +59,18 @@ bool copyWhenDifferent(const std::filesystem::path& from, const std::filesystem:
     return true;
 }
 
+// The bus reads the service files again, so that it starts the programs registered (or no longer
+// starts those removed).
+void reloadBusServiceFiles(SetupReport& report)
+{
+    try {
+        platform::dbus::reloadSessionBusConfiguration();
+        report.step("reload the session bus's service files", "done");
+    } catch (const std::exception& failure) {
+        report.failed("reload the session bus's service files", failure.what());
+    }
+}
+
 std::vector<std::filesystem::path> installedDesktopFiles(const std::filesystem::path& dataFolder)
 {
     std::vector<std::filesystem::path> files;
@@ -94,12 +106,7 @@ void registerPrograms(const InstallLayout& layout, SetupReport& report)
             report.failed(step, error.what());
         }
     }
-    try {
-        platform::dbus::reloadSessionBusConfiguration();
-        report.step("reload the session bus's service files", "done");
-    } catch (const std::exception& error) {
-        report.failed("reload the session bus's service files", error.what());
-    }
+    reloadBusServiceFiles(report);
 }
 
 void installDesktopFiles(const InstallLayout& layout, SetupReport& report)
@@ -156,12 +163,7 @@ void unregisterPrograms(const InstallLayout& layout, SetupReport& report)
             report.failed(step, failure.what());
         }
     }
-    try {
-        platform::dbus::reloadSessionBusConfiguration();
-        report.step("reload the session bus's service files", "done");
-    } catch (const std::exception& failure) {
-        report.failed("reload the session bus's service files", failure.what());
-    }
+    reloadBusServiceFiles(report);
 }
 
 void removeDesktopFiles(const InstallLayout& layout, SetupReport& report)
