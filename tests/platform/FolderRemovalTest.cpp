@@ -8,20 +8,6 @@ namespace fs = std::filesystem;
 using chxtest::TestEnvironment;
 using Outcome = platform::FolderRemoval::Outcome;
 
-namespace {
-
-// Every file under `root`, so that a test can see that nothing went.
-std::vector<fs::path> filesUnder(const fs::path& root)
-{
-    std::vector<fs::path> files;
-    for (const auto& entry : fs::recursive_directory_iterator(root))
-        files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
-} // namespace
-
 TEST(FolderRemoval, RemovesAFolderTreeAndLeavesItsSiblings)
 {
     TestEnvironment env;
@@ -52,7 +38,7 @@ TEST(FolderRemoval, RefusesEveryPathThatCouldTakeOtherFiles)
     fs::create_directory_symlink(home, env.root() / "link-to-home");
     fs::create_directory_symlink(home / "work", env.root() / "link-to-work");
     fs::create_directory_symlink(env.root(), home / "link-to-root");
-    const auto before = filesUnder(env.root());
+    const auto before = TestEnvironment::pathsUnder(env.root());
 
     const std::vector<std::string> hostile = {
         "",
@@ -80,7 +66,7 @@ TEST(FolderRemoval, RefusesEveryPathThatCouldTakeOtherFiles)
         EXPECT_EQ(removal.outcome, Outcome::Refused) << "'" << path << "'";
         EXPECT_FALSE(removal.reason.empty()) << path;
     }
-    EXPECT_EQ(filesUnder(env.root()), before);
+    EXPECT_EQ(TestEnvironment::pathsUnder(env.root()), before);
 }
 
 TEST(FolderRemoval, ComparesWholeComponents)

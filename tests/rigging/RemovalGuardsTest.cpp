@@ -58,15 +58,6 @@ std::wstring wide(const std::string& text)
     return platform::fromUtf8(text);
 }
 
-std::vector<fs::path> everythingUnder(const fs::path& root)
-{
-    std::vector<fs::path> paths;
-    for (const auto& entry : fs::recursive_directory_iterator(root))
-        paths.push_back(entry.path());
-    std::sort(paths.begin(), paths.end());
-    return paths;
-}
-
 // A home with the user's own files around Chronodex's, and the configuration naming `repository`.
 class RemovalGuards : public ::testing::Test {
 protected:
@@ -110,14 +101,14 @@ protected:
 TEST_F(RemovalGuards, RemoveProgramFolderLinksDeletesNothingButOurEntries)
 {
     fs::create_directory_symlink(env.home(), env.dataHome() / "applications/Linked");
-    const auto before = everythingUnder(env.root());
+    const auto before = TestEnvironment::pathsUnder(env.root());
     const std::vector<std::wstring> hostile = {
         L"", L"/", L"~", L"..", L".", L"../..", L"a/b", L"/tmp", L"Linked", wide(env.home().string()),
     };
     AnsweringUserInterface userInterface(rigging::KEEP_DATA_CHOICE);
     for (const auto& name : hostile) {
         run(RemoveProgramFolderLinks, name, userInterface);
-        EXPECT_EQ(everythingUnder(env.root()), before) << platform::toUtf8(name);
+        EXPECT_EQ(TestEnvironment::pathsUnder(env.root()), before) << platform::toUtf8(name);
     }
 }
 
@@ -128,7 +119,7 @@ TEST_F(RemovalGuards, RemoveProgramFolderLinksKeepsAFolderWithOtherFiles)
         TestEnvironment::writeFile(menu / entry, "x");
     AnsweringUserInterface userInterface(rigging::KEEP_DATA_CHOICE);
     EXPECT_EQ(run(RemoveProgramFolderLinks, L"Chronodex", userInterface), rigging::ACTION_SUCCEEDED);
-    EXPECT_EQ(everythingUnder(menu), std::vector<fs::path>{menu / "mine.desktop"});
+    EXPECT_EQ(TestEnvironment::pathsUnder(menu), std::vector<fs::path>{menu / "mine.desktop"});
 
     fs::remove(menu / "mine.desktop");
     TestEnvironment::writeFile(menu / "Chronodex.desktop", "x");
@@ -158,12 +149,12 @@ TEST_F(RemovalGuards, RemoveAllAppDataDeletesNoRepositoryThatIsNotOne)
     };
     for (const auto& repository : hostile) {
         writeConfiguration(wide(repository));
-        const auto before = everythingUnder(env.root());
+        const auto before = TestEnvironment::pathsUnder(env.root());
         AnsweringUserInterface userInterface(rigging::DELETE_DATA_CHOICE);
         // The data folder named is not Chronodex's, so nothing at all may go.
         EXPECT_EQ(run(RemoveAllAppData, wide((env.home() / "work").string()) + L"<>", userInterface),
                   rigging::ACTION_SUCCEEDED);
-        EXPECT_EQ(everythingUnder(env.root()), before) << "'" << repository << "'";
+        EXPECT_EQ(TestEnvironment::pathsUnder(env.root()), before) << "'" << repository << "'";
     }
 }
 
@@ -182,11 +173,11 @@ TEST_F(RemovalGuards, RemoveAllAppDataDeletesNoDataFolderButChronodexs)
         (env.dataHome() / "Chronodex/..").string(),
         (env.home() / "work").string(),
     };
-    const auto before = everythingUnder(env.root());
+    const auto before = TestEnvironment::pathsUnder(env.root());
     for (const auto& folder : hostile) {
         AnsweringUserInterface userInterface(rigging::DELETE_DATA_CHOICE);
         run(RemoveAllAppData, wide(folder) + L"<>", userInterface);
-        EXPECT_EQ(everythingUnder(env.root()), before) << "'" << folder << "'";
+        EXPECT_EQ(TestEnvironment::pathsUnder(env.root()), before) << "'" << folder << "'";
     }
 }
 
@@ -258,7 +249,7 @@ TEST_F(RemovalGuards, RemoveAllAppDataKeepsARepositoryThatHoldsATrackedFolder)
 TEST_F(RemovalGuards, KeepingTheDataOrAnUpgradeDeletesNothing)
 {
     writeConfiguration(wide((env.root() / "shared/repo").string()));
-    const auto before = everythingUnder(env.root());
+    const auto before = TestEnvironment::pathsUnder(env.root());
     const std::wstring dataFolder = wide((env.dataHome() / "Chronodex").string());
 
     AnsweringUserInterface keep(rigging::KEEP_DATA_CHOICE);
@@ -272,7 +263,7 @@ TEST_F(RemovalGuards, KeepingTheDataOrAnUpgradeDeletesNothing)
     AnsweringUserInterface missingItem(rigging::DELETE_DATA_CHOICE);
     EXPECT_EQ(run(RemoveAllAppData, dataFolder, missingItem), rigging::ACTION_FAILED);
     EXPECT_TRUE(missingItem.questions().empty());
-    EXPECT_EQ(everythingUnder(env.root()), before);
+    EXPECT_EQ(TestEnvironment::pathsUnder(env.root()), before);
 }
 
 // The dialog names what goes; deleting takes exactly the repository and the data folder.

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace chxtest {
 
@@ -30,6 +31,9 @@ public:
     // Writes a whole file, creating its folders.
     static void writeFile(const std::filesystem::path& path, const std::string& content);
     static std::string readFile(const std::filesystem::path& path);
+    // Every folder, file and link below `root`, sorted: what a test compares to see that
+    // nothing went.
+    static std::vector<std::filesystem::path> pathsUnder(const std::filesystem::path& root);
 
 private:
     std::filesystem::path root_;
