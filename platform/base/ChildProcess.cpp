@@ -14,15 +14,8 @@ namespace platform {
 
 int runAndWait(const std::vector<std::string>& arguments)
 {
-    if (arguments.empty())
-        throw SystemError("run", "", EINVAL);
-    const std::filesystem::path program = findProgram(arguments.front());
-    if (program.empty())
-        throw SystemError("run", arguments.front(), ENOENT);
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
+    const std::filesystem::path program = requireProgram(arguments, "run");
+    std::vector<char*> argv = execArguments(arguments);
     pid_t child = 0;
     if (const int error = ::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ); error != 0)
         throw SystemError("run", program.string(), error);

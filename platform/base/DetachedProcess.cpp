@@ -65,18 +65,29 @@ std::filesystem::path findProgram(const std::string& name)
     }
 }
 
-void startDetached(const std::vector<std::string>& arguments)
+std::filesystem::path requireProgram(const std::vector<std::string>& arguments, const char* operation)
 {
     if (arguments.empty())
-        throw SystemError("start", "", EINVAL);
-    const std::filesystem::path program = findProgram(arguments.front());
+        throw SystemError(operation, "", EINVAL);
+    std::filesystem::path program = findProgram(arguments.front());
     if (program.empty())
-        throw SystemError("start", arguments.front(), ENOENT);
+        throw SystemError(operation, arguments.front(), ENOENT);
+    return program;
+}
 
+std::vector<char*> execArguments(const std::vector<std::string>& arguments)
+{
     std::vector<char*> argv;
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    return argv;
+}
+
+void startDetached(const std::vector<std::string>& arguments)
+{
+    const std::filesystem::path program = requireProgram(arguments, "start");
+    std::vector<char*> argv = execArguments(arguments);
 
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
