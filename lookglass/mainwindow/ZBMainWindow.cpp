@@ -77,10 +77,16 @@ ZBMainWindow::ZBMainWindow()
     setProcessingIndicator(this);
     connectPageActions();
     addPages();
-    auto* startTimer = new QTimer(this);
+    startTimer = new QTimer(this);
     startTimer->setSingleShot(true);
     connect(startTimer, &QTimer::timeout, this, &ZBMainWindow::defaultToFoldersManagement);
     startTimer->start(START_PAGE_DELAY_MS);
+}
+
+void ZBMainWindow::restartStartDelay()
+{
+    if (startTimer->isActive())
+        startTimer->start(START_PAGE_DELAY_MS);
 }
 
 ZBMainWindow::~ZBMainWindow()

@@ -14,6 +14,7 @@ class ConfigWidget;
 class HistoryBrowserWidget;
 class InfoView;
 class QMovie;
+class QTimer;
 class StatusBarBusyIndicator;
 class WidgetPane;
 
@@ -40,6 +41,10 @@ public:
 
     void startProcessing() override;
     void stopProcessing() override;
+
+    // A client has connected: the start delay counts again from now, so that its request, not
+    // the tracked folders page, decides what shows however long the process took to be reached.
+    void restartStartDelay();
 
     // What ends a Lookglass that was started only for the tag dialog (the application's quit).
     void setQuitAction(std::function<void()> quit);
@@ -80,6 +85,7 @@ private:
     ConfigWidget* configView = nullptr;
     InfoView* infoView = nullptr;
     QMovie* busyMovie = nullptr; // a child of its status-bar label
+    QTimer* startTimer = nullptr; // a child of the window
     std::unique_ptr<StatusBarBusyIndicator> busyIndicator;
     std::function<void()> quitAction;
 };

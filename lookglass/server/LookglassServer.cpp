@@ -2,6 +2,7 @@
 
 #include "interfaces/ComIdentifiers.h"
 #include "lookglass/server/CComGUI.h"
+#include "lookglass/server/MainWindowTarget.h"
 #include "platform/qt/QtBusDispatcher.h"
 
 #include <QApplication>
@@ -47,6 +48,9 @@ LookglassServer::LookglassServer(MainWindowTarget& mainWindow)
     , dispatcher_(std::make_unique<platform::QtBusDispatcher>(*connection_))
     , classObject_(registerClassObject(*connection_))
 {
+    // Reaching a process the bus has just started can take longer than the window's start
+    // delay on a loaded machine; from the connection on, the client's request comes at once.
+    classObject_->setOnInstanceCreated([&mainWindow] { mainWindow.clientConnected(); });
 }
 
 LookglassServer::~LookglassServer() = default;

@@ -12,6 +12,8 @@ public:
 
     virtual QObject& window() = 0;
     virtual void setPath(const FileLocation& path) = 0;
+    // The one client has connected; its requests follow.
+    virtual void clientConnected() = 0;
 
 protected:
     MainWindowTarget() = default;

@@ -11,3 +11,8 @@ void ZBMainWindowTarget::setPath(const FileLocation& path)
 {
     ZBMainWindow::instance().setPath(path);
 }
+
+void ZBMainWindowTarget::clientConnected()
+{
+    ZBMainWindow::instance().restartStartDelay();
+}

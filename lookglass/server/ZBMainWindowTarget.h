@@ -7,4 +7,5 @@ class ZBMainWindowTarget final : public MainWindowTarget {
 public:
     QObject& window() override;
     void setPath(const FileLocation& path) override;
+    void clientConnected() override;
 };

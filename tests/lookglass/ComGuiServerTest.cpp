@@ -40,8 +40,11 @@ class RecordingWindow : public QObject, public MainWindowTarget {
 public:
     QObject& window() override { return *this; }
     void setPath(const FileLocation& path) override { paths.push_back(StringUtil::convertToUTF8(path.toString())); }
+    void clientConnected() override { slotsRunAtConnections.push_back(slotsRun.size()); }
 
     std::vector<std::string> paths;
+    // How many slots had run as each client connected.
+    std::vector<std::size_t> slotsRunAtConnections;
     std::vector<std::string> slotsRun;
     // Runs inside every slot.
     std::function<void()> duringSlot;
@@ -164,8 +167,12 @@ TEST_F(ComGuiServerTest, TheFirstClientTakesTheServerOffTheBus)
     EXPECT_EQ(bus.processServing(std::string(COM_CLASS_ComGUI.busName)), ::getpid());
     EXPECT_FALSE(server.used());
 
+    EXPECT_TRUE(window.slotsRunAtConnections.empty());
+
     callFromClient([](GUIDelegate& gui) { gui.showConfiguration(); }, 1);
     EXPECT_TRUE(server.used());
+    // The window hears of the client before its request: its start delay counts from there.
+    EXPECT_EQ(window.slotsRunAtConnections, std::vector<std::size_t>{0});
     // The client keeps its server; the next client finds nobody to hand it this one.
     EXPECT_EQ(bus.processServing(std::string(COM_CLASS_ComGUI.busName)), 0);
 }
