@@ -181,16 +181,15 @@ bool GenericEventFilter::isAccessible(const std::wstring& path)
 
 void GenericEventFilter::visitChangedEvent(FSEvent& event)
 {
-    const std::wstring path = event.getFile();
-    if (!isAccessible(path)) {
+    FileLocation location(event.getFile()); // keeps what its first stat read
+    if (!isAccessible(location)) {
         event.transformToUndefined();
         return;
     }
     const WorkingCopyState state = workingCopyStateOf(event, false);
     if (state == WorkingCopyState::NotVersioned) {
         event.transformToCreated(false);
-    } else if (state == WorkingCopyState::Versioned && FileLocation(path).isDirectory() &&
-               !(FileLocation(path) == job.getPath())) {
+    } else if (state == WorkingCopyState::Versioned && location.isDirectory() && !(location == job.getPath())) {
         // A change of the job's own folder stays: it asks the core server to compare the whole
         // job with its working copy (sent after an overflow or a failed report).
         event.transformToUndefined();
