@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QSocketNotifier>
 #include <QTimer>
 
 namespace {
@@ -28,14 +29,19 @@ void HubworksCallerThread::run()
     } catch (const CommunicationException&) {
         // The delegate has written its log line; the caller sees the preset result.
     }
+    // Should the notice fail, the waiting side's timer still sees the thread end.
+    static_cast<void>(callEnded_.give());
 }
 
 void HubworksCallerThread::waitProcessingEvents(HubworksCallerThread& thread)
 {
     // An event loop of its own rather than waiting in slices: events are handled as they come,
-    // so the window never stalls for a slice, and the loop ends when the worker does.
+    // so the window never stalls for a slice, and the loop ends when the worker does. The end
+    // comes as the thread's own notice rather than QThread's queued signal, whose event Qt
+    // hands between the threads under locks the thread sanitizer cannot see.
     QEventLoop loop;
-    QObject::connect(&thread, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    QSocketNotifier ended(thread.callEnded_.descriptor(), QSocketNotifier::Read);
+    QObject::connect(&ended, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
     QTimer guard;
     QObject::connect(&guard, &QTimer::timeout, &loop, [&] {
         if (!thread.isRunning())
@@ -45,8 +51,10 @@ void HubworksCallerThread::waitProcessingEvents(HubworksCallerThread& thread)
         guard.start(WAIT_SLICE_MS);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
-    // The finished notice comes just before the thread has quite ended.
+    // The notice comes just before the thread has quite ended.
     thread.wait();
+    // Taking it orders the call's results before the caller reads them.
+    thread.callEnded_.take();
 }
 
 void HubworksCallerThread::runWithIndicator(HubworksCallerThread& thread)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/base/ThreadNotice.h"
+
 #include <QThread>
 
 #include <memory>
@@ -45,6 +47,8 @@ protected:
 
 private:
     void run() override;
+
+    platform::ThreadNotice callEnded_;
 };
 
 // An empty marker of the delegates whose slow calls run on a worker thread.
