@@ -5,7 +5,7 @@
 #include <QWidget>
 
 #include <cstdio>
-#include <optional>
+#include <functional>
 
 namespace chxtest {
 
@@ -33,19 +33,23 @@ private:
     bool ok_ = true;
 };
 
-// The folder named by the one argument, created when missing; empty after a usage message.
-inline std::optional<QDir> screenshotFolder(int argc, char* argv[])
+// The whole of a screenshot program: the application, the folder named by its one argument
+// (created when missing) and `shootAll`; the exit status says whether every file was written.
+inline int runScreenshotProgram(int argc, char* argv[], const std::function<void(WidgetShooter&)>& shootAll)
 {
+    QApplication application(argc, argv);
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s <folder for the PNG files>\n", argv[0]);
-        return std::nullopt;
+        return 2;
     }
     QDir folder(QString::fromLocal8Bit(argv[1]));
     if (!folder.mkpath(QStringLiteral("."))) {
         std::fprintf(stderr, "cannot create %s\n", argv[1]);
-        return std::nullopt;
+        return 1;
     }
-    return folder;
+    WidgetShooter shooter(folder);
+    shootAll(shooter);
+    return shooter.ok() ? 0 : 1;
 }
 
 } // namespace chxtest

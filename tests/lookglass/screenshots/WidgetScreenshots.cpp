@@ -206,13 +206,9 @@ void shootPages(chxtest::WidgetShooter& shooter)
 
 int main(int argc, char* argv[])
 {
-    QApplication application(argc, argv);
-    const std::optional<QDir> folder = chxtest::screenshotFolder(argc, argv);
-    if (!folder)
-        return 2;
-    chxtest::WidgetShooter shooter(*folder);
-    shootWidgets(shooter);
-    shootDialogs(shooter);
-    shootPages(shooter);
-    return shooter.ok() ? 0 : 1;
+    return chxtest::runScreenshotProgram(argc, argv, [](chxtest::WidgetShooter& shooter) {
+        shootWidgets(shooter);
+        shootDialogs(shooter);
+        shootPages(shooter);
+    });
 }
