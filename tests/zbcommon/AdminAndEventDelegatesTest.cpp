@@ -286,14 +286,20 @@ TEST_F(AdminAndEventDelegatesTest, EventsSentInOneGoWhoseCoreServerDiedReachItsS
     ASSERT_EQ(answers.size(), reports.size());
     for (const auto& answer : answers)
         EXPECT_TRUE(answer.taken);
+    // A report counts as delivered once its answer came: a server that dies before its answer
+    // to the report before left the socket gets that one resent to its successor too.
     const auto received = chxtest::FakeServerRemote(coreName).journal();
-    ASSERT_EQ(received.size(), reports.size() - 1) << "from the report it died on to the last";
+    ASSERT_GE(received.size(), reports.size() - 1) << "from the report it died on to the last";
+    ASSERT_LE(received.size(), reports.size());
+    const std::size_t first = reports.size() - received.size();
     for (std::size_t i = 0; i < received.size(); ++i) {
-        const auto [method, args] = expectedCall(reports[i + 1]);
+        const auto [method, args] = expectedCall(reports[first + i]);
         EXPECT_EQ(received[i].method, method);
         EXPECT_EQ(received[i].args, args);
     }
-    EXPECT_TRUE(log.contains(L"DEBUG FSEventHandlerDelegate::notifyDeleted() Failed to make COM call. HRESULT=800706be"));
+    const std::wstring lostAnswer = first == 0 ? L"notifyChanged" : L"notifyDeleted";
+    EXPECT_TRUE(log.contains(L"DEBUG FSEventHandlerDelegate::" + lostAnswer
+                             + L"() Failed to make COM call. HRESULT=800706be"));
 }
 
 TEST_F(AdminAndEventDelegatesTest, EventsSentInOneGoWithoutACoreServerFailOneByOne)
