@@ -3,6 +3,7 @@
 // What the files of CoreServer share: path and text helpers and the engine on one repository.
 
 #include "hubworks/CoreServer.h"
+#include "hubworks/FolderPath.h"
 #include "hubworks/LocalPath.h"
 
 #include "zbcommon/FileLocation.h"
@@ -25,15 +26,6 @@ inline const wchar_t* const source = L"CoreServer";
 
 inline std::string utf8(const std::wstring& text) { return StringUtil::convertToUTF8(text); }
 inline std::wstring wide(const std::string& text) { return StringUtil::convertFromUTF8(text); }
-
-inline bool isSameOrBelow(const std::string& path, const std::string& folder)
-{
-    if (folder == "/")
-        return !path.empty() && path[0] == '/';
-    return path == folder
-           || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0
-               && path[folder.size()] == '/');
-}
 
 inline bool isEmptyFolder(const std::string& path)
 {

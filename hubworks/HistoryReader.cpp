@@ -1,5 +1,7 @@
 #include "hubworks/HistoryReader.h"
 
+#include "hubworks/FolderPath.h"
+
 #include "hubworks/StagingFolder.h"
 
 #include "platform/svn/SvnError.h"
@@ -19,13 +21,6 @@ using platform::AprPool;
 using platform::checkSvn;
 
 namespace {
-
-bool isSameOrBelow(const std::string& path, const std::string& folder)
-{
-    if (path == folder || folder == "/")
-        return path.rfind(folder, 0) == 0;
-    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
-}
 
 int actionDigit(char action)
 {

@@ -1,5 +1,6 @@
 #include "hubworks/WorkingCopyRecorder.h"
 
+#include "hubworks/FolderPath.h"
 #include "hubworks/ItemHistory.h"
 #include "hubworks/StagingFolder.h"
 #include "hubworks/StorablePath.h"
@@ -65,9 +66,13 @@ std::string checkoutPath(const std::string& folder)
     return platform::canonicalPath(error ? folder : target.string());
 }
 
-bool isWithin(const std::string& path, const std::string& folder)
+std::vector<std::string> canonicalPaths(const std::vector<std::string>& paths)
 {
-    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
+    std::vector<std::string> canonical;
+    canonical.reserve(paths.size());
+    for (const std::string& path : paths)
+        canonical.push_back(platform::canonicalPath(path));
+    return canonical;
 }
 
 std::string parentOf(const std::string& path)
@@ -121,22 +126,11 @@ void reportHiddenRewrite(const std::string& path, const std::string& reason)
 
 struct StatusCollector {
     std::vector<std::string> versioned;
-    bool changed = false;
 };
 
 svn_error_t* collectStatus(void* baton, const char* path, const svn_client_status_t* status, apr_pool_t*)
 {
     auto* collector = static_cast<StatusCollector*>(baton);
-    switch (status->node_status) {
-    case svn_wc_status_normal:
-    case svn_wc_status_none:
-    case svn_wc_status_unversioned:
-    case svn_wc_status_ignored:
-    case svn_wc_status_external:
-        break;
-    default:
-        collector->changed = true;
-    }
     if (status->versioned && status->node_status != svn_wc_status_missing
         && status->node_status != svn_wc_status_deleted)
         collector->versioned.emplace_back(path);
@@ -191,10 +185,7 @@ long WorkingCopyRecorder::commitOnce(const std::vector<std::string>& targets, bo
 {
     client_.commitWith(message, std::move(revisionProperties));
     AprPool scratch(client_.pool());
-    std::vector<std::string> canonical;
-    for (const std::string& target : targets)
-        canonical.push_back(platform::canonicalPath(target));
-    checkSvn(svn_client_commit6(stringArray(canonical, scratch), recursive ? svn_depth_infinity : svn_depth_empty,
+    checkSvn(svn_client_commit6(stringArray(canonicalPaths(targets), scratch), recursive ? svn_depth_infinity : svn_depth_empty,
                                 FALSE, FALSE, FALSE, FALSE, FALSE, nullptr,
                                 client_.revisionPropertyTable(scratch), client_.commitCallback(),
                                 client_.commitBaton(), client_.context(), scratch));
@@ -419,10 +410,7 @@ void WorkingCopyRecorder::scheduleDeletion(const std::vector<std::string>& paths
     if (paths.empty())
         return;
     AprPool scratch(client_.pool());
-    std::vector<std::string> canonical;
-    for (const std::string& path : paths)
-        canonical.push_back(platform::canonicalPath(path));
-    checkSvn(svn_client_delete4(stringArray(canonical, scratch), TRUE, TRUE, nullptr, nullptr, nullptr,
+    checkSvn(svn_client_delete4(stringArray(canonicalPaths(paths), scratch), TRUE, TRUE, nullptr, nullptr, nullptr,
                                 client_.context(), scratch));
 }
 
@@ -462,16 +450,9 @@ std::vector<std::string> WorkingCopyRecorder::missingItemsBelow(const std::strin
     std::sort(difference.missing.begin(), difference.missing.end());
     std::vector<std::string> topmost;
     for (const std::string& item : difference.missing)
-        if (topmost.empty() || !isWithin(item, topmost.back()))
+        if (topmost.empty() || !isSameOrBelow(item, topmost.back()))
             topmost.push_back(item);
     return topmost;
-}
-
-bool WorkingCopyRecorder::hasLocalChanges(const std::string& path) const
-{
-    StatusCollector collector;
-    client_.walkStatus(path, false, &collectStatus, &collector);
-    return collector.changed;
 }
 
 std::vector<std::string> WorkingCopyRecorder::versionedItemsBelow(const std::string& path) const

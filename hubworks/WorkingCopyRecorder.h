@@ -91,7 +91,6 @@ private:
     // but the working copy's note calls it unchanged.
     long commitIfModified(const std::string& path);
     long commitUpToDate(const std::string& path);
-    bool hasLocalChanges(const std::string& path) const;
     std::vector<std::string> versionedItemsBelow(const std::string& path) const;
     bool restoreExisting(const std::string& path, NodeKind kind, long revision);
     bool restoreDeleted(const std::string& path, long revision);
