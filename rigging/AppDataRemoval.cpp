@@ -90,8 +90,15 @@ void AppDataRemoval::addDataFolder(const fs::path& dataFolder)
 std::vector<fs::path> AppDataRemoval::keptPathsFor(AppDataFolder::Kind kind) const
 {
     std::vector<fs::path> keep = trackedFolders_;
-    if (kind == AppDataFolder::Kind::Repository)
+    if (kind == AppDataFolder::Kind::Repository) {
         keep.push_back(configFile_);
+        return keep;
+    }
+    // A repository that stays (one the user made, say) stays also where it lies in the data folder.
+    for (const auto& folder : folders_)
+        if (folder.kind == AppDataFolder::Kind::Repository && folder.path.is_absolute()
+            && !refusalOf(folder.kind, folder.path).empty())
+            keep.push_back(folder.path);
     return keep;
 }
 
@@ -101,9 +108,13 @@ std::string AppDataRemoval::refusalOf(AppDataFolder::Kind kind, const fs::path& 
         && (!folder.is_absolute() || !isSameFolder(folder, ownDataFolder())))
         return "it is not Chronodex's data folder " + ownDataFolder().string();
     std::string refusal = platform::folderRemovalRefusal(folder, keptPathsFor(kind));
-    if (refusal.empty() && kind == AppDataFolder::Kind::Repository && !isRepositoryFolder(folder))
-        refusal = "it holds no repository (no \"format\" and \"hooks\")";
-    return refusal;
+    if (!refusal.empty() || kind != AppDataFolder::Kind::Repository)
+        return refusal;
+    if (!isRepositoryFolder(folder))
+        return "it holds no repository (no \"format\" and \"hooks\")";
+    if (!isRepositoryCreatedByChronodex(folder))
+        return std::string("Chronodex did not create it (no \"") + CREATED_REPOSITORY_MARKER + "\" in it)";
+    return {};
 }
 
 } // namespace rigging

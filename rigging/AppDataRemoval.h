@@ -5,7 +5,8 @@
 #include <vector>
 
 // What removing the history and the application data deletes: the repository named in the
-// configuration file and Chronodex's data folder, each only where the checks allow it.
+// configuration file (only one Chronodex created) and Chronodex's data folder, each only where
+// the checks allow it.
 namespace rigging {
 
 struct AppDataFolder {
@@ -34,8 +35,8 @@ private:
     void addRepository(const std::filesystem::path& repository);
     void addDataFolder(const std::filesystem::path& dataFolder);
     std::string refusalOf(AppDataFolder::Kind kind, const std::filesystem::path& folder) const;
-    // What deleting a folder of this kind must leave: the tracked folders, and for the
-    // repository also the configuration file.
+    // What deleting a folder of this kind must leave: the tracked folders, for the repository
+    // also the configuration file, for the data folder also a repository that stays.
     std::vector<std::filesystem::path> keptPathsFor(AppDataFolder::Kind kind) const;
 
     std::filesystem::path configFile_;

@@ -1,5 +1,6 @@
 #include "rigging/DeleteFolderTree.h"
 
+#include "platform/base/AtomicFile.h"
 #include "platform/base/TextEncoding.h"
 #include "platform/base/XdgDirectories.h"
 
@@ -24,6 +25,18 @@ bool isRepositoryFolder(const fs::path& folder)
 {
     struct stat status {};
     return ::lstat((folder / "format").c_str(), &status) == 0 && ::lstat((folder / "hooks").c_str(), &status) == 0;
+}
+
+void markRepositoryAsCreated(const fs::path& folder)
+{
+    platform::replaceFileAtomically(folder / CREATED_REPOSITORY_MARKER,
+                                    "Chronodex created this repository; removing Chronodex with its data deletes it.\n");
+}
+
+bool isRepositoryCreatedByChronodex(const fs::path& folder)
+{
+    struct stat status {};
+    return ::lstat((folder / CREATED_REPOSITORY_MARKER).c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 fs::path ownDataFolder()

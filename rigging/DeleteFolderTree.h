@@ -20,6 +20,15 @@ bool isPlainName(const std::wstring& name);
 // Whether `folder` holds a repository: its markers "format" and "hooks" are there.
 bool isRepositoryFolder(const std::filesystem::path& folder);
 
+// The file CreateRepository leaves in a repository it made. Removing the data deletes only a
+// repository that holds it: one the user chose that was there before belongs to the user.
+inline constexpr const char* CREATED_REPOSITORY_MARKER = "chronodex-created";
+
+// Leaves the marker in `folder`; throws platform::SystemError when it cannot be written.
+void markRepositoryAsCreated(const std::filesystem::path& folder);
+// Whether `folder` holds the marker as a plain file.
+bool isRepositoryCreatedByChronodex(const std::filesystem::path& folder);
+
 // Chronodex's own data folder, the only application-data folder removal may delete:
 // $XDG_DATA_HOME/Chronodex.
 std::filesystem::path ownDataFolder();

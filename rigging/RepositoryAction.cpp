@@ -1,10 +1,12 @@
 // CreateRepository: the repository at the installation's location, made by the core server.
 #include "rigging/ActionFrame.h"
+#include "rigging/DeleteFolderTree.h"
 #include "rigging/ServerQuit.h"
 #include "rigging/SetupActions.h"
 
 #include "zbcommon/FileLocation.h"
 #include "zbcommon/FileUtil.h"
+#include "zbcommon/StringUtil.h"
 #include "zbcommon/SystemAdminDelegate.h"
 
 namespace rigging {
@@ -15,6 +17,18 @@ constexpr const wchar_t* SOURCE = L"CreateRepository";
 bool repositoryExists(const std::wstring& folder)
 {
     return FileUtil::fileExists(folder + L"/format") && FileUtil::fileExists(folder + L"/hooks");
+}
+
+// Without the marker the repository is only ever kept, never deleted, so a marker that cannot be
+// written costs the user nothing but an ERROR line.
+void markAsCreated(const std::wstring& folder)
+{
+    try {
+        markRepositoryAsCreated(toFileSystemPath(folder));
+    } catch (const std::exception& error) {
+        logError(SOURCE, L"The repository " + folder + L" cannot be marked as created by Chronodex, so removing the "
+                             L"data will keep it: " + StringUtil::convertFromUTF8(error.what()));
+    }
 }
 
 // The core server creates the repository and is then told to quit. A server that quits may end
@@ -30,6 +44,7 @@ std::uint32_t createWithCoreServer(const InstallSession& session, const FileLoca
     callProgram(SOURCE, L"SystemAdmin", [] { quitCoreServer(); });
     if (!repositoryExists(folder))
         return failWithBox(session, L"Failed to create repository");
+    markAsCreated(folder);
     return ACTION_SUCCEEDED;
 }
 

@@ -4,9 +4,9 @@
 
 namespace rigging {
 
-std::wstring uninstallDialogText(const AppDataRemoval& removal)
+std::wstring dataRemovalListText(const AppDataRemoval& removal)
 {
-    std::wstring text = L"Chronodex is about to be uninstalled.\n\nWhat should I do with your repository?";
+    std::wstring text;
     std::wstring deleted;
     std::wstring kept;
     for (const auto& folder : removal.folders()) {
@@ -21,6 +21,12 @@ std::wstring uninstallDialogText(const AppDataRemoval& removal)
     if (!kept.empty())
         text += L"\nThese folders stay in any case:" + kept;
     return text;
+}
+
+std::wstring uninstallDialogText(const AppDataRemoval& removal)
+{
+    return L"Chronodex is about to be uninstalled.\n\nWhat should I do with your repository?"
+           + dataRemovalListText(removal);
 }
 
 bool askToDeleteData(const InstallSession& session, const AppDataRemoval& removal)

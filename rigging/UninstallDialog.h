@@ -12,7 +12,10 @@ inline constexpr const wchar_t* UNINSTALL_DIALOG_TITLE = L"Uninstall Chronodex";
 inline constexpr std::size_t KEEP_DATA_CHOICE = 0;
 inline constexpr std::size_t DELETE_DATA_CHOICE = 1;
 
-// The dialog's text, naming the folders that deleting removes and those it leaves, with why.
+// The folders that deleting removes and those it leaves, with why, one line each.
+std::wstring dataRemovalListText(const AppDataRemoval& removal);
+
+// The dialog's text: the question, then the list.
 std::wstring uninstallDialogText(const AppDataRemoval& removal);
 
 // Asks through the session's user interface; true when the user chose to delete.

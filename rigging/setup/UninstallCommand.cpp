@@ -61,11 +61,21 @@ DataChoice askFirst(UserInterface& userInterface)
     return askToDeleteData(session, removal) ? DataChoice::Delete : DataChoice::Keep;
 }
 
+// "--delete-data" asks nothing, but the user still sees what goes and what stays before it goes.
+void showWhatDeletingRemoves(UserInterface& userInterface)
+{
+    const AppDataRemoval removal(PathUtil::getConfigFilePath(), wide(ownDataFolder()));
+    userInterface.showBox(UNINSTALL_DIALOG_TITLE, L"--delete-data:" + dataRemovalListText(removal),
+                          BoxIcon::Information);
+}
+
 } // namespace
 
 int runUninstall(const InstallLayout& layout, const UninstallOptions& options, UserInterface& userInterface)
 {
     const DataChoice data = options.data ? *options.data : askFirst(userInterface);
+    if (options.data == DataChoice::Delete)
+        showWhatDeletingRemoves(userInterface);
     PresetAnswerUserInterface answered(userInterface, UNINSTALL_DIALOG_TITLE,
                                        data == DataChoice::Delete ? DELETE_DATA_CHOICE : KEEP_DATA_CHOICE);
     InstallSession session(answered);

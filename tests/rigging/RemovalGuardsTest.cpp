@@ -1,5 +1,6 @@
 // Every deleting action against values that must delete nothing.
 #include "rigging/ActionFrame.h"
+#include "rigging/DeleteFolderTree.h"
 #include "rigging/InstallSession.h"
 #include "rigging/PendingRemovals.h"
 #include "rigging/RemovalActions.h"
@@ -71,6 +72,7 @@ protected:
         TestEnvironment::writeFile(env.root() / "shared/plain/file.txt", "mine");
         TestEnvironment::writeFile(env.root() / "shared/repo/format", "5\n");
         fs::create_directories(env.root() / "shared/repo/hooks");
+        rigging::markRepositoryAsCreated(env.root() / "shared/repo");
         fs::create_directory_symlink(env.home(), env.root() / "link-to-home");
         fs::create_directory_symlink(env.root() / "shared/repo", env.root() / "link-to-repo");
     }
@@ -244,6 +246,40 @@ TEST_F(RemovalGuards, RemoveAllAppDataKeepsARepositoryThatHoldsATrackedFolder)
     EXPECT_TRUE(fs::exists(env.root() / "shared/repo/format"));
     ASSERT_EQ(userInterface.boxes().size(), 1u);
     EXPECT_NE(userInterface.boxes()[0].find(L"These folders were not deleted:"), std::wstring::npos);
+}
+
+// A repository the user had before (chosen as Chronodex's, "Using existing repository") holds
+// no marker: deleting keeps it whole and names it, also where it lies in the data folder.
+TEST_F(RemovalGuards, ARepositoryChronodexDidNotCreateIsKeptAndNamed)
+{
+    const struct {
+        const char* what;
+        fs::path repository;
+        bool dataFolderGoes;
+    } cases[] = {
+        {"beside the data", env.root() / "shared/theirs", true},
+        {"in the data folder", env.dataHome() / "Chronodex/repository", false},
+    };
+    for (const auto& theirs : cases) {
+        SCOPED_TRACE(theirs.what);
+        TestEnvironment::writeFile(env.dataHome() / "Chronodex/CHX.log", "");
+        TestEnvironment::writeFile(theirs.repository / "format", "5\n");
+        TestEnvironment::writeFile(theirs.repository / "db/current", "other project\n");
+        fs::create_directories(theirs.repository / "hooks");
+        writeConfiguration(wide(theirs.repository.string()));
+
+        AnsweringUserInterface userInterface(rigging::DELETE_DATA_CHOICE);
+        EXPECT_EQ(run(RemoveAllAppData, wide((env.dataHome() / "Chronodex").string()) + L"<>", userInterface),
+                  rigging::ACTION_SUCCEEDED);
+        EXPECT_EQ(TestEnvironment::readFile(theirs.repository / "db/current"), "other project\n");
+        EXPECT_EQ(fs::exists(env.dataHome() / "Chronodex/CHX.log"), !theirs.dataFolderGoes);
+        ASSERT_EQ(userInterface.questions().size(), 1u);
+        const std::wstring named = L"These folders stay in any case:\n  " + wide(theirs.repository.string())
+                                   + L" (Chronodex did not create it";
+        EXPECT_NE(userInterface.questions()[0].find(named), std::wstring::npos)
+            << platform::toUtf8(userInterface.questions()[0]);
+        EXPECT_TRUE(fs::exists(env.root() / "shared/repo/format")) << "a repository the configuration does not name";
+    }
 }
 
 TEST_F(RemovalGuards, KeepingTheDataOrAnUpgradeDeletesNothing)

@@ -4,6 +4,8 @@
 #include "FakeServer.h"
 #include "WaitFor.h"
 
+#include "rigging/DeleteFolderTree.h"
+
 #include <gmock/gmock.h>
 
 using namespace chxtest;
@@ -27,6 +29,7 @@ TEST_F(RepositoryActionTest, TheCoreServerCreatesTheRepositoryAndQuits)
 {
     EXPECT_EQ(run(&CreateRepository, wide(repository)), ACTION_SUCCEEDED);
     EXPECT_TRUE(isRepository(repository));
+    EXPECT_TRUE(rigging::isRepositoryCreatedByChronodex(repository)) << "removing the data could not delete it";
     EXPECT_TRUE(userInterface.boxes().empty());
     // The action returns once the core server has left the bus, so the next one reaches a new one.
     EXPECT_FALSE(served(COM_CLASS_ComHubworks.busName.data())) << "the core server did not end";
@@ -43,6 +46,7 @@ TEST_F(RepositoryActionTest, AFolderWithTheMarkersIsUsedWithoutAskingTheCoreServ
     EXPECT_EQ(userInterface.boxes()[0].text, L"Using existing repository at " + wide(repository));
     EXPECT_EQ(userInterface.boxes()[0].icon, rigging::BoxIcon::Information);
     EXPECT_EQ(TestEnvironment::readFile(repository / "db/current"), "12\n");
+    EXPECT_FALSE(rigging::isRepositoryCreatedByChronodex(repository)) << "the user's repository was marked as ours";
     EXPECT_FALSE(std::filesystem::exists(serverLog())) << "the core server was started";
 }
 

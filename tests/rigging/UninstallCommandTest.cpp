@@ -128,7 +128,24 @@ TEST_F(UninstallCommandTest, DeletingTheDataTakesExactlyChronodexsFolders)
     };
     EXPECT_EQ(stayed(), before);
 
+    EXPECT_THAT(removal.output, HasSubstr("--delete-data:\nDeleting removes these folders:\n  " + repository.string()));
+
     const auto again = setup({"uninstall", "--delete-data"});
     EXPECT_EQ(again.exitCode, 0) << again.output;
     EXPECT_EQ(stayed(), before);
+}
+
+// The user's own repository, holding another project, chosen as Chronodex's: the installation
+// uses it as it is, and deleting the data keeps it whole and says so before and after.
+TEST_F(UninstallCommandTest, DeletingTheDataKeepsARepositoryChronodexDidNotCreate)
+{
+    chxtest::runProgramOrThrow({"svnadmin", "create", repository.string()});
+    const auto uuidBefore = chxtest::runProgramOrThrow({"svnlook", "uuid", repository.string()});
+    installAndStart();
+    const auto removal = setup({"uninstall", "--delete-data"});
+    EXPECT_EQ(removal.exitCode, 0) << removal.output;
+    EXPECT_THAT(removal.output, HasSubstr("These folders stay in any case:\n  " + repository.string()
+                                          + " (Chronodex did not create it"));
+    EXPECT_EQ(chxtest::runProgramOrThrow({"svnlook", "uuid", repository.string()}), uuidBefore);
+    EXPECT_FALSE(fs::exists(environment.dataHome() / "Chronodex"));
 }
