@@ -85,6 +85,14 @@ fs::path configHome()
     return home.empty() ? fs::path() : home / ".config";
 }
 
+fs::path cacheHome()
+{
+    if (auto value = absoluteVariable("XDG_CACHE_HOME"))
+        return *value;
+    const fs::path home = homeDirectory();
+    return home.empty() ? fs::path() : home / ".cache";
+}
+
 fs::path desktopDirectory()
 {
     if (auto value = userDirectory("XDG_DESKTOP_DIR"))

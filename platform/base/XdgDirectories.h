@@ -13,6 +13,8 @@ std::filesystem::path homeDirectory();
 std::filesystem::path dataHome();
 // $XDG_CONFIG_HOME when it is absolute, else ~/.config.
 std::filesystem::path configHome();
+// $XDG_CACHE_HOME when it is absolute, else ~/.cache.
+std::filesystem::path cacheHome();
 // XDG_DESKTOP_DIR of $XDG_CONFIG_HOME/user-dirs.dirs, else ~/Desktop.
 std::filesystem::path desktopDirectory();
 // Where menu entries of the user's programs live: $XDG_DATA_HOME/applications.

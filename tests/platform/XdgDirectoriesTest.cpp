@@ -12,6 +12,7 @@ TEST(XdgDirectories, FollowTheEnvironment)
     EXPECT_EQ(platform::homeDirectory(), env.home());
     EXPECT_EQ(platform::dataHome(), env.dataHome());
     EXPECT_EQ(platform::configHome(), env.configHome());
+    EXPECT_EQ(platform::cacheHome(), env.cacheHome());
     EXPECT_EQ(platform::programsMenuDirectory(), env.dataHome() / "applications");
     EXPECT_EQ(platform::runtimeDirectory(), env.runtimeDir());
     EXPECT_EQ(platform::tempDirectory(), env.tempDir());
@@ -21,10 +22,11 @@ TEST(XdgDirectories, FollowTheEnvironment)
 TEST(XdgDirectories, UnsetOrRelativeVariablesFallBackToTheDefaults)
 {
     TestEnvironment env;
-    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "TMPDIR"})
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "TMPDIR"})
         env.setVariable(name, "relative/path");
     EXPECT_EQ(platform::dataHome(), env.home() / ".local/share");
     EXPECT_EQ(platform::configHome(), env.home() / ".config");
+    EXPECT_EQ(platform::cacheHome(), env.home() / ".cache");
     EXPECT_EQ(platform::tempDirectory(), "/tmp");
     EXPECT_EQ(platform::runtimeDirectory(), "/tmp");
 

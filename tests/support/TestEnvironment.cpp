@@ -26,6 +26,7 @@ TestEnvironment::TestEnvironment()
     setVariable("HOME", home());
     setVariable("XDG_CONFIG_HOME", configHome());
     setVariable("XDG_DATA_HOME", dataHome());
+    setVariable("XDG_CACHE_HOME", cacheHome());
     setVariable("XDG_RUNTIME_DIR", runtimeDir());
     setVariable("TMPDIR", tempDir());
     setVariable("TZ", "UTC");

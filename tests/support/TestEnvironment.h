@@ -22,6 +22,7 @@ public:
     std::filesystem::path home() const { return root_ / "home"; }
     std::filesystem::path configHome() const { return root_ / "home/.config"; }
     std::filesystem::path dataHome() const { return root_ / "home/.local/share"; }
+    std::filesystem::path cacheHome() const { return root_ / "home/.cache"; }
     std::filesystem::path runtimeDir() const { return root_ / "run"; }
     std::filesystem::path tempDir() const { return root_ / "tmp"; }
 

@@ -119,6 +119,14 @@ TEST_F(PathUtilTest, TemporaryFolderThatCannotBeCreatedGivesAnEmptyText)
     EXPECT_EQ(PathUtil::createTempDirectory(), L"");
 }
 
+TEST_F(PathUtilTest, ViewCopiesLiveInTheUsersCacheFolderNotTheSharedTemporaryFolder)
+{
+    EXPECT_EQ(PathUtil::getViewCopiesDirectory(), wide(env.cacheHome() / "Chronodex/views") + L"/");
+    env.setVariable("XDG_CACHE_HOME", "relative");
+    EXPECT_EQ(PathUtil::getViewCopiesDirectory(), wide(env.home() / ".cache/Chronodex/views") + L"/");
+    EXPECT_FALSE(fs::exists(env.home() / ".cache/Chronodex")) << "only the core server makes the folder";
+}
+
 TEST(FileUtil, ExistenceIgnoresOneTrailingSlash)
 {
     TestEnvironment env;

@@ -116,6 +116,14 @@ std::wstring PathUtil::createTempDirectory()
     return {};
 }
 
+std::wstring PathUtil::getViewCopiesDirectory()
+{
+    const auto cacheHome = platform::cacheHome();
+    if (cacheHome.empty())
+        return {};
+    return platform::fromUtf8((cacheHome / "Chronodex/views/").string());
+}
+
 void PathUtil::forgetCachedPaths()
 {
     auto& paths = cache();

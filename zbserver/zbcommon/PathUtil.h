@@ -20,6 +20,10 @@ public:
     static bool configFileExists();
     // A new empty folder under the temporary folder, or an empty text after three failed tries.
     static std::wstring createTempDirectory();
+    // Where the core server keeps the copies of past versions it writes for `view`:
+    // $XDG_CACHE_HOME/Chronodex/views/ (else ~/.cache/Chronodex/views/), one subfolder per call.
+    // Not created here; empty when no home folder is known.
+    static std::wstring getViewCopiesDirectory();
 
     // The folder of the running program's file (/proc/self/exe, so a program started by its
     // bare name still finds its siblings); empty when it cannot be read.
