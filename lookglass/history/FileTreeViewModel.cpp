@@ -48,6 +48,9 @@ void FileTreeViewModel::reload()
     // worker, and the window handles events meanwhile.
     beginResetModel();
     clearHistory();
+    // A new path starts from a fresh selection: nothing of the previous file's may stay.
+    selectedIndex_ = 0;
+    selectedDate_ = 0;
     endResetModel();
     try {
         fetchHistory();
@@ -103,7 +106,8 @@ void FileTreeViewModel::rebuildShownRevisions()
 
 void FileTreeViewModel::selectVersion(int index)
 {
-    if (index == selectedIndex_ || index < 0 || index >= versionCount())
+    // The date is set again for the same index too: it is what view and restore act on.
+    if (index < 0 || index >= versionCount())
         return;
     selectedIndex_ = index;
     selectedDate_ = shownRevisions_[static_cast<std::size_t>(index)].getDate();

@@ -6,8 +6,11 @@
 
 #include "lookglass/widgets/QVersionSlider.h"
 
+#include "zbcommon/TrackingJobManagerDelegate.h"
+
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QTimeEdit>
 #include <QTreeView>
 
 namespace {
@@ -99,6 +102,49 @@ TEST_F(HistoryBrowserActionsTest, ViewOpensThePastVersionsBytesFromAViewFolder)
     click(button("viewButton"));
     ASSERT_EQ(opened.size(), 2u);
     EXPECT_EQ(TestEnvironment::readFile(opened[1]), "two\n");
+}
+
+// Each file shown starts at its own newest version: neither the previous file's selection nor a
+// fresh page's empty one carries over to what View and Restore act on.
+TEST_F(HistoryBrowserActionsTest, ViewAndRestoreActOnTheNewestVersionOfEachFileShown)
+{
+    TestEnvironment::writeFile(folder / "a.txt", "a one\n");
+    TestEnvironment::writeFile(folder / "b.txt", "b one\n");
+    track();
+    writeRecorded("a.txt", "a two\n");
+    writeRecorded("b.txt", "b two\n");
+    // A second tracked folder: a file there is no child of what the page shows first.
+    const std::filesystem::path other = environment.root() / "other";
+    TestEnvironment::writeFile(other / "once.txt", "only\n");
+    int id = 0;
+    ASSERT_EQ(TrackingJobManagerDelegate().createTrackingJobWithDefaults(FileLocation(wide(other)), id).code, 0);
+    openPage();
+    showAllVersions();
+    std::vector<std::filesystem::path> opened;
+    page->setFileOpener([&](const QString& file) {
+        opened.push_back(file.toStdString());
+        return true;
+    });
+
+    // A file with one version on a list that showed no file yet.
+    page->showPath(FileLocation(wide(other / "once.txt")));
+    ASSERT_TRUE(waitForGui([&] { return fileList()->isVisible(); }));
+    EXPECT_NE(timeEdit()->time(), QTime(0, 0));
+    click(fileList()->viewport(), cellCentre(fileList(), 0, 1));
+    click(button("viewButton"));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(TestEnvironment::readFile(opened.back()), "only\n");
+
+    showFileList("a.txt");
+    click(fileList()->viewport(), cellCentre(fileList(), 0, 1));
+    showFileList("b.txt");
+    click(fileList()->viewport(), cellCentre(fileList(), 0, 1));
+    click(button("viewButton"));
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(TestEnvironment::readFile(opened.back()), "b two\n");
+    click(button("restoreButton"));
+    EXPECT_EQ(onDisk("b.txt"), "b two\n");
+    EXPECT_TRUE(boxes.seen().isEmpty());
 }
 
 // Three items restored at once: one with local changes the user keeps ("Skip"), one that comes
