@@ -72,8 +72,12 @@ void createSettingsKey(SetupReport& report)
 void performDueRemovals(SetupReport& report)
 {
     try {
-        for (const std::filesystem::path& removed : performRemovalsDueAfterRestart())
+        const DueRemovals due = performRemovalsDueAfterRestart();
+        for (const std::filesystem::path& removed : due.removed)
             report.step("removed after the restart", removed.string());
+        for (const std::filesystem::path& kept : due.kept)
+            report.step("kept, not removed after the restart",
+                        kept.string() + " (another file was put there after its removal was scheduled)");
     } catch (const std::exception& failure) {
         report.failed("removals due after the restart", failure.what());
     }

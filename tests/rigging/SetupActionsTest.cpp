@@ -1,6 +1,7 @@
 // The desktop tracked folder, the services, the start of the system, the log level, starting a
 // program, the check for a pending removal, and the action data every action reads.
 #include "SetupActionsFixture.h"
+#include "MachineRestart.h"
 #include "FakeServer.h"
 #include "WaitFor.h"
 
@@ -243,39 +244,76 @@ TEST_F(ExecuteActionsTest, DummyCallDoesNothing)
 
 class RemovedShellExtTest : public SetupActionsFixture {
 protected:
-    std::filesystem::path extension = environment.root() / "extensions-4" / rigging::FILE_MANAGER_EXTENSION_NAME;
+    std::filesystem::path extensions = environment.root() / "extensions-4";
+    std::filesystem::path extension = extensions / rigging::FILE_MANAGER_EXTENSION_NAME;
+
+    // What an installation does to a module in place: a new file at the same path.
+    static void replace(const std::filesystem::path& file, const std::string& content)
+    {
+        std::filesystem::remove(file);
+        TestEnvironment::writeFile(file, content);
+    }
+
 };
 
 TEST_F(RemovedShellExtTest, AnInstallationWaitsForTheRestartThatRemovesTheExtension)
 {
     EXPECT_EQ(run(&CheckRemovedShellExt), ACTION_SUCCEEDED);
 
+    TestEnvironment::writeFile(environment.root() / "other.so", "x");
     rigging::scheduleRemovalAtRestart(environment.root() / "other.so");
     EXPECT_EQ(run(&CheckRemovedShellExt), ACTION_SUCCEEDED);
 
+    TestEnvironment::writeFile(extension, "module 1");
     rigging::scheduleRemovalAtRestart(extension);
     EXPECT_EQ(run(&CheckRemovedShellExt), ACTION_FAILED);
     ASSERT_EQ(userInterface.boxes().size(), 1u);
     EXPECT_EQ(userInterface.boxes()[0].text, L"You need to reboot before re-installing Chronodex. Please start this "
                                              L"installation again after rebooting!");
     EXPECT_EQ(userInterface.boxes()[0].icon, rigging::BoxIcon::Information);
+
+    // An upgrade installed a new module there: no restart removes it, so nothing waits.
+    replace(extension, "module 2");
+    EXPECT_EQ(run(&CheckRemovedShellExt), ACTION_SUCCEEDED);
 }
 
-TEST_F(RemovedShellExtTest, AfterARestartTheNextRunRemovesWhatWasScheduled)
+TEST_F(RemovedShellExtTest, AfterARestartTheNextRunRemovesOnlyTheFilesScheduled)
 {
+    const std::filesystem::path replaced = extensions / "replaced.so";
+    const std::filesystem::path gone = extensions / "gone.so";
+    const std::filesystem::path full = extensions / "full";
+    const std::filesystem::path older = extensions / "listed-without-identity.so";
     TestEnvironment::writeFile(extension, "module");
-    std::filesystem::create_directories(extension.parent_path() / "full");
-    TestEnvironment::writeFile(extension.parent_path() / "full/kept", "x");
+    TestEnvironment::writeFile(replaced, "old module");
+    TestEnvironment::writeFile(gone, "x");
+    TestEnvironment::writeFile(full / "kept", "x");
+    TestEnvironment::writeFile(older, "x");
+    for (const auto& path : {extension, replaced, gone, full})
+        rigging::scheduleRemovalAtRestart(path);
+    pretendTheMachineRestarted(rigging::pendingRemovalListPath());
     TestEnvironment::writeFile(rigging::pendingRemovalListPath(),
-                               "an-earlier-boot\t" + extension.string() + "\n"
-                               "an-earlier-boot\t" + (extension.parent_path() / "full").string() + "\n");
+                               TestEnvironment::readFile(rigging::pendingRemovalListPath()) + "an-earlier-boot\t"
+                                   + older.string() + "\n");
+    replace(replaced, "new module");
+    std::filesystem::remove(gone);
+    TestEnvironment::writeFile(environment.root() / "waits.so", "x");
     rigging::scheduleRemovalAtRestart(environment.root() / "waits.so");
 
     EXPECT_EQ(run(&CheckRemovedShellExt), ACTION_SUCCEEDED) << "a removal from an earlier boot is not waiting";
-    EXPECT_THAT(rigging::performRemovalsDueAfterRestart(), ElementsAre(extension));
+    const rigging::DueRemovals due = rigging::performRemovalsDueAfterRestart();
+    EXPECT_THAT(due.removed, ElementsAre(extension, gone));
+    EXPECT_THAT(due.kept, ElementsAre(replaced, older));
     EXPECT_FALSE(std::filesystem::exists(extension));
-    EXPECT_TRUE(std::filesystem::exists(extension.parent_path() / "full/kept")) << "a folder goes only when empty";
+    EXPECT_EQ(TestEnvironment::readFile(replaced), "new module");
+    EXPECT_TRUE(std::filesystem::exists(older));
+    EXPECT_TRUE(std::filesystem::exists(full / "kept")) << "a folder goes only when empty";
     EXPECT_THAT(rigging::removalsWaitingForRestart(), ElementsAre(environment.root() / "waits.so"));
+
+    // Only the folder that could not go stays for the next run.
+    std::filesystem::remove(full / "kept");
+    const rigging::DueRemovals next = rigging::performRemovalsDueAfterRestart();
+    EXPECT_TRUE(next.kept.empty());
+    EXPECT_THAT(next.removed, ElementsAre(full));
 }
 
 // ---- The action data

@@ -2,6 +2,7 @@
 // `cmake --install`, in a temporary home with the real servers on the private bus and the fake
 // systemd user manager: keeping the data leaves the history and the configuration, deleting it
 // takes exactly Chronodex's folders.
+#include "MachineRestart.h"
 #include "StagedInstallation.h"
 #include "WaitFor.h"
 
@@ -148,4 +149,25 @@ TEST_F(UninstallCommandTest, DeletingTheDataKeepsARepositoryChronodexDidNotCreat
                                           + " (Chronodex did not create it"));
     EXPECT_EQ(chxtest::runProgramOrThrow({"svnlook", "uuid", repository.string()}), uuidBefore);
     EXPECT_FALSE(fs::exists(environment.dataHome() / "Chronodex"));
+}
+
+// An upgrade: removed keeping the data, then a new module installed before the restart. The
+// removal scheduled for the old module must not take the new one.
+TEST_F(UninstallCommandTest, AnUpgradeKeepsTheNewFileManagerModule)
+{
+    installAndStart();
+    const auto removal = setup({"uninstall", "--keep-data"});
+    ASSERT_EQ(removal.exitCode, 0) << removal.output;
+    const fs::path module = extensionFolder / "libchronodex-pathbadge.so";
+    const fs::path pendingRemovals = environment.dataHome() / "Chronodex/pending-removals";
+    ASSERT_TRUE(fs::exists(pendingRemovals)) << "the removal scheduled nothing";
+    fs::copy_file(module, module.string() + ".new");
+    fs::rename(module.string() + ".new", module);
+
+    chxtest::pretendTheMachineRestarted(pendingRemovals);
+    const auto install = setup({"install"});
+    EXPECT_EQ(install.exitCode, 0) << install.output;
+    EXPECT_THAT(install.output, HasSubstr("kept, not removed after the restart: " + module.string()));
+    EXPECT_THAT(install.output, HasSubstr("file-manager extension: in place"));
+    EXPECT_TRUE(fs::exists(module));
 }
