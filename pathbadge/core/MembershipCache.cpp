@@ -6,39 +6,47 @@
 
 namespace pathbadge {
 
-namespace {
-
-// The folder of a path as the host gives it (absolute, no trailing "/").
-std::wstring folderOf(const std::wstring& path)
+MembershipCache::MembershipCache(std::size_t folderCapacity)
+    : folders_(folderCapacity)
 {
-    const std::size_t slash = path.rfind(L'/');
-    if (slash == std::wstring::npos)
-        return {};
-    return slash == 0 ? std::wstring(L"/") : path.substr(0, slash);
 }
-
-} // namespace
 
 std::optional<bool> MembershipCache::find(const std::wstring& path, bool isDirectory) const
 {
     std::lock_guard lock(mutex_);
-    const auto found = answers_.find(path);
-    if (found != answers_.end())
+    const Folder* folder = folders_.find(folderOf(path));
+    if (folder == nullptr)
+        return std::nullopt;
+    const auto found = folder->answers.find(path);
+    if (found != folder->answers.end())
         return found->second;
-    return decidedByFolder(path, isDirectory);
+    return decidedByFolder(*folder, path, isDirectory);
 }
 
-std::optional<bool> MembershipCache::decidedByFolder(const std::wstring& path, bool isDirectory) const
+std::optional<bool> MembershipCache::decidedByFolder(const Folder& folder, const std::wstring& path,
+                                                     bool isDirectory) const
 {
-    const auto folder = folderJobs_.find(folderOf(path));
-    if (folder == folderJobs_.end())
+    if (!folder.job)
         return std::nullopt;
-    const TrackingJob& job = folder->second;
-    if (job.isValid())
-        return CIconOverlay::carriesOverlay(job, FileLocation(path));
+    if (folder.job->isValid())
+        return CIconOverlay::carriesOverlay(*folder.job, FileLocation(path));
     if (isDirectory)
         return std::nullopt;
     return false;
+}
+
+std::optional<TrackingJob> MembershipCache::holderOf(const std::wstring& path, bool isDirectory) const
+{
+    std::lock_guard lock(mutex_);
+    const Folder* folder = folders_.find(folderOf(path));
+    if (folder == nullptr)
+        return std::nullopt;
+    const auto ownJob = folder->jobFolders.find(path);
+    if (ownJob != folder->jobFolders.end())
+        return ownJob->second;
+    if (!folder->job || (!folder->job->isValid() && isDirectory && !folder->answers.count(path)))
+        return std::nullopt;
+    return folder->job;
 }
 
 std::uint64_t MembershipCache::generation() const
@@ -54,19 +62,27 @@ bool MembershipCache::store(const std::wstring& path, const TrackingJob& holder,
     std::lock_guard lock(mutex_);
     if (askedInGeneration != generation_)
         return member;
-    answers_[path] = member;
+    Folder& folder = folders_.use(folderOf(path));
+    folder.answers[path] = member;
     // A job that holds the item holds its folder too, unless the item is the job folder.
     if (!holder.isValid() || holder.getPath().isParentOf(location))
-        folderJobs_.insert_or_assign(folderOf(path), holder);
+        folder.job = holder;
+    else
+        folder.jobFolders.insert_or_assign(path, holder);
     return member;
 }
 
 void MembershipCache::forgetAll()
 {
     std::lock_guard lock(mutex_);
-    answers_.clear();
-    folderJobs_.clear();
+    folders_.clear();
     ++generation_;
+}
+
+std::size_t MembershipCache::foldersKept() const
+{
+    std::lock_guard lock(mutex_);
+    return folders_.size();
 }
 
 } // namespace pathbadge

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pathbadge/core/RecentFolders.h"
+
 #include "zbcommon/TrackingJob.h"
 
 #include <cstdint>
@@ -16,24 +18,40 @@ namespace pathbadge {
 // so one answer decides a whole folder's files; a folder that no job holds decides its files too,
 // but not its subfolders, each of which may be a job folder itself.
 //
-// Forgetting (a job changed) starts a new generation: an answer asked for before that arrives
-// too late to be kept.
+// Kept per folder for the `folderCapacity` folders used most recently, so a long session of
+// browsing keeps a bounded amount. Forgetting (a job changed) starts a new generation: an answer
+// asked for before that arrives too late to be kept.
 class MembershipCache {
 public:
+    static constexpr std::size_t DEFAULT_FOLDER_CAPACITY = 64;
+
+    explicit MembershipCache(std::size_t folderCapacity = DEFAULT_FOLDER_CAPACITY);
+
     std::optional<bool> find(const std::wstring& path, bool isDirectory) const;
+    // The job that holds the item (id 0: none), when an answer decided it.
+    std::optional<TrackingJob> holderOf(const std::wstring& path, bool isDirectory) const;
     std::uint64_t generation() const;
     // Keeps what the core server said of `path`: the job that holds it (id 0: none), when no
     // forget happened since `askedInGeneration`. Returns whether the item carries the emblem.
     bool store(const std::wstring& path, const TrackingJob& holder, std::uint64_t askedInGeneration);
     void forgetAll();
+    // The number of folders of which something is kept.
+    std::size_t foldersKept() const;
 
 private:
-    std::optional<bool> decidedByFolder(const std::wstring& path, bool isDirectory) const;
+    struct Folder {
+        std::unordered_map<std::wstring, bool> answers;
+        // The job that holds the folder's items (id 0: none), once an answer told it.
+        std::optional<TrackingJob> job;
+        // Items of the folder that are job folders themselves, with their job.
+        std::unordered_map<std::wstring, TrackingJob> jobFolders;
+    };
+
+    std::optional<bool> decidedByFolder(const Folder& folder, const std::wstring& path, bool isDirectory) const;
 
     mutable std::mutex mutex_;
-    std::unordered_map<std::wstring, bool> answers_;
-    // Used under the lock only: a job's locations fill caches as they are read.
-    std::unordered_map<std::wstring, TrackingJob> folderJobs_;
+    // Used under the lock only: a lookup makes its folder the newest.
+    mutable RecentFolders<Folder> folders_;
     std::uint64_t generation_ = 0;
 };
 

@@ -16,6 +16,9 @@ namespace pathbadge {
 struct MenuFacts {
     // False when the core server could not be asked: no menu.
     bool reached = true;
+    // Only what the emblem's answer told while the menu's own facts were on their way: the job
+    // that holds the item and whether it tracks it, without its record or revisions.
+    bool provisional = false;
     // The job whose folder holds the item (id 0: none).
     TrackingJob job;
     // Whether that job tracks the item (its rules may exclude it).

@@ -3,6 +3,8 @@
 #include "pathbadge/core/MenuFactsReader.h"
 #include "pathbadge/core/SerialWorker.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -26,6 +28,9 @@ public:
 
     // Queues the path unless it is queued already.
     void request(const std::wstring& path);
+    // Waits at most `limit` for the answer of a request already made for `path` (queued or in
+    // hand); true once it is in the cache, false at once when none is on its way.
+    bool waitForAnswer(const std::wstring& path, std::chrono::milliseconds limit);
     // Drops what is queued, waits for the call in hand and ends the thread. Idempotent.
     void stop();
 
@@ -35,7 +40,11 @@ private:
     MenuFactsCache& cache_;
     AnswerHandler onAnswer_;
     std::mutex mutex_;
+    std::condition_variable answeredSignal_;
+    // Requested and not started yet; requested and not answered yet.
     std::set<std::wstring> queued_;
+    std::set<std::wstring> unanswered_;
+    bool stopped_ = false;
     SerialWorker<MenuFactsReader> worker_;
 };
 

@@ -8,6 +8,9 @@
 #include "zbcommon/TimeUtil.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <cwchar>
 
 namespace pathbadge {
 
@@ -23,6 +26,48 @@ MenuEntry separator()
     MenuEntry entry;
     entry.kind = MenuEntry::Kind::Separator;
     return entry;
+}
+
+std::size_t countOf(const std::vector<std::wstring>& labels, const std::wstring& label)
+{
+    return static_cast<std::size_t>(std::count(labels.begin(), labels.end(), label));
+}
+
+std::wstring withoutTrailingBlanks(const std::wstring& text)
+{
+    const std::size_t last = text.find_last_not_of(L' ');
+    return last == std::wstring::npos ? std::wstring() : text.substr(0, last + 1);
+}
+
+// The revision's local date and time with seconds, for items the minutes do not tell apart.
+std::wstring dateTimeWithSeconds(std::int64_t revisionTime)
+{
+    const auto time = static_cast<std::time_t>(revisionTime);
+    std::tm local{};
+    if (localtime_r(&time, &local) == nullptr)
+        return TimeUtil::getRevisionDateTimeString(revisionTime);
+    wchar_t clock[16];
+    std::swprintf(clock, sizeof clock / sizeof clock[0], L"%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
+    return TimeUtil::getRevisionDateString(revisionTime) + L" " + clock;
+}
+
+// Items that would read alike get what tells them apart: first `sharper` (when given), then the
+// revision number. The others keep their text.
+void distinguishAlike(std::vector<std::wstring>& labels, const std::vector<int>& revisions,
+                      const std::function<std::wstring(std::size_t)>& sharper)
+{
+    const std::vector<std::wstring> plain = labels;
+    if (sharper) {
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+            if (countOf(plain, plain[i]) > 1)
+                labels[i] = sharper(i);
+        }
+    }
+    const std::vector<std::wstring> sharpened = labels;
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        if (countOf(sharpened, sharpened[i]) > 1)
+            labels[i] = withoutTrailingBlanks(plain[i]) + L" (revision " + std::to_wstring(revisions[i]) + L")";
+    }
 }
 
 } // namespace
@@ -68,7 +113,7 @@ platform::HRESULT CZBShExt::QueryContextMenu(ContextMenuSink& menu, unsigned ind
     std::vector<MenuEntry> submenu;
     bool hasSubmenu = false;
     if (facts->job.isValid()) {
-        if (facts->object.isValid()) {
+        if (facts->object.isValid() || (facts->provisional && facts->itemTracked)) {
             hasSubmenu = true;
             trackedObject = facts->object;
             addTrackedItemCommands(*facts, location, submenu, first, used, enabled);
@@ -130,12 +175,20 @@ bool CZBShExt::addRevisionItems(const MenuFacts& facts, std::vector<MenuEntry>& 
 {
     const int returned = static_cast<int>(facts.revisions.size());
     const int shown = std::min(maximum, returned);
+    std::vector<std::wstring> labels;
+    std::vector<int> numbers;
     for (int i = 0; i < shown; ++i) {
         const RevisionInfo& revision = facts.revisions[static_cast<std::size_t>(i)];
+        labels.push_back(L"Revision " + TimeUtil::getRevisionDateTimeString(revision.getDate()));
+        numbers.push_back(revision.getRevision());
+    }
+    distinguishAlike(labels, numbers, [&](std::size_t i) {
+        return L"Revision " + dateTimeWithSeconds(facts.revisions[i].getDate());
+    });
+    for (int i = 0; i < shown; ++i) {
         const int code = COMMAND_FIRST_REVISION + i;
-        revisionOfCommand[code] = revision.getRevision();
-        addCommand(submenu, first, used, L"Revision " + TimeUtil::getRevisionDateTimeString(revision.getDate()), code,
-                   true);
+        revisionOfCommand[code] = numbers[static_cast<std::size_t>(i)];
+        addCommand(submenu, first, used, labels[static_cast<std::size_t>(i)], code, true);
     }
     return shown < returned;
 }
@@ -146,11 +199,18 @@ bool CZBShExt::addTaggedRevisionItems(const MenuFacts& facts, std::vector<MenuEn
     const int count = static_cast<int>(facts.tags.size());
     const int shown = std::min(maximum, count);
     // The first tags, the last of them first.
+    std::vector<std::wstring> labels;
+    std::vector<int> numbers;
     for (int k = shown - 1; k >= 0; --k) {
         const RevisionTag& tag = facts.tags[static_cast<std::size_t>(k)];
+        labels.push_back(L"Revision " + tag.name);
+        numbers.push_back(tag.revision + 1);
+    }
+    distinguishAlike(labels, numbers, {});
+    for (int k = shown - 1, item = 0; k >= 0; --k, ++item) {
         const int code = COMMAND_FIRST_REVISION + k;
-        revisionOfCommand[code] = tag.revision + 1;
-        addCommand(submenu, first, used, L"Revision " + tag.name, code, true);
+        revisionOfCommand[code] = numbers[static_cast<std::size_t>(item)];
+        addCommand(submenu, first, used, labels[static_cast<std::size_t>(item)], code, true);
     }
     if (used == 0) {
         submenu.push_back(MenuEntry{MenuEntry::Kind::Command, first + static_cast<unsigned>(used),

@@ -6,6 +6,7 @@
 #include "pathbadge/module/LocalPath.h"
 
 #include "platform/base/TextEncoding.h"
+#include "zbcommon/FileLocation.h"
 
 #include <vector>
 
@@ -118,6 +119,8 @@ GList* ContextMenus::fileItems(NautilusMenuProvider* provider, GList* files)
         return nullptr;
     provider_ = GObjectRef<NautilusMenuProvider>::share(provider);
     shownPath_ = paths.front();
+    shownIsDirectory_ = nautilus_file_info_is_directory(NAUTILUS_FILE_INFO(files->data));
+    awaitFacts(shownPath_);
 
     const bool configured = options_.configured;
     MenuFactsSource& facts = *this;
@@ -129,12 +132,39 @@ GList* ContextMenus::fileItems(NautilusMenuProvider* provider, GList* files)
     return popup.inserted() ? nautilusItems(popup, handler) : nullptr;
 }
 
+void ContextMenus::awaitFacts(const std::wstring& path)
+{
+    if (!cache_.find(path).facts) {
+        worker_->request(path);
+        worker_->waitForAnswer(path, options_.answerWait);
+    }
+    // The menu about to be built shows what is known now: only a later answer is news.
+    std::lock_guard lock(answersMutex_);
+    changedPaths_.erase(path);
+}
+
 std::optional<MenuFacts> ContextMenus::factsFor(const std::wstring& path)
 {
     MenuFactsCache::Found found = cache_.find(path);
     if (found.stale)
         worker_->request(path);
+    if (!found.facts)
+        return provisionalFacts(path);
     return std::move(found.facts);
+}
+
+std::optional<MenuFacts> ContextMenus::provisionalFacts(const std::wstring& path) const
+{
+    if (options_.memberships == nullptr || path != shownPath_)
+        return std::nullopt;
+    const std::optional<TrackingJob> holder = options_.memberships->holderOf(path, shownIsDirectory_);
+    if (!holder || !holder->isValid())
+        return std::nullopt;
+    MenuFacts facts;
+    facts.provisional = true;
+    facts.job = *holder;
+    facts.itemTracked = holder->isTracked(FileLocation(path));
+    return facts;
 }
 
 void ContextMenus::forgetFacts()

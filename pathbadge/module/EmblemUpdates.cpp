@@ -59,7 +59,7 @@ NautilusOperationResult EmblemUpdates::update(NautilusInfoProvider* provider, Na
     const std::optional<std::wstring> path = localPathOf(file);
     if (!path)
         return NAUTILUS_OPERATION_COMPLETE;
-    answered_.insert(*path);
+    answered_.use(folderOf(*path)).insert(*path);
     const bool isDirectory = nautilus_file_info_is_directory(file);
     if (const std::optional<bool> member = cache_.find(*path, isDirectory)) {
         if (*member)
@@ -98,8 +98,10 @@ void EmblemUpdates::cancel(NautilusOperationHandle* handle)
 void EmblemUpdates::forgetAnswers()
 {
     cache_.forgetAll();
-    for (const std::wstring& path : answered_)
-        scheduleInvalidation(path);
+    answered_.forEach([this](const std::wstring&, const std::unordered_set<std::wstring>& paths) {
+        for (const std::wstring& path : paths)
+            scheduleInvalidation(path);
+    });
     answered_.clear();
     for (auto& [key, pending] : pending_)
         pending->stale = true;

@@ -3,6 +3,7 @@
 #include "pathbadge/core/Membership.h"
 #include "pathbadge/core/MembershipCache.h"
 #include "pathbadge/core/MembershipWorker.h"
+#include "pathbadge/core/RecentFolders.h"
 #include "pathbadge/module/GLibHandles.h"
 
 #include <nautilus-extension.h>
@@ -43,6 +44,10 @@ public:
                                    NautilusOperationHandle** handle);
     void cancel(NautilusOperationHandle* handle);
 
+    // What the core server's answers told so far (the menu builds on it while its own facts are
+    // on their way).
+    const MembershipCache& memberships() const { return cache_; }
+
     // A job changed: every answer is forgotten and every file that had one is asked again.
     void forgetAnswers();
 
@@ -73,8 +78,9 @@ private:
     std::multimap<std::wstring, Pending*> pendingByPath_;
     // Paths whose update completed without an answer: the answer may still bring the emblem.
     std::unordered_set<std::wstring> owed_;
-    // Paths the file manager asked about: the files to ask again when a job changes.
-    std::unordered_set<std::wstring> answered_;
+    // Paths the file manager asked about, per folder of the folders shown most recently: the
+    // files to ask again when a job changes.
+    RecentFolders<std::unordered_set<std::wstring>> answered_{MembershipCache::DEFAULT_FOLDER_CAPACITY};
     std::deque<std::wstring> toInvalidate_;
 
     std::mutex deliveryMutex_;

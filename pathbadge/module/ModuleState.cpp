@@ -57,9 +57,10 @@ std::string helperProgram()
     return named != nullptr && *named != '\0' ? std::string(named) : std::string(CHX_PATHBADGE_HELPER_PROGRAM);
 }
 
-ContextMenus::Options menuOptions(bool configured)
+ContextMenus::Options menuOptions(bool configured, const MembershipCache& memberships)
 {
     ContextMenus::Options options;
+    options.memberships = &memberships;
     options.freshness = millisecondsFromEnvironment("CHX_PATHBADGE_MENU_FRESHNESS_MS", options.freshness);
     options.configured = configured;
     options.helper = std::make_shared<SpawnedHelper>(helperProgram());
@@ -72,7 +73,7 @@ ModuleState::ModuleState()
 {
     const EmblemUpdates::Options options = optionsFromEnvironment();
     updates_ = std::make_unique<EmblemUpdates>(g_main_context_default(), options);
-    menus_ = std::make_unique<ContextMenus>(g_main_context_default(), menuOptions(options.configured));
+    menus_ = std::make_unique<ContextMenus>(g_main_context_default(), menuOptions(options.configured, updates_->memberships()));
     if (options.configured) {
         configMonitor_ = std::make_unique<ConfigFileMonitor>(platform::toUtf8(PathUtil::getConfigFilePath()), [this] {
             updates_->forgetAnswers();

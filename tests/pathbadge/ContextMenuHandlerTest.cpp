@@ -7,6 +7,7 @@
 #include "WaitFor.h"
 
 #include "zbcommon/CommunicationException.h"
+#include "zbcommon/TimeUtil.h"
 #include "zbcommon/TrackingJobManagerDelegate.h"
 
 #include <gmock/gmock.h>
@@ -176,6 +177,70 @@ TEST_F(ContextMenuHandler, RevisionItemsCarryTheirRevisionsAndUnknownVerbsAreRef
     RecordingMenu several;
     EXPECT_EQ(query(several), 3);
     EXPECT_THAT(several.labels, ElementsAre(L"[History...]", L"[Tag current...]", L"[Exclude from tracking]"));
+}
+
+// Three changes within a minute (two within a second) and two tags of one name: the user must
+// tell the items apart; the other items keep their plain text.
+TEST_F(ContextMenuHandler, ItemsThatWouldReadAlikeGetWhatTellsThemApart)
+{
+    handler.Initialize({L"/docs/a.txt"});
+    MenuFacts file;
+    file.job = jobAt(L"/docs", true);
+    file.itemTracked = true;
+    file.object = TrackedObjectRecord(L"/docs/a.txt", L"file:///repo/docs/a.txt");
+    file.objectIsFile = true;
+    const std::int64_t minute = TimeUtil::now() / 60 * 60;
+    const auto revision = [](int number, std::int64_t date) { return RevisionInfo(L"", L"", number, date, 0); };
+    file.revisions = {revision(15, minute + 41), revision(14, minute + 7), revision(13, minute + 7),
+                      revision(12, minute - 3600)};
+    facts.facts = file;
+    const auto plain = [](std::int64_t time) { return L"Revision " + TimeUtil::getRevisionDateTimeString(time); };
+    const std::wstring date = L"Revision " + TimeUtil::getRevisionDateString(minute) + L" ";
+    const std::wstring clock = TimeUtil::getRevisionTimeString(minute).substr(0, 5);
+    RecordingMenu menu;
+    query(menu);
+    EXPECT_THAT(menu.labels, ElementsAre(date + clock + L":41", date + clock + L" (revision 14)",
+                                         date + clock + L" (revision 13)", plain(minute - 3600), L"-",
+                                         L"History...", L"Tag current...", L"Exclude from tracking"));
+    // Each item still views or restores its own revision.
+    ASSERT_EQ(handler.InvokeCommand(2), platform::S_OK);
+    EXPECT_EQ(runner->commands.back().revision, 13);
+
+    file.revisions.clear();
+    file.taggedOnly = true;
+    file.tags = {RevisionTag(4, L"A"), RevisionTag(9, L"A"), RevisionTag(12, L"C")};
+    facts.facts = file;
+    RecordingMenu tagged;
+    query(tagged);
+    EXPECT_THAT(tagged.labels, ElementsAre(L"Revision C", L"Revision A (revision 10)", L"Revision A (revision 5)", L"-",
+                                           L"History...", L"Tag current...", L"Exclude from tracking"));
+}
+
+// Facts that only tell the job holding the item (its own are still on their way): the item's
+// commands without revisions, or including it when the job leaves it out.
+TEST_F(ContextMenuHandler, ProvisionalFactsGiveTheCommandsTheJobAlreadyDecides)
+{
+    struct Case {
+        const wchar_t* path;
+        bool tracked;
+        std::vector<std::wstring> expected;
+    };
+    const Case cases[] = {
+        {L"/docs/a.txt", true, {L"History...", L"Tag current...", L"Exclude from tracking"}},
+        {L"/docs", true, {L"Pause Tracking...", L"-", L"History...", L"Tag current...", L"Exclude from tracking"}},
+        {L"/docs/run.log", false, {L"Include into tracking"}},
+    };
+    for (const Case& item : cases) {
+        handler.Initialize({item.path});
+        MenuFacts provisional;
+        provisional.provisional = true;
+        provisional.job = jobAt(L"/docs", true);
+        provisional.itemTracked = item.tracked;
+        facts.facts = provisional;
+        RecordingMenu menu;
+        query(menu);
+        EXPECT_EQ(menu.labels, item.expected) << std::string(item.path, item.path + wcslen(item.path));
+    }
 }
 
 TEST(HelperRequest, TheCommandLineCarriesEveryTextAsOneArgument)

@@ -29,6 +29,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -128,15 +129,14 @@ protected:
         };
     }
 
-    // The menu once the core server's answer is in: the file manager asks again when told to.
-    Labels menuAfterAnswer(MenuView& menu, const std::vector<fs::path>& paths)
+    // Shows the items as the file manager shows a folder before any menu opens on them: each
+    // asked of the info provider until every answer is in.
+    std::unique_ptr<chxtest::FolderView> show(const ModuleHost& host, const std::vector<fs::path>& paths)
     {
-        const int updates = menu.updatesSignalled();
-        menu.select(paths);
-        if (!chxtest::runMainLoopUntil([&] { return menu.updatesSignalled() > updates; }, LIMIT))
-            return {"(no answer)"};
-        menu.select(paths);
-        return menu.chronodexLabels();
+        auto view = std::make_unique<chxtest::FolderView>(host.infoProvider(), paths);
+        view->open();
+        EXPECT_TRUE(chxtest::runMainLoopUntil([&] { return view->settled(); }, LIMIT));
+        return view;
     }
 
     TestEnvironment environment;
@@ -231,11 +231,34 @@ TEST_F(MenuOfATrackedFolder, TheMenuFollowsTheTrackingStateOfTheFirstSelectedIte
         {"a subfolder of a job", {folder / "sub"}, commands},
         {"a file the job's rules exclude", {folder / "run.log"}, {"Include into tracking"}},
     };
-    for (const Case& item : cases)
-        EXPECT_EQ(menuAfterAnswer(menu, item.selection), item.expected) << item.what;
+    for (const Case& item : cases) {
+        EXPECT_TRUE(menu.openUntil(item.selection, showing(item.expected), LIMIT))
+            << item.what << ": " << testing::PrintToString(menu.chronodexLabels());
+    }
     // The same first item alone: the known facts serve at once.
-    menu.select({folder});
+    menu.open({folder});
     EXPECT_EQ(menu.chronodexLabels(), (Labels{"Pause Tracking...", "History...", "Tag current...", "Exclude from tracking"}));
+}
+
+// The file manager asks once per opening and does not rebuild a menu on screen: the first
+// opening on an item never asked before must carry the submenu.
+TEST_F(MenuOfATrackedFolder, TheFirstOpeningOnAnItemNeverAskedBeforeCarriesTheSubmenu)
+{
+    const auto host = loadModule();
+    const auto shown = show(*host, {folder, folder / "a.txt", folder / "sub", folder / "run.log", outside});
+    MenuView menu(host->menuProvider());
+    const Labels commands{"History...", "Tag current...", "Exclude from tracking"};
+    Labels jobFolder{"Pause Tracking..."};
+    jobFolder.insert(jobFolder.end(), commands.begin(), commands.end());
+
+    EXPECT_EQ((menu.open({folder / "sub"}), menu.chronodexLabels()), commands);
+    EXPECT_EQ((menu.open({folder}), menu.chronodexLabels()), jobFolder);
+    EXPECT_EQ((menu.open({folder / "run.log"}), menu.chronodexLabels()), Labels{"Include into tracking"});
+    // A file's revisions come with its own facts; its commands are there in any case.
+    menu.open({folder / "a.txt"});
+    ASSERT_EQ(menu.items().size(), 1u);
+    EXPECT_EQ(menu.items()[0].label, "Chronodex");
+    EXPECT_THAT(menu.chronodexLabels(), testing::IsSupersetOf(commands));
 }
 
 TEST_F(MenuOfATrackedFolder, ATrackedFileOffersItsFiveNewestRevisionsAndMoreOpensTheHistory)
@@ -243,15 +266,31 @@ TEST_F(MenuOfATrackedFolder, ATrackedFileOffersItsFiveNewestRevisionsAndMoreOpen
     recordChanges(folder / "a.txt", 7);
     const std::vector<RevisionInfo> revisions = revisionsOf(folder / "a.txt");
     ASSERT_EQ(revisions.size(), 8u);
-    Labels expected;
-    for (std::size_t i = 0; i < 5; ++i)
-        expected.push_back("Revision " + utf8(TimeUtil::getRevisionDateTimeString(revisions[i].getDate())));
-    for (const char* label : {"More...", "History...", "Tag current...", "Exclude from tracking"})
-        expected.push_back(label);
+    // Changes within one minute read alike by date and time: each item then tells more.
+    const auto isItemOf = [&](const std::string& label, std::size_t i) {
+        std::string dateTime = utf8(TimeUtil::getRevisionDateTimeString(revisions[i].getDate()));
+        dateTime.erase(dateTime.find_last_not_of(' ') + 1);
+        return label.rfind("Revision " + dateTime, 0) == 0;
+    };
+    const auto whole = [&](const std::vector<ShownMenuItem>& items) {
+        Labels labels;
+        for (const ShownMenuItem& top : items) {
+            for (const ShownMenuItem& item : top.submenu)
+                labels.push_back(item.label);
+        }
+        if (labels.size() != 9 || std::set<std::string>(labels.begin(), labels.end()).size() != 9)
+            return false;
+        for (std::size_t i = 0; i < 5; ++i) {
+            if (!isItemOf(labels[i], i))
+                return false;
+        }
+        return Labels(labels.begin() + 5, labels.end())
+               == Labels{"More...", "History...", "Tag current...", "Exclude from tracking"};
+    };
 
     const auto host = loadModule();
     MenuView menu(host->menuProvider());
-    ASSERT_TRUE(menu.selectUntil({folder / "a.txt"}, showing(expected), LIMIT)) << testing::PrintToString(menu.chronodexLabels());
+    ASSERT_TRUE(menu.openUntil({folder / "a.txt"}, whole, LIMIT)) << testing::PrintToString(menu.chronodexLabels());
 
     ASSERT_TRUE(menu.choose("More..."));
     ASSERT_TRUE(gui->waitForCalls(1));
@@ -273,8 +312,9 @@ TEST_F(MenuOfATrackedFolder, TaggedOnlyMenusShowTheTagsLastFirstWithTheirNamesAs
     const auto host = loadModule();
     MenuView menu(host->menuProvider());
     const fs::path file = folder / "a.txt";
-    EXPECT_EQ(menuAfterAnswer(menu, {file}),
-              (Labels{"[No tagged revisions]", "History...", "Tag current...", "Exclude from tracking"}));
+    EXPECT_TRUE(menu.openUntil({file}, showing({"[No tagged revisions]", "History...", "Tag current...",
+                                                "Exclude from tracking"})))
+        << testing::PrintToString(menu.chronodexLabels());
 
     // A name the menu would read as a mnemonic, and one longer than any fixed buffer.
     const std::wstring longName(300, L'x');
@@ -287,7 +327,7 @@ TEST_F(MenuOfATrackedFolder, TaggedOnlyMenusShowTheTagsLastFirstWithTheirNamesAs
 
     const Labels expected{"Revision " + utf8(longName), "Revision C", "Revision B__1 & co", "Revision A",
                           "History...", "Tag current...", "Exclude from tracking"};
-    ASSERT_TRUE(menu.selectUntil({file}, showing(expected), LIMIT)) << testing::PrintToString(menu.chronodexLabels());
+    ASSERT_TRUE(menu.openUntil({file}, showing(expected), LIMIT)) << testing::PrintToString(menu.chronodexLabels());
 
     // The tag's item views or restores the revision that set the tag.
     ASSERT_TRUE(menu.choose("Revision C"));
@@ -303,7 +343,7 @@ TEST_F(MenuOfATrackedFolder, PauseAndResumeReachTheCoreServerAndTheNextMenuFollo
 {
     const auto host = loadModule();
     MenuView menu(host->menuProvider());
-    ASSERT_TRUE(menu.selectUntil({folder}, showing({"Pause Tracking...", "History...", "Tag current...",
+    ASSERT_TRUE(menu.openUntil({folder}, showing({"Pause Tracking...", "History...", "Tag current...",
                                                     "Exclude from tracking"})));
     ASSERT_TRUE(menu.choose("Pause Tracking..."));
     EXPECT_EQ(helper.waitForCall(0), (Arguments{"--information", "Tracking is now paused for this folder."}));
@@ -311,7 +351,7 @@ TEST_F(MenuOfATrackedFolder, PauseAndResumeReachTheCoreServerAndTheNextMenuFollo
     EXPECT_FALSE(storedJobAt(folder)->isActive());
 
     // Asked again after the job changed, the menu offers resuming, and resuming is what runs.
-    ASSERT_TRUE(menu.selectUntil({folder}, showing({"Resume Tracking...", "History...", "Tag current...",
+    ASSERT_TRUE(menu.openUntil({folder}, showing({"Resume Tracking...", "History...", "Tag current...",
                                                     "Exclude from tracking"})));
     ASSERT_TRUE(menu.choose("Resume Tracking..."));
     EXPECT_EQ(helper.waitForCall(1), (Arguments{"--information", "Tracking is now active for this folder."}));
@@ -323,19 +363,19 @@ TEST_F(MenuOfATrackedFolder, ExcludeAndIncludeChangeTheJobAndARefusalIsShown)
     const auto host = loadModule();
     MenuView menu(host->menuProvider());
     const fs::path file = folder / "sub/b.txt";
-    ASSERT_TRUE(menu.selectUntil({file}, [](const auto& items) { return !items.empty(); }));
+    ASSERT_TRUE(menu.openUntil({file}, [](const auto& items) { return !items.empty(); }));
     ASSERT_TRUE(menu.choose("Exclude from tracking"));
     ASSERT_TRUE(chxtest::waitFor([&] { return !storedJobAt(folder)->isTracked(location(file)); }, LIMIT));
     EXPECT_EQ(newestMessageOf(folder), L"3:deleted");
 
-    ASSERT_TRUE(menu.selectUntil({file}, showing({"Include into tracking"})));
+    ASSERT_TRUE(menu.openUntil({file}, showing({"Include into tracking"})));
     ASSERT_TRUE(menu.choose("Include into tracking"));
     ASSERT_TRUE(chxtest::waitFor([&] { return storedJobAt(folder)->isTracked(location(file)); }, LIMIT));
     ASSERT_TRUE(chxtest::waitFor([&] { return newestMessageOf(folder) == L"2:added"; }, LIMIT));
     EXPECT_THAT(helper.calls(), IsEmpty());
 
     // The core server refuses to exclude a job's own folder: the user is told why.
-    ASSERT_TRUE(menu.selectUntil({folder}, [](const auto& items) { return !items.empty(); }));
+    ASSERT_TRUE(menu.openUntil({folder}, [](const auto& items) { return !items.empty(); }));
     ASSERT_TRUE(menu.choose("Exclude from tracking"));
     EXPECT_EQ(helper.waitForCall(0),
               (Arguments{"--error", "Sorry, but I was unable to complete the operation.\n"
@@ -347,7 +387,7 @@ TEST_F(MenuOfATrackedFolder, StartTrackingTracksTheFolderAndTellsTheUser)
 {
     const auto host = loadModule();
     MenuView menu(host->menuProvider());
-    ASSERT_TRUE(menu.selectUntil({outside}, showing({"Start Tracking"})));
+    ASSERT_TRUE(menu.openUntil({outside}, showing({"Start Tracking"})));
     ASSERT_TRUE(menu.choose("Start Tracking"));
     EXPECT_EQ(helper.waitForCall(0), (Arguments{"--information", "Started tracking of folder " + outside.string()}));
     const std::optional<TrackingJob> job = storedJobAt(outside);
@@ -369,7 +409,7 @@ TEST_F(MenuOfATrackedFolder, HistoryAndTagOpenLookglassForTheItem)
 {
     const auto host = loadModule();
     MenuView menu(host->menuProvider());
-    ASSERT_TRUE(menu.selectUntil({folder / "sub"}, [](const auto& items) { return !items.empty(); }));
+    ASSERT_TRUE(menu.openUntil({folder / "sub"}, [](const auto& items) { return !items.empty(); }));
     ASSERT_TRUE(menu.choose("History..."));
     ASSERT_TRUE(menu.choose("Tag current..."));
     ASSERT_TRUE(gui->waitForCalls(2));
@@ -385,7 +425,7 @@ TEST_F(MenuOfATrackedFolder, ACommandLookglassCannotServeIsShownAsFailed)
     gui->fail("showTagDialog", platform::E_FAIL);
     const auto host = loadModule();
     MenuView menu(host->menuProvider());
-    ASSERT_TRUE(menu.selectUntil({folder / "sub"}, [](const auto& items) { return !items.empty(); }));
+    ASSERT_TRUE(menu.openUntil({folder / "sub"}, [](const auto& items) { return !items.empty(); }));
     ASSERT_TRUE(menu.choose("Tag current..."));
     EXPECT_EQ(helper.waitForCall(0), (Arguments{"--error", "Sorry, but I was unable to complete the operation."}));
 }
@@ -406,9 +446,9 @@ TEST_F(MenuFromAFakeCoreServer, WithoutAConfigurationFileThereIsNoMenuAndNothing
     fs::create_directories(folder);
     const auto host = loadModule();
     MenuView menu(host->menuProvider());
-    EXPECT_THAT(menu.select({folder}), IsEmpty());
+    EXPECT_THAT(menu.open({folder}), IsEmpty());
     chxtest::runMainLoopUntil([] { return false; }, 300ms);
-    EXPECT_THAT(menu.select({folder}), IsEmpty());
+    EXPECT_THAT(menu.open({folder}), IsEmpty());
     EXPECT_EQ(core.instancesCreated(), 0u);
 }
 
@@ -422,9 +462,29 @@ TEST_F(MenuFromAFakeCoreServer, ASlowCoreServerNeverHoldsUpTheFileManager)
     chxtest::StallMeter stalls;
 
     // The file manager gets its answer at once: nothing is known yet.
-    EXPECT_THAT(menu.select({folder}), IsEmpty());
-    ASSERT_TRUE(menu.selectUntil({folder}, showing({"Start Tracking"}), LIMIT));
+    EXPECT_THAT(menu.open({folder}), IsEmpty());
+    ASSERT_TRUE(menu.openUntil({folder}, showing({"Start Tracking"}), LIMIT));
     // A menu built while waiting would have held the main loop for the whole answer (1.5 s).
+    EXPECT_LT(stalls.longest(), 500ms);
+}
+
+TEST_F(MenuFromAFakeCoreServer, WhileTheMenusFactsAreLateTheFirstOpeningShowsWhatTheEmblemToldAtOnce)
+{
+    setUpProduct();
+    core.answer("getTrackingJobByPath", {FakeValue::list({1, folder.string(), 0, 0, 0, FakeValue::list({0, 1, 1, 0, ""})})});
+    core.delay("getTrackingForJob", 1500ms);
+    TestEnvironment::writeFile(folder / "a.txt", "text\n");
+    fs::create_directories(folder / "sub");
+    const auto host = loadModule();
+    const auto shown = show(*host, {folder, folder / "a.txt", folder / "sub"});
+    MenuView menu(host->menuProvider());
+    chxtest::StallMeter stalls;
+
+    const Labels commands{"History...", "Tag current...", "Exclude from tracking"};
+    EXPECT_EQ((menu.open({folder / "a.txt"}), menu.chronodexLabels()), commands);
+    EXPECT_EQ((menu.open({folder}), menu.chronodexLabels()),
+              (Labels{"Pause Tracking...", "History...", "Tag current...", "Exclude from tracking"}));
+    // The file manager waited for an answer on its way, never for a whole slow call (1.5 s).
     EXPECT_LT(stalls.longest(), 500ms);
 }
 
@@ -434,7 +494,7 @@ TEST_F(MenuFromAFakeCoreServer, AnAnswerThatChangesNothingDoesNotAskTheFileManag
     fs::create_directories(folder);
     const auto host = loadModule();
     MenuView menu(host->menuProvider());
-    ASSERT_TRUE(menu.selectUntil({folder}, showing({"Start Tracking"}), LIMIT));
+    ASSERT_TRUE(menu.openUntil({folder}, showing({"Start Tracking"}), LIMIT));
     const int updates = menu.updatesSignalled();
 
     // Each selection asks again (the facts are always old here); the same answer is no news,
@@ -445,7 +505,7 @@ TEST_F(MenuFromAFakeCoreServer, AnAnswerThatChangesNothingDoesNotAskTheFileManag
         // a selection asks nothing: select again, as the file manager does, until one asks.
         ASSERT_TRUE(chxtest::runMainLoopUntil(
             [&] {
-                menu.select({folder});
+                menu.open({folder});
                 return core.callsOf("getTrackingForJob").size() > asked;
             },
             LIMIT));
@@ -462,8 +522,10 @@ TEST_F(MenuFromAFakeCoreServer, AnUnreachableCoreServerGivesNoMenu)
     core.fail("getTrackingForJob", platform::RPC_S_CALL_FAILED);
     const auto host = loadModule();
     MenuView menu(host->menuProvider());
-    EXPECT_THAT(menuAfterAnswer(menu, {folder}), IsEmpty());
-    EXPECT_THAT(menu.items(), IsEmpty());
+    EXPECT_THAT(menu.open({folder}), IsEmpty());
+    ASSERT_TRUE(core.waitForCalls(1));
+    // Asked again at the next opening: still no menu.
+    EXPECT_THAT(menu.open({folder}), IsEmpty());
 }
 
 } // namespace

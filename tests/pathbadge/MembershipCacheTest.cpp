@@ -53,4 +53,39 @@ TEST(MembershipCache, AnswersAskedBeforeAForgetAreNotKept)
     EXPECT_FALSE(cache.find(L"/docs/a.txt", false).has_value());
 }
 
+// What the menu builds on while its own facts are on their way.
+TEST(MembershipCache, TheJobHoldingAnItemIsKnownOnceAnAnswerDecidedIt)
+{
+    MembershipCache cache;
+    cache.store(L"/docs", docsJob(), cache.generation());
+    cache.store(L"/docs/a.txt", docsJob(), cache.generation());
+    cache.store(L"/home/x.txt", TrackingJob(), cache.generation());
+
+    const auto holder = [&](const wchar_t* path, bool isDirectory) -> std::optional<int> {
+        const std::optional<TrackingJob> job = cache.holderOf(path, isDirectory);
+        return job ? std::optional<int>(job->getId()) : std::nullopt;
+    };
+    EXPECT_EQ(holder(L"/docs", true), docsJob().getId());         // the job folder itself
+    EXPECT_EQ(holder(L"/docs/run.log", false), docsJob().getId()); // held, though not tracked
+    EXPECT_EQ(holder(L"/docs/sub", true), docsJob().getId());
+    EXPECT_EQ(holder(L"/home/y.txt", false), 0);                   // held by none
+    EXPECT_EQ(holder(L"/home/docs", true), std::nullopt);          // may be a job folder
+    EXPECT_EQ(holder(L"/docs/sub/c.txt", false), std::nullopt);    // nothing asked there
+}
+
+// Browsing many folders keeps what the most recently used ones told, not everything ever shown.
+TEST(MembershipCache, OnlyTheFoldersUsedMostRecentlyAreKept)
+{
+    MembershipCache cache(3);
+    for (const wchar_t* path : {L"/f1/a.txt", L"/f2/a.txt", L"/f3/a.txt"})
+        cache.store(path, TrackingJob(), cache.generation());
+    EXPECT_TRUE(cache.find(L"/f1/b.txt", false).has_value()); // f1 used again: now the newest
+    cache.store(L"/f4/a.txt", TrackingJob(), cache.generation());
+
+    EXPECT_EQ(cache.foldersKept(), 3u);
+    EXPECT_FALSE(cache.find(L"/f2/a.txt", false).has_value()); // the least recently used went
+    for (const wchar_t* path : {L"/f1/a.txt", L"/f3/a.txt", L"/f4/a.txt"})
+        EXPECT_TRUE(cache.find(path, false).has_value());
+}
+
 } // namespace

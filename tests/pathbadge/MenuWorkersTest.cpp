@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -99,6 +100,33 @@ TEST_F(MenuWorkers, AFailedReadIsKeptAsNoMenu)
     ASSERT_TRUE(chxtest::waitFor([&] { return answers > 0; }));
     ASSERT_TRUE(cache.find(L"/docs").facts);
     EXPECT_FALSE(cache.find(L"/docs").facts->reached);
+}
+
+// The file manager's thread waits only for a call already on its way, and only so long.
+TEST_F(MenuWorkers, AWaitForAnAnswerEndsWithTheAnswerOrAtTheLimit)
+{
+    core.answer("getTrackingForJob", {docsJob()});
+    core.delay("getTrackingForJob", 1500ms);
+    MenuFactsCache cache(0ms);
+    MenuFactsWorker worker(cache, {});
+    EXPECT_FALSE(worker.waitForAnswer(L"/docs/a.txt", 60s)); // nothing asked: nothing to wait for
+
+    worker.request(L"/docs/a.txt");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(worker.waitForAnswer(L"/docs/a.txt", 100ms));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1000ms);
+    EXPECT_TRUE(worker.waitForAnswer(L"/docs/a.txt", 60s));
+    ASSERT_TRUE(cache.find(L"/docs/a.txt").facts);
+    EXPECT_EQ(cache.find(L"/docs/a.txt").facts->job.getId(), 7);
+
+    // A stop ends every wait at once, though a call is in hand.
+    worker.request(L"/docs/b.txt");
+    ASSERT_TRUE(chxtest::waitFor([&] { return core.callsOf("getTrackingForJob").size() >= 2; }));
+    const auto stopped = std::chrono::steady_clock::now();
+    std::thread stopper([&] { worker.stop(); });
+    EXPECT_FALSE(worker.waitForAnswer(L"/docs/b.txt", 60s));
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, 1000ms);
+    stopper.join();
 }
 
 TEST_F(MenuWorkers, CommandsReachTheCoreServerInOrderAndTheirOutcomeIsShown)

@@ -84,7 +84,7 @@ void MenuView::releaseItems()
     items_.clear();
 }
 
-const std::vector<ShownMenuItem>& MenuView::select(const std::vector<std::filesystem::path>& paths)
+const std::vector<ShownMenuItem>& MenuView::open(const std::vector<std::filesystem::path>& paths)
 {
     releaseItems();
     GList* selection = nullptr;
@@ -99,18 +99,18 @@ const std::vector<ShownMenuItem>& MenuView::select(const std::vector<std::filesy
     return items_;
 }
 
-bool MenuView::selectUntil(const std::vector<std::filesystem::path>& paths,
+bool MenuView::openUntil(const std::vector<std::filesystem::path>& paths,
                            const std::function<bool(const std::vector<ShownMenuItem>&)>& ready,
                            std::chrono::milliseconds limit)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    select(paths);
+    open(paths);
     while (!ready(items_)) {
         const int seen = updates_;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0 || !runMainLoopUntil([&] { return updates_ != seen; }, left))
             return false;
-        select(paths);
+        open(paths);
     }
     return true;
 }

@@ -18,9 +18,10 @@ struct ShownMenuItem {
     std::vector<ShownMenuItem> submenu;
 };
 
-// Asks a menu provider for the items of a selection the way the file manager does: at once, on
-// every change of selection, and again whenever the provider says its items changed. The items
-// of the last answer stay alive, so that one of them can be chosen.
+// Asks a menu provider for the items of a selection the way the file manager (Nautilus 43)
+// does: once per opening of the menu, whose items then stay as they were; the provider's
+// "items-updated" only changes what the next opening asks for. The items of the last opening
+// stay alive, so that one of them can be chosen.
 class MenuView {
 public:
     explicit MenuView(NautilusMenuProvider* provider);
@@ -28,11 +29,12 @@ public:
     MenuView(const MenuView&) = delete;
     MenuView& operator=(const MenuView&) = delete;
 
-    // The items for the selection, asked once.
-    const std::vector<ShownMenuItem>& select(const std::vector<std::filesystem::path>& paths);
-    // Selects and, until `ready` holds for the items, asks again each time the provider says
-    // its items changed; false when that did not happen within the limit.
-    bool selectUntil(const std::vector<std::filesystem::path>& paths,
+    // One opening of the menu on the selection: the provider is asked once.
+    const std::vector<ShownMenuItem>& open(const std::vector<std::filesystem::path>& paths);
+    // Opens the menu and, until `ready` holds for its items, opens it again (as a user would)
+    // each time the provider said its items changed; false when that did not happen within the
+    // limit.
+    bool openUntil(const std::vector<std::filesystem::path>& paths,
                      const std::function<bool(const std::vector<ShownMenuItem>&)>& ready,
                      std::chrono::milliseconds limit = std::chrono::seconds(60));
 
