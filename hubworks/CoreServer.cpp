@@ -10,6 +10,7 @@ CoreServer::CoreServer(std::wstring configFile, WatchpostControl& watchpost, Cha
     : settings_(std::move(configFile)), watchpost_(watchpost), reporter_(std::move(reporter))
 {
     openRepository();
+    cleanUpLeftLocks();
     worker_ = std::make_unique<EventWorker>([this](const ReportedEvent& event) { record(event); });
     watchpost_.setCatchUp({[this](const std::string& jobFolder) {
                                worker_->post({ReportedEvent::Kind::Rescan, jobFolder, {}});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "hubworks/CatchUpRetry.h"
 #include "hubworks/EventWorker.h"
 #include "hubworks/HistoryReader.h"
 #include "hubworks/ItemHistory.h"
@@ -108,6 +109,13 @@ public:
     void notifyRenamed(const std::wstring& newPath, const std::wstring& oldPath);
     // Returns once every event reported so far is recorded.
     void waitForEvents();
+    // Drops the events not yet begun, for a server that must end now: the next start's
+    // catch-up records what they reported. Answers how many were dropped.
+    std::size_t leaveEventsToNextStart();
+    // When a job's catch-up is tried again after a failed recording, and who hears that a job
+    // records nothing for now (none by default; the log has the ERROR lines).
+    void setCatchUpRetry(CatchUpRetry::Delays delays);
+    void setRecordingTrouble(RecordingTrouble* trouble);
 
     // History
     ObjectAnswer getTrackedObject(const std::wstring& path);
@@ -147,6 +155,13 @@ private:
     void postEvent(ReportedEvent event, const std::wstring& reported);
     void rescanLater(const TrackingJob& job);
     void rescan(const TrackingJob& job);
+    // Runs a recording step of the job; where the working copy was left locked, cleans it up
+    // and runs the step again.
+    long recordWithCleanUp(const std::string& jobFolder, const std::function<long()>& step);
+    // Asks for a catch-up of the job after the retry's delay.
+    void catchUpLater(const std::string& jobFolder, const std::string& reason);
+    // Working copies a killed server left locked are cleaned up before anything records.
+    void cleanUpLeftLocks();
     ErrorResult checkNewRepositoryFolder(const std::string& folder) const;
     // `from` is a copy: the engine that holds the old folder name goes during the move.
     ErrorResult moveRepository(std::string from, const std::string& to);
@@ -167,6 +182,7 @@ private:
     std::int32_t trayIconValue_ = 1;
     std::unique_ptr<Engine> engine_;
     RepositoryMoveSteps moveSteps_ = RepositoryMoveSteps::standard();
+    CatchUpRetry retries_;
     std::unique_ptr<EventWorker> worker_;
 };
 

@@ -40,6 +40,23 @@ void CoreServer::waitForEvents()
     worker_->waitUntilIdle();
 }
 
+std::size_t CoreServer::leaveEventsToNextStart()
+{
+    return worker_->discardQueued();
+}
+
+void CoreServer::setCatchUpRetry(CatchUpRetry::Delays delays)
+{
+    std::lock_guard lock(mutex_);
+    retries_.setDelays(delays);
+}
+
+void CoreServer::setRecordingTrouble(RecordingTrouble* trouble)
+{
+    std::lock_guard lock(mutex_);
+    retries_.setTrouble(trouble);
+}
+
 void CoreServer::rescanLater(const TrackingJob& job)
 {
     worker_->post({ReportedEvent::Kind::Rescan, utf8(job.getPath().getLocalPath()), {}});
@@ -95,16 +112,21 @@ void CoreServer::recordInJob(const ReportedEvent& event, const TrackingJob& job)
     try {
         switch (event.kind) {
         case ReportedEvent::Kind::Changed:
-            announce(recorder.recordChanged(event.path, tracks), message::modified, event.path);
+            announce(recordWithCleanUp(folder, [&] { return recorder.recordChanged(event.path, tracks); }),
+                     message::modified, event.path);
             break;
         case ReportedEvent::Kind::Deleted:
-            announce(recorder.recordDeleted(event.path, tracks), message::deleted, event.path);
+            announce(recordWithCleanUp(folder, [&] { return recorder.recordDeleted(event.path, tracks); }),
+                     message::deleted, event.path);
             break;
         case ReportedEvent::Kind::Created:
-            announce(recorder.recordCreated(event.path, tracks), message::added, event.path);
+            announce(recordWithCleanUp(folder, [&] { return recorder.recordCreated(event.path, tracks); }),
+                     message::added, event.path);
             break;
         case ReportedEvent::Kind::Renamed:
-            announce(recorder.recordRenamed(event.path, event.oldPath, tracks), message::moved, event.path);
+            announce(recordWithCleanUp(
+                         folder, [&] { return recorder.recordRenamed(event.path, event.oldPath, tracks); }),
+                     message::moved, event.path);
             break;
         case ReportedEvent::Kind::Rescan:
         case ReportedEvent::Kind::RescanAll:
@@ -113,6 +135,7 @@ void CoreServer::recordInJob(const ReportedEvent& event, const TrackingJob& job)
     } catch (const std::exception& error) {
         Logger::getInstance()->errorf(source, L"Could not record the change of %s: %s",
                                       wide(printablePath(event.path)).c_str(), describe(error).c_str());
+        catchUpLater(folder, error.what());
     }
 }
 
@@ -122,11 +145,61 @@ void CoreServer::rescan(const TrackingJob& job)
     std::error_code error;
     if (job.isPaused() || !fs::is_directory(fs::path(folder) / ".svn", error))
         return;
+    retries_.catchUpStarts(folder);
     try {
-        announce(engine_->recorder.recordAllChanges(folder, filterFor(job)), message::modified, folder);
+        const TrackFilter tracks = filterFor(job);
+        announce(recordWithCleanUp(folder, [&] { return engine_->recorder.recordAllChanges(folder, tracks); }),
+                 message::modified, folder);
+        retries_.succeeded(folder);
     } catch (const std::exception& failed) {
         Logger::getInstance()->errorf(source, L"Could not bring %s up to date: %s", wide(printablePath(folder)).c_str(),
                                       describe(failed).c_str());
+        catchUpLater(folder, failed.what());
+    }
+}
+
+long CoreServer::recordWithCleanUp(const std::string& jobFolder, const std::function<long()>& step)
+{
+    try {
+        return step();
+    } catch (const std::exception& error) {
+        if (!WorkingCopyRecorder::needsCleanUp(error))
+            throw;
+    }
+    // The server is the working copy's only writer: a lock it finds was left by a server
+    // that was killed while it wrote.
+    Logger::getInstance()->infof(source, L"Cleaning up the working copy %s, left locked",
+                                 wide(printablePath(jobFolder)).c_str());
+    try {
+        engine_->recorder.cleanUp(jobFolder);
+    } catch (const std::exception& error) {
+        throw std::runtime_error("the working copy cannot be cleaned up: " + std::string(error.what()));
+    }
+    return step();
+}
+
+void CoreServer::catchUpLater(const std::string& jobFolder, const std::string& reason)
+{
+    if (const std::optional<std::chrono::milliseconds> delay = retries_.failed(jobFolder, reason))
+        worker_->postAfter({ReportedEvent::Kind::Rescan, jobFolder, {}}, *delay);
+}
+
+void CoreServer::cleanUpLeftLocks()
+{
+    if (!hasRepository())
+        return;
+    for (const TrackingJob& job : settings_.jobs()) {
+        const std::string folder = utf8(job.getPath().getLocalPath());
+        try {
+            if (engine_->recorder.isLeftLocked(folder)) {
+                Logger::getInstance()->infof(source, L"Cleaning up the working copy %s, left locked",
+                                             wide(printablePath(folder)).c_str());
+                engine_->recorder.cleanUp(folder);
+            }
+        } catch (const std::exception& error) {
+            Logger::getInstance()->errorf(source, L"Could not clean up the working copy %s: %s",
+                                          wide(printablePath(folder)).c_str(), describe(error).c_str());
+        }
     }
 }
 

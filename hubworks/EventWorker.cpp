@@ -1,5 +1,7 @@
 #include "hubworks/EventWorker.h"
 
+#include <algorithm>
+
 namespace hubworks {
 
 EventWorker::EventWorker(Handler handler) : handler_(std::move(handler)), thread_([this] { run(); }) {}
@@ -23,6 +25,38 @@ void EventWorker::post(ReportedEvent event)
     wake_.notify_all();
 }
 
+void EventWorker::postAfter(ReportedEvent event, std::chrono::milliseconds delay)
+{
+    {
+        std::lock_guard lock(mutex_);
+        delayed_.push_back({Clock::now() + delay, std::move(event)});
+    }
+    wake_.notify_all();
+}
+
+std::size_t EventWorker::discardQueued()
+{
+    std::lock_guard lock(mutex_);
+    const std::size_t discarded = queue_.size() + delayed_.size();
+    queue_.clear();
+    delayed_.clear();
+    idle_.notify_all();
+    return discarded;
+}
+
+void EventWorker::queueDueEvents()
+{
+    const Clock::time_point now = Clock::now();
+    for (auto event = delayed_.begin(); event != delayed_.end();) {
+        if (event->due > now) {
+            ++event;
+            continue;
+        }
+        queue_.push_back(std::move(event->event));
+        event = delayed_.erase(event);
+    }
+}
+
 void EventWorker::waitUntilIdle()
 {
     std::unique_lock lock(mutex_);
@@ -33,7 +67,18 @@ void EventWorker::run()
 {
     std::unique_lock lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        queueDueEvents();
+        if (queue_.empty() && !stopping_) {
+            if (delayed_.empty()) {
+                wake_.wait(lock);
+            } else {
+                const auto next = std::min_element(delayed_.begin(), delayed_.end(), [](const auto& a, const auto& b) {
+                    return a.due < b.due;
+                });
+                wake_.wait_until(lock, next->due);
+            }
+            continue;
+        }
         if (queue_.empty())
             return;
         ReportedEvent event = std::move(queue_.front());

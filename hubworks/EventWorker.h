@@ -1,11 +1,13 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace hubworks {
 
@@ -31,16 +33,29 @@ public:
     EventWorker& operator=(const EventWorker&) = delete;
 
     void post(ReportedEvent event);
+    // Queues the event once `delay` has passed (a catch-up asked again after a failure). Events
+    // not yet due are dropped when the worker ends; waitUntilIdle does not wait for them.
+    void postAfter(ReportedEvent event, std::chrono::milliseconds delay);
     // Blocks until every event posted before the call has been recorded.
     void waitUntilIdle();
+    // Drops the events not yet begun (the one being recorded ends as usual); answers how many.
+    std::size_t discardQueued();
 private:
+    using Clock = std::chrono::steady_clock;
+    struct DelayedEvent {
+        Clock::time_point due;
+        ReportedEvent event;
+    };
+
     void run();
+    void queueDueEvents();
 
     Handler handler_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable idle_;
     std::deque<ReportedEvent> queue_;
+    std::vector<DelayedEvent> delayed_;
     bool busy_ = false;
     bool stopping_ = false;
     std::thread thread_;

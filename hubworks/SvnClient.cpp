@@ -56,14 +56,18 @@ SvnClient::SvnClient()
     context_->notify_baton2 = this;
 }
 
-void SvnClient::walkStatus(const std::string& path, bool everyItem, StatusFunction receiver, void* baton) const
+void SvnClient::walkStatus(const std::string& path, bool everyItem, StatusFunction receiver, void* baton,
+                           Depth depth) const
 {
+    const svn_depth_t libraryDepth = depth == Depth::Empty        ? svn_depth_empty
+                                     : depth == Depth::Immediates ? svn_depth_immediates
+                                                                  : svn_depth_infinity;
     platform::AprPool scratch(pool());
     svn_opt_revision_t working{};
     working.kind = svn_opt_revision_working;
     svn_revnum_t result = 0;
     platform::checkSvn(svn_client_status6(&result, context(), platform::canonicalPath(path).c_str(), &working,
-                                          svn_depth_infinity, everyItem ? TRUE : FALSE, FALSE, TRUE, TRUE, TRUE,
+                                          libraryDepth, everyItem ? TRUE : FALSE, FALSE, TRUE, TRUE, TRUE,
                                           FALSE, nullptr, receiver, baton, scratch));
 }
 

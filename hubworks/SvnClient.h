@@ -35,9 +35,13 @@ public:
     // removed or replaced behind the library's back.
     void forgetWorkingCopies();
 
-    // Hands the working-copy status of `path` and everything below it to `receiver`, without
-    // asking the repository; `everyItem` includes unmodified items.
-    void walkStatus(const std::string& path, bool everyItem, StatusFunction receiver, void* baton) const;
+    // How far below a folder a status walk goes.
+    enum class Depth { Empty, Immediates, Infinity };
+
+    // Hands the working-copy status of `path` and everything below it (down to `depth`) to
+    // `receiver`, without asking the repository; `everyItem` includes unmodified items.
+    void walkStatus(const std::string& path, bool everyItem, StatusFunction receiver, void* baton,
+                    Depth depth = Depth::Infinity) const;
 
     // The log message (and extra revision properties) of the commits that follow.
     void commitWith(std::string message, std::map<std::string, std::string> revisionProperties = {});

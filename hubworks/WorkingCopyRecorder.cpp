@@ -4,6 +4,7 @@
 #include "hubworks/ItemHistory.h"
 #include "hubworks/StagingFolder.h"
 #include "hubworks/StorablePath.h"
+#include "hubworks/WorkingCopyDifference.h"
 #include "platform/svn/SvnError.h"
 #include "zbcommon/Logger.h"
 #include "zbcommon/StringUtil.h"
@@ -87,33 +88,18 @@ bool isOutOfDate(const platform::SvnError& error)
            || error.hasCause(SVN_ERR_FS_CONFLICT);
 }
 
-struct Difference {
-    std::vector<std::string> missing;
-    std::vector<std::string> unversioned;
-    std::vector<std::string> modified; // changed, or left scheduled by an earlier failure
-};
-
-svn_error_t* collectDifference(void* baton, const char* path, const svn_client_status_t* status, apr_pool_t*)
-{
-    auto* difference = static_cast<Difference*>(baton);
-    switch (status->node_status) {
-    case svn_wc_status_missing: difference->missing.emplace_back(path); break;
-    case svn_wc_status_unversioned: difference->unversioned.emplace_back(path); break;
-    case svn_wc_status_modified:
-    case svn_wc_status_replaced:
-    case svn_wc_status_added:
-    case svn_wc_status_deleted: difference->modified.emplace_back(path); break;
-    default: break;
-    }
-    return SVN_NO_ERROR;
-}
-
 // One ERROR line for an item that is left out, so that everything else can be recorded.
 void reportSkipped(const std::string& path, const std::string& reason)
 {
     Logger::getInstance()->errorf(L"WorkingCopyRecorder", L"Cannot record %s: %s; it is left out of the history",
                                   StringUtil::convertFromUTF8(printablePath(path)).c_str(),
                                   StringUtil::convertFromUTF8(reason).c_str());
+}
+
+bool isUnreadableEntry(const std::exception& error)
+{
+    const auto* failure = dynamic_cast<const platform::SvnError*>(&error);
+    return failure && isUnreadableEntryError(*failure);
 }
 
 void reportHiddenRewrite(const std::string& path, const std::string& reason)
@@ -165,6 +151,37 @@ NodeKind WorkingCopyRecorder::versionedKind(const std::string& path) const
         return NodeKind::None;
     }
     return kind == svn_node_dir ? NodeKind::Directory : kind == svn_node_file ? NodeKind::File : NodeKind::None;
+}
+
+bool WorkingCopyRecorder::isLeftLocked(const std::string& folder) const
+{
+    AprPool scratch(client_.pool());
+    svn_boolean_t lockedHere = FALSE;
+    svn_boolean_t locked = FALSE;
+    svn_error_t* error = svn_wc_locked2(&lockedHere, &locked, client_.context()->wc_ctx,
+                                        checkoutPath(folder).c_str(), scratch);
+    if (error) {
+        // A working copy whose unfinished work must be run first says so here.
+        const bool needsCleanUp = svn_error_find_cause(error, SVN_ERR_WC_CLEANUP_REQUIRED) != nullptr;
+        svn_error_clear(error);
+        return needsCleanUp;
+    }
+    return locked != FALSE;
+}
+
+void WorkingCopyRecorder::cleanUp(const std::string& folder)
+{
+    AprPool scratch(client_.pool());
+    checkSvn(svn_client_cleanup2(checkoutPath(folder).c_str(), TRUE, FALSE, FALSE, FALSE, FALSE, client_.context(),
+                                 scratch));
+}
+
+bool WorkingCopyRecorder::needsCleanUp(const std::exception& error)
+{
+    const auto* failure = dynamic_cast<const platform::SvnError*>(&error);
+    return failure
+           && (failure->hasCause(SVN_ERR_WC_LOCKED) || failure->hasCause(SVN_ERR_WC_CLEANUP_REQUIRED)
+               || failure->hasCause(SVN_ERR_WC_NOT_LOCKED));
 }
 
 bool WorkingCopyRecorder::inRepository(const std::string& path) const
@@ -239,8 +256,15 @@ void WorkingCopyRecorder::update(const std::string& path, bool recursive, bool a
 void WorkingCopyRecorder::addTracked(const std::string& path)
 {
     AprPool scratch(client_.pool());
-    checkSvn(svn_client_add5(platform::canonicalPath(path).c_str(), svn_depth_empty, TRUE, TRUE, TRUE, TRUE,
-                             client_.context(), scratch));
+    try {
+        checkSvn(svn_client_add5(platform::canonicalPath(path).c_str(), svn_depth_empty, TRUE, TRUE, TRUE, TRUE,
+                                 client_.context(), scratch));
+    } catch (const platform::SvnError& error) {
+        // A folder's addition ends with a look at its items, which stops on a name the library
+        // cannot read; the folder is scheduled by then.
+        if (!isUnreadableEntryError(error) || versionedKind(path) == NodeKind::None)
+            throw;
+    }
 }
 
 void WorkingCopyRecorder::addTree(const std::string& folder, const TrackFilter& tracks)
@@ -266,13 +290,15 @@ void WorkingCopyRecorder::addTree(const std::string& folder, const TrackFilter& 
 bool WorkingCopyRecorder::addStorable(const std::string& path)
 {
     if (const std::optional<std::string> reason = whyNotStorable(path)) {
-        reportSkipped(path, *reason);
+        reportLeftOut(path, *reason);
         return false;
     }
     try {
         addTracked(path);
         return true;
     } catch (const platform::SvnError& error) {
+        if (needsCleanUp(error))
+            throw;
         reportSkipped(path, error.what());
         return false;
     }
@@ -293,13 +319,32 @@ long WorkingCopyRecorder::addAndCommit(const std::string& path, const TrackFilte
 {
     const std::string top = highestUnversionedAncestor(path);
     if (const std::optional<std::string> reason = whyNotStorable(path)) {
-        reportSkipped(path, *reason);
+        reportLeftOut(path, *reason);
         return 0;
     }
     addTracked(path);
     if (isRealDirectory(path))
         addTree(path, tracks);
-    return commit({top}, true, message::added);
+    return commitAdditions(top, message::added);
+}
+
+long WorkingCopyRecorder::commitAdditions(const std::string& top, const char* message)
+{
+    try {
+        return commit({top}, true, message);
+    } catch (const platform::SvnError& error) {
+        if (!isUnreadableEntryError(error))
+            throw;
+    }
+    // An entry the library cannot read stops the commit of the whole tree: each item alone.
+    std::vector<std::string> items = differenceBelow(top).modified;
+    if (!inRepository(top))
+        items.push_back(top);
+    std::optional<std::string> passingFailure;
+    const long revision = commitEachApart(items, message, passingFailure);
+    if (passingFailure)
+        throw std::runtime_error(*passingFailure);
+    return revision;
 }
 
 long WorkingCopyRecorder::commitIfModified(const std::string& path)
@@ -328,26 +373,75 @@ long WorkingCopyRecorder::recordChanged(const std::string& path, const TrackFilt
 {
     if (!existsOnDisk(path))
         return recordDeleted(path, tracks);
+    if (hasChangedKind(path))
+        return recordKindChange(path, tracks);
+    const long settled = recordKindChangeAbove(path, tracks);
     const NodeKind kind = versionedKind(path);
     if (kind == NodeKind::None)
-        return tracks(path) ? addAndCommit(path, tracks) : 0;
+        return std::max(settled, tracks(path) ? addAndCommit(path, tracks) : 0);
     if (kind == NodeKind::Directory)
-        return 0;
-    return commitIfModified(path);
+        return settled;
+    return std::max(settled, commitIfModified(path));
 }
 
 long WorkingCopyRecorder::recordCreated(const std::string& path, const TrackFilter& tracks)
 {
     if (!existsOnDisk(path) || !tracks(path))
         return 0;
+    if (hasChangedKind(path))
+        return recordKindChange(path, tracks);
+    const long settled = recordKindChangeAbove(path, tracks);
     const NodeKind kind = versionedKind(path);
     if (kind == NodeKind::None)
-        return addAndCommit(path, tracks);
-    if (kind == NodeKind::Directory && isRealDirectory(path)) {
+        return std::max(settled, addAndCommit(path, tracks));
+    if (kind == NodeKind::Directory) {
+        // A recorded folder that comes back (moved out and in again) may have lost items
+        // meanwhile: their deletion goes with it.
         addTree(path, tracks);
-        return commit({path}, true, message::added);
+        scheduleDeletion(missingItemsBelow(path));
+        return std::max(settled, commitAdditions(path, message::added));
     }
-    return commitIfModified(path);
+    return std::max(settled, commitIfModified(path));
+}
+
+bool WorkingCopyRecorder::hasChangedKind(const std::string& path) const
+{
+    const NodeKind kind = versionedKind(path);
+    return kind != NodeKind::None && existsOnDisk(path) && (kind == NodeKind::Directory) != isRealDirectory(path);
+}
+
+long WorkingCopyRecorder::recordKindChange(const std::string& path, const TrackFilter& tracks)
+{
+    // The working copy cannot hold the new kind over the old item: the old one's deletion is
+    // recorded first, then the new one's addition.
+    long revision = 0;
+    const NodeKind kind = versionedKind(path);
+    AprPool scratch(client_.pool());
+    if (inRepository(path)) {
+        scheduleDeletion({path});
+        if (kind == NodeKind::Directory)
+            update(path, true, false);
+        revision = commit({path}, true, message::deleted);
+    } else {
+        checkSvn(svn_client_revert4(stringArray({platform::canonicalPath(path)}, scratch), svn_depth_infinity,
+                                    nullptr, FALSE, TRUE, TRUE, client_.context(), scratch));
+    }
+    if (!tracks(path))
+        return revision;
+    return std::max(revision, addAndCommit(path, tracks));
+}
+
+long WorkingCopyRecorder::recordKindChangeAbove(const std::string& path, const TrackFilter& tracks)
+{
+    // An item reported inside a new folder that replaced a recorded file of the same name.
+    for (std::string parent = parentOf(path); parent != "/"; parent = parentOf(parent)) {
+        const NodeKind kind = versionedKind(parent);
+        if (kind == NodeKind::Directory)
+            return 0;
+        if (kind == NodeKind::File)
+            return isRealDirectory(parent) ? recordKindChange(parent, tracks) : 0;
+    }
+    return 0;
 }
 
 long WorkingCopyRecorder::recordDeleted(const std::string& path, const TrackFilter& tracks)
@@ -442,12 +536,24 @@ void WorkingCopyRecorder::forgetMove(const std::string& oldPath, const std::stri
         svn_depth_infinity, nullptr, FALSE, TRUE, TRUE, client_.context(), scratch));
 }
 
-std::vector<std::string> WorkingCopyRecorder::missingItemsBelow(const std::string& path) const
+WorkingCopyDifference WorkingCopyRecorder::differenceBelow(const std::string& path)
 {
-    Difference difference;
-    client_.walkStatus(path, false, &collectDifference, &difference);
+    return readDifference(client_, path, [this](const std::string& entry, const std::string& reason) {
+        reportLeftOut(entry, reason);
+    });
+}
+
+void WorkingCopyRecorder::reportLeftOut(const std::string& path, const std::string& reason)
+{
+    // The same entry is found again by every catch-up; the log names it once.
+    if (toldLeftOut_.insert(path + '\n' + reason).second)
+        reportSkipped(path, reason);
+}
+
+std::vector<std::string> WorkingCopyRecorder::missingItemsBelow(const std::string& path)
+{
+    const WorkingCopyDifference difference = differenceBelow(path);
     // A missing folder's deletion takes its items along.
-    std::sort(difference.missing.begin(), difference.missing.end());
     std::vector<std::string> topmost;
     for (const std::string& item : difference.missing)
         if (topmost.empty() || !isSameOrBelow(item, topmost.back()))
@@ -477,14 +583,27 @@ long WorkingCopyRecorder::forget(const std::string& path)
 
 long WorkingCopyRecorder::recordAllChanges(const std::string& folder, const TrackFilter& tracks)
 {
-    Difference difference;
-    client_.walkStatus(folder, false, &collectDifference, &difference);
+    const WorkingCopyDifference difference = differenceBelow(folder);
+    std::optional<std::string> passingFailure;
     long revision = 0;
+    for (const std::string& path : difference.kindChanged) {
+        try {
+            revision = std::max(revision, recordKindChange(path, tracks));
+        } catch (const std::exception& error) {
+            if (needsCleanUp(error))
+                throw;
+            reportSkipped(path, error.what());
+            passingFailure = printablePath(path) + ": " + error.what();
+        }
+    }
     for (const std::string& path : difference.missing) {
         try {
             revision = std::max(revision, recordDeleted(path, tracks));
         } catch (const std::exception& error) {
+            if (needsCleanUp(error))
+                throw;
             reportSkipped(path, error.what());
+            passingFailure = printablePath(path) + ": " + error.what();
         }
     }
     std::vector<std::string> added;
@@ -495,28 +614,41 @@ long WorkingCopyRecorder::recordAllChanges(const std::string& folder, const Trac
             addTree(path, tracks);
         added.push_back(path);
     }
-    if (added.empty() && difference.modified.empty())
-        return revision;
-    const char* message = difference.modified.empty() ? message::added : message::modified;
-    try {
-        return std::max(revision, commit({folder}, true, message));
-    } catch (const std::exception&) {
-        // Some item cannot be committed (gone or unreadable since it was added): each item on
-        // its own, so that only that one stays out.
-    }
-    std::vector<std::string> items = difference.modified;
-    for (const std::string& path : added) {
-        if (!isRealDirectory(path)) {
-            items.push_back(path);
-            continue;
-        }
-        for (const std::string& item : scheduledItemsBelow(path))
-            items.push_back(item);
-    }
-    return std::max(revision, commitEachApart(items, message));
+    if (!added.empty() || !difference.modified.empty())
+        revision = std::max(revision, commitCaughtUp(folder, difference.modified, added, passingFailure));
+    // What failed for a passing reason (a full disk, a repository out of reach) is left for
+    // the next catch-up, which the caller asks for.
+    if (passingFailure)
+        throw std::runtime_error("not everything could be recorded: " + *passingFailure);
+    return revision;
 }
 
-long WorkingCopyRecorder::commitEachApart(std::vector<std::string> items, const char* message)
+long WorkingCopyRecorder::commitCaughtUp(const std::string& folder, const std::vector<std::string>& modified,
+                                         const std::vector<std::string>& added,
+                                         std::optional<std::string>& passingFailure)
+{
+    const char* message = modified.empty() ? message::added : message::modified;
+    try {
+        return commit({folder}, true, message);
+    } catch (const std::exception& error) {
+        if (needsCleanUp(error))
+            throw;
+        // Some item cannot be committed (gone or unreadable since it was added, or a folder
+        // holding a name the library cannot read): each item on its own, so that only that
+        // one stays out.
+    }
+    std::vector<std::string> items = modified;
+    for (const std::string& path : added) {
+        items.push_back(path);
+        if (isRealDirectory(path))
+            for (const std::string& item : differenceBelow(path).modified)
+                items.push_back(item);
+    }
+    return commitEachApart(items, message, passingFailure);
+}
+
+long WorkingCopyRecorder::commitEachApart(std::vector<std::string> items, const char* message,
+                                          std::optional<std::string>& passingFailure)
 {
     // Parents before their children: a new folder must be in the repository before its items.
     std::sort(items.begin(), items.end());
@@ -524,20 +656,57 @@ long WorkingCopyRecorder::commitEachApart(std::vector<std::string> items, const 
     long revision = 0;
     for (const std::string& path : items) {
         try {
-            revision = std::max(revision, commit({path}, false, message));
+            // A folder committed through its parent took its items' schedules along.
+            if (versionedKind(path) == NodeKind::None && existsOnDisk(path))
+                addTracked(path);
+            revision = std::max(revision, commitItemAlone(path, message));
         } catch (const std::exception& error) {
-            reportSkipped(path, error.what());
+            const std::optional<std::string> ownReason = whyNotStorable(path);
+            reportSkipped(path, ownReason.value_or(error.what()));
+            if (!ownReason && !isUnreadableEntry(error))
+                passingFailure = printablePath(path) + ": " + error.what();
             unscheduleAddition(path);
         }
     }
     return revision;
 }
 
-std::vector<std::string> WorkingCopyRecorder::scheduledItemsBelow(const std::string& path) const
+long WorkingCopyRecorder::commitItemAlone(const std::string& path, const char* message)
 {
-    Difference difference;
-    client_.walkStatus(path, false, &collectDifference, &difference);
-    return difference.modified;
+    try {
+        return commit({path}, false, message);
+    } catch (const platform::SvnError& error) {
+        if (!isRealDirectory(path) || !isUnreadableEntryError(error))
+            throw;
+    }
+    return addFolderThroughRepository(path, message);
+}
+
+long WorkingCopyRecorder::addFolderThroughRepository(const std::string& folder, const char* message)
+{
+    // Even alone, a new folder that holds a name the library cannot read is not committed (the
+    // commit reads the folder): it is made in the repository and taken into the working copy
+    // from there, over the items on disk, which stay as they are. Its items lose their
+    // schedules on the way; the caller schedules them again.
+    AprPool scratch(client_.pool());
+    const std::string canonical = platform::canonicalPath(folder);
+    scheduleDeletion({folder}); // of an addition: takes the schedules back, reading no folder
+    client_.commitWith(message);
+    checkSvn(svn_client_mkdir4(stringArray({repository_.urlOf(folder)}, scratch), FALSE, nullptr,
+                               client_.commitCallback(), client_.commitBaton(), client_.context(), scratch));
+    const long revision = client_.committedRevision();
+    const svn_opt_revision_t head = headRevision();
+    apr_array_header_t* revisions = nullptr;
+    svn_error_t* error = svn_client_update4(&revisions, stringArray({canonical}, scratch), &head, svn_depth_infinity,
+                                            TRUE, TRUE, TRUE, TRUE, FALSE, client_.context(), scratch);
+    // As a checkout, the update ends with a look at the folder's items that stops on that name.
+    if (error && versionedKind(folder) == NodeKind::Directory
+        && isUnreadableEntryError(platform::SvnError(error))) {
+        svn_error_clear(error);
+        error = SVN_NO_ERROR;
+    }
+    checkSvn(error);
+    return revision;
 }
 
 void WorkingCopyRecorder::unscheduleAddition(const std::string& path)
@@ -596,15 +765,16 @@ bool WorkingCopyRecorder::restoreExisting(const std::string& path, NodeKind kind
         commitIfModified(path);
         return true;
     }
-    if (const std::string lost = untrackedItemDeletedByRestore(path, revision); !lost.empty()) {
+    std::string lost = untrackedItemDeletedByRestore(path, revision);
+    if (lost.empty())
+        lost = firstUnrecordedItemBelow(path);
+    if (!lost.empty()) {
         Logger::getInstance()->errorf(L"WorkingCopyRecorder",
-                                      L"Cannot restore %s: it would delete %s, which is not in the history",
+                                      L"Cannot restore %s: it would replace %s, which is not in the history",
                                       StringUtil::convertFromUTF8(printablePath(path)).c_str(),
                                       StringUtil::convertFromUTF8(printablePath(lost)).c_str());
         return false;
     }
-    checkSvn(svn_client_revert4(stringArray({canonical}, scratch), svn_depth_infinity, nullptr, FALSE, FALSE,
-                                FALSE, client_.context(), scratch));
     apr_array_header_t* ranges = apr_array_make(scratch, 1, sizeof(svn_opt_revision_range_t*));
     auto* range = static_cast<svn_opt_revision_range_t*>(apr_pcalloc(scratch, sizeof(svn_opt_revision_range_t)));
     range->start = headRevision();
@@ -622,6 +792,18 @@ bool WorkingCopyRecorder::restoreExisting(const std::string& path, NodeKind kind
         throw;
     }
     return true;
+}
+
+std::string WorkingCopyRecorder::firstUnrecordedItemBelow(const std::string& folder)
+{
+    // The restore goes back from the newest revision: whatever differs from it on disk (a
+    // write since the restore recorded the folder, a kind change) would be overwritten.
+    const WorkingCopyDifference difference = differenceBelow(folder);
+    if (!difference.kindChanged.empty())
+        return difference.kindChanged.front();
+    if (!difference.modified.empty())
+        return difference.modified.front();
+    return {};
 }
 
 std::string WorkingCopyRecorder::untrackedItemDeletedByRestore(const std::string& folder, long revision) const
@@ -673,14 +855,10 @@ long WorkingCopyRecorder::attach(const std::string& folder, const TrackFilter& t
         checkSvn(svn_client_mkdir4(stringArray({url}, scratch), TRUE, nullptr, client_.commitCallback(),
                                    client_.commitBaton(), client_.context(), scratch));
     }
-    if (versionedKind(folder) != NodeKind::Directory) {
-        const svn_opt_revision_t head = headRevision();
-        svn_revnum_t checkedOut = 0;
-        checkSvn(svn_client_checkout3(&checkedOut, url.c_str(), checkoutPath(folder).c_str(), &head, &head,
-                                      svn_depth_infinity, TRUE, TRUE, client_.context(), scratch));
-    }
+    if (versionedKind(folder) != NodeKind::Directory)
+        checkOut(folder);
     addTree(folder, tracks);
-    return commit({folder}, true, message::added);
+    return commitAdditions(folder, message::added);
 }
 
 long WorkingCopyRecorder::detach(const std::string& folder)
@@ -706,11 +884,24 @@ long WorkingCopyRecorder::checkOutAgain(const std::string& folder)
         return 0;
     client_.forgetWorkingCopies();
     fs::create_directories(folder);
+    return checkOut(folder);
+}
+
+long WorkingCopyRecorder::checkOut(const std::string& folder)
+{
     AprPool scratch(client_.pool());
     const svn_opt_revision_t head = headRevision();
     svn_revnum_t checkedOut = 0;
-    checkSvn(svn_client_checkout3(&checkedOut, repository_.urlOf(folder).c_str(), checkoutPath(folder).c_str(),
-                                  &head, &head, svn_depth_infinity, TRUE, TRUE, client_.context(), scratch));
+    try {
+        checkSvn(svn_client_checkout3(&checkedOut, repository_.urlOf(folder).c_str(), checkoutPath(folder).c_str(),
+                                      &head, &head, svn_depth_infinity, TRUE, TRUE, client_.context(), scratch));
+    } catch (const platform::SvnError& error) {
+        // The checkout ends with a look at what the folder already holds, which stops on an
+        // entry the library cannot read; the working copy stands by then.
+        if (!isUnreadableEntryError(error) || versionedKind(folder) != NodeKind::Directory)
+            throw;
+        checkedOut = repository_.youngest();
+    }
     return checkedOut;
 }
 

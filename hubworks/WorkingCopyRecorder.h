@@ -3,8 +3,11 @@
 #include "hubworks/HiddenRewriteCheck.h"
 #include "hubworks/Repository.h"
 #include "hubworks/SvnClient.h"
+#include "hubworks/WorkingCopyDifference.h"
 
 #include <functional>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -59,6 +62,15 @@ public:
 
     NodeKind versionedKind(const std::string& path) const;
 
+    // Whether the working copy of `folder` holds a lock or unfinished work (a writer was
+    // killed while it wrote).
+    bool isLeftLocked(const std::string& folder) const;
+    // Releases the locks and finishes the unfinished work of the working copy of `folder`. Only
+    // for a working copy the server alone writes.
+    void cleanUp(const std::string& folder);
+    // Whether an operation failed on a working copy that needs cleanUp.
+    static bool needsCleanUp(const std::exception& error);
+
 private:
     long commit(const std::vector<std::string>& targets, bool recursive, const char* message,
                 std::map<std::string, std::string> revisionProperties = {});
@@ -68,6 +80,7 @@ private:
     // copy's note (see HiddenRewriteCheck).
     long recordHiddenRewrites(HiddenRewriteCheck::Clock::time_point commitStart);
     void update(const std::string& path, bool recursive, bool adoptLocalItems);
+    long checkOut(const std::string& folder);
     // Marks the items deleted in the working copy; whatever is on disk stays.
     void scheduleDeletion(const std::vector<std::string>& paths);
     // Brings a folder that is gone from disk up to date with the repository, so that it can
@@ -77,16 +90,36 @@ private:
     // Takes a move that could not be committed back out of the working copy's records.
     void forgetMove(const std::string& oldPath, const std::string& newPath);
     // The topmost versioned items below the path that are gone from disk.
-    std::vector<std::string> missingItemsBelow(const std::string& path) const;
+    std::vector<std::string> missingItemsBelow(const std::string& path);
+    // What differs below the path; entries no walk can read are named once and left out.
+    WorkingCopyDifference differenceBelow(const std::string& path);
+    // One ERROR line for an item left out for a reason that stays (its name), not repeated by
+    // later catch-ups.
+    void reportLeftOut(const std::string& path, const std::string& reason);
     void addTracked(const std::string& path);
     void addTree(const std::string& folder, const TrackFilter& tracks);
     // Schedules the item for addition unless it cannot be stored (then one ERROR line).
     bool addStorable(const std::string& path);
-    long commitEachApart(std::vector<std::string> items, const char* message);
-    std::vector<std::string> scheduledItemsBelow(const std::string& path) const;
+    // Commits the additions scheduled at and below `top`; where an entry the library cannot
+    // read stops that, each item alone.
+    long commitAdditions(const std::string& top, const char* message);
+    long commitCaughtUp(const std::string& folder, const std::vector<std::string>& modified,
+                        const std::vector<std::string>& added, std::optional<std::string>& passingFailure);
+    // Commits each item on its own; an item that fails is left out with one ERROR line, and
+    // `passingFailure` says why when the reason may pass (not the item's own name or content).
+    long commitEachApart(std::vector<std::string> items, const char* message,
+                         std::optional<std::string>& passingFailure);
+    long commitItemAlone(const std::string& path, const char* message);
+    long addFolderThroughRepository(const std::string& folder, const char* message);
     void unscheduleAddition(const std::string& path);
     std::string highestUnversionedAncestor(const std::string& path) const;
     long addAndCommit(const std::string& path, const TrackFilter& tracks);
+    // Whether a recorded file is a folder on disk now, or a recorded folder a file.
+    bool hasChangedKind(const std::string& path) const;
+    // Records the deletion of the old item and the addition of the new one.
+    long recordKindChange(const std::string& path, const TrackFilter& tracks);
+    // Records the kind change of the nearest recorded item above `path` when it has one.
+    long recordKindChangeAbove(const std::string& path, const TrackFilter& tracks);
     // Commits the file when it changed, comparing its content where a change was reported
     // but the working copy's note calls it unchanged.
     long commitIfModified(const std::string& path);
@@ -95,12 +128,15 @@ private:
     bool restoreExisting(const std::string& path, NodeKind kind, long revision);
     bool restoreDeleted(const std::string& path, long revision);
     // The first untracked item a folder's restore to `revision` would delete; empty when none.
+    // The first item below the folder whose disk state is not the newest revision's; empty when none.
+    std::string firstUnrecordedItemBelow(const std::string& folder);
     std::string untrackedItemDeletedByRestore(const std::string& folder, long revision) const;
     bool inRepository(const std::string& path) const;
 
     SvnClient& client_;
     const Repository& repository_;
     HiddenRewriteCheck hiddenRewrites_;
+    std::set<std::string> toldLeftOut_;
 };
 
 } // namespace hubworks

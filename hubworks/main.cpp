@@ -19,12 +19,14 @@
 
 #include <sdbus-c++/sdbus-c++.h>
 
+#include <atomic>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <langinfo.h>
 #include <optional>
 #include <pthread.h>
 #include <string>
@@ -96,6 +98,17 @@ int registerServer(Registration registration)
     return 0;
 }
 
+// File names travel as UTF-8 (on the bus, in the repository, in the unit and service files),
+// whatever locale the service was started with: without LANG a service runs in the C locale,
+// whose ASCII would leave "café.txt" unrecordable.
+void useUtf8Names()
+{
+    std::setlocale(LC_ALL, "");
+    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0 && !std::setlocale(LC_CTYPE, "C.UTF-8"))
+        std::fprintf(stderr, "hubworks: no UTF-8 locale (C.UTF-8) is available; names beyond ASCII cannot be "
+                             "recorded\n");
+}
+
 void printChange(long revision, const std::string& message, const std::string& path)
 {
     std::printf("r%ld %s %s\n", revision, message.c_str(), path.c_str());
@@ -106,7 +119,7 @@ void printChange(long revision, const std::string& message, const std::string& p
 
 int main(int argc, char* argv[])
 {
-    std::setlocale(LC_ALL, "");
+    useUtf8Names();
     const Arguments arguments = parseArguments(argc, argv);
     try {
         if (arguments.registration != Registration::None)
@@ -137,11 +150,14 @@ int main(int argc, char* argv[])
             *connection, std::string(COM_CLASS_ComHubworks.busName),
             {CLSID_ComHubworks, IID_IComHubworks, std::string(COM_CLASS_ComHubworks.objectPath)},
             platform::dbus::ClassUse::MultipleUse);
-        std::thread signalWaiter([&signals, &connection] {
+        std::atomic<bool> stopSignalled = false;
+        std::thread signalWaiter([&signals, &connection, &stopSignalled] {
             int received = 0;
             sigwait(&signals, &received);
-            if (received != SIGUSR2)
+            if (received != SIGUSR2) {
+                stopSignalled = true;
                 connection->leaveEventLoop();
+            }
         });
         std::printf("hubworks: serving %s with the configuration %s\n", std::string(COM_CLASS_ComHubworks.busName).c_str(),
                     StringUtil::convertToUTF8(configFile).c_str());
@@ -151,6 +167,13 @@ int main(int argc, char* argv[])
         // While the name is still ours: once it is gone, a quit of the system goes on to quit
         // Watchpost, which an ending server must not start again.
         watchpost.stopFollowing();
+        // A stop by signal has a time-out (systemd's stop, a shutdown): only the recording in
+        // progress ends; what waits is recorded by the next start's catch-up.
+        if (stopSignalled) {
+            if (const std::size_t left = server.leaveEventsToNextStart(); left > 0)
+                logger->infof(L"hubworks", L"%d reported changes are left to the next start's catch-up",
+                              static_cast<int>(left));
+        }
         server.waitForEvents();
         pthread_kill(signalWaiter.native_handle(), SIGUSR2);
         signalWaiter.join();

@@ -309,8 +309,10 @@ void EventChunkFilter::renameOntoFreePath(FSEvent& event, bool newSeen)
                             first.getSerial(), true);
             claim(newPath, PathState::MovedIn, &first, replacedDeletion);
         }
-        oldRecord->second = {PathState::MovedOut, nullptr, nullptr};
-        event.transformToUndefined();
+        // The first rename may have replaced an item of the middle name, which is gone now:
+        // its deletion is reported (the core server records nothing where there was none).
+        event.transformToDeleted(false);
+        oldRecord->second = {PathState::Deleted, &event, nullptr};
         break;
     }
     default:

@@ -1,8 +1,10 @@
 #include "FakeWatchpost.h"
+#include "LockedWorkingCopy.h"
 #include "hubworks/CoreServer.h"
 
 #include "RunProgram.h"
 #include "TestEnvironment.h"
+#include "WaitFor.h"
 #include "zbcommon/FilterCriteria.h"
 #include "zbcommon/PathUtil.h"
 #include "zbcommon/StringUtil.h"
@@ -10,8 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <mutex>
+#include <sys/mount.h>
 
 namespace {
 
@@ -531,3 +538,146 @@ TEST_F(CoreServerTest, ARepositoryMoveThatFailsOnTheWayLeavesOneCompleteReposito
 }
 
 } // namespace
+
+namespace {
+
+// Notes what the server says of jobs that record nothing for now.
+class TroubleNotes : public RecordingTrouble {
+public:
+    void recordingStopped(const std::string& jobFolder, const std::string& reason) override
+    {
+        std::lock_guard lock(mutex_);
+        notes_.push_back("stopped " + jobFolder + (reason.empty() ? "" : " with a reason"));
+    }
+    void recordingResumed(const std::string& jobFolder) override
+    {
+        std::lock_guard lock(mutex_);
+        notes_.push_back("resumed " + jobFolder);
+    }
+    std::vector<std::string> notes() const
+    {
+        std::lock_guard lock(mutex_);
+        return notes_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> notes_;
+};
+
+// A small file system of its own that can be filled; nothing where the test may not mount.
+class SmallDisk {
+public:
+    explicit SmallDisk(fs::path where) : where_(std::move(where))
+    {
+        fs::create_directories(where_);
+        mounted_ = ::mount("chx-small-disk", where_.c_str(), "tmpfs", 0, "size=4m") == 0;
+        if (!mounted_)
+            whyNot_ = std::strerror(errno);
+    }
+    ~SmallDisk()
+    {
+        if (mounted_)
+            ::umount2(where_.c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    bool mounted() const { return mounted_; }
+    const std::string& whyNotMounted() const { return whyNot_; }
+    // Writes a file until the disk is full.
+    void fill() const
+    {
+        std::FILE* filler = std::fopen((where_ / "filler").c_str(), "wb");
+        ASSERT_NE(filler, nullptr);
+        const std::string block(4096, 'x');
+        while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() && std::fflush(filler) == 0) {
+        }
+        std::fclose(filler);
+    }
+    void free() const { fs::remove(where_ / "filler"); }
+
+private:
+    fs::path where_;
+    bool mounted_ = false;
+    std::string whyNot_;
+};
+
+} // namespace
+
+TEST_F(CoreServerTest, ARecordingThatFailsForAPassingReasonIsCaughtUpUntilItSucceeds)
+{
+    // A repository on a disk unplugged for a while, and on a disk that fills and frees.
+    const fs::path unplugged = environment.root() / "unplugged";
+    SmallDisk smallDisk(environment.root() / "small");
+    struct Case {
+        const char* name;
+        fs::path repository;
+        std::function<void()> fail;
+        std::function<void()> pass;
+        bool onSmallDisk;
+    };
+    const Case cases[] = {
+        {"unplugged", repository, [&] { fs::rename(repository, unplugged); }, [&] { fs::rename(unplugged, repository); },
+         false},
+        {"disk full", environment.root() / "small/repository", [&] { smallDisk.fill(); }, [&] { smallDisk.free(); },
+         true},
+    };
+    for (const Case& scenario : cases) {
+        if (scenario.onSmallDisk && !smallDisk.mounted()) {
+            std::printf("[ skipped  ] %s: a small tmpfs cannot be mounted here (%s)\n", scenario.name,
+                        smallDisk.whyNotMounted().c_str());
+            continue;
+        }
+        const fs::path tracked = environment.root() / (std::string("job ") + scenario.name);
+        fs::create_directories(tracked);
+        server = std::make_unique<CoreServer>(wide(tracked.parent_path() / (std::string(scenario.name) + ".xml")),
+                                              watchpost);
+        TroubleNotes trouble;
+        server->setRecordingTrouble(&trouble);
+        server->setCatchUpRetry({std::chrono::milliseconds(20), std::chrono::milliseconds(200)});
+        ASSERT_TRUE(server->createNewRepository(wide(scenario.repository))) << scenario.name;
+        startTracking(tracked);
+
+        scenario.fail();
+        TestEnvironment::writeFile(tracked / "a.txt", "written meanwhile\n");
+        server->notifyCreated(wide(tracked / "a.txt"), false);
+        ASSERT_TRUE(chxtest::waitFor([&] { return !trouble.notes().empty(); })) << scenario.name;
+        EXPECT_EQ(trouble.notes().front(), "stopped " + tracked.string() + " with a reason");
+        scenario.pass();
+
+        EXPECT_TRUE(chxtest::waitFor([&] { return trouble.notes().size() == 2; })) << scenario.name;
+        EXPECT_EQ(trouble.notes().back(), "resumed " + tracked.string()) << scenario.name;
+        EXPECT_EQ(svn({"cat", "file://" + scenario.repository.string() + (tracked / "a.txt").string()}),
+                  "written meanwhile\n")
+            << scenario.name;
+        server.reset();
+    }
+}
+
+TEST_F(CoreServerTest, AWorkingCopyLeftLockedIsCleanedUpAtStartAndWhenFound)
+{
+    ASSERT_TRUE(server->createNewRepository(wide(repository)));
+    startTracking(folder);
+    server.reset();
+
+    // At start.
+    chxtest::leaveWorkingCopyLocked(folder.string());
+    server = std::make_unique<CoreServer>(wide(configFile), watchpost);
+    TestEnvironment::writeFile(folder / "a.txt", "a\n");
+    server->notifyCreated(wide(folder / "a.txt"), false);
+    server->waitForEvents();
+    EXPECT_EQ(svn({"cat", url(folder / "a.txt")}), "a\n");
+
+    // Found by a recording and by a catch-up, while the server runs.
+    chxtest::leaveWorkingCopyLocked(folder.string());
+    TestEnvironment::writeFile(folder / "b.txt", "b\n");
+    server->notifyCreated(wide(folder / "b.txt"), false);
+    server->waitForEvents();
+    EXPECT_EQ(svn({"cat", url(folder / "b.txt")}), "b\n");
+    chxtest::leaveWorkingCopyLocked(folder.string());
+    TestEnvironment::writeFile(folder / "c.txt", "c\n");
+    server->notifyChanged(wide(folder));
+    server->waitForEvents();
+    EXPECT_EQ(svn({"cat", url(folder / "c.txt")}), "c\n");
+}

@@ -101,6 +101,28 @@ TEST_F(HubworksBusTest, EventsBecomeRevisionsWithTheirEntries)
     EXPECT_EQ(server().getTrackedObject("/not/tracked").get<0>(), "");
 }
 
+// Started as a service may be: without LANG, in the C locale, whose codeset is ASCII.
+class HubworksInTheCLocaleTest : public chxtest::HubworksProxyTest {
+protected:
+    HubworksInTheCLocaleTest() : HubworksProxyTest({"-u", "LANG", "-u", "LC_CTYPE", "LC_ALL=C"}) {}
+};
+
+TEST_F(HubworksInTheCLocaleTest, NamesBeyondAsciiAreRecorded)
+{
+    const fs::path named = folder / "caf\u00e9.txt";
+    TestEnvironment::writeFile(named, "one\n");
+    ASSERT_EQ(server().createNewRepository(repository.string()), 1);
+    const auto [id, error] = server().createTrackingJob(folder.string(), wire::Options(0, 1, 1, 0, ""));
+    EXPECT_EQ(error.get<1>(), 0) << error.get<0>();
+    EXPECT_EQ(server().getTrackedObject(named.string()).get<0>(), named.string());
+
+    TestEnvironment::writeFile(folder / "na\u00efve" / "r\u00e9sum\u00e9.txt", "two\n");
+    server().notifyCreated((folder / "na\u00efve").string(), 0);
+    EXPECT_TRUE(chxtest::waitFor([&] {
+        return server().getTrackedObject((folder / "na\u00efve" / "r\u00e9sum\u00e9.txt").string()).get<0>() != "";
+    }));
+}
+
 TEST_F(HubworksBusTest, TagsViewsExportsAndRestores)
 {
     ASSERT_EQ(server().createNewRepository(repository.string()), 1);

@@ -21,9 +21,17 @@ class HubworksOnTheBus : public ::testing::Test {
 protected:
     HubworksOnTheBus() { std::filesystem::create_directories(folder); }
 
-    void installHubworks(const std::vector<std::string>& arguments)
+    // `environment`: "NAME=value" settings (or "-u", "NAME" pairs) the program starts with.
+    void installHubworks(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {})
     {
-        bus.installService(std::string(COM_CLASS_ComHubworks.busName), CHX_HUBWORKS_PROGRAM, arguments);
+        if (environment.empty()) {
+            bus.installService(std::string(COM_CLASS_ComHubworks.busName), CHX_HUBWORKS_PROGRAM, arguments);
+            return;
+        }
+        std::vector<std::string> command = environment;
+        command.push_back(CHX_HUBWORKS_PROGRAM);
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        bus.installService(std::string(COM_CLASS_ComHubworks.busName), "/usr/bin/env", command);
     }
 
     ZBConfiguration stored() const

@@ -17,9 +17,10 @@ class HubworksProxyTest : public HubworksOnTheBus {
 protected:
     using Hubworks = com::quarnel::Chronodex::IComHubworks_proxy;
 
-    HubworksProxyTest()
+    // `environment` as installHubworks takes it.
+    explicit HubworksProxyTest(const std::vector<std::string>& environment = {})
     {
-        installHubworks({"-Embedding", "-configfile", configFile.string()});
+        installHubworks({"-Embedding", "-configfile", configFile.string()}, environment);
         EXPECT_EQ(platform::dbus::ComConnection::open(connection), platform::S_OK);
         const platform::dbus::ComClassTarget target{std::string(COM_CLASS_ComHubworks.busName), CLSID_ComHubworks,
                                                     IID_IComHubworks};

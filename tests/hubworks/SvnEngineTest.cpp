@@ -6,6 +6,7 @@
 #include "zbcommon/StringUtil.h"
 
 #include "../zbcommon/ProcessLog.h"
+#include "LockedWorkingCopy.h"
 #include "RunProgram.h"
 #include "TestEnvironment.h"
 
@@ -19,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -383,11 +385,12 @@ TEST_F(SvnEngineTest, CatchUpLeavesOutOnlyWhatCannotBeStored)
     write("added.txt", "changed\n");
     EXPECT_GT(recorder->recordChanged(at("added.txt"), tracks), revision);
 
-    // A single reported event on such a path: one line, nothing recorded, the rest goes on.
+    // A single reported event on such a path: nothing recorded, the rest goes on; a name
+    // already named is not named again.
     EXPECT_EQ(recorder->recordCreated(at("bad\x01name.txt"), tracks), 0);
     fs::rename(at("b-second.txt"), at("renamed\x03.txt"));
     EXPECT_GT(recorder->recordRenamed(at("renamed\x03.txt"), at("b-second.txt"), tracks), 0);
-    EXPECT_EQ(log.errors().size(), 6u);
+    EXPECT_EQ(log.errors().size(), 5u);
     EXPECT_EQ(svn({"ls", repository->urlOf(folder.string())}), "added.txt\nkept.txt\nnew/\n");
 }
 
@@ -580,3 +583,145 @@ TEST_F(SvnEngineTest, RecordingGoesOnAfterTheRepositoryMoved)
 }
 
 } // namespace
+
+namespace {
+
+// The ERROR lines of the log that name the path as the recorder shows it.
+long linesNaming(const std::vector<std::wstring>& lines, const std::string& shownPath)
+{
+    const std::wstring shown = L"Cannot record " + StringUtil::convertFromUTF8(shownPath) + L": ";
+    return std::count_if(lines.begin(), lines.end(),
+                         [&](const std::wstring& line) { return line.find(shown) != std::wstring::npos; });
+}
+
+} // namespace
+
+TEST_F(SvnEngineTest, LegacyNamesAreLeftOutAloneAndNamedOnce)
+{
+    chxtest::ProcessLog log(environment);
+    const std::string latin1 = "caf\xe9.txt"; // "café.txt" as an old disk holds it
+    write("root-" + latin1, "root\n");
+    write("kept/old.txt", "old\n");
+    write("gone.txt", "doomed\n");
+    recorder->attach(folder.string(), tracks);
+    ASSERT_EQ(svn({"ls", "-R", repository->urlOf(folder.string())}), "gone.txt\nkept/\nkept/old.txt\n");
+
+    // Beside the legacy names, every kind of ordinary change: in a recorded folder, in a new
+    // folder, in a new folder's subfolder, and a deletion.
+    write("kept/" + latin1, "x\n");
+    write("kept/old.txt", "changed\n");
+    write("kept/new.txt", "new\n");
+    write("fresh/" + latin1, "y\n");
+    write("fresh/fine.txt", "fine\n");
+    write("fresh/deeper/inner.txt", "inner\n");
+    fs::remove(at("gone.txt"));
+    const long revision = recorder->recordAllChanges(folder.string(), tracks);
+
+    EXPECT_EQ(svn({"ls", "-R", repository->urlOf(folder.string())}),
+              "fresh/\nfresh/deeper/\nfresh/deeper/inner.txt\nfresh/fine.txt\nkept/\nkept/new.txt\nkept/old.txt\n");
+    EXPECT_EQ(catAt(at("kept/old.txt"), revision), "changed\n");
+    // A second catch-up finds nothing to record and names nothing again.
+    EXPECT_EQ(recorder->recordAllChanges(folder.string(), tracks), 0);
+    // A reported creation of such a folder records the rest of it too.
+    write("reported/" + latin1, "z\n");
+    write("reported/fine.txt", "fine\n");
+    EXPECT_GT(recorder->recordCreated(at("reported"), tracks), revision);
+    EXPECT_EQ(svn({"ls", repository->urlOf(at("reported"))}), "fine.txt\n");
+
+    const std::vector<std::wstring> errors = log.errors();
+    for (const char* relative : {"root-caf\\xe9.txt", "kept/caf\\xe9.txt", "fresh/caf\\xe9.txt",
+                                        "reported/caf\\xe9.txt"})
+        EXPECT_EQ(linesNaming(errors, at(relative)), 1) << relative;
+    EXPECT_EQ(errors.size(), 4u);
+}
+
+TEST_F(SvnEngineTest, AFolderThatCannotBeReadKeepsItsHistoryAndTheRestIsRecorded)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "the superuser reads every folder";
+    chxtest::ProcessLog log(environment);
+    write("closed/kept.txt", "kept\n");
+    recorder->attach(folder.string(), tracks);
+    ASSERT_EQ(::chmod(at("closed").c_str(), 0), 0);
+    write("open.txt", "open\n");
+
+    const long revision = recorder->recordAllChanges(folder.string(), tracks);
+    ::chmod(at("closed").c_str(), 0700);
+
+    EXPECT_EQ(catAt(at("open.txt"), revision), "open\n");
+    EXPECT_EQ(catAt(at("closed/kept.txt"), revision), "kept\n");
+    EXPECT_EQ(linesNaming(log.errors(), at("closed")), 1);
+}
+
+TEST_F(SvnEngineTest, AWorkingCopyLeftLockedIsCleanedUpAndRecordsAgain)
+{
+    write("a.txt", "1\n");
+    recorder->attach(folder.string(), tracks);
+    chxtest::leaveWorkingCopyLocked(folder.string());
+    client.forgetWorkingCopies();
+    write("a.txt", "2\n");
+
+    EXPECT_TRUE(recorder->isLeftLocked(folder.string()));
+    try {
+        recorder->recordChanged(at("a.txt"), tracks);
+        ADD_FAILURE() << "a locked working copy recorded";
+    } catch (const std::exception& error) {
+        EXPECT_TRUE(WorkingCopyRecorder::needsCleanUp(error)) << error.what();
+    }
+    recorder->cleanUp(folder.string());
+    EXPECT_FALSE(recorder->isLeftLocked(folder.string()));
+    const long revision = recorder->recordChanged(at("a.txt"), tracks);
+    EXPECT_EQ(catAt(at("a.txt"), revision), "2\n");
+}
+
+TEST_F(SvnEngineTest, AKindChangeIsADeletionAndAnAdditionAndNoRestoreRevertsOverIt)
+{
+    chxtest::ProcessLog log(environment);
+    write("sub/item", "a file\n");
+    write("sub/box/inner.txt", "inner\n");
+    recorder->attach(folder.string(), tracks);
+    const long before = repository->youngest();
+
+    // A file replaced by a folder, whose item is reported before the folder itself.
+    fs::remove(at("sub/item"));
+    write("sub/item/inside.txt", "inside\n");
+    EXPECT_GT(recorder->recordCreated(at("sub/item/inside.txt"), tracks), before);
+    recorder->recordCreated(at("sub/item"), tracks);
+    // A folder replaced by a file.
+    fs::remove_all(at("sub/box"));
+    write("sub/box", "now a file\n");
+    const long replaced = recorder->recordChanged(at("sub/box"), tracks);
+    EXPECT_EQ(svn({"ls", "-R", repository->urlOf(at("sub"))}), "box\nitem/\nitem/inside.txt\n");
+    EXPECT_EQ(catAt(at("sub/box"), replaced), "now a file\n");
+    EXPECT_EQ(repository->messageOf(replaced), message::added);
+    EXPECT_EQ(repository->messageOf(replaced - 1), message::deleted);
+
+    // The catch-up sees a kind change no event reported.
+    fs::remove(at("sub/box"));
+    write("sub/box/again.txt", "again\n");
+    recorder->recordAllChanges(folder.string(), tracks);
+    EXPECT_EQ(svn({"ls", "-R", repository->urlOf(at("sub"))}), "box/\nbox/again.txt\nitem/\nitem/inside.txt\n");
+
+    // A kind change that lands after the restore recorded the folder is never reverted over.
+    fs::remove_all(at("sub/item"));
+    write("sub/item", "never recorded\n");
+    EXPECT_FALSE(recorder->restore(at("sub"), before));
+    EXPECT_EQ(TestEnvironment::readFile(at("sub/item")), "never recorded\n");
+    EXPECT_EQ(log.errors().size(), 1u);
+}
+
+TEST_F(SvnEngineTest, AFolderMovedOutChangedAndMovedBackLosesItsDeletedItems)
+{
+    write("box/kept.txt", "kept\n");
+    write("box/dropped.txt", "dropped\n");
+    recorder->attach(folder.string(), tracks);
+
+    const fs::path outside = environment.root() / "elsewhere";
+    fs::rename(at("box"), outside);
+    fs::remove(outside / "dropped.txt");
+    TestEnvironment::writeFile(outside / "added.txt", "added\n");
+    fs::rename(outside, at("box"));
+    EXPECT_GT(recorder->recordCreated(at("box"), tracks), 0);
+
+    EXPECT_EQ(svn({"ls", repository->urlOf(at("box"))}), "added.txt\nkept.txt\n");
+}
