@@ -39,6 +39,14 @@ std::uint32_t AsyncExecute(rigging::InstallSession* session)
 {
     using namespace rigging;
     return runActionWithItems(*session, SOURCE, 1, {0}, [&](const ActionItems& items) {
+        // The desktop's opener fails on its own for a missing file, after this action has
+        // returned: the fault is named here, and nothing is started.
+        std::error_code missing;
+        if (!std::filesystem::exists(StringUtil::convertToUTF8(items.front()), missing)) {
+            logError(SOURCE, L"Cannot open " + items.front() + L": "
+                                 + StringUtil::convertFromUTF8(missing ? missing.message() : "no such file or folder"));
+            return ACTION_SUCCEEDED;
+        }
         try {
             platform::startDetached(openCommand(items));
         } catch (const std::exception& error) {

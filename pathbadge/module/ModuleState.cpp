@@ -11,7 +11,11 @@
 #include "zbcommon/Logger.h"
 #include "zbcommon/PathUtil.h"
 
+#include <dlfcn.h>
+#include <unistd.h>
+
 #include <charconv>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 
@@ -50,11 +54,27 @@ EmblemUpdates::Options optionsFromEnvironment()
     return options;
 }
 
-// The helper program: the installed one, or the one a test names.
+// The helper beside a module installed into a prefix of its own (`cmake --install --prefix`),
+// where the helper is under the same prefix; empty when there is none.
+std::string helperBesideThisModule()
+{
+    Dl_info module{};
+    if (::dladdr(reinterpret_cast<const void*>(&helperBesideThisModule), &module) == 0 || module.dli_fname == nullptr)
+        return {};
+    const std::filesystem::path helper =
+        std::filesystem::path(module.dli_fname).parent_path() / CHX_PATHBADGE_HELPER_FROM_MODULE;
+    return ::access(helper.c_str(), X_OK) == 0 ? helper.lexically_normal().string() : std::string();
+}
+
+// The helper program: the one a test names, the one under the module's own prefix, or the one
+// installed into the prefix the build was configured with.
 std::string helperProgram()
 {
     const char* named = std::getenv("CHX_PATHBADGE_HELPER");
-    return named != nullptr && *named != '\0' ? std::string(named) : std::string(CHX_PATHBADGE_HELPER_PROGRAM);
+    if (named != nullptr && *named != '\0')
+        return named;
+    const std::string beside = helperBesideThisModule();
+    return beside.empty() ? std::string(CHX_PATHBADGE_HELPER_PROGRAM) : beside;
 }
 
 ContextMenus::Options menuOptions(bool configured, const MembershipCache& memberships)

@@ -2,7 +2,26 @@
 
 #include "rigging/ActionFrame.h"
 
+#include "zbcommon/Logger.h"
+#include "zbcommon/StringUtil.h"
+
+#include <filesystem>
+
 namespace rigging::setup {
+namespace {
+
+// Where the action's ERROR lines are: the log file when one was written, else only the lines
+// echoed above.
+std::string whereTheErrorsAre()
+{
+    const std::string log = StringUtil::convertToUTF8(Logger::getInstance()->getLogFilePath());
+    std::error_code error;
+    if (std::filesystem::is_regular_file(log, error))
+        return "its ERROR lines are in " + log;
+    return "its ERROR lines are above; no log file was written";
+}
+
+} // namespace
 
 bool runActions(InstallSession& session, const std::vector<ScheduledAction>& actions, SetupReport& report,
                 OnFailure onFailure)
@@ -14,7 +33,7 @@ bool runActions(InstallSession& session, const std::vector<ScheduledAction>& act
             report.step(scheduled.name, "done");
             continue;
         }
-        report.failed(scheduled.name, "the action failed (its ERROR lines are in CHX.log in the data folder)");
+        report.failed(scheduled.name, "the action failed (" + whereTheErrorsAre() + ")");
         allSucceeded = false;
         if (onFailure == OnFailure::Stop)
             break;

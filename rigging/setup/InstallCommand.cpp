@@ -33,12 +33,19 @@ std::wstring repositoryFolder(const std::wstring& configFile, const InstallOptio
     return PathUtil::getDataDirectory() + L"/repository";
 }
 
-std::vector<ScheduledAction> setupActions(const InstallLayout& layout, const InstallOptions& options)
+ScheduledAction configFileAction(const InstallOptions& options)
 {
     const std::wstring configFile = PathUtil::getConfigFilePath();
-    const std::wstring repository = repositoryFolder(configFile, options);
-    return {
-        {"CreateConfigFile", &CreateConfigFile, configFile + L"<>" + repository},
+    return {"CreateConfigFile", &CreateConfigFile, configFile + L"<>" + repositoryFolder(configFile, options)};
+}
+
+// Without a user manager the bus starts the services, so there is nothing to enable.
+std::vector<ScheduledAction> setupActions(const InstallLayout& layout, const InstallOptions& options,
+                                          ServiceRunner runner)
+{
+    const std::wstring repository = repositoryFolder(PathUtil::getConfigFilePath(), options);
+    std::vector<ScheduledAction> actions = {
+        configFileAction(options),
         {"CreateRepository", &CreateRepository, repository},
         {"CreateDesktopTrackedFolder", &CreateDesktopTrackedFolder, L""},
         {"CreateDesktopLinks", &CreateDesktopLinks, wide(layout.programFolder)},
@@ -49,6 +56,9 @@ std::vector<ScheduledAction> setupActions(const InstallLayout& layout, const Ins
         {"SetNormalLogLevel", &SetNormalLogLevel, L""},
         {"StartSystem", &StartSystem, L""},
     };
+    if (runner == ServiceRunner::Bus)
+        std::erase_if(actions, [](const ScheduledAction& action) { return action.action == &SetServiceConfig; });
+    return actions;
 }
 
 // The settings key the package writes, so that the log level set at the end has a place.
@@ -93,8 +103,10 @@ int runInstall(const InstallLayout& layout, const InstallOptions& options, UserI
     if (!runActions(session, {{"CheckRemovedShellExt", &CheckRemovedShellExt, L""}}, report))
         return 1;
 
-    registerPrograms(layout, report);
+    const ServiceRunner runner = availableServiceRunner();
+    registerPrograms(layout, runner, report);
     installDesktopFiles(layout, report);
+    checkDataFolderSearched(layout, report);
     checkFileManagerExtension(layout, report);
     createSettingsKey(report);
     if (report.anyFailed()) {
@@ -102,12 +114,19 @@ int runInstall(const InstallLayout& layout, const InstallOptions& options, UserI
         return 1;
     }
 
-    if (!runActions(session, setupActions(layout, options), report)) {
+    if (!runActions(session, setupActions(layout, options, runner), report)) {
         report.step("installation", "stopped");
         return 1;
     }
     report.step("installation", "Chronodex is set up for this user");
     return 0;
+}
+
+int runConfigure(const InstallOptions& options, UserInterface& userInterface)
+{
+    SetupReport report;
+    InstallSession session(userInterface);
+    return runActions(session, {configFileAction(options)}, report) ? 0 : 1;
 }
 
 } // namespace rigging::setup

@@ -23,4 +23,8 @@ struct InstallOptions {
 // command's exit status.
 int runInstall(const InstallLayout& layout, const InstallOptions& options, UserInterface& userInterface);
 
+// `chronodex-setup configure`: only the configuration file, made (or upgraded) as the installation
+// makes it, for a system that runs from the build tree (scripts/run). Answers the exit status.
+int runConfigure(const InstallOptions& options, UserInterface& userInterface);
+
 } // namespace rigging::setup

@@ -5,6 +5,7 @@
 #include "rigging/DeleteFolderTree.h"
 #include "rigging/InstallSession.h"
 #include "rigging/RemovalActions.h"
+#include "rigging/ServiceUnits.h"
 #include "rigging/Shortcut.h"
 #include "rigging/UninstallDialog.h"
 #include "rigging/setup/ActionSequence.h"
@@ -12,6 +13,7 @@
 #include "rigging/setup/SetupReport.h"
 #include "rigging/setup/UserRegistration.h"
 
+#include "platform/base/UserUnitFile.h"
 #include "zbcommon/PathUtil.h"
 #include "zbcommon/StringUtil.h"
 
@@ -31,10 +33,11 @@ std::wstring removalItems(const std::filesystem::path& folder)
     return wide(folder) + ITEM_SEPARATOR;
 }
 
-// Everything but the data, in removal order.
-std::vector<ScheduledAction> removalActions(const InstallLayout& layout)
+// Everything but the data, in removal order. Without a user manager there are no services to
+// stop or delete: the bus ran the programs, which were quit.
+std::vector<ScheduledAction> removalActions(const InstallLayout& layout, ServiceRunner runner)
 {
-    return {
+    std::vector<ScheduledAction> actions = {
         {"StopSignalbox", StopSignalbox, L""},
         // The core server starts Watchpost again when it ends, so it goes first.
         {"StopHubworks", StopHubworks, L""},
@@ -44,6 +47,22 @@ std::vector<ScheduledAction> removalActions(const InstallLayout& layout)
         {"RemoveProgramFolderLinks", RemoveProgramFolderLinks, MENU_FOLDER_NAME},
         {"DelayedRemoveShellExt", DelayedRemoveShellExt, removalItems(layout.extensionFolder)},
     };
+    if (runner == ServiceRunner::Bus)
+        std::erase_if(actions, [](const ScheduledAction& action) { return action.action == &StopDeleteServices; });
+    return actions;
+}
+
+// Unit files an earlier installation with a user manager may have left.
+void removeUnitFiles(SetupReport& report)
+{
+    for (const char* unit : {SERVER_UNIT, EVENT_ADAPTER_UNIT}) {
+        try {
+            if (platform::removeUserUnit(unit))
+                report.step("unit file", std::string(unit) + " removed");
+        } catch (const std::exception& failure) {
+            report.failed("unit file " + std::string(unit), failure.what());
+        }
+    }
 }
 
 // Last, so that no program started by the removal writes into a data folder just deleted.
@@ -80,7 +99,12 @@ int runUninstall(const InstallLayout& layout, const UninstallOptions& options, U
                                        data == DataChoice::Delete ? DELETE_DATA_CHOICE : KEEP_DATA_CHOICE);
     InstallSession session(answered);
     SetupReport report;
-    runActions(session, removalActions(layout), report, OnFailure::GoOn);
+    const ServiceRunner runner = availableServiceRunner();
+    runActions(session, removalActions(layout, runner), report, OnFailure::GoOn);
+    if (runner == ServiceRunner::Bus) {
+        report.step("StopDeleteServices", "not needed: no systemd user manager runs, the bus ran the programs");
+        removeUnitFiles(report);
+    }
     unregisterPrograms(layout, report);
     removeDesktopFiles(layout, report);
     runActions(session, {dataRemovalAction()}, report, OnFailure::GoOn);

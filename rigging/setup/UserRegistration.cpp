@@ -5,11 +5,13 @@
 #include "platform/base/XdgDirectories.h"
 #include "platform/dbus/BusConfiguration.h"
 #include "platform/dbus/ServiceFile.h"
+#include "platform/dbus/UserServiceManager.h"
 #include "rigging/PendingRemovals.h"
 
 #include "interfaces/ComIdentifiers.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cctype>
 #include <fstream>
 #include <sstream>
@@ -21,16 +23,21 @@ namespace {
 
 struct Registration {
     const char* program;
-    const char* how;
+    bool isService; // a systemd user unit where a user manager runs
     std::string_view busName;
 };
 
 constexpr Registration REGISTRATIONS[] = {
-    {"hubworks", "-Service", COM_CLASS_ComHubworks.busName},
-    {"watchpost", "-Service", COM_CLASS_ComEventAdapter.busName},
-    {"signalbox", "-RegServer", COM_CLASS_ComTray.busName},
-    {"lookglass", "-RegServer", COM_CLASS_ComGUI.busName},
+    {"hubworks", true, COM_CLASS_ComHubworks.busName},
+    {"watchpost", true, COM_CLASS_ComEventAdapter.busName},
+    {"signalbox", false, COM_CLASS_ComTray.busName},
+    {"lookglass", false, COM_CLASS_ComGUI.busName},
 };
+
+const char* registrationSwitch(const Registration& registration, ServiceRunner runner)
+{
+    return registration.isService && runner == ServiceRunner::UserManager ? "-Service" : "-RegServer";
+}
 
 bool isOurs(const std::filesystem::path& file)
 {
@@ -90,18 +97,32 @@ std::vector<std::filesystem::path> installedDesktopFiles(const std::filesystem::
 
 } // namespace
 
-void registerPrograms(const InstallLayout& layout, SetupReport& report)
+ServiceRunner availableServiceRunner()
 {
+    try {
+        platform::dbus::connectUserServiceManager();
+        return ServiceRunner::UserManager;
+    } catch (const platform::dbus::ServiceManagerError&) {
+        return ServiceRunner::Bus;
+    }
+}
+
+void registerPrograms(const InstallLayout& layout, ServiceRunner runner, SetupReport& report)
+{
+    report.step("services", runner == ServiceRunner::UserManager
+                                ? "the core server and Watchpost run as systemd user units"
+                                : "no systemd user manager runs: the core server and Watchpost are registered as "
+                                  "D-Bus services, which the bus starts when they are first called");
     for (const Registration& registration : REGISTRATIONS) {
         const std::string step = std::string("register ") + registration.program;
         const std::filesystem::path program = layout.programFolder / registration.program;
+        const char* how = registrationSwitch(registration, runner);
         try {
-            const int status = platform::runAndWait({program.string(), registration.how});
+            const int status = platform::runAndWait({program.string(), how});
             if (status == 0)
                 report.step(step, "done");
             else
-                report.failed(step, program.string() + " " + registration.how + " ended with status "
-                                        + std::to_string(status));
+                report.failed(step, program.string() + " " + how + " ended with status " + std::to_string(status));
         } catch (const std::exception& error) {
             report.failed(step, error.what());
         }
@@ -132,11 +153,35 @@ void installDesktopFiles(const InstallLayout& layout, SetupReport& report)
     report.step("desktop files", std::to_string(written) + " installed, " + std::to_string(unchanged) + " unchanged");
 }
 
+void checkDataFolderSearched(const InstallLayout& layout, SetupReport& report)
+{
+    std::vector<std::filesystem::path> searched{platform::dataHome()};
+    const char* variable = std::getenv("XDG_DATA_DIRS");
+    std::stringstream folders(variable != nullptr && *variable != '\0' ? variable : "/usr/local/share:/usr/share");
+    for (std::string folder; std::getline(folders, folder, ':');)
+        if (!folder.empty())
+            searched.emplace_back(folder);
+    std::error_code error;
+    for (const std::filesystem::path& folder : searched)
+        if (std::filesystem::equivalent(folder, layout.dataFolder, error))
+            return;
+    report.step("XDG_DATA_DIRS", layout.dataFolder.string() + " is not in it, so the desktop does not find the icons "
+                                 "installed there (the file manager's emblems among them) for other users: add it to "
+                                 "XDG_DATA_DIRS in the session's environment (for this user the copies in "
+                                 + platform::dataHome().string() + " stand in)");
+}
+
 void checkFileManagerExtension(const InstallLayout& layout, SetupReport& report)
 {
     const std::filesystem::path module = layout.extensionFolder / FILE_MANAGER_EXTENSION_NAME;
     std::error_code error;
-    if (std::filesystem::is_regular_file(module, error))
+    const bool loaded = std::filesystem::equivalent(layout.extensionFolder, layout.fileManagerExtensionFolder, error);
+    if (std::filesystem::is_regular_file(module, error) && !loaded)
+        report.step("file-manager extension",
+                    "installed in " + layout.extensionFolder.string() + " under the prefix, but the file manager loads "
+                    "extensions only from " + layout.fileManagerExtensionFolder.string() + ", so it shows no emblems: "
+                    "install into the configured prefix as root (`sudo cmake --install build/default`) for them");
+    else if (std::filesystem::is_regular_file(module, error))
         report.step("file-manager extension", "in place (" + module.string() + "); the file manager loads it when it "
                                               "starts next (nautilus -q ends a running one)");
     else

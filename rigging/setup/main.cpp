@@ -2,6 +2,7 @@
 // running the setup actions as an installation does, and removes it again.
 // Usage: chronodex-setup install [--repository <folder>]
 //        chronodex-setup uninstall [--keep-data | --delete-data]
+//        chronodex-setup configure [--repository <folder>]   (the configuration file only)
 #include "rigging/TerminalUserInterface.h"
 #include "rigging/setup/InstallCommand.h"
 #include "rigging/setup/UninstallCommand.h"
@@ -9,6 +10,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace {
@@ -16,10 +18,12 @@ namespace {
 void printUsage(std::FILE* stream)
 {
     std::fprintf(stream, "Usage: chronodex-setup install [--repository <folder>]\n"
-                         "       chronodex-setup uninstall [--keep-data | --delete-data]\n");
+                         "       chronodex-setup uninstall [--keep-data | --delete-data]\n"
+                         "       chronodex-setup configure [--repository <folder>]\n");
 }
 
-int install(int argc, char* argv[])
+// The options of install and configure; nothing after printing the usage.
+std::optional<rigging::setup::InstallOptions> readInstallOptions(int argc, char* argv[])
 {
     rigging::setup::InstallOptions options;
     for (int i = 2; i < argc; ++i) {
@@ -27,11 +31,28 @@ int install(int argc, char* argv[])
             options.repository = argv[++i];
         } else {
             printUsage(stderr);
-            return 2;
+            return std::nullopt;
         }
     }
+    return options;
+}
+
+int install(int argc, char* argv[])
+{
+    const auto options = readInstallOptions(argc, argv);
+    if (!options)
+        return 2;
     rigging::TerminalUserInterface terminal;
-    return rigging::setup::runInstall(rigging::setup::InstallLayout::ofThisProgram(), options, terminal);
+    return rigging::setup::runInstall(rigging::setup::InstallLayout::ofThisProgram(), *options, terminal);
+}
+
+int configure(int argc, char* argv[])
+{
+    const auto options = readInstallOptions(argc, argv);
+    if (!options)
+        return 2;
+    rigging::TerminalUserInterface terminal;
+    return rigging::setup::runConfigure(*options, terminal);
 }
 
 // Without a flag the removal asks in the terminal what to do with the history, keeping it
@@ -68,6 +89,8 @@ int main(int argc, char* argv[])
             return install(argc, argv);
         if (command == "uninstall")
             return uninstall(argc, argv);
+        if (command == "configure")
+            return configure(argc, argv);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "chronodex-setup: %s\n", error.what());
         return 1;

@@ -13,10 +13,12 @@
 
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 
 using testing::ElementsAre;
 using testing::HasSubstr;
+using testing::Not;
 namespace fs = std::filesystem;
 
 namespace {
@@ -62,7 +64,7 @@ TEST_F(InstallCommandTest, TheFirstRunSetsTheUserUpAndTheSecondChangesNothing)
             << name;
     EXPECT_TRUE(fs::exists(environment.dataHome() / "icons/hicolor/48x48/emblems/emblem-chronodex.png"));
     EXPECT_TRUE(fs::exists(environment.dataHome() / "applications/com.quarnel.Chronodex.Lookglass.desktop"));
-    EXPECT_THAT(systemd.enabledUnits(), ElementsAre("chronodex-event-adapter.service", "chronodex-server.service"));
+    EXPECT_THAT(systemd->enabledUnits(), ElementsAre("chronodex-event-adapter.service", "chronodex-server.service"));
     EXPECT_EQ(platform::SettingsKey::open()->readNumber("loglevel"), 1);
     EXPECT_TRUE(fs::exists(repository / "format"));
     ZBConfiguration configuration;
@@ -75,13 +77,13 @@ TEST_F(InstallCommandTest, TheFirstRunSetsTheUserUpAndTheSecondChangesNothing)
         << "the system was not started";
 
     const auto before = snapshot(environment.home());
-    const auto enabledBefore = systemd.enabledUnits();
+    const auto enabledBefore = systemd->enabledUnits();
     const auto second = install();
     ASSERT_EQ(second.exitCode, 0) << second.output;
     EXPECT_THAT(second.output, HasSubstr("Using existing repository at " + repository.string()));
     EXPECT_THAT(second.output, HasSubstr("desktop files: 0 installed"));
     EXPECT_EQ(snapshot(environment.home()), before);
-    EXPECT_EQ(systemd.enabledUnits(), enabledBefore);
+    EXPECT_EQ(systemd->enabledUnits(), enabledBefore);
 }
 
 TEST_F(InstallCommandTest, ARepairKeepsTheRepositoryTheConfigurationNames)
@@ -101,6 +103,60 @@ TEST_F(InstallCommandTest, ARepairKeepsTheRepositoryTheConfigurationNames)
     EXPECT_THAT(repair.output, HasSubstr("Using existing repository at " + elsewhere.string()));
     EXPECT_FALSE(fs::exists(repository));
     EXPECT_TRUE(fs::exists(environment.configHome() / "systemd/user/chronodex-server.service"));
+}
+
+// Minimal sessions and containers run no systemd user manager: the bus runs the services, the
+// system starts all the same, and the removal needs no manager either.
+TEST_F(InstallCommandTest, WithoutAUserManagerTheBusRunsTheServices)
+{
+    systemd.reset();
+    const auto installed = install();
+    ASSERT_EQ(installed.exitCode, 0) << installed.output;
+    EXPECT_THAT(installed.output, HasSubstr("services: no systemd user manager runs"));
+    EXPECT_THAT(installed.output, Not(HasSubstr("SetServiceConfig")));
+    EXPECT_THAT(installed.output, HasSubstr("StartSystem: done"));
+    EXPECT_FALSE(fs::exists(environment.configHome() / "systemd/user/chronodex-server.service"));
+    for (const char* name : {"Hubworks", "Watchpost"}) {
+        const fs::path serviceFile = environment.dataHome() / "dbus-1/services" / (std::string("com.quarnel.Chronodex.") + name + ".service");
+        EXPECT_THAT(chxtest::TestEnvironment::readFile(serviceFile), Not(HasSubstr("SystemdService="))) << name;
+    }
+    EXPECT_TRUE(chxtest::waitFor([&] { return served(COM_CLASS_ComEventAdapter.busName); }, std::chrono::seconds(60)))
+        << "the system was not started";
+
+    const auto removed = setup({"uninstall", "--keep-data"});
+    EXPECT_EQ(removed.exitCode, 0) << removed.output;
+    EXPECT_THAT(removed.output, HasSubstr("StopDeleteServices: not needed"));
+    EXPECT_TRUE(chxtest::waitFor([&] { return !served(COM_CLASS_ComEventAdapter.busName); }, std::chrono::seconds(60)));
+}
+
+// `cmake --install --prefix` as a user installs everything under that prefix (nothing into the
+// configured one or the system's folders), the installed files name the programs there, and
+// `chronodex-setup install` from there sets the user up with them.
+TEST_F(InstallCommandTest, InstallingIntoAPrefixKeepsEveryPathThere)
+{
+    const fs::path prefix = environment.root() / "my prefix";
+    for (const std::string component : {"Unspecified", "desktop"}) {
+        chxtest::runProgramOrThrow({"cmake", "--install", CHX_BUILD_TREE, "--prefix", prefix.string(), "--component", component});
+        std::istringstream manifest(
+            chxtest::TestEnvironment::readFile(fs::path(CHX_BUILD_TREE) / ("install_manifest_" + component + ".txt")));
+        for (std::string installed; std::getline(manifest, installed);)
+            EXPECT_EQ(installed.rfind(prefix.string() + "/", 0), 0u) << installed;
+    }
+    const std::string hubworks = (prefix / "bin/hubworks").string();
+    EXPECT_THAT(chxtest::TestEnvironment::readFile(prefix / "lib/systemd/user/chronodex-server.service"), HasSubstr(hubworks));
+    EXPECT_THAT(chxtest::TestEnvironment::readFile(prefix / "share/dbus-1/services/com.quarnel.Chronodex.Hubworks.service"),
+                HasSubstr(hubworks));
+    EXPECT_THAT(chxtest::TestEnvironment::readFile(prefix / "share/applications/com.quarnel.Chronodex.Lookglass.desktop"),
+                HasSubstr("Exec=\"" + (prefix / "bin/lookglass").string() + "\""));
+
+    const auto installed = chxtest::runProgram({(prefix / "bin/chronodex-setup").string(), "install"});
+    ASSERT_EQ(installed.exitCode, 0) << installed.output;
+    EXPECT_THAT(installed.output, HasSubstr("register hubworks: done"));
+    EXPECT_THAT(installed.output, HasSubstr("file-manager extension: installed in " + prefix.string()));
+    EXPECT_THAT(installed.output, HasSubstr("XDG_DATA_DIRS: " + (prefix / "share").string() + " is not in it"));
+    EXPECT_THAT(installed.output, HasSubstr("Chronodex is set up for this user"));
+    EXPECT_THAT(chxtest::TestEnvironment::readFile(environment.configHome() / "systemd/user/chronodex-server.service"),
+                HasSubstr(hubworks));
 }
 
 } // namespace

@@ -228,10 +228,31 @@ TEST_F(ExecuteActionsTest, ASingleItemStartsTheProgramWithoutParameters)
     EXPECT_EQ(TestEnvironment::readFile(recorded), "");
 }
 
-TEST_F(ExecuteActionsTest, AMissingProgramIsAnErrorLineOnly)
+// The desktop's opener, as on a desktop that has one: it writes down what it was asked to open.
+class DesktopOpenerTest : public ExecuteActionsTest {
+protected:
+    std::filesystem::path opened = tools / "opened.txt";
+
+    DesktopOpenerTest()
+    {
+        TestEnvironment::writeFile(tools / "bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" > \"" + (tools / "opened.tmp").string()
+                                                           + "\"\nmv \"" + (tools / "opened.tmp").string() + "\" \""
+                                                           + opened.string() + "\"\n");
+        ::chmod((tools / "bin/xdg-open").c_str(), 0755);
+        const char* path = std::getenv("PATH");
+        environment.setVariable("PATH", (tools / "bin").string() + ":" + (path != nullptr ? path : "/usr/bin:/bin"));
+    }
+};
+
+TEST_F(DesktopOpenerTest, AMissingProgramIsAnErrorLineAndNothingStarts)
 {
     EXPECT_EQ(run(&AsyncExecute, wide(tools / "missing") + L"<>x"), ACTION_SUCCEEDED);
     EXPECT_THAT(log->errors(), Contains(HasSubstr(L"AsyncExecute Cannot open " + wide(tools / "missing"))));
+    // A document opens with the opener; had the missing program gone there, its name would be first.
+    TestEnvironment::writeFile(tools / "letter.txt", "a document\n");
+    EXPECT_EQ(run(&AsyncExecute, wide(tools / "letter.txt")), ACTION_SUCCEEDED);
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(opened); }, LIMIT));
+    EXPECT_EQ(TestEnvironment::readFile(opened), (tools / "letter.txt").string() + "\n");
 }
 
 TEST_F(ExecuteActionsTest, DummyCallDoesNothing)

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,7 +47,8 @@ protected:
 
     TestEnvironment environment;
     PrivateBus bus;
-    FakeSystemdManager systemd;
+    // The user's systemd manager; a test of a session without one resets it.
+    std::optional<FakeSystemdManager> systemd{std::in_place};
     std::filesystem::path stage = environment.root() / "stage";
     std::filesystem::path programFolder = stage / std::filesystem::path(CHX_INSTALL_PREFIX).relative_path() / "bin";
     std::filesystem::path extensionFolder = stage / std::filesystem::path(CHX_NAUTILUS_EXTENSION_DIR).relative_path();

@@ -60,7 +60,7 @@ protected:
         ASSERT_TRUE(chxtest::waitFor([&] { return served(COM_CLASS_ComEventAdapter.busName); }, LIMIT))
             << "the system was not started";
         ASSERT_TRUE(fs::exists(repository / "format"));
-        ASSERT_FALSE(systemd.enabledUnits().empty());
+        ASSERT_FALSE(systemd->enabledUnits().empty());
     }
 
     // What the removal takes in either case: the programs stopped, the services and
@@ -69,7 +69,7 @@ protected:
     {
         for (const auto name : {COM_CLASS_ComHubworks.busName, COM_CLASS_ComEventAdapter.busName, COM_CLASS_ComTray.busName})
             EXPECT_TRUE(chxtest::waitFor([&] { return !served(name); }, LIMIT)) << name;
-        EXPECT_TRUE(systemd.enabledUnits().empty());
+        EXPECT_TRUE(systemd->enabledUnits().empty());
         for (const char* unit : {"chronodex-server.service", "chronodex-event-adapter.service"})
             EXPECT_FALSE(fs::exists(environment.configHome() / "systemd/user" / unit)) << unit;
         EXPECT_TRUE(filesUnder(environment.dataHome() / "dbus-1").empty());

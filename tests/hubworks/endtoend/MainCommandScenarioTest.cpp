@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include "zbcommon/FilterCriteria.h"
+#include "zbcommon/StringUtil.h"
+#include "zbcommon/ZBConfiguration.h"
+
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -32,13 +37,17 @@ constexpr auto LIMIT = 120s;
 // scripts/run in a process group of its own, its output in a file.
 class MainCommand {
 public:
-    MainCommand(const fs::path& folder, const fs::path& output) : output_(output)
+    // `unset` names further variables the command does not get.
+    MainCommand(const fs::path& folder, const fs::path& output, const std::vector<std::string>& unset = {})
+        : output_(output)
     {
+        std::vector<std::string> dropped{"DBUS_SESSION_BUS_ADDRESS=", "DISPLAY=", "WAYLAND_DISPLAY="};
+        for (const std::string& name : unset)
+            dropped.push_back(name + "=");
         std::vector<std::string> environment;
         for (char** variable = environ; *variable != nullptr; ++variable) {
             const std::string text = *variable;
-            if (text.rfind("DBUS_SESSION_BUS_ADDRESS=", 0) != 0 && text.rfind("DISPLAY=", 0) != 0
-                && text.rfind("WAYLAND_DISPLAY=", 0) != 0)
+            if (std::none_of(dropped.begin(), dropped.end(), [&](const std::string& name) { return text.rfind(name, 0) == 0; }))
                 environment.push_back(text);
         }
         environment.push_back(std::string("CHX_BUILD_DIR=") + CHX_BUILD_TREE);
@@ -255,6 +264,47 @@ TEST_F(MainCommandScenarioTest, TheRepositoryHoldsWhatTheFolderHoldsAfterEachSce
     expectPrintedMessagesAreTheRevisionsOwn(command.output());
     EXPECT_TRUE(chxtest::waitFor([&] { return !chxtest::processRuns(hubworks) && !chxtest::processRuns(watchpost); },
                                  LIMIT, 100ms));
+}
+
+// A first run in a home that is not the account's (HOME changed, no XDG_DATA_HOME): the private
+// bus finds the programs where they register, the configuration is the installation's (a folder
+// added later tracks its subfolders, "New*" and "Neu*" excluded), and after the repository moved
+// the revisions recorded there are printed.
+TEST_F(MainCommandScenarioTest, TheFirstRunConfiguresAsTheInstallationAndFollowsAMovedRepository)
+{
+    const fs::path dataHome = environment.home() / ".local/share";
+    repository = dataHome / "Chronodex/repository";
+    TestEnvironment::writeFile(folder / "notes.txt", "first notes\n");
+    MainCommand command(folder, environment.root() / "run-output.txt", {"XDG_DATA_HOME"});
+    ASSERT_TRUE(chxtest::waitFor([&] { return command.said("press Ctrl+C to stop") || command.said("run: stopping"); },
+                                 LIMIT, 100ms));
+    ASSERT_TRUE(command.said("press Ctrl+C to stop")) << command.output();
+
+    ZBConfiguration configuration;
+    ASSERT_TRUE(configuration.load(StringUtil::convertFromUTF8((dataHome / "Chronodex/zb.xml").string())));
+    const FilterList& defaults = configuration.getDefaultOptions().getFilterList();
+    EXPECT_TRUE(defaults.isTrackRecursively());
+    ASSERT_EQ(defaults.getFilterCount(), 2);
+    EXPECT_EQ(defaults.getFilter(0)->getPattern(), L"New*");
+    EXPECT_EQ(defaults.getFilter(1)->getPattern(), L"Neu*");
+    EXPECT_EQ(configuration.getRepositoryPath(), StringUtil::convertFromUTF8(repository.string()));
+
+    const std::string address = busAddress(command);
+    const fs::path moved = environment.root() / "moved repository";
+    const chxtest::ProgramResult move = chxtest::runProgram(
+        {"busctl", "--address=" + address, "--timeout=600", "call", "com.quarnel.Chronodex.Hubworks",
+         "/com/quarnel/Chronodex/ComHubworks", "com.quarnel.Chronodex.IComHubworks", "migrateRepository", "s",
+         moved.string()});
+    ASSERT_EQ(move.exitCode, 0) << move.output;
+    EXPECT_TRUE(chxtest::waitFor([&] { return command.said("run: the repository is now " + moved.string()); }, LIMIT, 100ms))
+        << command.output();
+    TestEnvironment::writeFile(folder / "after the move.txt", "recorded in the moved repository\n");
+    repository = moved;
+    ASSERT_TRUE(waitUntilRecorded()) << differences();
+    const std::string youngest = chxtest::runProgramOrThrow({"svnlook", "youngest", moved.string()});
+    EXPECT_TRUE(chxtest::waitFor([&] { return command.said("r" + youngest.substr(0, youngest.size() - 1) + " "); }, LIMIT, 100ms))
+        << command.output();
+    EXPECT_TRUE(command.interrupt());
 }
 
 } // namespace
