@@ -49,11 +49,13 @@ CDirectoryChangeWatcher::CDirectoryChangeWatcher(bool appHasGUI, std::uint32_t f
 }
 
 CDirectoryChangeWatcher::CDirectoryChangeWatcher(bool appHasGUI, std::uint32_t filterFlags,
-                                                 BackendFactory backendFactory, Logger* logger)
+                                                 BackendFactory backendFactory, Logger* logger,
+                                                 std::shared_ptr<WatchConditions> conditions)
     : appHasGUI_(appHasGUI),
       filterFlags_(filterFlags == 0 ? CDelayedDirectoryChangeHandler::FILTERS_CHECK_FILE_NAME_ONLY : filterFlags),
       backendFactory_(std::move(backendFactory)),
-      logger_(logger ? logger : Logger::getInstance())
+      logger_(logger ? logger : Logger::getInstance()),
+      conditions_(conditions ? std::move(conditions) : std::make_shared<LoggedWatchConditions>(logger_))
 {
 }
 
@@ -300,6 +302,7 @@ void CDirectoryChangeWatcher::workerThread()
             const auto outcome = backend_->waitForChanges(changes, platform::FileSystemWatcher::forever);
             for (const auto& change : changes)
                 dispatch(change);
+            tellMissedChanges();
             releaseLargeBatch(changes);
             if (outcome.error != 0)
                 failAllWatches(outcome.error);
@@ -338,8 +341,6 @@ void CDirectoryChangeWatcher::serveRequest(CDirWatchInfo* watch)
     const int error = backendBroken_ ? EIO : backend_->addRoot(watch->directoryUtf8(), watch->watchSubtree(), notices);
     for (const auto& notice : notices)
         logNotice(notice);
-    if (error == ENOSPC)
-        logNotice({platform::FsChangeKind::WatchLimit, watch->directoryUtf8(), {}, error});
     const std::uint32_t code = win32::fromErrno(error);
     watch->handler().watchStarted(code, watch->directory());
     if (code == 0)
@@ -358,6 +359,10 @@ void CDirectoryChangeWatcher::dispatch(const platform::FsChange& change)
         break;
     case platform::FsChangeKind::Overflow:
         reportOverflow();
+        break;
+    case platform::FsChangeKind::Watched:
+        conditions_->cleared(WatchConditions::Condition::NoWatchesLeft, StringUtil::convertFromUTF8(change.path));
+        noteWatchedAgain(change.path);
         break;
     default:
         logNotice(change);
@@ -414,6 +419,28 @@ void CDirectoryChangeWatcher::reportOverflow()
     }
 }
 
+void CDirectoryChangeWatcher::noteWatchedAgain(const std::string& folder)
+{
+    for (CDirWatchInfo* watch : listening_) {
+        if (watch->directoryUtf8() != folder && !watch->covers(folder))
+            continue;
+        const bool told = std::any_of(missedChanges_.begin(), missedChanges_.end(), [&](const CDirWatchInfo* other) {
+            return other->realHandler() == watch->realHandler();
+        });
+        if (!told)
+            missedChanges_.push_back(watch);
+    }
+}
+
+// A folder watched again may have changed while it had no watch: its handlers catch up as after
+// an overflow, once however many folders of the batch were watched again.
+void CDirectoryChangeWatcher::tellMissedChanges()
+{
+    for (CDirWatchInfo* watch : missedChanges_)
+        watch->handler().readFailed(win32::ERROR_NOTIFY_ENUM_DIR, watch->directory());
+    missedChanges_.clear();
+}
+
 // The change source broke down: every watch is told through readFailed and removed, as a failed
 // read removes its watch. Each removed watch is deleted on the notification thread after its
 // last record, so no record outlives its wrapper.
@@ -455,15 +482,11 @@ void CDirectoryChangeWatcher::logNotice(const platform::FsChange& notice)
     const std::wstring path = StringUtil::convertFromUTF8(notice.path);
     switch (notice.kind) {
     case platform::FsChangeKind::WatchLimit:
-        logger_->errorf(workerSource,
-                        L"Cannot watch %s and the folders below it: no inotify watches are left "
-                        L"(limit fs.inotify.max_user_watches). Raise the limit, for example with "
-                        L"\"sysctl fs.inotify.max_user_watches=1048576\", and keep it in a file under "
-                        L"/etc/sysctl.d/. Changes there are not reported until then.",
-                        path.c_str());
+        conditions_->raised(WatchConditions::Condition::NoWatchesLeft, path, {});
         break;
     case platform::FsChangeKind::WatchFailed:
-        logger_->errorf(workerSource, L"Cannot watch %s: %S", path.c_str(), platform::errnoText(notice.error).c_str());
+        conditions_->raised(WatchConditions::Condition::WatchFailed, path,
+                            StringUtil::convertFromUTF8(platform::errnoText(notice.error)));
         break;
     case platform::FsChangeKind::InvalidName:
         logger_->errorf(workerSource, L"Dropping the changes of a path that is not valid UTF-8: %s", path.c_str());

@@ -2,6 +2,7 @@
 
 #include "platform/fswatch/FileSystemWatcher.h"
 #include "watchpost/CDirWatchInfo.h"
+#include "watchpost/WatchConditions.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -21,14 +22,18 @@ class Logger;
 // worker thread per watcher waits on the file-system watcher (inotify and an eventfd for the
 // start and stop requests) and posts every change to the watches that cover it, skipping paths
 // that are being ignored. A change covered by several watches of one handler reaches it once.
+// Folders that cannot be watched are told to the watch conditions; when one is watched again
+// after a lack of watches, each handler whose watches cover it gets readFailed with the
+// overflow code (1022), "what changed here meanwhile is unknown", once per batch.
 class CDirectoryChangeWatcher {
 public:
     using BackendFactory = std::function<std::unique_ptr<platform::FileSystemWatcher>()>;
 
     // `filterFlags` 0 stands for 8 (match the patterns against the file name).
     CDirectoryChangeWatcher(bool appHasGUI, std::uint32_t filterFlags);
-    // The same with another file-system watcher and logger (tests).
-    CDirectoryChangeWatcher(bool appHasGUI, std::uint32_t filterFlags, BackendFactory backendFactory, Logger* logger);
+    // The same with another file-system watcher, logger and conditions (null: told in the log).
+    CDirectoryChangeWatcher(bool appHasGUI, std::uint32_t filterFlags, BackendFactory backendFactory, Logger* logger,
+                            std::shared_ptr<WatchConditions> conditions = nullptr);
     virtual ~CDirectoryChangeWatcher();
     CDirectoryChangeWatcher(const CDirectoryChangeWatcher&) = delete;
     CDirectoryChangeWatcher& operator=(const CDirectoryChangeWatcher&) = delete;
@@ -64,6 +69,8 @@ private:
     void dispatch(const platform::FsChange& change);
     void deliverChange(const platform::FsChange& change);
     void reportOverflow();
+    void noteWatchedAgain(const std::string& folder);
+    void tellMissedChanges();
     void failAllWatches(int error);
     void logNotice(const platform::FsChange& notice);
     void stopAndDelete(std::unique_ptr<CDirWatchInfo> watch);
@@ -76,6 +83,7 @@ private:
     const std::uint32_t filterFlags_;
     BackendFactory backendFactory_;
     Logger* logger_;
+    std::shared_ptr<WatchConditions> conditions_;
 
     // The table: slots emptied by an unwatch are reused. The lock is never held while waiting.
     mutable std::mutex tableLock_;
@@ -100,5 +108,6 @@ private:
 
     // Worker thread only.
     std::vector<CDirWatchInfo*> listening_;
+    std::vector<CDirWatchInfo*> missedChanges_; // one watch per handler to tell at the batch's end
     bool backendBroken_ = false;
 };

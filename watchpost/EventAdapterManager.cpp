@@ -9,11 +9,24 @@ EventAdapterManager::EventAdapterManager(std::unique_ptr<FSEventWatcherFactory> 
 {
 }
 
+// Another spelling of a folder ("/home/ann/docs/../..") would be watched as a second folder
+// sharing the real one's watches, and would take them over.
+bool EventAdapterManager::isWatchablePath(const TrackingJob& job, const wchar_t* source) const
+{
+    if (job.getPath().isNormalPath())
+        return true;
+    logger->errorf(source, L"Job %d is not watched: its path \"%s\" is not an absolute path without \".\" or \"..\"",
+                   job.getId(), job.getPath().toString().c_str());
+    return false;
+}
+
 void EventAdapterManager::setJobs(const std::vector<TrackingJob>& jobList)
 {
     stopAdapter();
     jobs.clear();
     for (const auto& job : jobList) {
+        if (!isWatchablePath(job, L"EventAdapterManager::setJobs"))
+            continue;
         DriveWatcher* watcher = getWatcherForJob(job);
         jobs.try_emplace(job.getId(), JobEntry{job, watcher});
     }
@@ -85,7 +98,7 @@ DriveWatcher* EventAdapterManager::getWatcherForJob(const TrackingJob& job)
 
 bool EventAdapterManager::watchJob(const TrackingJob& job)
 {
-    if (jobs.count(job.getId()) != 0)
+    if (jobs.count(job.getId()) != 0 || !isWatchablePath(job, L"EventAdapterManager::watchJob"))
         return false;
     DriveWatcher* watcher = getWatcherForJob(job);
     JobEntry& entry = jobs.emplace(job.getId(), JobEntry{job, watcher}).first->second;
@@ -132,8 +145,25 @@ EventAdapterManager::JobEntry* EventAdapterManager::findEntryHolding(const std::
     return nullptr;
 }
 
+// Ignoring a job's folder, or a folder above one, would silence the whole job: only paths inside
+// a job are ignored, and only in their one normal spelling.
+bool EventAdapterManager::mayIgnore(const std::wstring& path)
+{
+    const FileLocation location(path);
+    bool allowed = location.isNormalPath();
+    for (auto& [id, entry] : jobs)
+        allowed = allowed && !(location == entry.job.getPath() || location.isParentOf(entry.job.getPath()));
+    if (!allowed)
+        logger->errorf(L"EventAdapterManager::startIgnoring",
+                       L"Not ignoring \"%s\": it is not an absolute path without \".\" or \"..\" inside a tracked folder",
+                       path.c_str());
+    return allowed;
+}
+
 void EventAdapterManager::startIgnoring(const std::wstring& path)
 {
+    if (!mayIgnore(path))
+        return;
     if (JobEntry* entry = findEntryHolding(path))
         entry->watcher->startIgnoring(path);
 }

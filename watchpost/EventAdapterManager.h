@@ -38,7 +38,8 @@ public:
     void stopAdapter();
     bool isAdapterStarted() const { return state == State::STARTED; }
 
-    // False when the id is already in the table. While STOPPED the job waits for startAdapter.
+    // False when the id is already in the table, or when the job's path is not an absolute path
+    // without empty, "." or ".." parts (an ERROR line; `setJobs` skips such a job). While STOPPED the job waits for startAdapter.
     bool watchJob(const TrackingJob& job);
     void unWatchJob(const TrackingJob& job);
     // False for an unknown id. The table's copy keeps the pause, so a job paused before the
@@ -46,7 +47,8 @@ public:
     bool pauseJobWatch(std::int32_t jobId);
     bool resumeJobWatch(std::int32_t jobId);
 
-    // Forwarded to the watcher of the first job (by ascending id) that holds the path.
+    // Forwarded to the watcher of the first job (by ascending id) that holds the path. A path
+    // that is a job's folder or lies above one, or is not normal, is refused with an ERROR line.
     void startIgnoring(const std::wstring& path);
     void stopIgnoring(const std::wstring& path);
 
@@ -62,6 +64,8 @@ private:
     bool startEventWatcher(JobEntry& entry);
     void stopEventWatcher(JobEntry& entry);
     JobEntry* findEntryHolding(const std::wstring& path);
+    bool isWatchablePath(const TrackingJob& job, const wchar_t* source) const;
+    bool mayIgnore(const std::wstring& path);
     void logState(const wchar_t* source);
 
     std::unique_ptr<FSEventWatcherFactory> watcherFactory;

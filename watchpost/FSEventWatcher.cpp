@@ -1,6 +1,7 @@
 #include "watchpost/FSEventWatcher.h"
 
 #include "watchpost/CDelayedNotificationThread.h"
+#include "platform/fswatch/UnseenFileSystem.h"
 #include "watchpost/NullDispatcher.h"
 #include "watchpost/Win32Error.h"
 #include "zbcommon/FSEvent.h"
@@ -86,10 +87,22 @@ std::wstring replacePrefix(const std::wstring& path, const std::wstring& from, c
 
 } // namespace
 
+FSEventWatcher::Options FSEventWatcher::withDefaults(Options options, Logger* logger)
+{
+    if (!options.conditions)
+        options.conditions = std::make_shared<LoggedWatchConditions>(logger);
+    if (!options.makeBackend)
+        options.makeBackend = platform::makeFileSystemWatcher;
+    if (!options.unseenFileSystemOf)
+        options.unseenFileSystemOf = platform::unseenFileSystemOf;
+    return options;
+}
+
 FSEventWatcher::FSEventWatcher(const std::wstring& root, Options options)
     : logger_(options.logger ? options.logger : Logger::getInstance()),
-      options_(std::move(options)),
-      directoryWatcher_(std::make_unique<CDirectoryChangeWatcher>(false, 1)),
+      options_(withDefaults(std::move(options), logger_)),
+      directoryWatcher_(
+          std::make_unique<CDirectoryChangeWatcher>(false, 1, options_.makeBackend, logger_, options_.conditions)),
       root_(root),
       preDispatcher_(options_.preDispatchHold)
 {
@@ -98,6 +111,7 @@ FSEventWatcher::FSEventWatcher(const std::wstring& root, Options options)
 
 FSEventWatcher::~FSEventWatcher()
 {
+    refreshQueue_.close(platform::TimerQueue::Wait::ForRunningCallbacks);
     // A pending removal still refers to this watcher: it must have run before the watcher goes.
     pendingRemovals().waitUntilNone();
     // Stopped outside the list lock: a stop waits for the notification thread, which may be
@@ -132,6 +146,12 @@ bool FSEventWatcher::watchJob(const TrackingJob& job)
                         job.getId(), path.c_str());
         return false;
     }
+    if (!job.getPath().isNormalPath()) {
+        logger_->errorf(L"FSEventWatcher::watchJob()",
+                        L"Job %d is not watched: its path \"%s\" is not an absolute path without \".\" or \"..\"",
+                        job.getId(), path.c_str());
+        return false;
+    }
     // A job removed a moment ago should be gone before it is watched again, but a removal
     // that never comes must not stall the server thread for good.
     if (!pendingRemovals().waitUntilNone(options_.pendingUnwatchLimit))
@@ -149,8 +169,10 @@ bool FSEventWatcher::watchJob(const TrackingJob& job)
         }
         // An entry whose removal is still on its way (the wait above gave up) is not the job's
         // any more: the job gets a new one in front of it, which the late removal leaves alone.
-        if (!known)
+        if (!known) {
             jobs_.push_front(JobEntry{job, options_.makeDispatcher(job)});
+            checkFileSystemOf(jobs_.front());
+        }
     }
     if (replacesARemoval)
         stopIgnoring(path);
@@ -192,6 +214,9 @@ void FSEventWatcher::removeJob(const TrackingJob& job)
                 doomed = entry; // the list is newest first: the last marked one is the oldest
         }
         if (doomed != jobs_.end()) {
+            if (doomed->unseenChanges)
+                options_.conditions->cleared(WatchConditions::Condition::UnseenChanges,
+                                             doomed->job.getPath().getLocalPath());
             preDispatcher_.forgetDispatcher(*doomed->dispatcher);
             removed = std::move(doomed->dispatcher);
             jobs_.erase(doomed);
@@ -378,8 +403,6 @@ void FSEventWatcher::readFailed(std::uint32_t errorCode, const std::wstring& dir
     startWatching();
 }
 
-// A change of a job's own folder, which the core server takes as "compare this job with its
-// working copy". It goes the job's usual way, after the job's events already on their way.
 // Each job gets its own request, also a job nested in another one's folder.
 void FSEventWatcher::catchUpEveryJob()
 {
@@ -387,10 +410,49 @@ void FSEventWatcher::catchUpEveryJob()
     for (const auto& entry : jobs_) {
         if (entry.removalPending)
             continue;
-        const std::wstring folder = entry.job.getPath().getLocalPath();
         logger_->infof(L"FSEventWatcher::readFailed()", L"Changes may have been missed: bringing %s up to date",
-                       folder.c_str());
-        preDispatcher_.registerForDispatching(FSEvent::createChangedEvent(folder), *entry.dispatcher);
+                       entry.job.getPath().getLocalPath().c_str());
+        catchUp(entry);
+    }
+}
+
+// A change of a job's own folder, which the core server takes as "compare this job with its
+// working copy". It goes the job's usual way, after the job's events already on their way.
+void FSEventWatcher::catchUp(const JobEntry& entry)
+{
+    preDispatcher_.registerForDispatching(FSEvent::createChangedEvent(entry.job.getPath().getLocalPath()),
+                                          *entry.dispatcher);
+}
+
+// Called under the list lock.
+void FSEventWatcher::checkFileSystemOf(JobEntry& entry)
+{
+    const std::wstring folder = entry.job.getPath().getLocalPath();
+    const std::string fileSystem = options_.unseenFileSystemOf(StringUtil::convertToUTF8(folderToWatch(folder)));
+    if (fileSystem.empty())
+        return;
+    entry.unseenChanges = true;
+    options_.conditions->raised(WatchConditions::Condition::UnseenChanges, folder,
+                                StringUtil::convertFromUTF8(fileSystem));
+    std::call_once(refreshStarted_, [this] { scheduleRefresh(); });
+}
+
+void FSEventWatcher::scheduleRefresh()
+{
+    refreshQueue_.addTimer(options_.unseenChangesPeriod, [this] {
+        refreshUnseenJobs();
+        scheduleRefresh();
+    });
+}
+
+// What inotify did not see there is recorded within one period. A paused job is left alone:
+// resuming it brings it up to date anyway.
+void FSEventWatcher::refreshUnseenJobs()
+{
+    std::lock_guard lock(listLock_);
+    for (const auto& entry : jobs_) {
+        if (entry.unseenChanges && !entry.removalPending && !entry.job.isPaused())
+            catchUp(entry);
     }
 }
 

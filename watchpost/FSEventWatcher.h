@@ -5,8 +5,11 @@
 #include "watchpost/DriveWatcher.h"
 #include "watchpost/GlobalPreDispatcher.h"
 #include "watchpost/IEventDispatcher.h"
+#include "watchpost/WatchConditions.h"
 #include "zbcommon/ThreadPoolTimer.h"
 #include "zbcommon/TrackingJob.h"
+
+#include "platform/base/TimerQueue.h"
 
 #include <atomic>
 #include <chrono>
@@ -29,6 +32,9 @@ class Logger;
 //
 // The callbacks run on the notification thread; the job calls come from the server thread and,
 // for the delayed removal of an unwatched job, from a timer thread.
+//
+// A job on a network or FUSE file system (whose changes made on the other side inotify does not
+// see) is told to the watch conditions and brought up to date periodically, on a timer thread.
 class FSEventWatcher : public CDirectoryChangeHandler, public DriveWatcher {
 public:
     using DispatcherFactory = std::function<std::unique_ptr<IEventDispatcher>(const TrackingJob&)>;
@@ -45,6 +51,14 @@ public:
         std::chrono::milliseconds pendingUnwatchLimit{10000};
         std::chrono::milliseconds preDispatchHold = GlobalPreDispatcher::DEFAULT_HOLD;
         Logger* logger = nullptr; // the process's logger when null
+        // Where folders that cannot be watched are told; null: the log.
+        std::shared_ptr<WatchConditions> conditions;
+        // The file-system watcher (null: inotify), and the name of a job folder's file system
+        // when inotify misses changes made there (null: platform::unseenFileSystemOf).
+        CDirectoryChangeWatcher::BackendFactory makeBackend;
+        std::function<std::string(const std::string& folder)> unseenFileSystemOf;
+        // How often a job on such a file system is brought up to date.
+        std::chrono::milliseconds unseenChangesPeriod{60000};
     };
 
     FSEventWatcher(const std::wstring& root, Options options);
@@ -53,7 +67,8 @@ public:
     // Watches the folders of the jobs in the list (none yet at construction).
     void startWatching();
 
-    // False (with an ERROR line) for a job whose path is empty or relative: it names no drive.
+    // False (with an ERROR line) for a job whose path is empty or relative (it names no drive),
+    // or holds an empty, "." or ".." part (it would take over another job's watches).
     bool watchJob(const TrackingJob& job) override;
     // Ignores the job's folder at once, waits for the events on their way, and removes the job
     // a moment later on a timer thread.
@@ -87,10 +102,17 @@ private:
         TrackingJob job;
         std::unique_ptr<IEventDispatcher> dispatcher;
         bool removalPending = false; // an unwatch has asked for its removal
+        bool unseenChanges = false;  // on a file system whose changes inotify may not see
     };
 
     void syncWatches();
     void catchUpEveryJob();
+    void catchUp(const JobEntry& entry);
+    // A new entry on a file system that inotify cannot fully see is marked, told and refreshed.
+    void checkFileSystemOf(JobEntry& entry);
+    void scheduleRefresh();
+    void refreshUnseenJobs();
+    static Options withDefaults(Options options, Logger* logger);
     // A job folder that is a symbolic link is watched at its target: the kernel reports paths
     // under the target, the job and its callers speak of paths under the link.
     std::wstring asTracked(const std::wstring& watchedPath);
@@ -108,6 +130,10 @@ private:
     // The folders watched now: path -> with subfolders. Changed only under the watch lock.
     std::mutex watchLock_;
     std::map<std::wstring, bool> watchedFolders_;
+
+    // Brings jobs with unseen changes up to date; its first timer is added with the first such job.
+    platform::TimerQueue refreshQueue_;
+    std::once_flag refreshStarted_;
 
     // Target -> job folder, for job folders that are symbolic links.
     std::mutex linkLock_;

@@ -3,7 +3,18 @@
 #include "watchpost/FSEventWatcherFactory.h"
 #include "watchpost/GenericChunkDispatcher.h"
 
+#include "platform/base/SettingsFile.h"
+
 namespace {
+
+// "networkrefresh" in the settings file: seconds between two catch-ups of a job on a network or
+// FUSE file system; the default when missing or not a positive number.
+std::chrono::milliseconds unseenChangesPeriodSetting(std::chrono::milliseconds fallback)
+{
+    const auto settings = platform::SettingsKey::open();
+    const auto seconds = settings ? settings->readNumber("networkrefresh") : std::nullopt;
+    return seconds && *seconds > 0 ? std::chrono::seconds(*seconds) : fallback;
+}
 
 // The program's drive watchers: each job's dispatcher reports to the core server.
 class FSEventDriveWatcherFactory final : public FSEventWatcherFactory {
@@ -18,6 +29,7 @@ public:
     {
         FSEventWatcher::Options options;
         options.logger = logger_;
+        options.unseenChangesPeriod = unseenChangesPeriodSetting(options.unseenChangesPeriod);
         options.makeDispatcher = [](const TrackingJob& job) -> std::unique_ptr<IEventDispatcher> {
             return std::make_unique<GenericChunkDispatcher>(job, std::make_unique<CoreServerEventSink>());
         };

@@ -42,6 +42,18 @@ std::string_view fieldOf(std::string_view line, int index)
     }
 }
 
+// The optional fields between field 6 and the "-" vary in number; the type follows the "-".
+std::string fileSystemTypeIn(std::string_view line)
+{
+    for (int index = 6;; ++index) {
+        const std::string_view field = fieldOf(line, index);
+        if (field.empty())
+            return {};
+        if (field == "-")
+            return unescapeOctal(fieldOf(line, index + 1));
+    }
+}
+
 bool holds(const std::string& mountPoint, const std::string& path)
 {
     if (mountPoint == "/")
@@ -68,12 +80,25 @@ MountTable MountTable::fromMountInfo(std::string_view text)
     MountTable table;
     while (!text.empty()) {
         const std::size_t end = std::min(text.find('\n'), text.size());
-        const std::string_view mountPoint = fieldOf(text.substr(0, end), 4);
-        if (!mountPoint.empty())
+        const std::string_view line = text.substr(0, end);
+        const std::string_view mountPoint = fieldOf(line, 4);
+        if (!mountPoint.empty()) {
             table.mountPoints_.push_back(unescapeOctal(mountPoint));
+            table.types_.push_back(fileSystemTypeIn(line));
+        }
         text.remove_prefix(std::min(end + 1, text.size()));
     }
     return table;
+}
+
+std::string MountTable::fileSystemTypeOf(const std::string& path) const
+{
+    const std::string mountPoint = mountPointOf(path);
+    for (std::size_t i = mountPoints_.size(); i-- > 0;) {
+        if (mountPoints_[i] == mountPoint)
+            return types_[i];
+    }
+    return {};
 }
 
 std::string MountTable::mountPointOf(const std::string& path) const

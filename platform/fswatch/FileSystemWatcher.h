@@ -16,7 +16,10 @@ enum class FsChangeKind {
     Modified,    // content written and closed, or attributes changed
     Renamed,     // moved within one folder: path -> newPath
     Overflow,    // the kernel dropped changes; watching goes on
-    WatchLimit,  // `path` (and what lies below it) could not be watched: no inotify watches left
+    WatchLimit,  // `path` (and what lies below it) could not be watched: no inotify watches left;
+                 // it is tried again later and after a watch is freed
+    Watched,     // `path`, told as WatchLimit, is watched now (or no longer wanted): what changed
+                 // there meanwhile was not seen
     WatchFailed, // `path` could not be watched; `error` holds errno
     InvalidName, // `path` is not valid UTF-8; told once per path, its changes are dropped
 };
@@ -42,7 +45,8 @@ public:
     // Starts watching `directory`: its entries and, when `recursive`, every folder below it,
     // including folders created later. Roots may nest and repeat; each addRoot is undone by one
     // removeRoot with the same arguments. Returns 0 or the errno that kept `directory` itself
-    // from being watched. Problems met below it are appended to `notices`.
+    // from being watched; a lack of watches is no such error, the root waits for one (WatchLimit).
+    // Problems met below it are appended to `notices`.
     virtual int addRoot(const std::string& directory, bool recursive, std::vector<FsChange>& notices) = 0;
     virtual void removeRoot(const std::string& directory, bool recursive) = 0;
 

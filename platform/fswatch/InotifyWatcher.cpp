@@ -61,11 +61,16 @@ std::unique_ptr<FileSystemWatcher> makeFileSystemWatcher()
 }
 
 InotifyWatcher::InotifyWatcher(Options options)
-    : options_(options),
+    : options_(std::move(options)),
       inotify_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
       wakeup_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
+      retryDelay_(options_.retryDelay),
       buffer_(readBufferSize)
 {
+    if (!options_.addWatch)
+        options_.addWatch = [](int inotify, const char* path, std::uint32_t mask) {
+            return ::inotify_add_watch(inotify, path, mask);
+        };
     if (inotify_.get() < 0)
         throw SystemError("Cannot create an inotify instance (fs.inotify.max_user_instances?)", "", errno);
     if (wakeup_.get() < 0)
@@ -103,6 +108,8 @@ int InotifyWatcher::addRoot(const std::string& directory, bool recursive, std::v
     RootCount& count = roots_[path];
     (recursive ? count.recursive : count.plain)++;
     const int error = watchTree(path, false, false, notices);
+    if (error == ENOSPC)
+        return 0; // the root waits for a watch like any folder below it
     if (error != 0)
         removeRoot(path, recursive);
     return error;
@@ -137,18 +144,20 @@ int InotifyWatcher::watchTree(const std::string& path, bool report, bool walkKno
     for (bool first = true; !walk.empty(); first = false) {
         Walk item = std::move(walk.back());
         walk.pop_back();
-        const int wd = ::inotify_add_watch(inotify_.get(), item.path.c_str(), watchMask);
+        const int wd = addWatch(item.path);
         if (wd < 0) {
             const int error = errno;
+            if (error == ENOSPC && keepUnwatched(item.path))
+                out.push_back({FsChangeKind::WatchLimit, item.path, {}, error});
             if (first)
                 topError = error;
             else
                 reportWatchError(item.path, error, out);
             continue;
         }
+        if (!unwatched_.empty() && unwatched_.erase(item.path) > 0)
+            out.push_back({FsChangeKind::Watched, item.path, {}});
         const WatchTree::Folder* known = tree_.find(wd);
-        if (!known)
-            limitTold_ = false;
         const bool wasRecursive = known && known->recursive;
         // After an overflow a folder found unwatched appeared unseen: nobody was told of it.
         const bool unseen = walkKnown && !known && !first;
@@ -232,7 +241,7 @@ void InotifyWatcher::refresh(int wd, std::vector<FsChange>& out)
     for (std::size_t i = folders.size(); i-- > 0;) {
         const WatchTree::Folder& folder = *tree_.find(folders[i]);
         if (!folder.recursive && !plainRootAt(paths[i])) {
-            ::inotify_rm_watch(inotify_.get(), folders[i]);
+            removeWatch(folders[i]);
             tree_.erase(folders[i]);
         }
     }
@@ -250,24 +259,94 @@ void InotifyWatcher::dropTree(int wd)
 {
     const std::vector<int> folders = tree_.subtree(wd);
     for (std::size_t i = folders.size(); i-- > 0;) {
-        ::inotify_rm_watch(inotify_.get(), folders[i]);
+        removeWatch(folders[i]);
         tree_.erase(folders[i]);
         scanned_.erase(folders[i]);
     }
 }
 
-// The limit is told once until a watch can be added again, not once for every folder of a burst.
+// A lack of watches was told by watchTree, once per folder that waits for a watch.
 void InotifyWatcher::reportWatchError(const std::string& path, int error, std::vector<FsChange>& out)
 {
-    if (vanished(error))
+    if (vanished(error) || error == ENOSPC)
         return;
-    if (error == ENOSPC) {
-        if (!limitTold_)
-            out.push_back({FsChangeKind::WatchLimit, path, {}, error});
-        limitTold_ = true;
-        return;
-    }
     out.push_back({FsChangeKind::WatchFailed, path, {}, error});
+}
+
+int InotifyWatcher::addWatch(const std::string& path)
+{
+    return options_.addWatch(inotify_.get(), path.c_str(), watchMask);
+}
+
+// A watch given back may be the one a waiting folder needs.
+void InotifyWatcher::removeWatch(int wd)
+{
+    ::inotify_rm_watch(inotify_.get(), wd);
+    if (!unwatched_.empty())
+        scheduleRetry(std::chrono::milliseconds::zero());
+}
+
+// ---- folders waiting for a watch ------------------------------------------------------------
+
+// False when the folder was waiting already.
+bool InotifyWatcher::keepUnwatched(const std::string& path)
+{
+    if (!unwatched_.insert(path).second)
+        return false;
+    scheduleRetry(retryDelay_);
+    return true;
+}
+
+bool InotifyWatcher::stillWanted(const std::string& path) const
+{
+    if (recursiveRootAt(path) || plainRootAt(path))
+        return true;
+    const WatchTree::Folder* parent = tree_.find(tree_.findPath(parentPath(path)));
+    return parent && parent->recursive;
+}
+
+void InotifyWatcher::scheduleRetry(std::chrono::milliseconds delay)
+{
+    const auto due = std::chrono::steady_clock::now() + delay;
+    if (!retryAt_ || due < *retryAt_)
+        retryAt_ = due;
+}
+
+std::chrono::milliseconds InotifyWatcher::untilRetry(std::chrono::milliseconds timeout) const
+{
+    if (!retryAt_)
+        return timeout;
+    const auto left = std::max(std::chrono::ceil<std::chrono::milliseconds>(*retryAt_ - std::chrono::steady_clock::now()),
+                               std::chrono::milliseconds::zero());
+    return timeout < std::chrono::milliseconds::zero() ? left : std::min(timeout, left);
+}
+
+// Parents come before their children in the ordered set, so a child the walk of its parent
+// watched is not tried twice. Each folder watched again (here or by any walk) or no longer
+// wanted is told, since what changed in it meanwhile was not seen; the first folder that still
+// finds no watch ends the round.
+void InotifyWatcher::retryUnwatched(std::vector<FsChange>& out)
+{
+    retryAt_.reset();
+    bool watchedAny = false;
+    const std::vector<std::string> waiting(unwatched_.begin(), unwatched_.end());
+    for (const std::string& path : waiting) {
+        if (!unwatched_.contains(path))
+            continue;
+        if (stillWanted(path)) {
+            const int error = watchTree(path, false, false, out);
+            if (error == ENOSPC)
+                break;
+            reportWatchError(path, error, out);
+            watchedAny = watchedAny || error == 0;
+        }
+        if (unwatched_.erase(path) > 0) // vanished, failed otherwise, or no longer wanted
+            out.push_back({FsChangeKind::Watched, path, {}});
+    }
+    retryDelay_ = watchedAny || unwatched_.empty() ? options_.retryDelay
+                                                   : std::min(retryDelay_ * 2, options_.longestRetryDelay);
+    if (!unwatched_.empty())
+        scheduleRetry(retryDelay_);
 }
 
 void InotifyWatcher::reportInvalidName(const std::string& path, std::vector<FsChange>& out)
@@ -290,12 +369,22 @@ FileSystemWatcher::WaitOutcome InotifyWatcher::waitForChanges(std::vector<FsChan
 {
     WaitOutcome outcome;
     pollfd fds[2] = {{inotify_.get(), POLLIN, 0}, {wakeup_.get(), POLLIN, 0}};
-    const int limit = timeout < std::chrono::milliseconds::zero() ? -1 : static_cast<int>(timeout.count());
-    while (::poll(fds, 2, limit) < 0) {
-        if (errno != EINTR) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const auto wait = untilRetry(timeout);
+        const int ready = ::poll(fds, 2, wait < std::chrono::milliseconds::zero() ? -1 : static_cast<int>(wait.count()));
+        if (ready < 0 && errno != EINTR) {
             outcome.error = errno;
             return outcome;
         }
+        if (ready > 0)
+            break;
+        if (retryAt_ && std::chrono::steady_clock::now() >= *retryAt_)
+            retryUnwatched(changes);
+        if (!changes.empty() || (timeout >= std::chrono::milliseconds::zero() && std::chrono::steady_clock::now() >= deadline))
+            return outcome;
+        if (timeout >= std::chrono::milliseconds::zero())
+            timeout = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     }
     if (fds[1].revents & POLLIN) {
         std::uint64_t count;
@@ -304,6 +393,8 @@ FileSystemWatcher::WaitOutcome InotifyWatcher::waitForChanges(std::vector<FsChan
     }
     if (fds[0].revents & (POLLIN | POLLERR | POLLHUP))
         drain(changes, outcome.error);
+    if (outcome.error == 0 && retryAt_ && std::chrono::steady_clock::now() >= *retryAt_)
+        retryUnwatched(changes);
     return outcome;
 }
 

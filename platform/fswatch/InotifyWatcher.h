@@ -5,8 +5,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -31,9 +33,17 @@ private:
 // FileSystemWatcher on inotify: one watch per folder, new folders watched as they appear.
 class InotifyWatcher final : public FileSystemWatcher {
 public:
+    // inotify_add_watch, or a stand-in that fails as the kernel would (tests).
+    using AddWatch = std::function<int(int inotify, const char* path, std::uint32_t mask)>;
+
     struct Options {
         // How long a move whose first half ends a read waits for its second half.
         std::chrono::milliseconds moveGrace{10};
+        // Folders left unwatched for lack of watches are tried again after this delay, doubled
+        // after each try that watches none of them, up to the longest delay.
+        std::chrono::milliseconds retryDelay{2000};
+        std::chrono::milliseconds longestRetryDelay{60000};
+        AddWatch addWatch;
     };
 
     InotifyWatcher() : InotifyWatcher(Options{}) {}
@@ -89,6 +99,16 @@ private:
     void dropTree(int wd);
     void reportWatchError(const std::string& path, int error, std::vector<FsChange>& out);
     void reportInvalidName(const std::string& path, std::vector<FsChange>& out);
+    int addWatch(const std::string& path);
+    void removeWatch(int wd);
+
+    // Folders whose watch failed for lack of watches wait in `unwatched_` (each the top of what
+    // is unwatched below it) and are tried again when the retry is due.
+    bool keepUnwatched(const std::string& path);
+    bool stillWanted(const std::string& path) const;
+    void retryUnwatched(std::vector<FsChange>& out);
+    void scheduleRetry(std::chrono::milliseconds delay);
+    std::chrono::milliseconds untilRetry(std::chrono::milliseconds timeout) const;
 
     bool recursiveRootAt(const std::string& path) const;
     bool plainRootAt(const std::string& path) const;
@@ -104,7 +124,9 @@ private:
     // Names a new folder's scan already reported as added, until the events queued meanwhile are read.
     std::unordered_map<int, std::unordered_set<std::string>> scanned_;
     std::unordered_set<std::string> invalidNamesTold_;
-    bool limitTold_ = false;
+    std::set<std::string> unwatched_;
+    std::optional<std::chrono::steady_clock::time_point> retryAt_;
+    std::chrono::milliseconds retryDelay_;
     std::vector<char> buffer_;
 };
 

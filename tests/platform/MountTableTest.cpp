@@ -30,6 +30,20 @@ TEST(MountTableTest, PathBelongsToTheLongestMountPointThatHoldsIt)
         EXPECT_EQ(table.mountPointOf(path), mountPoint) << path;
 }
 
+TEST(MountTableTest, FileSystemTypeIsTheOneMountedLastAtThePathsMountPoint)
+{
+    const MountTable table = MountTable::fromMountInfo(std::string(SAMPLE_MOUNT_INFO)
+                                                       + "27 25 0:9 / /tmp rw shared:4 master:1 - nfs4 srv:/x rw\n");
+    const std::pair<const char*, const char*> cases[] = {
+        {"/home/me/docs", "ext4"},
+        {"/home/me/My Files/a.txt", "fuse.x"},
+        {"/tmp/x", "nfs4"},
+        {"/", "ext4"},
+    };
+    for (const auto& [path, type] : cases)
+        EXPECT_EQ(table.fileSystemTypeOf(path), type) << path;
+}
+
 TEST(MountTableTest, CurrentTableHoldsTheRoot)
 {
     const MountTable table = MountTable::current();

@@ -317,6 +317,34 @@ TEST_F(ScriptedWatcherTest, WatchLimitIsLoggedWithHowToRaiseIt)
     EXPECT_TRUE(watcher->isWatched(wide(root)));
 }
 
+// Folders watched again after a lack of watches may have changed meanwhile: each handler whose
+// watches cover one catches up as after an overflow, once for the whole batch. The limit's ERROR
+// line is written once while folders wait, not once for every folder of a burst.
+TEST_F(ScriptedWatcherTest, FoldersWatchedAgainAfterTheLimitAskTheirHandlersToCatchUpOnce)
+{
+    HandlerRef<RecordingHandler> covering;
+    HandlerRef<RecordingHandler> elsewhere;
+    auto watcher = makeWatcher();
+    fs::create_directories(root / "docs");
+    fs::create_directories(root / "other");
+    ASSERT_EQ(watcher->watchDirectory(wide(root / "docs"), allChanges, covering.get(), true), 0u);
+    ASSERT_EQ(watcher->watchDirectory(wide(root / "other"), allChanges, elsewhere.get(), true), 0u);
+    using platform::FsChangeKind;
+    script.pushBatch({{FsChangeKind::WatchLimit, (root / "docs/a").string(), {}, ENOSPC},
+                      {FsChangeKind::WatchLimit, (root / "docs/b").string(), {}, ENOSPC}});
+    script.pushBatch({{FsChangeKind::Watched, (root / "docs/a").string(), {}},
+                      {FsChangeKind::Watched, (root / "docs/b").string(), {}},
+                      {FsChangeKind::Added, (root / "docs/after").string(), {}}});
+    ASSERT_TRUE(covering->waitFor(L"added " + wide(root / "docs/after")));
+    const auto calls = covering->calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), L"failed 1022 " + wide(root / "docs")), 1);
+    EXPECT_FALSE(elsewhere->has(L"failed 1022 " + wide(root / "other")));
+    const std::wstring text = log();
+    EXPECT_NE(text.find(L"Cannot watch " + wide(root / "docs/a")), std::wstring::npos);
+    EXPECT_EQ(text.find(L"Cannot watch " + wide(root / "docs/b")), std::wstring::npos);
+    EXPECT_TRUE(watcher->isWatched(wide(root / "docs")));
+}
+
 TEST_F(ScriptedWatcherTest, InvalidNamesAreLoggedAndNeverDelivered)
 {
     HandlerRef<RecordingHandler> handler;

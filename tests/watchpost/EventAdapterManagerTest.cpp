@@ -157,3 +157,29 @@ TEST_F(EventAdapterManagerTest, IgnoringGoesToTheWatcherOfTheLowestJobThatHoldsT
 }
 
 } // namespace
+
+namespace {
+
+// Any client of the session bus may call these: none of them may silence a job.
+TEST_F(EventAdapterManagerTest, HostileWatchAndIgnoreCallsAreRefusedAndTheJobsStayWatched)
+{
+    manager->setJobsAndStart({makeJob(1, L"/c/home/ann/docs"), makeJob(2, L"/c/home/ann/docs/../..")});
+    const std::wstring hostileJobs[] = {L"/c/home/ann/docs/../..", L"/c/home/ann/./docs", L"/c/home//ann",
+                                        L"/c/home/ann/docs/..", L"c/relative", L""};
+    for (const auto& path : hostileJobs)
+        EXPECT_FALSE(manager->watchJob(makeJob(20, path))) << path;
+    const std::wstring hostileIgnores[] = {L"/c/home/ann/docs", L"/c/home/ann", L"/c", L"/",
+                                           L"/c/home/ann/docs/sub/..", L"/c/home/ann/docs/./sub",
+                                           L"/c/home/ann/docs//sub", L"docs/sub", L""};
+    for (const auto& path : hostileIgnores)
+        manager->startIgnoring(path);
+    manager->startIgnoring(L"/c/home/ann/docs/sub");
+    EXPECT_THAT(journal.calls, ElementsAre("/c: watch 1", "/c: ignore /c/home/ann/docs/sub"));
+    EXPECT_TRUE(manager->isAdapterStarted());
+    EXPECT_TRUE(logHas(L"ERROR EventAdapterManager::watchJob Job 20 is not watched: its path "
+                       L"\"/c/home/ann/docs/../..\" is not an absolute path without \".\" or \"..\""));
+    EXPECT_TRUE(logHas(L"ERROR EventAdapterManager::startIgnoring Not ignoring \"/c/home/ann\": it is not an "
+                       L"absolute path without \".\" or \"..\" inside a tracked folder"));
+}
+
+} // namespace

@@ -1,12 +1,14 @@
 #include "watchpost/FSEventWatcher.h"
 
 #include "platform/base/SettingsFile.h"
+#include "platform/fswatch/InotifyWatcher.h"
 #include "watchpost/Win32Error.h"
 #include "zbcommon/FSEvent.h"
 #include "zbcommon/Logger.h"
 #include "zbcommon/StringUtil.h"
 
 #include "../zbcommon/LogFileReader.h"
+#include "RunProgram.h"
 #include "EventText.h"
 #include "TestEnvironment.h"
 #include "WaitFor.h"
@@ -14,6 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <sys/inotify.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -226,15 +231,23 @@ TEST_F(FSEventWatcherTest, WatchingAJobTwiceKeepsTheFirstEntry)
     EXPECT_EQ(made, 1);
 }
 
-TEST_F(FSEventWatcherTest, JobWithoutADriveIsRefusedWithAnErrorLine)
+// Another spelling of a watched folder would share its watches and take them over, so that the
+// real job reported nothing any more.
+TEST_F(FSEventWatcherTest, JobWithoutADriveOrWithAnotherSpellingIsRefusedAndTheRealJobGoesOn)
 {
+    fs::create_directories(root / "home/ann/docs/sub");
     auto watcher = makeWatcher();
-    for (const auto& path : {std::wstring(), std::wstring(L"relative/folder")}) {
+    ASSERT_TRUE(watcher->watchJob(makeJob(1, root / "home/ann/docs")));
+    const std::wstring docs = wide(root / "home/ann/docs");
+    for (const auto& path : {std::wstring(), std::wstring(L"relative/folder"), docs + L"/../..", docs + L"/sub/..",
+                             docs + L"/./sub", wide(root / "home") + L"//ann"}) {
         TrackingJob job(7);
         job.setPath(FileLocation(path));
         EXPECT_FALSE(watcher->watchJob(job)) << path;
     }
-    EXPECT_EQ(made, 0);
+    EXPECT_EQ(made, 1);
+    writeFile(root / "home/ann/docs/sub/x.txt");
+    EXPECT_TRUE(dispatcherOf(1).waitFor(L"changed " + wide(root / "home/ann/docs/sub/x.txt")));
     const std::wstring log = chxtest::readUtf16LeFile(env.tempDir() / "watchpost.log");
     EXPECT_NE(log.find(L"ERROR FSEventWatcher::watchJob() Job 7 is not watched"), std::wstring::npos);
 }
@@ -326,6 +339,99 @@ TEST_F(FSEventWatcherTest, OverflowAsksEveryJobOfTheDriveToCatchUp)
     // The watches still work.
     writeFile(root / "a/after.txt");
     EXPECT_TRUE(dispatcherOf(1).waitFor(L"changed " + wide(root / "a/after.txt")));
+}
+
+// The user's inotify watches run out: the folders beyond the limit are watched once watches are
+// free again, and the job is brought up to date, since what changed there meanwhile was unseen.
+TEST_F(FSEventWatcherTest, FoldersBeyondTheWatchLimitAreWatchedLaterAndTheirJobCatchesUp)
+{
+    for (const char* name : {"a", "b", "c"})
+        fs::create_directories(root / "docs" / name);
+    std::atomic<int> watchesLeft = 3; // the drive's folder, the job folder and one below it
+    auto options = optionsWith(50ms);
+    options.makeBackend = [&] {
+        platform::InotifyWatcher::Options limited;
+        limited.retryDelay = 20ms;
+        limited.longestRetryDelay = 100ms;
+        limited.addWatch = [&](int inotify, const char* path, std::uint32_t mask) {
+            if (watchesLeft.fetch_sub(1) <= 0) {
+                errno = ENOSPC;
+                return -1;
+            }
+            return ::inotify_add_watch(inotify, path, mask);
+        };
+        return std::make_unique<platform::InotifyWatcher>(limited);
+    };
+    auto watcher = makeWatcher(std::move(options));
+    ASSERT_TRUE(watcher->watchJob(makeJob(1, root / "docs")));
+    EXPECT_FALSE(dispatcherOf(1).has(L"changed " + wide(root / "docs")));
+
+    watchesLeft = 1000;
+    EXPECT_TRUE(dispatcherOf(1).waitFor(L"changed " + wide(root / "docs")));
+    for (const char* name : {"a", "b", "c"}) {
+        writeFile(root / "docs" / name / "x.txt");
+        EXPECT_TRUE(dispatcherOf(1).waitFor(L"changed " + wide(root / "docs" / name / "x.txt"))) << name;
+    }
+    const std::wstring log = chxtest::readUtf16LeFile(env.tempDir() / "watchpost.log");
+    EXPECT_NE(log.find(L"no inotify watches are left"), std::wstring::npos);
+}
+
+// Changes made on the other side of a network or FUSE file system never reach inotify: such a
+// job is named in an ERROR line and brought up to date periodically; a paused one is left alone.
+TEST_F(FSEventWatcherTest, JobOnAFileSystemInotifyCannotSeeIsBroughtUpToDatePeriodically)
+{
+    fs::create_directories(root / "share");
+    fs::create_directories(root / "local");
+    auto options = optionsWith(50ms);
+    options.unseenChangesPeriod = 30ms;
+    options.unseenFileSystemOf = [&](const std::string& folder) {
+        return folder == (root / "share").string() ? std::string("NFS (nfs4)") : std::string();
+    };
+    auto watcher = makeWatcher(std::move(options));
+    ASSERT_TRUE(watcher->watchJob(makeJob(1, root / "share")));
+    ASSERT_TRUE(watcher->watchJob(makeJob(2, root / "local")));
+    const std::wstring caughtUp = L"changed " + wide(root / "share");
+    ASSERT_TRUE(chxtest::waitFor([&] {
+        const auto events = dispatcherOf(1).events();
+        return std::count(events.begin(), events.end(), caughtUp) >= 3;
+    }));
+    EXPECT_FALSE(dispatcherOf(2).seesAnything(L"changed " + wide(root / "local")));
+    const std::wstring log = chxtest::readUtf16LeFile(env.tempDir() / "watchpost.log");
+    EXPECT_NE(log.find(L"ERROR WatchConditions " + wide(root / "share") + L" lies on a file system (NFS (nfs4))"),
+              std::wstring::npos);
+    EXPECT_EQ(log.find(wide(root / "local") + L" lies on"), std::wstring::npos);
+}
+
+// The same on a real FUSE mount (a bind mount through bindfs): a file written to the mounted
+// folder's source, the other side, is not seen by inotify, but the job is caught up.
+TEST_F(FSEventWatcherTest, JobOnARealFuseMountIsBroughtUpToDatePeriodically)
+{
+    if (::access("/dev/fuse", R_OK | W_OK) != 0)
+        GTEST_SKIP() << "/dev/fuse is not usable here: no FUSE mount can be made";
+    fs::create_directories(root / "source");
+    fs::create_directories(root / "mounted");
+    chxtest::ProgramResult mounted;
+    try {
+        mounted = chxtest::runProgram({"bindfs", (root / "source").string(), (root / "mounted").string()});
+    } catch (const std::exception& error) {
+        GTEST_SKIP() << "bindfs (Debian package bindfs) cannot be started: " << error.what();
+    }
+    if (mounted.exitCode != 0)
+        GTEST_SKIP() << "bindfs could not mount a folder here: " << mounted.output;
+    struct Unmount {
+        fs::path folder;
+        ~Unmount() { chxtest::runProgram({"fusermount3", "-u", folder.string()}); }
+    } unmount{root / "mounted"};
+
+    auto options = optionsWith(50ms);
+    options.unseenChangesPeriod = 100ms;
+    auto watcher = makeWatcher(std::move(options));
+    ASSERT_TRUE(watcher->watchJob(makeJob(1, root / "mounted")));
+    writeFile(root / "source/other-side.txt");
+    EXPECT_TRUE(dispatcherOf(1).waitFor(L"changed " + wide(root / "mounted")));
+    const std::wstring log = chxtest::readUtf16LeFile(env.tempDir() / "watchpost.log");
+    EXPECT_NE(log.find(wide(root / "mounted") + L" lies on a file system (FUSE)"), std::wstring::npos);
+    watcher.reset();
 }
 
 // A tracked folder that is a symbolic link (a documents folder kept on another disk) is watched

@@ -27,6 +27,13 @@ public:
             changes.push_back(std::move(change));
             changed.notify_all();
         }
+        // Changes that one wait returns together, as one batch.
+        void pushBatch(const std::vector<platform::FsChange>& batch)
+        {
+            std::lock_guard lock(mutex);
+            changes.insert(changes.end(), batch.begin(), batch.end());
+            changed.notify_all();
+        }
         void failNextRead(int error)
         {
             std::lock_guard lock(mutex);

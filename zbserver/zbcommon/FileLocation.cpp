@@ -2,6 +2,8 @@
 
 #include "platform/base/TextEncoding.h"
 
+#include <algorithm>
+#include <string_view>
 #include <sys/stat.h>
 
 namespace {
@@ -113,6 +115,22 @@ bool FileLocation::operator==(const std::wstring& other) const
 bool FileLocation::operator<(const FileLocation& other) const
 {
     return path_ < other.path_;
+}
+
+bool FileLocation::isNormalPath() const
+{
+    if (path_.empty() || path_.front() != L'/')
+        return false;
+    if (path_ == L"/")
+        return true;
+    for (std::size_t start = 1; start <= path_.size();) {
+        const std::size_t end = std::min(path_.find(L'/', start), path_.size());
+        const std::wstring_view part(path_.data() + start, end - start);
+        if (part.empty() || part == L"." || part == L"..")
+            return false;
+        start = end + 1;
+    }
+    return true;
 }
 
 bool FileLocation::isParentOf(const FileLocation& other) const

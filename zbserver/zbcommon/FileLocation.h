@@ -45,6 +45,9 @@ public:
     // A strict weak ordering by path, for ordered containers; consistent with operator==.
     bool operator<(const FileLocation& other) const;
 
+    // Whether the local path is absolute and names each folder once: no empty, "." or ".."
+    // part. Another spelling of a folder would be taken for a different one.
+    bool isNormalPath() const;
     // Whether `other` lies below this folder (not equal to it).
     bool isParentOf(const FileLocation& other) const;
     // The folder that holds this location, with the same URL flag; empty for the root "/"

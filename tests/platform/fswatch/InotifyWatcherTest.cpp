@@ -1,6 +1,7 @@
 #include "platform/fswatch/InotifyWatcher.h"
 
 #include "TestEnvironment.h"
+#include "UserNamespace.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -20,8 +23,8 @@ namespace platform {
 
 void PrintTo(const FsChange& change, std::ostream* out)
 {
-    static const char* const kinds[] = {"Added", "Removed", "Modified", "Renamed",
-                                        "Overflow", "WatchLimit", "WatchFailed", "InvalidName"};
+    static const char* const kinds[] = {"Added",      "Removed", "Modified",    "Renamed",    "Overflow",
+                                        "WatchLimit", "Watched", "WatchFailed", "InvalidName"};
     *out << kinds[static_cast<int>(change.kind)] << "(" << change.path;
     if (!change.newPath.empty())
         *out << " -> " << change.newPath;
@@ -52,6 +55,18 @@ void writeFile(const fs::path& path, const std::string& content = "x")
     std::ofstream(path, std::ios::binary) << content;
 }
 
+std::vector<FsChange> collectFrom(platform::FileSystemWatcher& from,
+                                  const std::function<bool(const std::vector<FsChange>&)>& done)
+{
+    std::vector<FsChange> changes;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!done(changes) && std::chrono::steady_clock::now() < deadline) {
+        const auto outcome = from.waitForChanges(changes, 100ms);
+        EXPECT_EQ(outcome.error, 0);
+    }
+    return changes;
+}
+
 class InotifyWatcherTest : public ::testing::Test {
 protected:
     InotifyWatcherTest() : root(env.tempDir() / "tree") { fs::create_directories(root); }
@@ -66,13 +81,7 @@ protected:
     // Reads changes until `done` holds for what was read (or a generous limit passes).
     std::vector<FsChange> collectUntil(const std::function<bool(const std::vector<FsChange>&)>& done)
     {
-        std::vector<FsChange> changes;
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (!done(changes) && std::chrono::steady_clock::now() < deadline) {
-            const auto outcome = watcher.waitForChanges(changes, 100ms);
-            EXPECT_EQ(outcome.error, 0);
-        }
-        return changes;
+        return collectFrom(watcher, done);
     }
 
     static bool contains(const std::vector<FsChange>& changes, const FsChange& wanted)
@@ -372,6 +381,132 @@ TEST_F(InotifyWatcherTest, LargeTreeIsWatchedAndMovedAsAWhole)
     const auto changes = collectUntil([&](const auto& c) { return contains(c, modified(root / "elsewhere/big/39/49/x.txt")); });
     EXPECT_TRUE(contains(changes, added(root / "elsewhere/big/39/49/x.txt")));
     EXPECT_EQ(watcher.watchCount(), 1u + 1 + 1 + 40 + 40 * 50);
+}
+
+// ---- the watch limit --------------------------------------------------------------------------
+
+FsChange watchLimit(const fs::path& p) { return {FsChangeKind::WatchLimit, p.string(), {}}; }
+FsChange watched(const fs::path& p) { return {FsChangeKind::Watched, p.string(), {}}; }
+
+// inotify_add_watch with a budget of new watches, as the kernel's per-user limit gives one.
+struct WatchBudget {
+    std::atomic<int> left;
+
+    // Tries again quickly, so that a test sees several tries.
+    platform::InotifyWatcher::Options options()
+    {
+        platform::InotifyWatcher::Options options;
+        options.retryDelay = 20ms;
+        options.longestRetryDelay = 100ms;
+        options.addWatch = [this](int inotify, const char* path, std::uint32_t mask) {
+            if (left.fetch_sub(1) <= 0) {
+                errno = ENOSPC;
+                return -1;
+            }
+            return ::inotify_add_watch(inotify, path, mask);
+        };
+        return options;
+    }
+};
+
+// Folders left without a watch are tried again on a timer and watched once the limit allows:
+// each is told when it waits and when it is watched, and its later changes are reported.
+TEST_F(InotifyWatcherTest, FoldersBeyondTheWatchLimitAreWatchedOnceWatchesAreAvailable)
+{
+    for (const char* name : {"a", "b", "c"})
+        fs::create_directories(root / name / "sub");
+    WatchBudget budget{2};
+    platform::InotifyWatcher limited(budget.options());
+    std::vector<FsChange> notices;
+    ASSERT_EQ(limited.addRoot(root.string(), true, notices), 0);
+    const auto waiting = std::count_if(notices.begin(), notices.end(), [](const FsChange& c) { return c.kind == FsChangeKind::WatchLimit; });
+    EXPECT_GE(waiting, 2);
+    EXPECT_LT(limited.watchCount(), 7u);
+
+    // Tries while the limit holds tell nothing again.
+    auto changes = collectFrom(limited, [&](const auto&) { return budget.left < -3; });
+    EXPECT_TRUE(changes.empty()) << ::testing::PrintToString(changes);
+
+    budget.left = 1000;
+    changes = collectFrom(limited, [&](const auto&) { return limited.watchCount() == 7u; });
+    ASSERT_EQ(limited.watchCount(), 7u);
+    for (const FsChange& notice : notices) {
+        if (notice.kind == FsChangeKind::WatchLimit) {
+            EXPECT_TRUE(contains(changes, watched(notice.path))) << notice.path;
+        }
+    }
+    for (const char* name : {"a", "b", "c"})
+        writeFile(root / name / "sub/x.txt");
+    changes = collectFrom(limited, [&](const auto& c) {
+        return contains(c, modified(root / "a/sub/x.txt")) && contains(c, modified(root / "b/sub/x.txt"))
+            && contains(c, modified(root / "c/sub/x.txt"));
+    });
+    EXPECT_TRUE(contains(changes, modified(root / "c/sub/x.txt")));
+}
+
+TEST_F(InotifyWatcherTest, ARootBeyondTheWatchLimitWaitsForAWatchInsteadOfFailing)
+{
+    WatchBudget budget{0};
+    platform::InotifyWatcher limited(budget.options());
+    std::vector<FsChange> notices;
+    EXPECT_EQ(limited.addRoot(root.string(), true, notices), 0);
+    EXPECT_EQ(notices, std::vector<FsChange>{watchLimit(root)});
+    budget.left = 1000;
+    auto changes = collectFrom(limited, [&](const auto& c) { return contains(c, watched(root)); });
+    ASSERT_TRUE(contains(changes, watched(root)));
+    writeFile(root / "x.txt");
+    changes = collectFrom(limited, [&](const auto& c) { return contains(c, modified(root / "x.txt")); });
+    EXPECT_TRUE(contains(changes, modified(root / "x.txt")));
+
+    // Removed while it waits: it is no longer tried.
+    budget.left = 0;
+    fs::create_directories(root / "late");
+    changes = collectFrom(limited, [&](const auto& c) { return contains(c, watchLimit(root / "late")); });
+    ASSERT_TRUE(contains(changes, watchLimit(root / "late")));
+    limited.removeRoot(root.string(), true);
+    budget.left = 1000;
+    changes = collectFrom(limited, [&](const auto& c) { return contains(c, watched(root / "late")); });
+    EXPECT_EQ(limited.watchCount(), 0u);
+}
+
+// The real limit, lowered in a user namespace of the test's own (the machine's setting is left
+// alone): a folder created beyond it is watched as soon as another watch is freed.
+std::string folderWatchedOnceAWatchIsFreed(const fs::path& root)
+{
+    fs::create_directories(root / "a");
+    platform::InotifyWatcher::Options options;
+    options.retryDelay = std::chrono::hours(1); // only a freed watch brings the next try
+    platform::InotifyWatcher limited(options);
+    std::vector<FsChange> notices;
+    if (limited.addRoot(root.string(), true, notices) != 0 || !notices.empty() || limited.watchCount() != 2)
+        return "the two folders within the limit were not watched";
+    fs::create_directories(root / "b");
+    auto changes = collectFrom(limited, [&](const auto& c) {
+        return std::find(c.begin(), c.end(), watchLimit(root / "b")) != c.end();
+    });
+    if (std::find(changes.begin(), changes.end(), watchLimit(root / "b")) == changes.end())
+        return "the folder beyond the limit was not told: " + ::testing::PrintToString(changes);
+    fs::remove(root / "a");
+    changes = collectFrom(limited, [&](const auto& c) {
+        return std::find(c.begin(), c.end(), watched(root / "b")) != c.end();
+    });
+    if (std::find(changes.begin(), changes.end(), watched(root / "b")) == changes.end())
+        return "the folder was not watched after a watch was freed: " + ::testing::PrintToString(changes);
+    writeFile(root / "b/x.txt");
+    changes = collectFrom(limited, [&](const auto& c) {
+        return std::find(c.begin(), c.end(), modified(root / "b/x.txt")) != c.end();
+    });
+    if (std::find(changes.begin(), changes.end(), modified(root / "b/x.txt")) == changes.end())
+        return "a change in the folder watched again was not reported";
+    return {};
+}
+
+TEST_F(InotifyWatcherTest, RealWatchLimitInAUserNamespace)
+{
+    const auto outcome = chxtest::runInOwnUserNamespace(2, [&] { return folderWatchedOnceAWatchIsFreed(root); });
+    if (outcome.skipped)
+        GTEST_SKIP() << outcome.message;
+    EXPECT_EQ(outcome.message, "");
 }
 
 } // namespace
