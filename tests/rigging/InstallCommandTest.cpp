@@ -136,11 +136,18 @@ TEST_F(InstallCommandTest, InstallingIntoAPrefixKeepsEveryPathThere)
 {
     const fs::path prefix = environment.root() / "my prefix";
     for (const std::string component : {"Unspecified", "desktop"}) {
-        chxtest::runProgramOrThrow({"cmake", "--install", CHX_BUILD_TREE, "--prefix", prefix.string(), "--component", component});
-        std::istringstream manifest(
-            chxtest::TestEnvironment::readFile(fs::path(CHX_BUILD_TREE) / ("install_manifest_" + component + ".txt")));
-        for (std::string installed; std::getline(manifest, installed);)
-            EXPECT_EQ(installed.rfind(prefix.string() + "/", 0), 0u) << installed;
+        // Every file cmake says it installed (the build's manifest is shared with the other tests).
+        std::istringstream lines(chxtest::runProgramOrThrow(
+            {"cmake", "--install", CHX_BUILD_TREE, "--prefix", prefix.string(), "--component", component}));
+        int files = 0;
+        for (std::string line; std::getline(lines, line);) {
+            for (const std::string said : {"-- Installing: ", "-- Up-to-date: "})
+                if (line.rfind(said, 0) == 0) {
+                    EXPECT_EQ(line.find(prefix.string() + "/"), said.size()) << line;
+                    ++files;
+                }
+        }
+        EXPECT_GT(files, 0) << component;
     }
     const std::string hubworks = (prefix / "bin/hubworks").string();
     EXPECT_THAT(chxtest::TestEnvironment::readFile(prefix / "lib/systemd/user/chronodex-server.service"), HasSubstr(hubworks));
