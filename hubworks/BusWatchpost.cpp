@@ -8,6 +8,9 @@
 #include "zbcommon/Logger.h"
 #include "zbcommon/StringUtil.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace hubworks {
 
 namespace {
@@ -48,7 +51,8 @@ struct BusWatchpost::Session {
 
 BusWatchpost::BusWatchpost() : BusWatchpost(Options{}) {}
 
-BusWatchpost::BusWatchpost(Options options) : options_(options), thread_([this] { run(); })
+BusWatchpost::BusWatchpost(Options options)
+    : options_(options), pause_(options.firstPause), thread_([this] { run(); })
 {
     followWatchpostName();
 }
@@ -68,6 +72,9 @@ BusWatchpost::~BusWatchpost()
 void BusWatchpost::stopFollowing()
 {
     nameWatch_.reset();
+    std::lock_guard lock(mutex_);
+    following_ = false;
+    pauseEnds_.reset();
 }
 
 void BusWatchpost::post(std::string what, Request request)
@@ -84,9 +91,19 @@ void BusWatchpost::run()
     Session session;
     std::unique_lock lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        const auto ready = [this] { return stopping_ || !queue_.empty() || pauseIsDue(); };
+        if (pauseEnds_)
+            wake_.wait_until(lock, *pauseEnds_, ready);
+        else
+            wake_.wait(lock, ready);
         if (stopping_)
             return;
+        if (pauseIsDue()) {
+            pauseEnds_.reset();
+            queue_.emplace_back("start again", [this](Session& current) { startAfterPause(current); });
+        }
+        if (queue_.empty())
+            continue;
         auto [what, request] = std::move(queue_.front());
         queue_.pop_front();
         lock.unlock();
@@ -121,9 +138,15 @@ void BusWatchpost::followWatchpostName()
     }
 }
 
+bool BusWatchpost::pauseIsDue() const
+{
+    return pauseEnds_ && std::chrono::steady_clock::now() >= *pauseEnds_;
+}
+
 void BusWatchpost::watchpostNameChanged(bool owned)
 {
     if (owned) {
+        post("tell that Watchpost runs", [this](Session&) { tellRunningAgain(); });
         // Watchpost takes its name once it watches every job: what changed before is recorded now.
         post("bring every job up to date", [this](Session&) { catchUpAllJobs(); });
         return;
@@ -134,24 +157,78 @@ void BusWatchpost::watchpostNameChanged(bool owned)
 void BusWatchpost::startAgain(Session& session)
 {
     if (!mayStartAgain()) {
-        Logger::getInstance()->errorf(source, L"Watchpost ended %d times within %d s; it is not started again. Changes "
-                                              L"are recorded again after startSystem or a restart of the server.",
-                                      options_.maxRestarts, static_cast<int>(options_.period.count()));
+        postponeStart();
         return;
     }
     Logger::getInstance()->infof(source, L"%s", L"Watchpost has left the bus; starting it again");
-    check(session.call([](EventAdapter& adapter) { adapter.startAdapter(); }), "start again");
+    startOrPostpone(session);
 }
 
 bool BusWatchpost::mayStartAgain()
 {
     const auto now = std::chrono::steady_clock::now();
+    if (pausing_ && now - pausedStart_ < options_.period)
+        return false;
+    if (pausing_) {
+        pausing_ = false; // it ran for a whole period after its last pause
+        pause_ = options_.firstPause;
+    }
     while (!restarts_.empty() && now - restarts_.front() > options_.period)
         restarts_.pop_front();
     if (static_cast<int>(restarts_.size()) >= options_.maxRestarts)
         return false;
     restarts_.push_back(now);
     return true;
+}
+
+void BusWatchpost::postponeStart()
+{
+    const auto now = std::chrono::steady_clock::now();
+    pausing_ = true;
+    pausedStart_ = now;
+    {
+        std::lock_guard lock(mutex_);
+        if (!following_ || pauseEnds_)
+            return;
+        pauseEnds_ = now + pause_;
+    }
+    tellStartPostponed(pause_);
+    pause_ = std::min(pause_ * 2, options_.longestPause);
+}
+
+void BusWatchpost::startAfterPause(Session& session)
+{
+    pausedStart_ = std::chrono::steady_clock::now();
+    restarts_.push_back(pausedStart_);
+    Logger::getInstance()->infof(source, L"%s", L"Starting Watchpost again after a pause");
+    startOrPostpone(session);
+}
+
+// A Watchpost that could not even be started never shows on the bus, so no end of it would
+// bring the next try.
+void BusWatchpost::startOrPostpone(Session& session)
+{
+    const platform::HRESULT result = session.call([](EventAdapter& adapter) { adapter.startAdapter(); });
+    check(result, "start again");
+    if (platform::failed(result))
+        postponeStart();
+}
+
+void BusWatchpost::tellStartPostponed(std::chrono::milliseconds pause)
+{
+    pauseTold_ = true;
+    Logger::getInstance()->errorf(source,
+                                  L"Watchpost ended %d times within %d s; it is started again in %d s. Changes "
+                                  L"made meanwhile are recorded then.",
+                                  options_.maxRestarts, static_cast<int>(options_.period.count()),
+                                  static_cast<int>(std::chrono::ceil<std::chrono::seconds>(pause).count()));
+}
+
+void BusWatchpost::tellRunningAgain()
+{
+    if (!std::exchange(pauseTold_, false))
+        return;
+    Logger::getInstance()->infof(source, L"%s", L"Watchpost runs again after a pause; every job is brought up to date");
 }
 
 void BusWatchpost::setCatchUp(CatchUp catchUp)

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -23,14 +24,20 @@ namespace hubworks {
 // request is logged and dropped; Watchpost reads the jobs from the configuration file when
 // it starts.
 // Watchpost's bus name is followed: when Watchpost ends (killed, crashed, told to quit) it is
-// started again through the bus, and once it is back every job is brought up to date.
+// started again through the bus, and once it is back every job is brought up to date. One that
+// keeps ending is started again after a pause that grows with each end, so that recording is
+// never given up for good.
 class BusWatchpost : public WatchpostControl {
 public:
     // A Watchpost that keeps ending is started again at most `maxRestarts` times within
-    // `period`, so that one that cannot run does not keep the machine busy.
+    // `period`, so that one that cannot run does not keep the machine busy. Then it is started
+    // after a pause of `firstPause`, doubled after each end within `period` of such a start, up
+    // to `longestPause`; one that runs for `period` is again started at once when it ends.
     struct Options {
         int maxRestarts = 5;
         std::chrono::seconds period{60};
+        std::chrono::milliseconds firstPause{60000};
+        std::chrono::milliseconds longestPause{300000};
     };
 
     BusWatchpost();
@@ -59,6 +66,13 @@ private:
     void watchpostNameChanged(bool owned);
     void startAgain(Session& session);
     bool mayStartAgain();
+    void startAfterPause(Session& session);
+    void startOrPostpone(Session& session);
+    void postponeStart();
+    bool pauseIsDue() const;
+    // The one place that tells of Watchpost not running for a while, and of its return.
+    void tellStartPostponed(std::chrono::milliseconds pause);
+    void tellRunningAgain();
     void catchUpJob(const std::string& folder);
     void catchUpAllJobs();
 
@@ -67,9 +81,16 @@ private:
     std::condition_variable wake_;
     std::deque<std::pair<std::string, Request>> queue_;
     bool stopping_ = false;
+    bool following_ = true;
+    std::optional<std::chrono::steady_clock::time_point> pauseEnds_; // a start is due then
     std::mutex catchUpMutex_;
     CatchUp catchUp_;
-    std::deque<std::chrono::steady_clock::time_point> restarts_; // the queue's thread only
+    // The queue's thread only.
+    std::deque<std::chrono::steady_clock::time_point> restarts_;
+    bool pausing_ = false; // since the bound was reached, until a start runs for `period`
+    std::chrono::milliseconds pause_;
+    std::chrono::steady_clock::time_point pausedStart_;
+    bool pauseTold_ = false;
     std::thread thread_;
     std::unique_ptr<platform::dbus::NameOwnerWatch> nameWatch_;
 };

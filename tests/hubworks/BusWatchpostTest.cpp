@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 #include <mutex>
@@ -110,10 +111,13 @@ TEST_F(BusWatchpostTest, AJobIsCaughtUpOnceItsWatchStandsAndEveryJobWhenWatchpos
     EXPECT_EQ(jobsOf(requests).size(), 1u);
 }
 
-TEST_F(BusWatchpostTest, AWatchpostThatKeepsEndingIsStartedAgainOnlyWithinItsBound)
+// A Watchpost that keeps ending (a crash loop, or clients that keep calling quit) is started
+// again at once only within its bound; after that it is started again after a pause that grows,
+// so recording is never given up for good, and every job is brought up to date once it is back.
+TEST_F(BusWatchpostTest, AWatchpostThatKeepsEndingIsStartedAgainAfterAGrowingPause)
 {
     Requests requests;
-    hubworks::BusWatchpost watchpost(hubworks::BusWatchpost::Options{1, std::chrono::seconds(600)});
+    hubworks::BusWatchpost watchpost(hubworks::BusWatchpost::Options{1, std::chrono::seconds(600), 300ms, 600ms});
     watchpost.setCatchUp(recordingInto(requests));
     watchpost.start();
     ASSERT_TRUE(chxtest::waitFor([&] { return serving() != 0; }, LIMIT));
@@ -122,18 +126,26 @@ TEST_F(BusWatchpostTest, AWatchpostThatKeepsEndingIsStartedAgainOnlyWithinItsBou
     ASSERT_TRUE(chxtest::signalProcess(first, SIGKILL));
     const pid_t second = startedAgainAfter(first);
     ASSERT_NE(second, 0);
+    const auto postponed = [&] {
+        const std::wstring line = L"ERROR BusWatchpost Watchpost ended 1 times within 600 s; it is started again in 1 s.";
+        const auto errors = log.errors();
+        return std::count_if(errors.begin(), errors.end(), [&](const std::wstring& e) { return e.rfind(line, 0) == 0; });
+    };
+    ASSERT_TRUE(chxtest::waitFor([&] { return allJobsOf(requests) == 2; }, LIMIT));
     ASSERT_TRUE(chxtest::signalProcess(second, SIGKILL));
-    const std::wstring refused = L"ERROR BusWatchpost Watchpost ended 1 times within 600 s; it is not started again.";
+    EXPECT_TRUE(chxtest::waitFor([&] { return postponed() == 1; }, LIMIT));
+    const pid_t third = startedAgainAfter(second);
+    ASSERT_NE(third, 0);
+    EXPECT_TRUE(chxtest::waitFor([&] { return allJobsOf(requests) == 3; }, LIMIT));
     EXPECT_TRUE(chxtest::waitFor(
-        [&] {
-            for (const std::wstring& line : log.errors())
-                if (line.rfind(refused, 0) == 0)
-                    return true;
-            return false;
-        },
+        [&] { return log.contains(L"INFO BusWatchpost Watchpost runs again after a pause; every job is brought up to date"); },
         LIMIT));
-    EXPECT_TRUE(chxtest::waitFor([&] { return !chxtest::processRuns(second); }, LIMIT));
-    EXPECT_EQ(serving(), 0);
+
+    // Ending again soon after that start: another pause, not a start at once.
+    ASSERT_TRUE(chxtest::signalProcess(third, SIGKILL));
+    EXPECT_TRUE(chxtest::waitFor([&] { return postponed() == 2; }, LIMIT));
+    ASSERT_NE(startedAgainAfter(third), 0);
+    EXPECT_TRUE(chxtest::waitFor([&] { return allJobsOf(requests) == 4; }, LIMIT));
 }
 
 // An ending server stops following Watchpost while it still holds its own name: whoever quit it
