@@ -69,6 +69,17 @@ MenuFacts jobFolderFacts(bool active)
     return facts;
 }
 
+// The facts of the tracked file /docs/a.txt, before its revisions or tags.
+MenuFacts trackedFileFacts()
+{
+    MenuFacts facts;
+    facts.job = jobAt(L"/docs", true);
+    facts.itemTracked = true;
+    facts.object = TrackedObjectRecord(L"/docs/a.txt", L"file:///repo/docs/a.txt");
+    facts.objectIsFile = true;
+    return facts;
+}
+
 class ContextMenuHandler : public testing::Test {
 protected:
     platform::HRESULT query(RecordingMenu& menu, unsigned first = 100, unsigned last = 200, unsigned flags = 0)
@@ -150,11 +161,7 @@ TEST_F(ContextMenuHandler, NoMenuWhereNoneIsWanted)
 TEST_F(ContextMenuHandler, RevisionItemsCarryTheirRevisionsAndUnknownVerbsAreRefused)
 {
     handler.Initialize({L"/docs/a.txt"});
-    MenuFacts file;
-    file.job = jobAt(L"/docs", true);
-    file.itemTracked = true;
-    file.object = TrackedObjectRecord(L"/docs/a.txt", L"file:///repo/docs/a.txt");
-    file.objectIsFile = true;
+    MenuFacts file = trackedFileFacts();
     file.taggedOnly = true;
     file.tags = {RevisionTag(4, L"A"), RevisionTag(9, L"B"), RevisionTag(12, L"C")};
     facts.facts = file;
@@ -184,11 +191,7 @@ TEST_F(ContextMenuHandler, RevisionItemsCarryTheirRevisionsAndUnknownVerbsAreRef
 TEST_F(ContextMenuHandler, ItemsThatWouldReadAlikeGetWhatTellsThemApart)
 {
     handler.Initialize({L"/docs/a.txt"});
-    MenuFacts file;
-    file.job = jobAt(L"/docs", true);
-    file.itemTracked = true;
-    file.object = TrackedObjectRecord(L"/docs/a.txt", L"file:///repo/docs/a.txt");
-    file.objectIsFile = true;
+    MenuFacts file = trackedFileFacts();
     const std::int64_t minute = TimeUtil::now() / 60 * 60;
     const auto revision = [](int number, std::int64_t date) { return RevisionInfo(L"", L"", number, date, 0); };
     file.revisions = {revision(15, minute + 41), revision(14, minute + 7), revision(13, minute + 7),

@@ -188,6 +188,9 @@ class Desktop:
         cells = self.find_all(application, lambda node: node.get_role_name() == "table cell" and node.get_name() == name)
         return cells[0] if cells else None
 
+    def icon_of(self, cell):
+        return self.find_all(cell, lambda node: node.get_role_name() == "image" and node.get_name() == "GtkPicture")
+
     def emblems_of(self, cell):
         # The file's picture is a GtkPicture; each emblem beside it is an image of its own.
         return [node for node in self.find_all(cell, lambda node: node.get_role_name() == "image")
@@ -216,9 +219,16 @@ class Desktop:
 
 def first_menu(desktop, name):
     """The items of the first menu opened on a file, as the user sees it."""
-    cell = wait_until("the file " + name, lambda: desktop.cell_of(name))
-    desktop.open_menu_on(cell)
-    menu = wait_until("the menu on " + name, desktop.menu, limit=20)
+    menu = None
+    for attempt in range(3):
+        # A click the loaded machine's X server lost opened no menu at all: click again.
+        cell = wait_until("the file " + name, lambda: desktop.cell_of(name))
+        desktop.open_menu_on(cell)
+        with contextlib.suppress(AssertionError):
+            menu = wait_until("the menu on " + name, desktop.menu, limit=15)
+            break
+    if menu is None:
+        raise AssertionError("no menu opened on " + name)
     # The menu is complete once the file manager's own last item is in; it adds nothing later.
     wait_until("the items of the menu on " + name, lambda: "Properties" in desktop.items_of(menu))
     items = desktop.items_of(menu)
@@ -237,10 +247,17 @@ def look(what, names):
     gi.require_version("Atspi", "2.0")
     from gi.repository import Atspi
     desktop = Desktop(Atspi)
+    patience = 0 if what.startswith("shown") else 1
     try:
-        wait_until("the file manager in the accessibility tree", desktop.application, limit=15)
-        cells = [wait_until("the file " + name, lambda name=name: desktop.cell_of(name), limit=10) for name in names]
+        wait_until("the file manager in the accessibility tree", desktop.application, limit=15 * patience)
+        cells = [wait_until("the file " + name, lambda name=name: desktop.cell_of(name), limit=10 * patience)
+                 for name in names]
     except AssertionError:
+        return NOT_FOUND
+    if what in ("shown", "shown-with-emblem"):
+        # One look, no waiting: whether the first file's icon is on screen (with its emblem).
+        if desktop.icon_of(cells[0]) and (what == "shown" or desktop.emblems_of(cells[0])):
+            return 0
         return NOT_FOUND
     if what == "emblems":
         for name, cell in zip(names, cells):
@@ -250,11 +267,13 @@ def look(what, names):
     return 0
 
 
-def look_from_new_process(env, what, names):
-    for attempt in range(12):
+def look_from_new_process(env, what, names, limit=600):
+    # Generous: a file manager starting on a loaded machine took minutes to show the folder.
+    deadline = time.monotonic() + limit
+    while True:
         result = subprocess.run([sys.executable, "-u", os.path.abspath(__file__), "--look", what, *names], env=env,
-                                timeout=600, stdout=subprocess.PIPE, text=True)
-        if result.returncode != NOT_FOUND:
+                                timeout=limit, stdout=subprocess.PIPE, text=True)
+        if result.returncode != NOT_FOUND or time.monotonic() > deadline:
             break
     if result.returncode != 0:
         raise AssertionError(f"looking at the {what} of {' '.join(names)} failed")
@@ -265,6 +284,76 @@ def bus_name_owned(env, name):
     result = subprocess.run(["busctl", "--user", "call", "org.freedesktop.DBus", "/org/freedesktop/DBus",
                              "org.freedesktop.DBus", "NameHasOwner", "s", name], env=env, capture_output=True, text=True)
     return result.stdout.strip() == "b true"
+
+
+def missing_requirement():
+    """Why the file manager cannot run here, or None."""
+    for program in ("nautilus", "Xvfb", "dbus-daemon", "busctl", "unshare"):
+        if shutil.which(program) is None:
+            return f"{program} is not installed (scripts/setup installs the file manager and what this test needs)"
+    try:
+        import gi
+        gi.require_version("Atspi", "2.0")
+    except (ImportError, ValueError) as error:
+        return f"the accessibility binding is not installed (python3-gi, gir1.2-atspi-2.0): {error}"
+    if not os.path.isdir(extension_folder()):
+        return "the file manager's extension folder is not there"
+    return None
+
+
+def extension_folder():
+    return subprocess.run(["pkg-config", "--variable=extensiondir", "libnautilus-extension-4"],
+                          capture_output=True, text=True).stdout.strip()
+
+
+def write_files(folder, names):
+    for name in names:
+        with open(os.path.join(folder, name), "w") as file:
+            file.write("text\n")
+
+
+def open_tracked_folder(processes, root, hubworks, icon, module, names, track_files=True):
+    """A temporary home whose folder "docs" holds `names` and is tracked (with the files recorded
+    when `track_files`, else written after the job was made), opened in the file manager with
+    `module` as its only extension (none when None). Returns the environment once the file
+    manager is on the bus (its start time, `time.monotonic()`, in CHX_FILE_MANAGER_STARTED), and
+    the path of its log."""
+    home = os.path.join(root, "home")
+    env = dict(os.environ)
+    env.update(HOME=home, XDG_DATA_HOME=os.path.join(home, ".local/share"),
+               XDG_CONFIG_HOME=os.path.join(home, ".config"), XDG_CACHE_HOME=os.path.join(home, ".cache"),
+               XDG_RUNTIME_DIR=os.path.join(root, "run"), GSETTINGS_BACKEND="memory", NO_AT_BRIDGE="0",
+               GTK_A11Y="atspi", GIO_USE_VFS="local", GIO_USE_VOLUME_MONITOR="unix", LANG="C.UTF-8",
+               LC_ALL="C.UTF-8")
+    for variable in ("WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "SESSION_MANAGER"):
+        env.pop(variable, None)
+    for folder in (env["XDG_DATA_HOME"], env["XDG_CONFIG_HOME"], env["XDG_CACHE_HOME"], env["XDG_RUNTIME_DIR"]):
+        os.makedirs(folder, mode=0o700, exist_ok=True)
+    icons = os.path.join(env["XDG_DATA_HOME"], "icons/hicolor/48x48/emblems")
+    os.makedirs(icons)
+    shutil.copy(icon, os.path.join(icons, "emblem-chronodex.png"))
+    modules = os.path.join(root, "extensions")
+    os.makedirs(modules)
+    if module is not None:
+        shutil.copy(module, modules)
+
+    tracked = os.path.join(home, "docs")
+    os.makedirs(tracked)
+    if track_files:
+        write_files(tracked, names)
+    env["DISPLAY"] = start_display(processes, env)
+    env["DBUS_SESSION_BUS_ADDRESS"] = start_bus(processes, env, root)
+    set_up_tracking(env, hubworks, os.path.join(env["XDG_DATA_HOME"], "Chronodex/repository"), tracked)
+    if not track_files:
+        write_files(tracked, names)
+
+    log_path = os.path.join(root, "nautilus.log")
+    env["CHX_FILE_MANAGER_STARTED"] = repr(time.monotonic())
+    with open(log_path, "w") as log:
+        processes.start(module_folder_argv(modules, extension_folder(), ["nautilus", "--new-window", tracked]), env,
+                        stdout=log, stderr=subprocess.STDOUT)
+    wait_until("the file manager on the bus", lambda: bus_name_owned(env, "org.gnome.Nautilus"))
+    return env, log_path
 
 
 def main():
@@ -279,57 +368,23 @@ def main():
         return look(arguments.look[0], arguments.look[1:])
     if not (arguments.module and arguments.hubworks and arguments.icon):
         parser.error("--module, --hubworks and --icon are needed")
+    reason = missing_requirement()
+    if reason:
+        skip(reason)
+    # Ended from outside (a time-out): the processes started here end as well.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
 
-    for program in ("nautilus", "Xvfb", "dbus-daemon", "busctl", "unshare"):
-        if shutil.which(program) is None:
-            skip(f"{program} is not installed (scripts/setup installs the file manager and what this test needs)")
-    try:
-        import gi
-        gi.require_version("Atspi", "2.0")
-    except (ImportError, ValueError) as error:
-        skip(f"the accessibility binding is not installed (python3-gi, gir1.2-atspi-2.0): {error}")
-    system_folder = subprocess.run(["pkg-config", "--variable=extensiondir", "libnautilus-extension-4"],
-                                   capture_output=True, text=True).stdout.strip()
-    if not system_folder or not os.path.isdir(system_folder):
-        skip("the file manager's extension folder is not there")
+    # A loaded machine's core server may answer later than the module's 1 s bound, which would
+    # leave an item without its emblem until the file manager asks again; this test is about
+    # what the user sees once the answers are in.
+    os.environ["CHX_PATHBADGE_CALL_TIMEOUT_MS"] = "30000"
 
     processes = Processes()
     root = tempfile.mkdtemp(prefix="chx-filemanager-")
     try:
-        home = os.path.join(root, "home")
-        env = dict(os.environ)
-        env.update(HOME=home, XDG_DATA_HOME=os.path.join(home, ".local/share"),
-                   XDG_CONFIG_HOME=os.path.join(home, ".config"), XDG_CACHE_HOME=os.path.join(home, ".cache"),
-                   XDG_RUNTIME_DIR=os.path.join(root, "run"), GSETTINGS_BACKEND="memory", NO_AT_BRIDGE="0",
-                   GTK_A11Y="atspi", GIO_USE_VFS="local", GIO_USE_VOLUME_MONITOR="unix", LANG="C.UTF-8",
-                   LC_ALL="C.UTF-8")
-        for variable in ("WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "SESSION_MANAGER"):
-            env.pop(variable, None)
-        for folder in (env["XDG_DATA_HOME"], env["XDG_CONFIG_HOME"], env["XDG_CACHE_HOME"], env["XDG_RUNTIME_DIR"]):
-            os.makedirs(folder, mode=0o700, exist_ok=True)
-        icons = os.path.join(env["XDG_DATA_HOME"], "icons/hicolor/48x48/emblems")
-        os.makedirs(icons)
-        shutil.copy(arguments.icon, os.path.join(icons, "emblem-chronodex.png"))
-        modules = os.path.join(root, "extensions")
-        os.makedirs(modules)
-        shutil.copy(arguments.module, modules)
-
-        tracked = os.path.join(home, "docs")
-        os.makedirs(tracked)
         names = [f"file{index}.txt" for index in range(arguments.files)]
-        for name in names:
-            with open(os.path.join(tracked, name), "w") as file:
-                file.write("text\n")
-
-        env["DISPLAY"] = start_display(processes, env)
-        env["DBUS_SESSION_BUS_ADDRESS"] = start_bus(processes, env, root)
-        set_up_tracking(env, arguments.hubworks, os.path.join(env["XDG_DATA_HOME"], "Chronodex/repository"), tracked)
-
-        log_path = os.path.join(root, "nautilus.log")
-        with open(log_path, "w") as log:
-            processes.start(module_folder_argv(modules, system_folder, ["nautilus", "--new-window", tracked]), env,
-                            stdout=log, stderr=subprocess.STDOUT)
-        wait_until("the file manager on the bus", lambda: bus_name_owned(env, "org.gnome.Nautilus"))
+        env, log_path = open_tracked_folder(processes, root, arguments.hubworks, arguments.icon, arguments.module,
+                                            names)
         started = time.monotonic()
         try:
             look_from_new_process(env, "emblems", names)
