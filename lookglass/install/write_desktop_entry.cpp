@@ -1,4 +1,5 @@
-// Writes Lookglass's applications-menu entry at build time, for `cmake --install`.
+// Writes Lookglass's applications-menu entry: at build time, and again when `cmake --install`
+// runs, naming the program under the prefix given then.
 // Usage: lookglass_desktop_entry <installed program> <entry file>
 #include "platform/base/AtomicFile.h"
 #include "platform/desktop/DesktopEntry.h"
