@@ -329,6 +329,10 @@ def open_tracked_folder(processes, root, hubworks, icon, module, names, track_fi
         env.pop(variable, None)
     for folder in (env["XDG_DATA_HOME"], env["XDG_CONFIG_HOME"], env["XDG_CACHE_HOME"], env["XDG_RUNTIME_DIR"]):
         os.makedirs(folder, mode=0o700, exist_ok=True)
+    # ERROR lines of the module and the core server go to their logs in the data folder.
+    os.makedirs(os.path.join(env["XDG_CONFIG_HOME"], "Quarnel"))
+    with open(os.path.join(env["XDG_CONFIG_HOME"], "Quarnel/Chronodex.conf"), "w") as file:
+        file.write("loglevel=1\n")
     icons = os.path.join(env["XDG_DATA_HOME"], "icons/hicolor/48x48/emblems")
     os.makedirs(icons)
     shutil.copy(icon, os.path.join(icons, "emblem-chronodex.png"))
@@ -402,6 +406,11 @@ def main():
         print(f"the first menu carried the submenu on {len(names) - len(failed)} of {len(names)} files")
         if failed:
             print("FAILED: no Chronodex submenu in the first menu on " + ", ".join(failed))
+            for log in ("CHX-ShellExt.log", "CHX-Server.log"):
+                path = os.path.join(env["XDG_DATA_HOME"], "Chronodex", log)
+                if os.path.exists(path):
+                    with open(path, errors="replace") as file:
+                        print(f"{log}:\n" + file.read()[-3000:])
             return 1
         return 0
     finally:
