@@ -21,6 +21,8 @@ import tempfile
 import threading
 import time
 
+# The shared set-up is imported from the source tree, which stays as checked out.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../tests/pathbadge/filemanager"))
 import first_menu  # noqa: E402
 
