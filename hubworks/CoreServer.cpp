@@ -9,6 +9,7 @@ using namespace core_server;
 CoreServer::CoreServer(std::wstring configFile, WatchpostControl& watchpost, ChangeReporter reporter)
     : settings_(std::move(configFile)), watchpost_(watchpost), reporter_(std::move(reporter))
 {
+    views_.removeExpired();
     openRepository();
     cleanUpLeftLocks();
     worker_ = std::make_unique<EventWorker>([this](const ReportedEvent& event) { record(event); });
@@ -28,20 +29,46 @@ void CoreServer::openRepository()
 {
     engine_.reset();
     const std::string folder = utf8(settings_.repositoryPath());
-    if (folder.empty())
-        return;
-    try {
-        engine_ = std::make_unique<Engine>(folder);
-    } catch (const std::exception& error) {
-        Logger::getInstance()->errorf(source, L"The repository %s cannot be opened: %s", wide(folder).c_str(),
-                                      describe(error).c_str());
+    if (!folder.empty()) {
+        try {
+            engine_ = std::make_unique<Engine>(folder);
+        } catch (const std::exception& error) {
+            Logger::getInstance()->errorf(source, L"The repository %s cannot be opened: %s", wide(folder).c_str(),
+                                          describe(error).c_str());
+        }
     }
+    openHistorySession();
+}
+
+void CoreServer::openHistorySession()
+{
+    std::shared_ptr<HistorySession> session;
+    if (engine_) {
+        try {
+            session = std::make_shared<HistorySession>(engine_->repository.folder());
+        } catch (const std::exception& error) {
+            Logger::getInstance()->errorf(source, L"The history of %s cannot be read: %s",
+                                          wide(engine_->repository.folder()).c_str(), describe(error).c_str());
+        }
+    }
+    std::lock_guard lock(historyMutex_);
+    history_ = std::move(session);
+}
+
+std::shared_ptr<CoreServer::HistorySession> CoreServer::historySession() const
+{
+    std::lock_guard lock(historyMutex_);
+    return history_;
 }
 
 TrackFilter CoreServer::filterFor(const TrackingJob& job) const
 {
-    const std::string repository = engine_ ? engine_->repository.folder() : std::string();
-    return [job, repository](const std::string& path) {
+    return filterFor(job, engine_ ? engine_->repository.folder() : std::string());
+}
+
+TrackFilter CoreServer::filterFor(const TrackingJob& job, const std::string& repositoryFolder)
+{
+    return [job, repository = repositoryFolder](const std::string& path) {
         if (!repository.empty() && isSameOrBelow(path, repository))
             return false;
         return job.isTracked(FileLocation(wide(path)));

@@ -8,12 +8,14 @@
 #include "hubworks/RepositoryMoveSteps.h"
 #include "hubworks/ServerSettings.h"
 #include "hubworks/SvnClient.h"
+#include "hubworks/ViewCopies.h"
 #include "hubworks/WatchpostControl.h"
 #include "hubworks/WorkingCopyRecorder.h"
 
 #include "zbcommon/FileLocation.h"
 #include "zbcommon/TrackingJob.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -53,9 +55,12 @@ struct ObjectAnswer {
     std::optional<LogRevision> newest;
 };
 
-// Everything IComHubworks offers, on the server's own values. One lock keeps the calls of
-// the bus and the recording of events apart; events are recorded on a worker thread in the
-// order received. Each recorded revision is announced through the change reporter.
+// Everything IComHubworks offers, on the server's own values. Events are recorded on a worker
+// thread in the order received. The recording lock keeps the recording and the calls that
+// change jobs, the repository or the tracked folders in order; reads never take it: the jobs
+// and preferences are copies from the settings, and the history is read through a client of its
+// own on the repository, so no read waits for a commit. Each recorded revision is announced
+// through the change reporter.
 class CoreServer {
 public:
     using ChangeReporter = std::function<void(long revision, const std::string& message, const std::string& path)>;
@@ -130,6 +135,7 @@ public:
     bool isDirectory(const std::wstring& path, std::int32_t revision);
     bool isDirectoryByRevisionDate(const std::wstring& path, std::int64_t date);
     std::pair<bool, ErrorResult> isInSync(const std::wstring& path);
+    // The copy is written into a new folder of the view copies; older copies than a day go.
     std::wstring view(const std::wstring& path, std::int32_t revision);
     std::wstring viewByRevisionDate(const std::wstring& path, std::int64_t date);
     bool exportRevision(const std::wstring& path, std::int32_t revision, const std::wstring& target);
@@ -137,13 +143,21 @@ public:
     bool restore(const std::wstring& path, std::int32_t revision);
     bool restoreByRevisionDate(const std::wstring& path, std::int64_t date);
     bool addTag(const std::wstring& path, const std::wstring& tag);
+    // Removes every copy written for view: the program does so when it ends normally.
+    void removeViewCopies();
 
 private:
     struct Engine;
+    struct HistorySession;
 
     void openRepository();
+    // A read session on the repository the engine holds (none without an engine).
+    void openHistorySession();
+    std::shared_ptr<HistorySession> historySession() const;
     bool hasRepository() const { return engine_ != nullptr; }
     TrackFilter filterFor(const TrackingJob& job) const;
+    // What the job tracks, never anything in the repository folder.
+    static TrackFilter filterFor(const TrackingJob& job, const std::string& repositoryFolder);
     std::optional<TrackingJob> trackedJobOf(const std::wstring& path);
     // Whether the item is on disk or in the newest revision.
     bool isKnownItem(const std::string& path) const;
@@ -175,12 +189,16 @@ private:
     bool recordBeforeReplacing(const std::string& path);
     std::optional<long> log(const char* operation, const std::function<long()>& step);
 
+    // The recording lock.
     std::recursive_mutex mutex_;
     ServerSettings settings_;
     WatchpostControl& watchpost_;
     ChangeReporter reporter_;
-    std::int32_t trayIconValue_ = 1;
+    std::atomic<std::int32_t> trayIconValue_ = 1;
     std::unique_ptr<Engine> engine_;
+    mutable std::mutex historyMutex_; // guards the pointer only
+    std::shared_ptr<HistorySession> history_;
+    ViewCopies views_;
     RepositoryMoveSteps moveSteps_ = RepositoryMoveSteps::standard();
     CatchUpRetry retries_;
     std::unique_ptr<EventWorker> worker_;

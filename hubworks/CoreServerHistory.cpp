@@ -1,26 +1,23 @@
 #include "hubworks/CoreServer.h"
 #include "hubworks/CoreServerInternals.h"
 
-#include "zbcommon/PathUtil.h"
-
 #include <algorithm>
 
 namespace hubworks {
 
 using namespace core_server;
 
-ObjectAnswer CoreServer::getTrackedObject(const std::wstring& pathText)
+namespace {
+
+// The object answer of `path` (tracked), read through `history` whose lock the caller holds.
+ObjectAnswer objectAnswerOf(const std::string& path, const HistoryReader& reader, const Repository& repository)
 {
-    std::lock_guard lock(mutex_);
     ObjectAnswer answer;
-    const std::string path = localPath(pathText);
-    if (!trackedJobOf(pathText) || !hasRepository())
-        return answer;
     answer.path = wide(path);
-    answer.companionPath = wide(engine_->repository.urlOf(path));
+    answer.companionPath = wide(repository.urlOf(path));
     try {
-        if (engine_->repository.kindOf(path, engine_->repository.youngest()) != NodeKind::None) {
-            std::vector<LogRevision> newest = engine_->reader.log(path, 1);
+        if (repository.kindOf(path, repository.youngest()) != NodeKind::None) {
+            std::vector<LogRevision> newest = reader.log(path, 1);
             if (!newest.empty())
                 answer.newest = newest.front();
         }
@@ -28,6 +25,18 @@ ObjectAnswer CoreServer::getTrackedObject(const std::wstring& pathText)
         Logger::getInstance()->errorf(source, L"No history for %s: %s", wide(path).c_str(), describe(error).c_str());
     }
     return answer;
+}
+
+} // namespace
+
+ObjectAnswer CoreServer::getTrackedObject(const std::wstring& pathText)
+{
+    const std::string path = localPath(pathText);
+    const std::shared_ptr<HistorySession> history = historySession();
+    if (!trackedJobOf(pathText) || !history)
+        return {};
+    std::lock_guard lock(history->mutex);
+    return objectAnswerOf(path, history->reader, history->repository);
 }
 
 std::optional<std::wstring> CoreServer::getTrackedObjectInfo(const std::wstring& path)
@@ -42,12 +51,13 @@ std::optional<std::wstring> CoreServer::getTrackedObjectInfo(const std::wstring&
 
 std::optional<std::vector<LogRevision>> CoreServer::getRevisionInfo(const std::wstring& pathText, std::int32_t maxCount)
 {
-    std::lock_guard lock(mutex_);
     const std::string path = localPath(pathText);
-    if (path.empty() || !hasRepository() || !trackedJobOf(pathText))
+    const std::shared_ptr<HistorySession> history = historySession();
+    if (path.empty() || !history || !trackedJobOf(pathText))
         return std::nullopt;
+    std::lock_guard lock(history->mutex);
     try {
-        return engine_->reader.log(path, std::max(maxCount, 0));
+        return history->reader.log(path, std::max(maxCount, 0));
     } catch (const std::exception& error) {
         Logger::getInstance()->debugf(source, L"No history for %s: %s", wide(path).c_str(), describe(error).c_str());
         return std::nullopt;
@@ -61,36 +71,40 @@ std::optional<std::vector<LogRevision>> CoreServer::getAllDirectoryRevisions(con
 
 std::optional<std::vector<ObjectAnswer>> CoreServer::getAllDirectoryObjects(const std::wstring& pathText)
 {
-    std::vector<std::string> children;
-    {
-        std::lock_guard lock(mutex_);
-        const std::string path = localPath(pathText);
-        if (path.empty() || !hasRepository() || !trackedJobOf(pathText))
-            return std::nullopt;
-        try {
-            const long youngest = engine_->repository.youngest();
-            if (engine_->repository.kindOf(path, youngest) != NodeKind::Directory)
-                return std::nullopt;
-            engine_->repository.visitTree(path, youngest, [&](const std::string& item, NodeKind) {
-                if (fs::path(item).parent_path() == fs::path(path))
-                    children.push_back(item);
-            });
-        } catch (const std::exception&) {
-            return std::nullopt;
-        }
-    }
+    const std::string path = localPath(pathText);
+    const std::shared_ptr<HistorySession> history = historySession();
+    if (path.empty() || !history || !trackedJobOf(pathText))
+        return std::nullopt;
+    std::lock_guard lock(history->mutex);
+    const Repository& repository = history->repository;
     std::vector<ObjectAnswer> objects;
-    for (const std::string& child : children)
-        objects.push_back(getTrackedObject(wide(child)));
+    try {
+        const long youngest = repository.youngest();
+        if (repository.kindOf(path, youngest) != NodeKind::Directory)
+            return std::nullopt;
+        std::vector<std::string> children;
+        repository.visitTree(path, youngest, [&](const std::string& item, NodeKind) {
+            if (fs::path(item).parent_path() == fs::path(path))
+                children.push_back(item);
+        });
+        for (const std::string& child : children)
+            objects.push_back(trackedJobOf(wide(child)) ? objectAnswerOf(child, history->reader, repository)
+                                                        : ObjectAnswer());
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
     return objects;
 }
 
 std::optional<std::vector<TagRecord>> CoreServer::getTags(const std::wstring& pathText)
 {
-    std::lock_guard lock(mutex_);
     std::optional<std::vector<TagRecord>> tags = getAllDirectoryTags(pathText);
+    const std::shared_ptr<HistorySession> history = historySession();
+    if (!tags || !history)
+        return tags;
     const std::string path = localPath(pathText);
-    if (tags && engine_->repository.kindOf(path, engine_->repository.youngest()) == NodeKind::Directory)
+    std::lock_guard lock(history->mutex);
+    if (history->repository.kindOf(path, history->repository.youngest()) == NodeKind::Directory)
         std::erase_if(*tags, [&](const TagRecord& tag) {
             return std::find(tag.paths.begin(), tag.paths.end(), path) == tag.paths.end();
         });
@@ -99,12 +113,13 @@ std::optional<std::vector<TagRecord>> CoreServer::getTags(const std::wstring& pa
 
 std::optional<std::vector<TagRecord>> CoreServer::getAllDirectoryTags(const std::wstring& pathText)
 {
-    std::lock_guard lock(mutex_);
     const std::string path = localPath(pathText);
-    if (path.empty() || !hasRepository() || !trackedJobOf(pathText))
+    const std::shared_ptr<HistorySession> history = historySession();
+    if (path.empty() || !history || !trackedJobOf(pathText))
         return std::nullopt;
+    std::lock_guard lock(history->mutex);
     try {
-        return engine_->reader.tags(path);
+        return history->reader.tags(path);
     } catch (const std::exception& error) {
         Logger::getInstance()->debugf(source, L"No tags for %s: %s", wide(path).c_str(), describe(error).c_str());
         return std::nullopt;
@@ -113,17 +128,22 @@ std::optional<std::vector<TagRecord>> CoreServer::getAllDirectoryTags(const std:
 
 long CoreServer::revisionAtDate(std::int64_t date)
 {
-    return hasRepository() ? engine_->repository.revisionAt(date) : 0;
+    const std::shared_ptr<HistorySession> history = historySession();
+    if (!history)
+        return 0;
+    std::lock_guard lock(history->mutex);
+    return history->repository.revisionAt(date);
 }
 
 bool CoreServer::isDirectory(const std::wstring& pathText, std::int32_t revision)
 {
-    std::lock_guard lock(mutex_);
     const std::string path = localPath(pathText);
-    if (path.empty() || !hasRepository() || revision <= 0 || !trackedJobOf(pathText))
+    const std::shared_ptr<HistorySession> history = historySession();
+    if (path.empty() || !history || revision <= 0 || !trackedJobOf(pathText))
         return false;
+    std::lock_guard lock(history->mutex);
     try {
-        return engine_->repository.kindOf(path, revision) == NodeKind::Directory;
+        return history->repository.kindOf(path, revision) == NodeKind::Directory;
     } catch (const std::exception&) {
         return false;
     }
@@ -131,21 +151,21 @@ bool CoreServer::isDirectory(const std::wstring& pathText, std::int32_t revision
 
 bool CoreServer::isDirectoryByRevisionDate(const std::wstring& path, std::int64_t date)
 {
-    std::lock_guard lock(mutex_);
     return isDirectory(path, static_cast<std::int32_t>(revisionAtDate(date)));
 }
 
 std::pair<bool, ErrorResult> CoreServer::isInSync(const std::wstring& pathText)
 {
-    std::lock_guard lock(mutex_);
     const std::optional<TrackingJob> job = trackedJobOf(pathText);
     const std::string path = localPath(pathText);
     if (path.empty())
         return {false, refusedPath(pathText)};
-    if (!job || !hasRepository())
+    const std::shared_ptr<HistorySession> history = historySession();
+    if (!job || !history)
         return {true, {ResultNotTracked, wide(path) + L" is not inside a tracked folder."}};
+    std::lock_guard lock(history->mutex);
     try {
-        return {engine_->reader.isInSync(path, filterFor(*job)), {}};
+        return {history->reader.isInSync(path, filterFor(*job, history->repository.folder())), {}};
     } catch (const std::exception& error) {
         return {false, failure(ResultFailed, L"The state of " + wide(path) + L" cannot be read: " + describe(error))};
     }
@@ -153,27 +173,38 @@ std::pair<bool, ErrorResult> CoreServer::isInSync(const std::wstring& pathText)
 
 std::wstring CoreServer::view(const std::wstring& pathText, std::int32_t revision)
 {
-    std::lock_guard lock(mutex_);
     const std::string path = localPath(pathText);
-    if (path.empty() || !hasRepository() || revision <= 0 || !trackedJobOf(pathText))
+    const std::shared_ptr<HistorySession> history = historySession();
+    if (path.empty() || !history || revision <= 0 || !trackedJobOf(pathText))
         return {};
-    const std::wstring folder = PathUtil::createTempDirectory();
-    if (folder.empty())
-        return {};
-    const std::string target = (fs::path(utf8(folder)) / fs::path(path).filename()).string();
+    std::string target;
     try {
-        engine_->reader.exportItem(path, revision, target);
+        views_.removeExpired();
+        target = (fs::path(views_.newFolder()) / fs::path(path).filename()).string();
+    } catch (const std::exception& error) {
+        failure(ResultFailed, L"No copy of " + wide(path) + L" can be written: " + describe(error));
+        return {};
+    }
+    std::lock_guard lock(history->mutex);
+    try {
+        history->reader.exportItem(path, revision, target);
         return wide(target);
     } catch (const std::exception& error) {
+        std::error_code ignored;
+        fs::remove_all(fs::path(target).parent_path(), ignored);
         failure(ResultFailed, L"No copy of " + wide(path) + L" at revision " + std::to_wstring(revision) + L": "
                                   + describe(error));
         return {};
     }
 }
 
+void CoreServer::removeViewCopies()
+{
+    views_.removeAll();
+}
+
 std::wstring CoreServer::viewByRevisionDate(const std::wstring& path, std::int64_t date)
 {
-    std::lock_guard lock(mutex_);
     return view(path, static_cast<std::int32_t>(revisionAtDate(date)));
 }
 

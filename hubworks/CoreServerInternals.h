@@ -12,6 +12,7 @@
 
 #include <exception>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <unistd.h>
@@ -68,6 +69,16 @@ struct CoreServer::Engine {
     SvnClient client;
     Repository repository;
     WorkingCopyRecorder recorder;
+    HistoryReader reader;
+};
+
+// The history's own client and repository handle: reads go through it while the engine's
+// client may be busy with a commit. One read at a time uses it.
+struct CoreServer::HistorySession {
+    explicit HistorySession(const std::string& folder) : repository(folder), reader(client, repository) {}
+    std::mutex mutex;
+    SvnClient client;
+    Repository repository;
     HistoryReader reader;
 };
 

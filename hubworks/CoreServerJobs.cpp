@@ -65,13 +65,11 @@ TrackingOptions withoutRulesLike(TrackingOptions options, const FilterCriteriaPt
 
 std::vector<TrackingJob> CoreServer::getAllTrackingJobs()
 {
-    std::lock_guard lock(mutex_);
     return settings_.jobs();
 }
 
 TrackingJob CoreServer::getTrackingJob(std::int32_t id)
 {
-    std::lock_guard lock(mutex_);
     return settings_.job(id).value_or(TrackingJob());
 }
 
@@ -84,7 +82,6 @@ TrackingJob CoreServer::getTrackingJobByPath(const std::wstring& path)
 
 TrackingJob CoreServer::getTrackingForJob(const std::wstring& path)
 {
-    std::lock_guard lock(mutex_);
     const std::string local = localPath(path);
     if (local.empty())
         return {};
@@ -93,7 +90,6 @@ TrackingJob CoreServer::getTrackingForJob(const std::wstring& path)
 
 ErrorResult CoreServer::createTrackingJobPossible(const std::wstring& path)
 {
-    std::lock_guard lock(mutex_);
     const std::string folder = localPath(path);
     if (folder.empty())
         return refusedPath(path);
@@ -102,7 +98,8 @@ ErrorResult CoreServer::createTrackingJobPossible(const std::wstring& path)
         return failure(ResultNoFolder, L"The folder " + wide(folder) + L" does not exist.");
     if (!fs::is_directory(folder, error))
         return failure(ResultNoFolder, wide(folder) + L" is not a folder; only folders can be tracked.");
-    if (!hasRepository())
+    const std::shared_ptr<HistorySession> history = historySession();
+    if (!history)
         return failure(ResultNoRepository, L"There is no repository yet: create one before tracking a folder.");
     for (const TrackingJob& job : settings_.jobs()) {
         const std::string tracked = utf8(job.getPath().getLocalPath());
@@ -113,7 +110,7 @@ ErrorResult CoreServer::createTrackingJobPossible(const std::wstring& path)
             return failure(ResultNotAllowedThere,
                            L"The folder " + wide(folder) + L" holds the tracked folder " + wide(tracked) + L".");
     }
-    const std::string repository = engine_->repository.folder();
+    const std::string& repository = history->repository.folder();
     if (isSameOrBelow(folder, repository))
         return failure(ResultNotAllowedThere, L"The folder " + wide(folder) + L" lies inside the repository.");
     if (fs::exists(fs::path(folder) / ".svn", error))
@@ -240,7 +237,6 @@ bool CoreServer::restoreTrackingJob(const TrackingJob& requested)
 
 std::pair<std::int32_t, std::int32_t> CoreServer::getNumberTrackingJobs()
 {
-    std::lock_guard lock(mutex_);
     std::int32_t active = 0;
     std::int32_t paused = 0;
     for (const TrackingJob& job : settings_.jobs())
@@ -265,17 +261,14 @@ ErrorResult CoreServer::setTrackingOptions(const TrackingJob& changed)
 
 TrackingOptions CoreServer::getDefaultTrackingOptions()
 {
-    std::lock_guard lock(mutex_);
     return settings_.defaultOptions();
 }
 
 void CoreServer::setDefaultTrackingOptions(const TrackingOptions& options)
 {
-    std::lock_guard lock(mutex_);
     if (!settings_.setDefaultOptions(options))
         failure(ResultFailed, L"The configuration file " + settings_.configFile() + L" cannot be written.");
 }
-
 
 ErrorResult CoreServer::excludeFromTracking(const std::wstring& pathText)
 {

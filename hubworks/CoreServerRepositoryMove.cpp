@@ -154,6 +154,7 @@ ErrorResult CoreServer::moveRepository(std::string from, const std::string& to)
                                          + L" cannot be written. The repository stays in " + wide(from) + L".");
     }
     engine_ = std::move(moved);
+    openHistorySession();
 
     try {
         moveSteps_.remove(from);

@@ -43,13 +43,11 @@ bool CoreServer::createNewRepository(const std::wstring& pathText)
 
 std::wstring CoreServer::getRepositoryPath()
 {
-    std::lock_guard lock(mutex_);
     return settings_.repositoryPath();
 }
 
 void CoreServer::setShowSystemTrayIcon(bool show, std::int32_t value)
 {
-    std::lock_guard lock(mutex_);
     trayIconValue_ = value;
     if (!settings_.setTrayIconEnabled(show))
         failure(ResultFailed, L"The configuration file " + settings_.configFile() + L" cannot be written.");
@@ -57,20 +55,17 @@ void CoreServer::setShowSystemTrayIcon(bool show, std::int32_t value)
 
 std::pair<bool, std::int32_t> CoreServer::getShowSystemTrayIcon()
 {
-    std::lock_guard lock(mutex_);
     return {settings_.trayIconEnabled(), trayIconValue_};
 }
 
 void CoreServer::setTaggedOnlyDefault(bool taggedOnly)
 {
-    std::lock_guard lock(mutex_);
     if (!settings_.setShowTaggedOnly(taggedOnly))
         failure(ResultFailed, L"The configuration file " + settings_.configFile() + L" cannot be written.");
 }
 
 bool CoreServer::getTaggedOnlyDefault()
 {
-    std::lock_guard lock(mutex_);
     return settings_.showTaggedOnly();
 }
 
@@ -89,10 +84,13 @@ ErrorResult CoreServer::startSystem()
 
 std::tuple<std::int32_t, std::int32_t, std::int32_t> CoreServer::getSystemState()
 {
-    std::lock_guard lock(mutex_);
     const auto jobs = static_cast<std::int32_t>(settings_.jobs().size());
-    const auto youngest = hasRepository() ? static_cast<std::int32_t>(engine_->repository.youngest()) : 0;
-    return {jobs, 0, youngest};
+    std::int32_t youngest = 0;
+    if (const std::shared_ptr<HistorySession> history = historySession()) {
+        std::lock_guard lock(history->mutex);
+        youngest = static_cast<std::int32_t>(history->repository.youngest());
+    }
+    return {jobs, static_cast<std::int32_t>(worker_->waiting()), youngest};
 }
 
 } // namespace hubworks

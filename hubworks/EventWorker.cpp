@@ -63,6 +63,12 @@ void EventWorker::waitUntilIdle()
     idle_.wait(lock, [this] { return queue_.empty() && !busy_; });
 }
 
+std::size_t EventWorker::waiting()
+{
+    std::lock_guard lock(mutex_);
+    return queue_.size() + (busy_ ? 1 : 0);
+}
+
 void EventWorker::run()
 {
     std::unique_lock lock(mutex_);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -40,6 +41,8 @@ public:
     void waitUntilIdle();
     // Drops the events not yet begun (the one being recorded ends as usual); answers how many.
     std::size_t discardQueued();
+    // The events posted and not yet recorded, the one being recorded included.
+    std::size_t waiting();
 private:
     using Clock = std::chrono::steady_clock;
     struct DelayedEvent {

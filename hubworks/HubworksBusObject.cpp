@@ -5,6 +5,9 @@
 #include "zbcommon/Logger.h"
 #include "zbcommon/StringUtil.h"
 
+#include <memory>
+#include <tuple>
+
 namespace hubworks {
 
 namespace {
@@ -34,6 +37,37 @@ auto guarded(const wchar_t* method, Call&& call) -> decltype(call())
 
 using wire::pathOf;
 
+template <typename... Results, typename Value>
+void returnValue(const sdbus::Result<Results...>& result, const Value& value)
+{
+    if constexpr (sizeof...(Results) == 1)
+        result.returnResults(value);
+    else
+        std::apply([&](const auto&... values) { result.returnResults(values...); }, value);
+}
+
+// Answers `result` with what `call` returns, or with its failure as an error reply.
+template <typename... Results, typename Call>
+void answer(const wchar_t* method, const sdbus::Result<Results...>& result, Call& call)
+{
+    try {
+        try {
+            if constexpr (sizeof...(Results) == 0) {
+                guarded(method, call);
+                result.returnResults();
+            } else {
+                returnValue(result, guarded(method, call));
+            }
+        } catch (const sdbus::Error& error) {
+            result.returnError(error);
+        }
+    } catch (const std::exception& error) {
+        // The caller may be gone, or the bus: nobody is left to tell.
+        Logger::getInstance()->errorf((std::wstring(L"CComHubworks::") + method).c_str(),
+                                      L"The answer could not be sent: %S", error.what());
+    }
+}
+
 // A void method cannot answer false: an unknown job id is refused as an invalid argument.
 void refuseUnknownJob(int32_t id)
 {
@@ -55,12 +89,20 @@ HubworksBusObject::~HubworksBusObject()
     unregisterAdaptor();
 }
 
-std::tuple<int32_t, wire::Error> HubworksBusObject::createTrackingJob(const std::string& folderPath, const Options& options)
+template <typename... Results, typename Call>
+void HubworksBusObject::inOrder(const wchar_t* method, sdbus::Result<Results...>&& result, Call call)
 {
-    return guarded(L"createTrackingJob", [&]() -> std::tuple<int32_t, wire::Error> {
+    // The queue holds copyable calls; the answer can only move.
+    auto reply = std::make_shared<sdbus::Result<Results...>>(std::move(result));
+    orderedCalls_.post([method, reply, call = std::move(call)]() mutable { answer(method, *reply, call); });
+}
+
+void HubworksBusObject::createTrackingJob(sdbus::Result<int32_t, Error>&& result, std::string folderPath, Options options)
+{
+    inOrder(L"createTrackingJob", std::move(result), [this, folderPath, options]() -> std::tuple<int32_t, wire::Error> {
         int32_t id = 0;
-        const ErrorResult result = server_.createTrackingJob(wide(folderPath), wire::fromWire(options), id);
-        return {id, wire::toWire(result)};
+        const ErrorResult created = server_.createTrackingJob(wide(folderPath), wire::fromWire(options), id);
+        return {id, wire::toWire(created)};
     });
 }
 
@@ -95,46 +137,46 @@ std::vector<wire::Job> HubworksBusObject::getAllTrackingJobs()
     });
 }
 
-void HubworksBusObject::pauseTrackingJob(const int32_t& jobId)
+void HubworksBusObject::pauseTrackingJob(sdbus::Result<>&& result, int32_t jobId)
 {
-    return guarded(L"pauseTrackingJob", [&] {
+    inOrder(L"pauseTrackingJob", std::move(result), [this, jobId] {
         if (!server_.pauseTrackingJob(jobId))
             refuseUnknownJob(jobId);
     });
 }
 
-void HubworksBusObject::pauseAllTrackingJobs()
+void HubworksBusObject::pauseAllTrackingJobs(sdbus::Result<>&& result)
 {
-    return guarded(L"pauseAllTrackingJobs", [&] {
+    inOrder(L"pauseAllTrackingJobs", std::move(result), [this] {
         server_.pauseAllTrackingJobs();
     });
 }
 
-void HubworksBusObject::resumeTrackingJob(const int32_t& jobId)
+void HubworksBusObject::resumeTrackingJob(sdbus::Result<>&& result, int32_t jobId)
 {
-    return guarded(L"resumeTrackingJob", [&] {
+    inOrder(L"resumeTrackingJob", std::move(result), [this, jobId] {
         if (!server_.resumeTrackingJob(jobId))
             refuseUnknownJob(jobId);
     });
 }
 
-void HubworksBusObject::resumeAllTrackingJobs()
+void HubworksBusObject::resumeAllTrackingJobs(sdbus::Result<>&& result)
 {
-    return guarded(L"resumeAllTrackingJobs", [&] {
+    inOrder(L"resumeAllTrackingJobs", std::move(result), [this] {
         server_.resumeAllTrackingJobs();
     });
 }
 
-uint8_t HubworksBusObject::restoreTrackingJob(const Job& job)
+void HubworksBusObject::restoreTrackingJob(sdbus::Result<uint8_t>&& result, Job job)
 {
-    return guarded(L"restoreTrackingJob", [&] {
+    inOrder(L"restoreTrackingJob", std::move(result), [this, job] {
         return server_.restoreTrackingJob(wire::fromWire(job)) ? 1 : 0;
     });
 }
 
-uint8_t HubworksBusObject::stopDeleteTrackingJob(const int32_t& jobId)
+void HubworksBusObject::stopDeleteTrackingJob(sdbus::Result<uint8_t>&& result, int32_t jobId)
 {
-    return guarded(L"stopDeleteTrackingJob", [&] {
+    inOrder(L"stopDeleteTrackingJob", std::move(result), [this, jobId] {
         return server_.stopDeleteTrackingJob(jobId) ? 1 : 0;
     });
 }
@@ -147,9 +189,9 @@ std::tuple<int32_t, int32_t> HubworksBusObject::getNumberTrackingJobs()
     });
 }
 
-wire::Error HubworksBusObject::setTrackingOptions(const Job& job)
+void HubworksBusObject::setTrackingOptions(sdbus::Result<Error>&& result, Job job)
 {
-    return guarded(L"setTrackingOptions", [&] {
+    inOrder(L"setTrackingOptions", std::move(result), [this, job] {
         return wire::toWire(server_.setTrackingOptions(wire::fromWire(job)));
     });
 }
@@ -168,16 +210,16 @@ void HubworksBusObject::setDefaultTrackingOptions(const Options& options)
     });
 }
 
-wire::Error HubworksBusObject::excludeFromTracking(const std::string& path)
+void HubworksBusObject::excludeFromTracking(sdbus::Result<Error>&& result, std::string path)
 {
-    return guarded(L"excludeFromTracking", [&] {
+    inOrder(L"excludeFromTracking", std::move(result), [this, path] {
         return wire::toWire(server_.excludeFromTracking(wide(path)));
     });
 }
 
-wire::Error HubworksBusObject::includeToTracking(const std::string& path)
+void HubworksBusObject::includeToTracking(sdbus::Result<Error>&& result, std::string path)
 {
-    return guarded(L"includeToTracking", [&] {
+    inOrder(L"includeToTracking", std::move(result), [this, path] {
         return wire::toWire(server_.includeToTracking(wide(path)));
     });
 }
@@ -189,9 +231,9 @@ wire::Error HubworksBusObject::createTrackingJobPossible(const std::string& path
     });
 }
 
-uint8_t HubworksBusObject::createNewRepository(const std::string& repositoryPath)
+void HubworksBusObject::createNewRepository(sdbus::Result<uint8_t>&& result, std::string repositoryPath)
 {
-    return guarded(L"createNewRepository", [&] {
+    inOrder(L"createNewRepository", std::move(result), [this, repositoryPath] {
         return server_.createNewRepository(wide(repositoryPath)) ? 1 : 0;
     });
 }
@@ -203,10 +245,11 @@ std::string HubworksBusObject::getRepositoryPath()
     });
 }
 
-void HubworksBusObject::quitHubworks()
+void HubworksBusObject::quitHubworks(sdbus::Result<>&& result)
 {
-    return guarded(L"quitHubworks", [&] {
-        server_.waitForEvents();
+    inOrder(L"quitHubworks", std::move(result), [this] { server_.waitForEvents(); });
+    // After the answer has gone.
+    orderedCalls_.post([this] {
         if (quit_)
             quit_();
     });
@@ -248,16 +291,16 @@ std::tuple<int32_t, int32_t, int32_t> HubworksBusObject::getSystemState()
     });
 }
 
-wire::Error HubworksBusObject::startSystem()
+void HubworksBusObject::startSystem(sdbus::Result<Error>&& result)
 {
-    return guarded(L"startSystem", [&] {
+    inOrder(L"startSystem", std::move(result), [this] {
         return wire::toWire(server_.startSystem());
     });
 }
 
-wire::Error HubworksBusObject::migrateRepository(const std::string& newRepositoryPath)
+void HubworksBusObject::migrateRepository(sdbus::Result<Error>&& result, std::string newRepositoryPath)
 {
-    return guarded(L"migrateRepository", [&] {
+    inOrder(L"migrateRepository", std::move(result), [this, newRepositoryPath] {
         return wire::toWire(server_.migrateRepository(wide(newRepositoryPath)));
     });
 }
@@ -305,16 +348,16 @@ std::tuple<std::string, uint8_t> HubworksBusObject::getTrackedObjectInfo(const O
     });
 }
 
-uint8_t HubworksBusObject::restore(const Object& trackedObject, const int32_t& revision)
+void HubworksBusObject::restore(sdbus::Result<uint8_t>&& result, Object trackedObject, int32_t revision)
 {
-    return guarded(L"restore", [&] {
+    inOrder(L"restore", std::move(result), [this, trackedObject, revision] {
         return server_.restore(pathOf(trackedObject), revision) ? 1 : 0;
     });
 }
 
-uint8_t HubworksBusObject::restoreByRevisionDate(const Object& trackedObject, const int64_t& date)
+void HubworksBusObject::restoreByRevisionDate(sdbus::Result<uint8_t>&& result, Object trackedObject, int64_t date)
 {
-    return guarded(L"restoreByRevisionDate", [&] {
+    inOrder(L"restoreByRevisionDate", std::move(result), [this, trackedObject, date] {
         return server_.restoreByRevisionDate(pathOf(trackedObject), date) ? 1 : 0;
     });
 }
@@ -333,25 +376,25 @@ std::string HubworksBusObject::viewByRevisionDate(const Object& trackedObject, c
     });
 }
 
-uint8_t HubworksBusObject::exportRevision(const Object& trackedObject, const int32_t& revision,
-                                          const std::string& targetPath)
+void HubworksBusObject::exportRevision(sdbus::Result<uint8_t>&& result, Object trackedObject, int32_t revision,
+                                       std::string targetPath)
 {
-    return guarded(L"exportRevision", [&] {
+    inOrder(L"exportRevision", std::move(result), [this, trackedObject, revision, targetPath] {
         return server_.exportRevision(pathOf(trackedObject), revision, wide(targetPath)) ? 1 : 0;
     });
 }
 
-uint8_t HubworksBusObject::exportByRevisionDate(const Object& trackedObject, const int64_t& date,
-                                                const std::string& targetPath)
+void HubworksBusObject::exportByRevisionDate(sdbus::Result<uint8_t>&& result, Object trackedObject, int64_t date,
+                                             std::string targetPath)
 {
-    return guarded(L"exportByRevisionDate", [&] {
+    inOrder(L"exportByRevisionDate", std::move(result), [this, trackedObject, date, targetPath] {
         return server_.exportByRevisionDate(pathOf(trackedObject), date, wide(targetPath)) ? 1 : 0;
     });
 }
 
-uint8_t HubworksBusObject::addTag(const Object& trackedObject, const std::string& tag)
+void HubworksBusObject::addTag(sdbus::Result<uint8_t>&& result, Object trackedObject, std::string tag)
 {
-    return guarded(L"addTag", [&] {
+    inOrder(L"addTag", std::move(result), [this, trackedObject, tag] {
         return server_.addTag(pathOf(trackedObject), wide(tag)) ? 1 : 0;
     });
 }

@@ -38,11 +38,17 @@ ServerSettings::ServerSettings(std::wstring configFile) : configFile_(std::move(
                                       configFile_.c_str());
 }
 
-std::vector<TrackingJob> ServerSettings::jobs() const
+std::vector<TrackingJob> ServerSettings::jobsLocked() const
 {
     std::vector<TrackingJob> result;
     configuration_.getTrackingJobs(result);
     return result;
+}
+
+std::vector<TrackingJob> ServerSettings::jobs() const
+{
+    std::lock_guard lock(mutex_);
+    return jobsLocked();
 }
 
 std::optional<TrackingJob> ServerSettings::job(std::int32_t id) const
@@ -69,8 +75,12 @@ std::optional<TrackingJob> ServerSettings::jobAt(const FileLocation& folder) con
     return std::nullopt;
 }
 
-bool ServerSettings::saveOr(const ZBConfiguration& previous)
+bool ServerSettings::change(const std::function<bool(ZBConfiguration&)>& change)
 {
+    std::lock_guard lock(mutex_);
+    const ZBConfiguration previous = configuration_;
+    if (!change(configuration_))
+        return false;
     if (loaded_ && configuration_.save(configFile_))
         return true;
     configuration_ = previous;
@@ -79,56 +89,84 @@ bool ServerSettings::saveOr(const ZBConfiguration& previous)
 
 std::optional<TrackingJob> ServerSettings::addJob(const FileLocation& folder, const TrackingOptions& options)
 {
-    const ZBConfiguration previous = configuration_;
-    TrackingJob job(configuration_.getLastId() + 1);
-    job.setPath(folder);
-    job.setOptions(options);
-    job.setActive();
-    configuration_.addTrackingJob(job);
-    configuration_.setLastId(job.getId());
-    if (!saveOr(previous))
-        return std::nullopt;
-    return job;
+    std::optional<TrackingJob> added;
+    const bool stored = change([&](ZBConfiguration& configuration) {
+        TrackingJob job(configuration.getLastId() + 1);
+        job.setPath(folder);
+        job.setOptions(options);
+        job.setActive();
+        configuration.addTrackingJob(job);
+        configuration.setLastId(job.getId());
+        added = job;
+        return true;
+    });
+    return stored ? added : std::nullopt;
 }
 
 bool ServerSettings::replaceJob(const TrackingJob& job)
 {
-    const ZBConfiguration previous = configuration_;
-    return configuration_.setTrackingJob(job) && saveOr(previous);
+    return change([&](ZBConfiguration& configuration) { return configuration.setTrackingJob(job); });
 }
 
 bool ServerSettings::removeJob(std::int32_t id)
 {
-    const ZBConfiguration previous = configuration_;
-    return configuration_.removeTrackingJob(id) && saveOr(previous);
+    return change([&](ZBConfiguration& configuration) { return configuration.removeTrackingJob(id); });
+}
+
+std::wstring ServerSettings::repositoryPath() const
+{
+    std::lock_guard lock(mutex_);
+    return configuration_.getRepositoryPath();
 }
 
 bool ServerSettings::setRepositoryPath(const std::wstring& path)
 {
-    const ZBConfiguration previous = configuration_;
-    configuration_.setRepositoryPath(path);
-    return saveOr(previous);
+    return change([&](ZBConfiguration& configuration) {
+        configuration.setRepositoryPath(path);
+        return true;
+    });
+}
+
+bool ServerSettings::trayIconEnabled() const
+{
+    std::lock_guard lock(mutex_);
+    return configuration_.isTrayIconEnabled();
 }
 
 bool ServerSettings::setTrayIconEnabled(bool enabled)
 {
-    const ZBConfiguration previous = configuration_;
-    configuration_.setTrayIconEnabled(enabled);
-    return saveOr(previous);
+    return change([&](ZBConfiguration& configuration) {
+        configuration.setTrayIconEnabled(enabled);
+        return true;
+    });
+}
+
+bool ServerSettings::showTaggedOnly() const
+{
+    std::lock_guard lock(mutex_);
+    return configuration_.isShowTaggedOnly();
 }
 
 bool ServerSettings::setShowTaggedOnly(bool taggedOnly)
 {
-    const ZBConfiguration previous = configuration_;
-    configuration_.setShowTaggedOnly(taggedOnly);
-    return saveOr(previous);
+    return change([&](ZBConfiguration& configuration) {
+        configuration.setShowTaggedOnly(taggedOnly);
+        return true;
+    });
+}
+
+TrackingOptions ServerSettings::defaultOptions() const
+{
+    std::lock_guard lock(mutex_);
+    return configuration_.getDefaultOptions();
 }
 
 bool ServerSettings::setDefaultOptions(const TrackingOptions& options)
 {
-    const ZBConfiguration previous = configuration_;
-    configuration_.setDefaultOptions(options);
-    return saveOr(previous);
+    return change([&](ZBConfiguration& configuration) {
+        configuration.setDefaultOptions(options);
+        return true;
+    });
 }
 
 } // namespace hubworks

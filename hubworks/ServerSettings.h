@@ -5,6 +5,8 @@
 #include "zbcommon/ZBConfiguration.h"
 
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +16,8 @@ namespace hubworks {
 // The jobs and preferences the server keeps, held in the configuration file "zb.xml" where
 // Watchpost and Signalbox read them. Every change is written to the file at once; a change
 // whose file cannot be written is taken back and reported as false.
+// Safe to use from any thread: every answer is a copy made under a lock of its own, so that
+// reading the jobs never waits for recording work.
 class ServerSettings {
 public:
     // Reads `configFile`; a missing file starts from the defaults and is written.
@@ -33,21 +37,24 @@ public:
     bool replaceJob(const TrackingJob& job);
     bool removeJob(std::int32_t id);
 
-    std::wstring repositoryPath() const { return configuration_.getRepositoryPath(); }
+    std::wstring repositoryPath() const;
     bool setRepositoryPath(const std::wstring& path);
-    bool trayIconEnabled() const { return configuration_.isTrayIconEnabled(); }
+    bool trayIconEnabled() const;
     bool setTrayIconEnabled(bool enabled);
-    bool showTaggedOnly() const { return configuration_.isShowTaggedOnly(); }
+    bool showTaggedOnly() const;
     bool setShowTaggedOnly(bool taggedOnly);
-    TrackingOptions defaultOptions() const { return configuration_.getDefaultOptions(); }
+    TrackingOptions defaultOptions() const;
     bool setDefaultOptions(const TrackingOptions& options);
 
 private:
-    bool saveOr(const ZBConfiguration& previous);
+    // Applies `change` and writes the file, or takes the change back.
+    bool change(const std::function<bool(ZBConfiguration&)>& change);
+    std::vector<TrackingJob> jobsLocked() const;
 
-    std::wstring configFile_;
+    const std::wstring configFile_;
+    mutable std::mutex mutex_;
     ZBConfiguration configuration_;
-    bool loaded_ = false;
+    bool loaded_ = false; // set once by the constructor
 };
 
 } // namespace hubworks

@@ -175,6 +175,7 @@ int main(int argc, char* argv[])
                               static_cast<int>(left));
         }
         server.waitForEvents();
+        server.removeViewCopies();
         pthread_kill(signalWaiter.native_handle(), SIGUSR2);
         signalWaiter.join();
     } catch (const std::exception& error) {

@@ -102,13 +102,13 @@ TEST_F(DelegateContractTest, ReportedEventsAreFoundAsRevisionsWithTheirEntries)
     const int start = newestRevision(folder);
     TestEnvironment::writeFile(folder / "a.txt", "1\n");
     events.notifyCreated(wide(folder / "a.txt"), false);
-    ASSERT_TRUE(chxtest::waitFor([&] { return newestRevision(folder) == start + 1; }));
+    ASSERT_TRUE(chxtest::waitFor([&] { return recordingDone() && newestRevision(folder) == start + 1; }));
     TestEnvironment::writeFile(folder / "a.txt", "2\n");
     events.notifyChanged(wide(folder / "a.txt"));
-    ASSERT_TRUE(chxtest::waitFor([&] { return newestRevision(folder) == start + 2; }));
+    ASSERT_TRUE(chxtest::waitFor([&] { return recordingDone() && newestRevision(folder) == start + 2; }));
     fs::rename(folder / "a.txt", folder / "b.txt");
     events.notifyRenamed(wide(folder / "b.txt"), wide(folder / "a.txt"));
-    ASSERT_TRUE(chxtest::waitFor([&] { return newestRevision(folder) == start + 3; }));
+    ASSERT_TRUE(chxtest::waitFor([&] { return recordingDone() && newestRevision(folder) == start + 3; }));
     fs::remove(folder / "b.txt");
     events.notifyDeleted(wide(folder / "b.txt"));
     ASSERT_TRUE(chxtest::waitFor([&] { return newestRevision(folder) == start + 4; }));

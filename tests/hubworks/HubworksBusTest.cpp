@@ -78,7 +78,7 @@ TEST_F(HubworksBusTest, EventsBecomeRevisionsWithTheirEntries)
 
     TestEnvironment::writeFile(folder / "a.txt", "one\n");
     server().notifyCreated((folder / "a.txt").string(), 0);
-    ASSERT_TRUE(chxtest::waitFor([&] { return newestRevision(folder) == start + 1; }));
+    ASSERT_TRUE(chxtest::waitFor([&] { return recordingDone() && newestRevision(folder) == start + 1; }));
     fs::rename(folder / "a.txt", folder / "b.txt");
     server().notifyRenamed((folder / "b.txt").string(), (folder / "a.txt").string());
     ASSERT_TRUE(chxtest::waitFor([&] { return newestRevision(folder) == start + 2; }));
@@ -185,8 +185,13 @@ TEST_F(HubworksBusTest, RepositoryMoveAndQuit)
     EXPECT_EQ(chxtest::runProgramOrThrow({"svn", "cat", "file://" + moved.string() + (folder / "after.txt").string()}),
               "after\n");
 
+    const fs::path viewed = server().view(objectOf(folder / "after.txt"), newestRevision(folder / "after.txt"));
+    EXPECT_EQ(viewed.parent_path().parent_path(), environment.cacheHome() / "Chronodex/views");
+    EXPECT_TRUE(fs::exists(viewed));
+
     server().quitHubworks();
     EXPECT_TRUE(chxtest::waitFor([&] { return !object->ping(); }));
+    EXPECT_TRUE(chxtest::waitFor([&] { return !fs::exists(viewed.parent_path()); })) << "copies go at a normal end";
 }
 
 TEST(HubworksRegistrationTest, ServiceFileAndUserUnitFollowTheRegistrationSwitch)

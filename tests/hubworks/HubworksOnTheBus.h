@@ -10,6 +10,9 @@
 #include "zbcommon/ZBConfiguration.h"
 
 #include <gtest/gtest.h>
+#include <sdbus-c++/sdbus-c++.h>
+
+#include <cstdint>
 
 #include <filesystem>
 #include <string>
@@ -32,6 +35,23 @@ protected:
         command.push_back(CHX_HUBWORKS_PROGRAM);
         command.insert(command.end(), arguments.begin(), arguments.end());
         bus.installService(std::string(COM_CLASS_ComHubworks.busName), "/usr/bin/env", command);
+    }
+
+    // Whether the server has recorded every event reported so far: a revision shows in the
+    // history once committed, while the recording of it may still be finishing in the working
+    // copy, and a test that changes the same file again must not race that.
+    bool recordingDone() const
+    {
+        auto proxy = sdbus::createProxy(sdbus::createSessionBusConnection(),
+                                        std::string(COM_CLASS_ComHubworks.busName),
+                                        std::string(COM_CLASS_ComHubworks.objectPath));
+        std::int32_t jobs = 0;
+        std::int32_t waiting = 0;
+        std::int32_t youngest = 0;
+        proxy->callMethod("getSystemState")
+            .onInterface("com.quarnel.Chronodex.IComHubworks")
+            .storeResultsTo(jobs, waiting, youngest);
+        return waiting == 0;
     }
 
     ZBConfiguration stored() const

@@ -1,0 +1,218 @@
+// The core server while a recording is in progress: reads and event reports are answered at
+// once, and the calls that change jobs wait for the recording and keep their order.
+#include "FakeWatchpost.h"
+#include "RecordingHold.h"
+#include "hubworks/CoreServer.h"
+#include "hubworks/HubworksBusObject.h"
+
+#include "PrivateBus.h"
+#include "TestEnvironment.h"
+#include "WaitFor.h"
+#include "interfaces/ComIdentifiers.h"
+#include "proxies/IComHubworksProxy.h"
+#include "zbcommon/PathUtil.h"
+#include "zbcommon/StringUtil.h"
+
+#include <gtest/gtest.h>
+#include <sdbus-c++/sdbus-c++.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using chxtest::TestEnvironment;
+using namespace hubworks;
+using namespace std::chrono_literals;
+
+std::wstring wide(const fs::path& path) { return StringUtil::convertFromUTF8(path.string()); }
+
+class RecordingInProgressTest : public ::testing::Test {
+protected:
+    RecordingInProgressTest()
+    {
+        PathUtil::forgetCachedPaths();
+        fs::create_directories(folder);
+        TestEnvironment::writeFile(folder / "a.txt", "first\n");
+        server = std::make_unique<CoreServer>(wide(configFile), watchpost, hold.reporter());
+        EXPECT_TRUE(server->createNewRepository(wide(repository)));
+        EXPECT_EQ(server->createTrackingJob(wide(folder), TrackingOptions(), jobId).code, 0);
+        const auto newest = server->getRevisionInfo(wide(folder / "a.txt"), 1);
+        EXPECT_TRUE(newest && !newest->empty());
+        recorded = newest && !newest->empty() ? static_cast<std::int32_t>(newest->front().revision) : 0;
+        watchpost.takeCalls();
+    }
+    ~RecordingInProgressTest() override
+    {
+        // Calls still blocked end once the recording goes on; they must end before the server.
+        hold.release();
+        blocked.clear();
+    }
+
+    // A change of a.txt being recorded, held inside the recording.
+    void holdARecording(const std::function<void()>& report)
+    {
+        hold.arm();
+        TestEnvironment::writeFile(folder / "a.txt", "second\n");
+        report();
+        ASSERT_TRUE(hold.waitUntilHeld());
+    }
+
+    // Whether `call` returns within a few seconds while the recording is held; one that does not
+    // is left to finish once it is released.
+    bool answersAtOnce(std::function<void()> call)
+    {
+        std::future<void> answer = std::async(std::launch::async, std::move(call));
+        if (answer.wait_for(10s) == std::future_status::ready) {
+            answer.get();
+            return true;
+        }
+        blocked.push_back(std::move(answer));
+        return false;
+    }
+
+    TestEnvironment environment;
+    fs::path configFile = environment.dataHome() / "Chronodex/zb.xml";
+    fs::path repository = environment.dataHome() / "Chronodex/repository";
+    fs::path folder = environment.root() / "docs";
+    chxtest::FakeWatchpost watchpost;
+    chxtest::RecordingHold hold;
+    std::unique_ptr<CoreServer> server;
+    std::int32_t jobId = 0;
+    std::int32_t recorded = 0; // a.txt's revision before the test changes it
+    std::vector<std::future<void>> blocked;
+};
+
+TEST_F(RecordingInProgressTest, ReadsAndReportsAreAnsweredWhileARecordingHoldsTheLock)
+{
+    const fs::path file = folder / "a.txt";
+    holdARecording([&] { server->notifyChanged(wide(file)); });
+
+    const std::vector<std::pair<const char*, std::function<void()>>> calls = {
+        {"getRevisionInfo", [&] { EXPECT_TRUE(server->getRevisionInfo(wide(file), 1)); }},
+        {"getAllDirectoryRevisions", [&] { EXPECT_TRUE(server->getAllDirectoryRevisions(wide(folder))); }},
+        {"getAllDirectoryObjects", [&] { EXPECT_TRUE(server->getAllDirectoryObjects(wide(folder))); }},
+        {"getTrackedObject", [&] { EXPECT_EQ(server->getTrackedObject(wide(file)).path, wide(file)); }},
+        {"isInSync", [&] { server->isInSync(wide(folder)); }},
+        {"isDirectory", [&] { EXPECT_TRUE(server->isDirectory(wide(folder), 1)); }},
+        {"getTags", [&] { EXPECT_TRUE(server->getTags(wide(file))); }},
+        {"view", [&] { EXPECT_FALSE(server->view(wide(file), recorded).empty()); }},
+        {"getAllTrackingJobs", [&] { EXPECT_EQ(server->getAllTrackingJobs().size(), 1u); }},
+        {"getTrackingForJob", [&] { EXPECT_EQ(server->getTrackingForJob(wide(file)).getId(), jobId); }},
+        {"getNumberTrackingJobs", [&] { EXPECT_EQ(server->getNumberTrackingJobs().first, 1); }},
+        {"getSystemState", [&] { EXPECT_GE(std::get<1>(server->getSystemState()), 1); }},
+        {"createTrackingJobPossible", [&] { server->createTrackingJobPossible(wide(environment.root())); }},
+        {"preferences", [&] {
+             server->setTaggedOnlyDefault(true);
+             EXPECT_TRUE(server->getTaggedOnlyDefault());
+             server->getDefaultTrackingOptions();
+         }},
+        {"notifyChanged", [&] { server->notifyChanged(wide(file)); }},
+    };
+    for (const auto& [name, call] : calls)
+        EXPECT_TRUE(answersAtOnce(call)) << name << " waited for the recording";
+}
+
+TEST_F(RecordingInProgressTest, CallsThatChangeAJobWaitForTheRecordingInProgress)
+{
+    holdARecording([&] { server->notifyChanged(wide(folder / "a.txt")); });
+    std::future<bool> paused = std::async(std::launch::async, [&] { return server->pauseTrackingJob(jobId); });
+    EXPECT_EQ(paused.wait_for(200ms), std::future_status::timeout);
+    EXPECT_TRUE(server->getTrackingJob(jobId).isActive());
+
+    hold.release();
+    EXPECT_TRUE(paused.get());
+    EXPECT_TRUE(server->getTrackingJob(jobId).isPaused());
+}
+
+// The server on a private bus, in this process, so that the test holds its recording.
+class RecordingInProgressOnTheBusTest : public RecordingInProgressTest {
+protected:
+    using Hubworks = com::quarnel::Chronodex::IComHubworks_proxy;
+    class Client : public sdbus::ProxyInterfaces<Hubworks> {
+    public:
+        Client()
+            : ProxyInterfaces(sdbus::createSessionBusConnection(), std::string(COM_CLASS_ComHubworks.busName),
+                              std::string(COM_CLASS_ComHubworks.objectPath))
+        {
+            registerProxy();
+        }
+        ~Client() { unregisterProxy(); }
+        sdbus::IProxy& proxy() { return getProxy(); }
+    };
+
+    RecordingInProgressOnTheBusTest()
+    {
+        connection->enterEventLoopAsync();
+    }
+    ~RecordingInProgressOnTheBusTest() override
+    {
+        hold.release();
+        blocked.clear();
+        client.reset();
+        object.reset();
+        connection->leaveEventLoop();
+    }
+
+    // Calls a method that answers nothing, in order, and notes its answer when it comes.
+    void callWithoutWaiting(const std::string& method, std::int32_t argument)
+    {
+        client->proxy()
+            .callMethodAsync(method)
+            .onInterface(Hubworks::INTERFACE_NAME)
+            .withArguments(argument)
+            .uponReplyInvoke([this, method](const sdbus::Error* error) {
+                std::lock_guard lock(answersMutex);
+                answers.push_back(error ? method + " failed: " + error->getMessage() : method);
+            });
+    }
+    std::vector<std::string> answersSoFar()
+    {
+        std::lock_guard lock(answersMutex);
+        return answers;
+    }
+    hubworks::wire::Object objectOf(const fs::path& path)
+    {
+        return {path.string(), std::string(), hubworks::wire::Revision(0, 0, 1, "", "", "", "")};
+    }
+
+    chxtest::PrivateBus bus;
+    std::unique_ptr<sdbus::IConnection> connection =
+        sdbus::createSessionBusConnection(std::string(COM_CLASS_ComHubworks.busName));
+    std::unique_ptr<HubworksBusObject> object = std::make_unique<HubworksBusObject>(*connection, *server, [] {});
+    std::unique_ptr<Client> client = std::make_unique<Client>();
+    std::mutex answersMutex;
+    std::vector<std::string> answers;
+};
+
+TEST_F(RecordingInProgressOnTheBusTest, ReadsGoOnWhileCallsThatChangeJobsWaitInTheirOrder)
+{
+    const fs::path file = folder / "a.txt";
+    holdARecording([&] { client->notifyChanged(file.string()); });
+    callWithoutWaiting("pauseTrackingJob", jobId);
+    callWithoutWaiting("resumeTrackingJob", jobId);
+
+    // The bus thread is free: a report and reads are answered, and the job is not paused yet.
+    EXPECT_TRUE(answersAtOnce([&] { client->notifyChanged(file.string()); }));
+    EXPECT_TRUE(answersAtOnce([&] { EXPECT_EQ(std::get<1>(client->getRevisionInfo(objectOf(file), 6)), 1); }));
+    EXPECT_TRUE(answersAtOnce([&] { EXPECT_EQ(std::get<1>(client->isInSync(objectOf(file))).get<1>(), 0); }));
+    EXPECT_TRUE(answersAtOnce([&] { EXPECT_EQ(client->getTrackingJob(jobId).get<2>(), 0); }));
+    EXPECT_TRUE(answersSoFar().empty());
+
+    hold.release();
+    ASSERT_TRUE(chxtest::waitFor([&] { return answersSoFar().size() == 2; }));
+    EXPECT_EQ(answersSoFar(), (std::vector<std::string>{"pauseTrackingJob", "resumeTrackingJob"}));
+    const std::vector<std::string> told = watchpost.takeCalls();
+    const std::vector<std::string> expected{"pause " + std::to_string(jobId), "resume " + std::to_string(jobId)};
+    EXPECT_EQ(told, expected);
+    EXPECT_EQ(client->getTrackingJob(jobId).get<2>(), 0);
+}
+
+} // namespace
