@@ -1,16 +1,32 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
-# chx_add_gtest(<name> SOURCES <files...> [LIBRARIES <libs...>] [LABELS <labels...>]
-#               [TIMEOUT <seconds>] [ENVIRONMENT <NAME=value...>])
-# Builds one GoogleTest executable and registers each of its tests with CTest, so that
-# ctest -j runs them in parallel. Label "tsan" marks tests that the ThreadSanitizer build runs.
-# Each test may take TIMEOUT seconds (300 unless given).
-function(chx_add_gtest name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBRARIES;LABELS;ENVIRONMENT" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
-  chx_set_warnings(${name})
-  target_link_libraries(${name} PRIVATE chx_testsupport ${ARG_LIBRARIES} GTest::gmock GTest::gtest_main)
+# Every test program compiles with the standard library and GoogleTest precompiled.
+chx_add_header_set(chx_headers_gtest ${chx_std_headers} <gmock/gmock.h> <gtest/gtest.h>)
+target_link_libraries(chx_headers_gtest PRIVATE GTest::gmock GTest::gtest)
+
+# Every test program (and every program or file a test needs that no test program depends on)
+# joins the aggregate target `chx_test_programs`, and those of the tests labelled "tsan" join
+# `chx_tsan_test_programs` too: the sanitizer trees build only these (scripts/test). Test
+# programs registered through the functions below join by themselves.
+
+# chx_test_needs(<targets...>)
+# Puts <targets> into the aggregate of the tests of this folder (and the thread-sanitizer one
+# when the folder's tests are labelled "tsan"): for a test added with add_test.
+function(chx_test_needs)
+  set_property(GLOBAL APPEND PROPERTY CHX_TEST_PROGRAMS ${ARGN})
+  get_property(folder_labels DIRECTORY PROPERTY LABELS)
+  if("tsan" IN_LIST folder_labels)
+    set_property(GLOBAL APPEND PROPERTY CHX_TSAN_TEST_PROGRAMS ${ARGN})
+  endif()
+endfunction()
+
+# chx_discover_gtests(<name> [LABELS <labels...>] [TIMEOUT <seconds>] [ENVIRONMENT <NAME=value...>])
+# Registers each test of the GoogleTest program <name> with CTest (so that ctest -j runs them in
+# parallel) and puts <name> into the aggregates. Each test may take TIMEOUT seconds (300 unless
+# given).
+function(chx_discover_gtests name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "LABELS;ENVIRONMENT" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
@@ -22,6 +38,23 @@ function(chx_add_gtest name)
     list(APPEND properties ENVIRONMENT "${ARG_ENVIRONMENT}")
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+  chx_reuse_headers(${name} gtest)
+  chx_test_needs(${name})
+  if("tsan" IN_LIST ARG_LABELS)
+    set_property(GLOBAL APPEND PROPERTY CHX_TSAN_TEST_PROGRAMS ${name})
+  endif()
+endfunction()
+
+# chx_add_gtest(<name> SOURCES <files...> [LIBRARIES <libs...>] [LABELS <labels...>]
+#               [TIMEOUT <seconds>] [ENVIRONMENT <NAME=value...>])
+# Builds one GoogleTest executable and registers its tests (chx_discover_gtests). Label "tsan"
+# marks tests that the ThreadSanitizer build runs.
+function(chx_add_gtest name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBRARIES;LABELS;ENVIRONMENT" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  chx_set_warnings(${name})
+  target_link_libraries(${name} PRIVATE chx_testsupport ${ARG_LIBRARIES} GTest::gmock GTest::gtest_main)
+  chx_discover_gtests(${name} TIMEOUT "${ARG_TIMEOUT}" LABELS ${ARG_LABELS} ENVIRONMENT ${ARG_ENVIRONMENT})
 endfunction()
 
 # chx_add_gui_test(<name> SOURCES <files...> [LIBRARIES <libs...>])
@@ -35,6 +68,19 @@ function(chx_add_gui_test name)
   set_target_properties(${name} PROPERTIES AUTOMOC ON AUTOUIC ON)
   chx_set_warnings(${name})
   target_link_libraries(${name} PRIVATE chx_test_gui chx_testsupport ${ARG_LIBRARIES} GTest::gmock GTest::gtest)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300 LABELS gui ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  chx_discover_gtests(${name} LABELS gui ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+# chx_add_test_program_targets()
+# Called once all tests are defined: makes the two aggregate targets.
+function(chx_add_test_program_targets)
+  foreach(aggregate chx_test_programs chx_tsan_test_programs)
+    string(TOUPPER ${aggregate} property)
+    get_property(members GLOBAL PROPERTY ${property})
+    list(REMOVE_DUPLICATES members)
+    add_custom_target(${aggregate})
+    if(members)
+      add_dependencies(${aggregate} ${members})
+    endif()
+  endforeach()
 endfunction()
