@@ -84,3 +84,20 @@ function(chx_add_test_program_targets)
     endif()
   endforeach()
 endfunction()
+
+# chx_test_costs(<test> <seconds> [<test> <seconds>...])
+# Tells ctest how long the tests named (as discovered: Suite.Test) take, so that a tree without a
+# test history yet starts them first instead of ending a parallel run on one of them. Call it
+# once per folder, after the tests named are registered.
+function(chx_test_costs)
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/chx_test_costs.cmake)
+  set(text "")
+  set(pairs ${ARGN})
+  while(pairs)
+    list(POP_FRONT pairs test seconds)
+    string(APPEND text "set_tests_properties([=[${test}]=] PROPERTIES COST ${seconds})\n")
+  endwhile()
+  file(WRITE ${file} "${text}")
+  # Test include files run in order, so this one runs after those that add the tests.
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
+endfunction()

@@ -59,6 +59,24 @@ svn_error_t* createClientContext(svn_client_ctx_t** context, apr_pool_t* pool)
     return svn_client_create_context(context, pool);
 }
 
+#pragma GCC diagnostic pop
+
+// A client whose working-copy context waits `busyTimeout` for the database lock. Only that is
+// configured there: the user's configuration still reaches the client's own calls alone.
+svn_error_t* createClientContext(svn_client_ctx_t** context, std::chrono::milliseconds busyTimeout, apr_pool_t* pool)
+{
+    svn_config_t* workingCopyConfig = nullptr;
+    SVN_ERR(svn_config_create2(&workingCopyConfig, FALSE, FALSE, pool));
+    svn_config_set_int64(workingCopyConfig, SVN_CONFIG_SECTION_WORKING_COPY, SVN_CONFIG_OPTION_SQLITE_BUSY_TIMEOUT,
+                         busyTimeout.count());
+    apr_hash_t* config = apr_hash_make(pool);
+    apr_hash_set(config, SVN_CONFIG_CATEGORY_CONFIG, APR_HASH_KEY_STRING, workingCopyConfig);
+    return svn_client_create_context2(context, config, pool);
+}
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
 void getUsernameProvider(svn_auth_provider_object_t** provider, apr_pool_t* pool)
 {
     svn_client_get_username_provider(provider, pool);
@@ -235,7 +253,9 @@ svn_error_t* SvnAdapterImpl::initClient()
     } catch (const platform::SvnError& error) {
         return svn_error_create(error.aprStatus(), nullptr, error.what());
     }
-    if (svn_error_t* error = createClientContext(&clientContext, *pool))
+    svn_error_t* error = retry.busyTimeout ? createClientContext(&clientContext, *retry.busyTimeout, *pool)
+                                           : createClientContext(&clientContext, *pool);
+    if (error)
         return svn_error_quick_wrap(error, "Could not create client context");
     loadUserConfiguration();
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ struct SvnQueryRetry {
     // Runs between two attempts; sleeps `pause` unless a test puts something else in.
     std::chrono::milliseconds pause{250};
     std::function<void()> waitBeforeRetry;
+    // How long one attempt waits for the working copy's database lock before it finds the
+    // working copy busy; empty: the library's own limit (10 s).
+    std::optional<std::chrono::milliseconds> busyTimeout;
 };
 
 // The working-copy adapter on the Subversion client library. Each adapter has its own pool

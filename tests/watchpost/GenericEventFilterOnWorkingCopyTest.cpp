@@ -209,6 +209,7 @@ TEST_F(GenericEventFilterOnWorkingCopyTest, BusyWorkingCopyKeepsDeletionsAndRena
 {
     SvnQueryRetry once;
     once.attempts = 1;
+    once.busyTimeout = std::chrono::milliseconds(200);
     filter = std::make_unique<GenericEventFilter>(
         std::make_unique<SvnAdapterImpl>(FileLocation(svn.repository().wstring()), once));
     TrackingJob job(1);
