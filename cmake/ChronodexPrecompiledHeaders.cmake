@@ -28,11 +28,12 @@ chx_add_header_set(chx_headers_qt ${chx_std_headers} ${chx_qt_headers})
 target_link_libraries(chx_headers_qt PRIVATE Qt6::Core Qt6::Gui Qt6::Widgets)
 
 # chx_reuse_headers(<target> std|qt|gtest)
-# Compiles <target> with the precompiled header set named. GCC 12 reports its known false
-# positives of std::string's inlined copies (-Warray-bounds, -Wstringop-overflow) where the
-# standard headers come from a precompiled header, since it no longer sees them as system
-# headers there; the sanitizer builds check the real bounds at run time.
+# Compiles <target> with the precompiled header set named. Where the standard headers come from
+# a precompiled header, GCC 12 reports its known false positives of std::string's inlined copies
+# (-Warray-bounds, -Wstringop-overflow, -Wstringop-overread, -Wrestrict) in project code that
+# merely builds strings; the sanitizer builds check the real bounds at run time.
 function(chx_reuse_headers target set)
   target_precompile_headers(${target} REUSE_FROM chx_headers_${set})
-  target_compile_options(${target} PRIVATE -fPIC -Wno-array-bounds -Wno-stringop-overflow)
+  target_compile_options(${target} PRIVATE -fPIC
+    -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread -Wno-restrict)
 endfunction()
