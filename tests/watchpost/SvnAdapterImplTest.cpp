@@ -267,6 +267,7 @@ TEST_F(SvnAdapterImplTest, BusyWorkingCopyIsAskedAgain)
     chxtest::WorkingCopyDatabaseLock lock(svn.workingCopy());
     int pauses = 0;
     SvnQueryRetry retry;
+    retry.busyTimeout = std::chrono::milliseconds(200);
     retry.waitBeforeRetry = [&] {
         ++pauses;
         lock.release();
@@ -286,6 +287,7 @@ TEST_F(SvnAdapterImplTest, WorkingCopyBusyThroughEveryAttemptFailsWithAnErrorLin
     int pauses = 0;
     SvnQueryRetry retry;
     retry.attempts = 2;
+    retry.busyTimeout = std::chrono::milliseconds(200);
     retry.waitBeforeRetry = [&] { ++pauses; };
     const auto adapter = makeAdapter(std::move(retry));
     EXPECT_EQ(query(*adapter, svn.path("a.txt")).result, SvnAdapter::LIBRARY_ERROR);
