@@ -477,6 +477,19 @@ void CDirectoryChangeWatcher::failAllWatches(int error)
     listening_.clear();
 }
 
+void CDirectoryChangeWatcher::logInvalidName(const std::string& path)
+{
+    const std::string folder = path.substr(0, path.rfind('/'));
+    std::size_t leftOut = 0;
+    if (!invalidNameLines_.allow(folder, FolderLineLimit::Clock::now(), leftOut))
+        return;
+    if (leftOut > 0)
+        logger_->errorf(workerSource, L"Dropped the changes of %d more paths in %s that are not valid UTF-8.",
+                        static_cast<int>(leftOut), StringUtil::convertFromUTF8(folder).c_str());
+    logger_->errorf(workerSource, L"Dropping the changes of a path that is not valid UTF-8: %s",
+                    StringUtil::convertFromUTF8(path).c_str());
+}
+
 void CDirectoryChangeWatcher::logNotice(const platform::FsChange& notice)
 {
     const std::wstring path = StringUtil::convertFromUTF8(notice.path);
@@ -489,7 +502,7 @@ void CDirectoryChangeWatcher::logNotice(const platform::FsChange& notice)
                             StringUtil::convertFromUTF8(platform::errnoText(notice.error)));
         break;
     case platform::FsChangeKind::InvalidName:
-        logger_->errorf(workerSource, L"Dropping the changes of a path that is not valid UTF-8: %s", path.c_str());
+        logInvalidName(notice.path);
         break;
     default:
         break;

@@ -3,6 +3,7 @@
 #include "platform/fswatch/FileSystemWatcher.h"
 #include "watchpost/CDirWatchInfo.h"
 #include "watchpost/WatchConditions.h"
+#include "watchpost/FolderLineLimit.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -73,6 +74,7 @@ private:
     void tellMissedChanges();
     void failAllWatches(int error);
     void logNotice(const platform::FsChange& notice);
+    void logInvalidName(const std::string& path);
     void stopAndDelete(std::unique_ptr<CDirWatchInfo> watch);
     void deleteFailedStart(std::unique_ptr<CDirWatchInfo> watch);
     static void dispose(std::unique_ptr<CDirWatchInfo> watch);
@@ -84,6 +86,8 @@ private:
     BackendFactory backendFactory_;
     Logger* logger_;
     std::shared_ptr<WatchConditions> conditions_;
+    // The lines about names that are not valid UTF-8, per folder; the worker thread's only.
+    FolderLineLimit invalidNameLines_;
 
     // The table: slots emptied by an unwatch are reused. The lock is never held while waiting.
     mutable std::mutex tableLock_;

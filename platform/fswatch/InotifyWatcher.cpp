@@ -351,8 +351,14 @@ void InotifyWatcher::retryUnwatched(std::vector<FsChange>& out)
 
 void InotifyWatcher::reportInvalidName(const std::string& path, std::vector<FsChange>& out)
 {
-    if (invalidNamesTold_.insert(path).second)
-        out.push_back({FsChangeKind::InvalidName, path, {}});
+    if (!invalidNamesTold_.insert(path).second)
+        return;
+    out.push_back({FsChangeKind::InvalidName, path, {}});
+    invalidNamesOrder_.push_back(path);
+    while (invalidNamesOrder_.size() > options_.invalidNamesKept) {
+        invalidNamesTold_.erase(invalidNamesOrder_.front());
+        invalidNamesOrder_.pop_front();
+    }
 }
 
 // ---- reading --------------------------------------------------------------------------------

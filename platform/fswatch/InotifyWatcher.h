@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <deque>
 #include <map>
 #include <optional>
 #include <set>
@@ -44,6 +45,10 @@ public:
         std::chrono::milliseconds retryDelay{2000};
         std::chrono::milliseconds longestRetryDelay{60000};
         AddWatch addWatch;
+        // How many paths with names that are not valid UTF-8 are remembered as told; the oldest
+        // is forgotten beyond that (and told again should it change again), so that a folder
+        // churning such names cannot make the memory grow without end.
+        std::size_t invalidNamesKept = 1000;
     };
 
     InotifyWatcher() : InotifyWatcher(Options{}) {}
@@ -127,6 +132,7 @@ private:
     std::set<std::string> unwatched_;
     std::optional<std::chrono::steady_clock::time_point> retryAt_;
     std::chrono::milliseconds retryDelay_;
+    std::deque<std::string> invalidNamesOrder_; // oldest first
     std::vector<char> buffer_;
 };
 

@@ -357,6 +357,23 @@ TEST_F(ScriptedWatcherTest, InvalidNamesAreLoggedAndNeverDelivered)
     EXPECT_NE(log().find(L"not valid UTF-8"), std::wstring::npos);
 }
 
+TEST_F(ScriptedWatcherTest, AFolderChurningInvalidNamesWritesOnlyAFewLines)
+{
+    HandlerRef<RecordingHandler> handler;
+    auto watcher = makeWatcher();
+    ASSERT_EQ(watcher->watchDirectory(wide(root), allChanges, handler.get(), true), 0u);
+    for (int i = 0; i < 50; ++i)
+        script.push({platform::FsChangeKind::InvalidName, (root / ("bad\xff" + std::to_string(i))).string(), {}});
+    script.push({platform::FsChangeKind::InvalidName, (root / "sub/bad\xff").string(), {}});
+    script.push({platform::FsChangeKind::Added, (root / "good").string(), {}});
+    ASSERT_TRUE(handler->waitFor(L"added " + wide(root / "good")));
+    const std::wstring text = log();
+    std::size_t lines = 0;
+    for (std::size_t at = text.find(L"not valid UTF-8: "); at != std::wstring::npos; at = text.find(L"not valid UTF-8: ", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 6u) << "five for the churning folder, one for the other";
+}
+
 TEST_F(ScriptedWatcherTest, FailedReadRemovesTheWatchAndTheHandlerCanRestartFromTheCallback)
 {
     HandlerRef<RecordingHandler> handler;

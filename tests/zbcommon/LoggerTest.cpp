@@ -53,6 +53,27 @@ protected:
 
 } // namespace
 
+TEST_F(LoggerTest, AFullFileIsMovedAsideAndOnlyOnePreviousFileIsKept)
+{
+    setLogLevel("loglevel=1");
+    Logger logger(logPathText());
+    logger.setMaxFileSize(600);
+    for (int line = 0; line < 40; ++line)
+        logger.errorf(L"A::f()", L"line %d", line);
+
+    const fs::path previous = logPath().string() + ".1";
+    EXPECT_LE(fs::file_size(logPath()), 600u);
+    EXPECT_LE(fs::file_size(previous), 600u);
+    EXPECT_FALSE(fs::exists(logPath().string() + ".2"));
+    const std::vector<std::wstring> newest = loggedLines();
+    ASSERT_FALSE(newest.empty());
+    EXPECT_EQ(newest.back(), L"ERROR A::f() line 39");
+    const std::vector<std::wstring> before = withoutTimestamps(readUtf16LeFile(previous));
+    ASSERT_FALSE(before.empty());
+    // Nothing between the two files is lost: the previous file ends where the newest begins.
+    EXPECT_EQ(before.back().substr(0, 18) + std::to_wstring(std::stoi(before.back().substr(18)) + 1), newest.front());
+}
+
 TEST_F(LoggerTest, ThresholdDecidesWhichLevelsAreWrittenAndEchoed)
 {
     const std::vector<std::wstring> all = {

@@ -1,6 +1,7 @@
 #include "zbcommon/Logger.h"
 
 #include "platform/base/SettingsFile.h"
+#include "platform/base/SystemError.h"
 #include "platform/base/TextEncoding.h"
 #include "platform/base/WideFormat.h"
 #include "zbcommon/PathUtil.h"
@@ -12,6 +13,7 @@
 #include <cwchar>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -53,6 +55,12 @@ std::wstring Logger::getLogFilePath() const
 {
     std::lock_guard lock(mutex_);
     return logFilePath_;
+}
+
+void Logger::setMaxFileSize(std::uint64_t bytes)
+{
+    std::lock_guard lock(mutex_);
+    maxFileSize_ = bytes;
 }
 
 void Logger::error(const std::wstring& message, const wchar_t* source)
@@ -141,9 +149,15 @@ void Logger::writeLine(const wchar_t* levelWord, const std::wstring& message, co
         return;
     }
     const std::string bytes = platform::toUtf16Le(line);
+    makeRoomLocked(bytes.size());
+    if (!file_.valid())
+        return;
     // One write per line keeps lines whole; failures of write and flush are ignored.
-    if (::write(file_.get(), bytes.data(), bytes.size()) >= 0)
+    const ssize_t written = ::write(file_.get(), bytes.data(), bytes.size());
+    if (written >= 0) {
+        fileSize_ += static_cast<std::uint64_t>(written);
         ::fdatasync(file_.get());
+    }
 }
 
 std::int32_t Logger::getLogLevel()
@@ -180,8 +194,26 @@ bool Logger::openLocked()
         return false;
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
         return false;
+    struct stat status {};
+    fileSize_ = ::fstat(fd.get(), &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
     file_ = std::move(fd);
     return true;
+}
+
+void Logger::makeRoomLocked(std::size_t bytes)
+{
+    if (fileSize_ == 0 || fileSize_ + bytes <= maxFileSize_)
+        return;
+    // The file is ours while we hold its lock: no other writer can be renamed away with it.
+    const std::string path = platform::toUtf8(logFilePath_);
+    if (::rename(path.c_str(), (path + ".1").c_str()) != 0) {
+        echo(platform::formatWide(L"Could not move the full log file %s aside: %S\n", logFilePath_.c_str(),
+                                  platform::errnoText(errno).c_str()));
+        return;
+    }
+    file_.close();
+    if (!openLocked())
+        echo(platform::formatWide(L"Could not open log file %s\n", logFilePath_.c_str()));
 }
 
 void Logger::echo(const std::wstring& text)

@@ -26,6 +26,9 @@ public:
 
     // Longest message and line, in characters; longer ones are cut.
     static constexpr std::size_t MAX_TEXT_LENGTH = 511;
+    // Largest size of a log file. A line that would pass it first moves the file aside to its
+    // name with ".1" added (replacing an older one): one previous file is kept.
+    static constexpr std::uint64_t DEFAULT_MAX_FILE_SIZE = 10 * 1024 * 1024;
 
     // The process's logger, created on first use with the file "CHX.log" in the data directory.
     static Logger* getInstance();
@@ -38,6 +41,7 @@ public:
     // Closes the open file; later lines go to `name` in the data directory.
     void setLogFileName(const std::wstring& name);
     std::wstring getLogFilePath() const;
+    void setMaxFileSize(std::uint64_t bytes);
 
     // The message is written unchanged, never read as a format.
     void error(const std::wstring& message, const wchar_t* source);
@@ -75,11 +79,15 @@ private:
                         va_list arguments);
     std::int32_t readLogLevelLocked();
     bool openLocked();
+    // Moves a full file aside and opens a new one.
+    void makeRoomLocked(std::size_t bytes);
     void echo(const std::wstring& text);
 
     mutable std::mutex mutex_;
     std::wstring logFilePath_;
     platform::FileDescriptor file_;
+    std::uint64_t fileSize_ = 0;
+    std::uint64_t maxFileSize_ = DEFAULT_MAX_FILE_SIZE;
     // Read without the lock on every line, so that threads do not queue for the threshold.
     std::atomic<std::int32_t> logLevel_ = -1;
 };

@@ -286,6 +286,38 @@ TEST_F(InotifyWatcherTest, InvalidUtf8NamesAreToldOnceAndDropped)
                                               {FsChangeKind::InvalidName, (root / std::string("dir\xfe")).string(), {}}}));
 }
 
+TEST(InotifyWatcherMemory, OnlyTheNewestInvalidNamesAreRememberedAsTold)
+{
+    chxtest::TestEnvironment env;
+    const fs::path root = env.root() / "w";
+    fs::create_directories(root);
+    platform::InotifyWatcher::Options options;
+    options.invalidNamesKept = 2;
+    platform::InotifyWatcher watcher(options);
+    std::vector<FsChange> notices;
+    ASSERT_EQ(watcher.addRoot(root.string(), true, notices), 0);
+    // A record of the kernel for a file closed after writing in the root (the first watch, 1).
+    const auto record = [&](const std::string& name) {
+        constexpr std::size_t nameRoom = 16;
+        alignas(inotify_event) char records[sizeof(inotify_event) + nameRoom] = {};
+        inotify_event written{};
+        written.wd = 1;
+        written.mask = IN_CLOSE_WRITE;
+        written.len = nameRoom;
+        std::memcpy(records, &written, sizeof written);
+        std::memcpy(records + sizeof written, name.data(), name.size());
+        std::vector<FsChange> changes;
+        watcher.translate(records, sizeof records, changes);
+        return changes.size();
+    };
+    EXPECT_EQ(record("one\xff"), 1u);
+    EXPECT_EQ(record("one\xff"), 0u) << "told once while remembered";
+    EXPECT_EQ(record("two\xff"), 1u);
+    EXPECT_EQ(record("three\xff"), 1u);
+    EXPECT_EQ(record("three\xff"), 0u);
+    EXPECT_EQ(record("one\xff"), 1u) << "the oldest was forgotten";
+}
+
 TEST_F(InotifyWatcherTest, OverflowIsToldOnceAndWatchingGoesOn)
 {
     fs::create_directories(root / "flood");
