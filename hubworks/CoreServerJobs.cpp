@@ -61,6 +61,10 @@ TrackingOptions withoutRulesLike(TrackingOptions options, const FilterCriteriaPt
     return options;
 }
 
+// The answer to "may this folder be tracked?": a normal answer, so no ERROR line; a refused
+// createTrackingJob writes one.
+ErrorResult refusal(std::int32_t code, const std::wstring& message) { return {code, message}; }
+
 } // namespace
 
 std::vector<TrackingJob> CoreServer::getAllTrackingJobs()
@@ -95,29 +99,29 @@ ErrorResult CoreServer::createTrackingJobPossible(const std::wstring& path)
         return refusedPath(path);
     std::error_code error;
     if (!fs::exists(folder, error))
-        return failure(ResultNoFolder, L"The folder " + wide(folder) + L" does not exist.");
+        return refusal(ResultNoFolder, L"The folder " + wide(folder) + L" does not exist.");
     if (!fs::is_directory(folder, error))
-        return failure(ResultNoFolder, wide(folder) + L" is not a folder; only folders can be tracked.");
+        return refusal(ResultNoFolder, wide(folder) + L" is not a folder; only folders can be tracked.");
     const std::shared_ptr<HistorySession> history = historySession();
     if (!history)
-        return failure(ResultNoRepository, L"There is no repository yet: create one before tracking a folder.");
+        return refusal(ResultNoRepository, L"There is no repository yet: create one before tracking a folder.");
     for (const TrackingJob& job : settings_.jobs()) {
         const std::string tracked = utf8(job.getPath().getLocalPath());
         if (isSameOrBelow(folder, tracked))
-            return failure(ResultAlreadyTracked,
+            return refusal(ResultAlreadyTracked,
                            L"The folder " + wide(folder) + L" is already tracked as part of " + wide(tracked) + L".");
         if (isSameOrBelow(tracked, folder))
-            return failure(ResultNotAllowedThere,
+            return refusal(ResultNotAllowedThere,
                            L"The folder " + wide(folder) + L" holds the tracked folder " + wide(tracked) + L".");
     }
     const std::string& repository = history->repository.folder();
     if (isSameOrBelow(folder, repository))
-        return failure(ResultNotAllowedThere, L"The folder " + wide(folder) + L" lies inside the repository.");
+        return refusal(ResultNotAllowedThere, L"The folder " + wide(folder) + L" lies inside the repository.");
     if (fs::exists(fs::path(folder) / ".svn", error))
-        return failure(ResultNotAllowedThere,
+        return refusal(ResultNotAllowedThere,
                        L"The folder " + wide(folder) + L" is already a working copy of another repository.");
     if (!isWritableFolder(folder))
-        return failure(ResultNotAllowedThere, L"The folder " + wide(folder) + L" cannot be written.");
+        return refusal(ResultNotAllowedThere, L"The folder " + wide(folder) + L" cannot be written.");
     return {};
 }
 
@@ -127,7 +131,7 @@ ErrorResult CoreServer::createTrackingJob(const std::wstring& folderText, const 
     std::lock_guard lock(mutex_);
     ErrorResult possible = createTrackingJobPossible(folderText);
     if (possible.code != ResultDone)
-        return possible;
+        return localPath(folderText).empty() ? possible : failure(possible.code, possible.message);
     if (!settings_.isLoaded())
         return failure(ResultFailed, L"The configuration file " + settings_.configFile()
                                          + L" cannot be read; repair or remove it before tracking a folder.");
@@ -141,8 +145,16 @@ ErrorResult CoreServer::createTrackingJob(const std::wstring& folderText, const 
         return failure(ResultFailed, L"The folder " + wide(folder) + L" could not be recorded: " + describe(error));
     }
     const std::optional<TrackingJob> job = settings_.addJob(FileLocation(wide(folder)), options);
-    if (!job)
+    if (!job) {
+        // A job that is not kept leaves no working copy behind, which would refuse it later.
+        try {
+            engine_->recorder.detach(folder);
+        } catch (const std::exception& error) {
+            Logger::getInstance()->errorf(source, L"Could not take back the tracking of %s: %s", wide(folder).c_str(),
+                                          describe(error).c_str());
+        }
         return failure(ResultFailed, L"The configuration file " + settings_.configFile() + L" cannot be written.");
+    }
     newId = job->getId();
     watchpost_.watchJob(*job);
     return {};

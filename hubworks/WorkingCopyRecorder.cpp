@@ -848,6 +848,27 @@ bool WorkingCopyRecorder::restoreDeleted(const std::string& path, long revision)
 
 long WorkingCopyRecorder::attach(const std::string& folder, const TrackFilter& tracks)
 {
+    const bool hadAdministration = existsOnDisk((fs::path(folder) / ".svn").string());
+    try {
+        return attachOnce(folder, tracks);
+    } catch (const std::exception&) {
+        // A working copy left behind would keep the folder from ever being tracked.
+        if (!hadAdministration)
+            removeAdministration(folder);
+        throw;
+    }
+}
+
+void WorkingCopyRecorder::removeAdministration(const std::string& folder)
+{
+    const fs::path administration = fs::path(folder) / ".svn";
+    client_.forgetWorkingCopies();
+    if (isRealDirectory(administration.string()))
+        fs::remove_all(administration);
+}
+
+long WorkingCopyRecorder::attachOnce(const std::string& folder, const TrackFilter& tracks)
+{
     AprPool scratch(client_.pool());
     const std::string url = repository_.urlOf(folder);
     if (!inRepository(folder)) {
@@ -871,10 +892,7 @@ long WorkingCopyRecorder::detach(const std::string& folder)
                                     client_.commitCallback(), client_.commitBaton(), client_.context(), scratch));
         revision = client_.committedRevision();
     }
-    const fs::path administration = fs::path(folder) / ".svn";
-    client_.forgetWorkingCopies();
-    if (isRealDirectory(administration.string()))
-        fs::remove_all(administration);
+    removeAdministration(folder);
     return revision;
 }
 

@@ -29,7 +29,7 @@ public:
     WorkingCopyRecorder(SvnClient& client, const Repository& repository);
 
     // Makes `folder` a working copy of its repository folder (created when missing), adds
-    // the files it tracks and commits them.
+    // the files it tracks and commits them. A failure takes back the working copy it made.
     long attach(const std::string& folder, const TrackFilter& tracks);
     // Deletes the folder's history from the newest revision and makes it a plain folder
     // again; its files stay as they are.
@@ -72,6 +72,9 @@ public:
     static bool needsCleanUp(const std::exception& error);
 
 private:
+    long attachOnce(const std::string& folder, const TrackFilter& tracks);
+    // Makes the folder a plain folder again: its working-copy administration goes.
+    void removeAdministration(const std::string& folder);
     long commit(const std::vector<std::string>& targets, bool recursive, const char* message,
                 std::map<std::string, std::string> revisionProperties = {});
     long commitOnce(const std::vector<std::string>& targets, bool recursive, const char* message,

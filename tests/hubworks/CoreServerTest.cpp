@@ -1,5 +1,6 @@
 #include "FakeWatchpost.h"
 #include "LockedWorkingCopy.h"
+#include "../zbcommon/ProcessLog.h"
 #include "hubworks/CoreServer.h"
 
 #include "RunProgram.h"
@@ -145,16 +146,39 @@ TEST_F(CoreServerTest, WhereAJobMayStart)
         {environment.root() / "outer", ResultNotAllowedThere},
         {repository / "db/sub", ResultNotAllowedThere},
     };
+    chxtest::ProcessLog log(environment);
     for (const auto& example : cases) {
         const ErrorResult result = server->createTrackingJobPossible(wide(example.path));
         EXPECT_EQ(result.code, example.code) << example.path;
         EXPECT_EQ(result.message.empty(), example.code == ResultDone) << example.path;
     }
+    // The question is answered (a file manager's menu asks it for every folder): nothing failed.
+    EXPECT_TRUE(log.errors().empty());
     std::int32_t id = 0;
     EXPECT_EQ(server->createTrackingJob(wide(environment.root() / "missing"), TrackingOptions(), id).code,
               ResultNoFolder);
     EXPECT_EQ(id, 0);
     EXPECT_EQ(storedJobs().size(), 1u);
+    EXPECT_EQ(log.errors().size(), 1u);
+}
+
+TEST_F(CoreServerTest, AFailedStartOfTrackingLeavesTheFolderAsItWas)
+{
+    ASSERT_TRUE(server->createNewRepository(wide(repository)));
+    TestEnvironment::writeFile(folder / "a.txt", "a\n");
+    // The repository refuses the first recording of the folder's items.
+    const fs::path hook = repository / "hooks/pre-commit";
+    TestEnvironment::writeFile(hook, "#!/bin/sh\nsvnlook log -t \"$2\" \"$1\" | grep -q '^2:added' && exit 1\nexit 0\n");
+    fs::permissions(hook, fs::perms::owner_all);
+
+    std::int32_t id = 0;
+    EXPECT_EQ(server->createTrackingJob(wide(folder), TrackingOptions(), id).code, ResultFailed);
+    EXPECT_FALSE(fs::exists(folder / ".svn"));
+    EXPECT_EQ(TestEnvironment::readFile(folder / "a.txt"), "a\n");
+
+    fs::remove(hook);
+    EXPECT_EQ(server->createTrackingJob(wide(folder), TrackingOptions(), id).code, ResultDone);
+    EXPECT_EQ(svn({"cat", url(folder / "a.txt")}), "a\n");
 }
 
 TEST_F(CoreServerTest, JobLifecycleIsMirroredInTheConfigurationFile)

@@ -13,9 +13,26 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Whether each byte sequence is a UTF-8 lead byte with its continuation bytes (a Latin-1 name
+// from an old disk is not).
+bool isUtf8(const std::string& name)
+{
+    for (std::size_t i = 0; i < name.size();) {
+        const auto lead = static_cast<unsigned char>(name[i]);
+        const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xe ? 3 : (lead >> 3) == 0x1e ? 4 : 0;
+        if (length == 0 || i + length > name.size())
+            return false;
+        for (std::size_t k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(name[i + k]) & 0xc0) != 0x80)
+                return false;
+        i += length;
+    }
+    return true;
+}
+
 bool isRecordable(const std::string& name)
 {
-    if (name.empty() || name[0] == '.' || name[0] == '~')
+    if (name.empty() || name[0] == '.' || name[0] == '~' || !isUtf8(name))
         return false;
     return std::none_of(name.begin(), name.end(),
                         [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });

@@ -160,6 +160,26 @@ protected:
         EXPECT_GT(checked, 5);
     }
 
+    // The server's log, its UTF-16LE read as the ASCII the names here show in it.
+    std::string readServerLog() const
+    {
+        const fs::path serverLog = environment.dataHome() / "Chronodex/CHX-Server.log";
+        if (!fs::exists(serverLog))
+            return {};
+        const std::string log = TestEnvironment::readFile(serverLog);
+        std::string text;
+        for (std::size_t i = 0; i < log.size(); i += 2)
+            text += log[i];
+        return text;
+    }
+    static std::size_t occurrences(const std::string& text, const std::string& part)
+    {
+        std::size_t count = 0;
+        for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+            ++count;
+        return count;
+    }
+
     TestEnvironment environment;
     fs::path repository = environment.dataHome() / "Chronodex/repository";
     fs::path folder = environment.home() / "Documents";
@@ -220,22 +240,27 @@ TEST_F(MainCommandScenarioTest, TheRepositoryHoldsWhatTheFolderHoldsAfterEachSce
     TestEnvironment::writeFile(folder / "beside.txt", "recorded all the same\n");
     EXPECT_TRUE(waitUntilRecorded()) << "unstorable name\n" << differences();
     // The line may follow the recording of the file beside it: wait for it.
-    const fs::path serverLog = environment.dataHome() / "Chronodex/CHX-Server.log";
     const std::string badName = (folder / "bad\\x01name.txt").string();
-    std::string text; // the log is UTF-16LE; the names here are ASCII
+    std::string text;
     EXPECT_TRUE(chxtest::waitFor(
         [&] {
-            if (!fs::exists(serverLog))
-                return false;
-            const std::string log = TestEnvironment::readFile(serverLog);
-            text.clear();
-            for (std::size_t i = 0; i < log.size(); i += 2)
-                text += log[i];
+            text = readServerLog();
             return text.find(badName) != std::string::npos;
         },
         LIMIT, 100ms))
         << text;
     EXPECT_NE(text.find("ERROR"), std::string::npos);
+
+    // A file named in Latin-1 on an old disk, beside ordinary changes: those are recorded, and
+    // every later catch-up still records (the one after Watchpost's restart below).
+    TestEnvironment::writeFile(folder / "caf\xe9.txt", "legacy name\n");
+    TestEnvironment::writeFile(folder / "beside-legacy.txt", "recorded all the same\n");
+    EXPECT_TRUE(waitUntilRecorded()) << "legacy name\n" << differences();
+
+    // A file replaced by a folder of the same name.
+    fs::remove(folder / "plan.txt");
+    TestEnvironment::writeFile(folder / "plan.txt/steps.txt", "first step\n");
+    EXPECT_TRUE(waitUntilRecorded()) << "file replaced by a folder\n" << differences();
 
     // Watchpost killed: started again, and what changed meanwhile is recorded.
     const pid_t killed = processServing(address, "com.quarnel.Chronodex.Watchpost");
@@ -253,6 +278,9 @@ TEST_F(MainCommandScenarioTest, TheRepositoryHoldsWhatTheFolderHoldsAfterEachSce
     EXPECT_TRUE(waitUntilRecorded()) << "Watchpost killed\n" << differences();
     TestEnvironment::writeFile(folder / "after.txt", "reported by the new Watchpost\n");
     EXPECT_TRUE(waitUntilRecorded()) << "after the restart\n" << differences();
+    const std::string legacyName = (folder / "caf\\xe9.txt").string();
+    text = readServerLog();
+    EXPECT_EQ(occurrences(text, legacyName), 1u) << text;
 
     // The printer runs every half second: let it catch up before stopping.
     const std::string youngest = chxtest::runProgramOrThrow({"svnlook", "youngest", repository.string()});
@@ -264,6 +292,15 @@ TEST_F(MainCommandScenarioTest, TheRepositoryHoldsWhatTheFolderHoldsAfterEachSce
     expectPrintedMessagesAreTheRevisionsOwn(command.output());
     EXPECT_TRUE(chxtest::waitFor([&] { return !chxtest::processRuns(hubworks) && !chxtest::processRuns(watchpost); },
                                  LIMIT, 100ms));
+
+    // The whole system restarted, with changes made while it was stopped.
+    TestEnvironment::writeFile(folder / "while-stopped.txt", "made while nothing ran\n");
+    TestEnvironment::writeFile(folder / "letter.txt", "Dear Ann,\nwritten while stopped.\n");
+    fs::remove(folder / "after.txt");
+    MainCommand again(folder, environment.root() / "run-again-output.txt");
+    ASSERT_TRUE(chxtest::waitFor([&] { return again.said("press Ctrl+C to stop"); }, LIMIT, 100ms)) << again.output();
+    EXPECT_TRUE(waitUntilRecorded()) << "system restarted\n" << differences();
+    ASSERT_TRUE(again.interrupt());
 }
 
 // A first run in a home that is not the account's (HOME changed, no XDG_DATA_HOME): the private
