@@ -22,27 +22,38 @@ int levelOf(const QComboBox& box, int index) { return box.itemData(index, Qt::Us
 
 } // namespace
 
-void HistoryBrowserWidget::showPath(const FileLocation& path) { browseToAppendingHistory(textOf(path)); }
+// A path that no tracked folder holds (its tracking was stopped, or the repository moved) has no
+// history: the page stays where its refresh put it.
+void HistoryBrowserWidget::showPath(const FileLocation& path)
+{
+    if (isInTrackedFolder(path))
+        browseToAppendingHistory(textOf(path));
+}
+
+bool HistoryBrowserWidget::isInTrackedFolder(const FileLocation& path) const
+{
+    return std::any_of(trackedFolders.begin(), trackedFolders.end(),
+                       [&path](const TrackingJob& job) { return job.contains(path); });
+}
 
 void HistoryBrowserWidget::refresh()
 {
     browseList.clear();
     browsePosition = 0;
     fillFolderComboBox();
-    const bool tracked = std::any_of(trackedFolders.begin(), trackedFolders.end(),
-                                     [this](const TrackingJob& job) { return job.contains(currentPath); });
-    if (!tracked)
+    if (!isInTrackedFolder(currentPath))
         currentPath.clear();
-    if (currentPath.isEmpty()) {
-        if (trackedFolders.empty()) {
-            showEmptyHistory();
-        } else {
-            browseToAppendingHistory(textOf(trackedFolders.front().getPath()));
-            form->upButton->setEnabled(false);
-        }
+    if (currentPath.isEmpty() && trackedFolders.empty()) {
+        showEmptyHistory();
         return;
     }
-    browseToAppendingHistory(textOf(currentPath), true);
+    if (currentPath.isEmpty()) {
+        browseToAppendingHistory(textOf(trackedFolders.front().getPath()));
+        form->upButton->setEnabled(false);
+    } else {
+        browseToAppendingHistory(textOf(currentPath), true);
+    }
+    // A refresh always shows the newest state.
     selectVersion(currentModel->versionCount() - 1);
 }
 

@@ -3,15 +3,19 @@
 #include "ModalSteps.h"
 #include "PageFixtures.h"
 
+#include "lookglass/browser/HistoryBrowserWidget.h"
 #include "lookglass/pages/AdminFolderView.h"
+#include "lookglass/widgets/QInfoFader.h"
 
 #include "zbcommon/FileUtil.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QToolButton>
+#include <QTreeView>
 
 #include <algorithm>
 
@@ -255,6 +259,30 @@ TEST_F(TrackedFoldersPageTest, BrowseOpensTheHistoryOfTheSelectedFolder)
     chxtest::click(button("openButton"));
     EXPECT_EQ(window().currentPath().toString(), chxtest::wide(folderOf("docs")));
     EXPECT_TRUE(window().findChild<QAction*>(QStringLiteral("actionBrowseHistory"))->isChecked());
+}
+
+// The window still carries the removed folder as its path: the history opens on the first tracked
+// folder at its newest state instead.
+TEST_F(TrackedFoldersPageTest, BrowseHistoryAfterRemoveShowsTheFirstTrackedFolderAsItIsNow)
+{
+    track("first");
+    const int second = track("second");
+    showPage();
+    pressRow("second");
+    chxtest::ModalSteps modals;
+    modals.press(QStringLiteral("OK"));
+    chxtest::click(button("removeButton"));
+    ASSERT_FALSE(serverHasJob(second));
+
+    window().findChild<QAction*>(QStringLiteral("actionBrowseHistory"))->trigger();
+    HistoryBrowserWidget& history = window().historyBrowserPage();
+    EXPECT_EQ(history.currentLocation().toString(), chxtest::wide(folderOf("first")));
+    EXPECT_EQ(chxtest::formChild<QComboBox>(&history, "foldersComboBox")->currentText(), qtext(folderOf("first")));
+    const QAbstractItemModel* items = chxtest::formChild<QTreeView>(&history, "dirHistoryList")->model();
+    ASSERT_EQ(items->rowCount(), 1);
+    EXPECT_EQ(items->index(0, 1).data().toString(), QStringLiteral("a.txt"));
+    EXPECT_TRUE(items->flags(items->index(0, 1)) & Qt::ItemIsSelectable);
+    EXPECT_FALSE(chxtest::formChild<QInfoFader>(&history, "notice")->isActive());
 }
 
 } // namespace
