@@ -8,7 +8,6 @@
 
 #include "ui_HistoryBrowserWidget.h"
 
-#include "platform/base/XdgDirectories.h"
 #include "zbcommon/CommunicationException.h"
 #include "zbcommon/LogTracer.h"
 #include "zbcommon/Logger.h"
@@ -143,13 +142,13 @@ void HistoryBrowserWidget::viewTrackedObject()
 // own is handed to the desktop's opener.
 void HistoryBrowserWidget::openViewedCopy(const FileLocation& copy)
 {
-    if (!pastversions::isCopyInViewFolder(std::filesystem::path(copy.toUTF8()), platform::tempDirectory())) {
+    if (!pastversions::isViewCopyToOpen(std::filesystem::path(copy.toUTF8()))) {
         Logger::getInstance()->errorf(L"HistoryBrowserWidget::viewTrackedObject",
                                       L"Not opening %s: not a file in a view folder", copy.toString().c_str());
         showOperationFailed();
         return;
     }
-    fileOpener(QString::fromStdString(copy.toUTF8()));
+    fileOpener(QString::fromStdString(copy.toUTF8()), this);
 }
 
 void HistoryBrowserWidget::restoreTrackedObject()

@@ -3,6 +3,7 @@
 #include "lookglass/browser/BrowserCall.h"
 #include "lookglass/browser/FolderComboBox.h"
 #include "lookglass/browser/TagDialogLauncher.h"
+#include "lookglass/dialogs/DesktopOpener.h"
 #include "lookglass/widgets/ChosenRevisionTime.h"
 #include "lookglass/widgets/QDateComboBox.h"
 #include "lookglass/widgets/QDragableTreeView.h"
@@ -16,11 +17,9 @@
 #include "zbcommon/SystemAdminDelegate.h"
 #include "zbcommon/TimeUtil.h"
 
-#include <QDesktopServices>
 #include <QFileIconProvider>
 #include <QHeaderView>
 #include <QSignalBlocker>
-#include <QUrl>
 
 #include <algorithm>
 
@@ -28,13 +27,17 @@ namespace {
 
 constexpr int NOTICE_MILLISECONDS = 2000;
 
-bool openWithDesktop(const QString& localFile) { return QDesktopServices::openUrl(QUrl::fromLocalFile(localFile)); }
-
 QDateTime localDateTimeOf(std::int64_t revisionTime)
 {
     const RevisionDate date = TimeUtil::getRevisionDate(revisionTime);
     return QDateTime(QDate(date.getYear(), date.getMonth(), date.getDay()),
                      QTime(date.getHour(), date.getMinute(), date.getSecond()));
+}
+
+// The column's header text is never cut ("Version" in 45 pixels).
+void setColumnWidthAtLeastHeader(QTreeView& list, int column, int width)
+{
+    list.setColumnWidth(column, std::max(width, list.header()->sectionSizeHint(column)));
 }
 
 } // namespace
@@ -104,7 +107,7 @@ void HistoryBrowserWidget::setUpLists()
     fileList->setColumnHidden(0, true);
     const int fileWidths[] = {150, 120, 117, 45};
     for (int column = 1; column <= 4; ++column)
-        fileList->setColumnWidth(column, fileWidths[column - 1]);
+        setColumnWidthAtLeastHeader(*fileList, column, fileWidths[column - 1]);
 
     folderProxy.setSourceModel(&folderModel);
     folderList->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -112,12 +115,13 @@ void HistoryBrowserWidget::setUpLists()
     folderList->setUniformRowHeights(true);
     folderList->setModel(&folderProxy);
     folderList->setColumnHidden(0, true);
-    const int folderWidths[] = {150, 80, 120, 117, 45};
-    for (int column = 1; column <= 5; ++column)
-        folderList->setColumnWidth(column, folderWidths[column - 1]);
     folderList->header()->setSectionsClickable(true);
     folderList->header()->setSortIndicatorShown(true);
     folderList->setSortingEnabled(true);
+    // After the sort indicator, whose room the headers' size hints include.
+    const int folderWidths[] = {150, 80, 120, 117, 45};
+    for (int column = 1; column <= 5; ++column)
+        setColumnWidthAtLeastHeader(*folderList, column, folderWidths[column - 1]);
 }
 
 void HistoryBrowserWidget::connectSignals()

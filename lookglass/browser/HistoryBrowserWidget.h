@@ -41,8 +41,8 @@ class HistoryBrowserWidget : public QWidget, public WidgetPane, public DragExpor
     Q_OBJECT
 public:
     enum PathType { FOLDER_PATH = 0, FILE_PATH = 1, DECIDE_PATH = 2 };
-    // Opens a viewed copy with the desktop's program for it; answers whether it could.
-    using FileOpener = std::function<bool(const QString& localFile)>;
+    // Opens a viewed copy with the desktop's program for it; a failure is shown over `boxParent`.
+    using FileOpener = std::function<void(const QString& localFile, QWidget* boxParent)>;
     // Runs the tag dialog for the path; answers whether a tag was set.
     using TagDialogRunner = std::function<bool(const FileLocation& path, QWidget* parent)>;
 
@@ -135,6 +135,7 @@ private:
     void insertPathChain(int trackedIndex);
     void updateBackForward();
     void showEmptyHistory();
+    bool isInTrackedFolder(const FileLocation& path) const;
 
     // Actions
     void setCommandButtons(bool view, bool restore, bool tagging, bool history);

@@ -1,5 +1,9 @@
 #include "lookglass/browser/PastVersionFiles.h"
 
+#include "platform/base/XdgDirectories.h"
+#include "zbcommon/PathUtil.h"
+#include "zbcommon/StringUtil.h"
+
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -25,6 +29,13 @@ bool isCopyInViewFolder(const fs::path& copy, const fs::path& temporaryFolder)
         return false;
     const fs::path temporary = fs::canonical(temporaryFolder, error);
     return !error && container == temporary;
+}
+
+bool isViewCopyToOpen(const fs::path& copy)
+{
+    const fs::path viewCopies(StringUtil::convertToUTF8(PathUtil::getViewCopiesDirectory()));
+    return isCopyInViewFolder(copy, platform::tempDirectory())
+        || (!viewCopies.empty() && isCopyInViewFolder(copy, viewCopies));
 }
 
 } // namespace pastversions

@@ -15,4 +15,8 @@ bool isPlainFileName(const std::wstring& name);
 // itself directly inside `temporaryFolder` (the folder a view gets from the core server).
 bool isCopyInViewFolder(const std::filesystem::path& copy, const std::filesystem::path& temporaryFolder);
 
+// True when `copy` lies in a view folder of the core server's folder of view copies or of our
+// own temporary folder (the core server's when it runs with the same TMPDIR).
+bool isViewCopyToOpen(const std::filesystem::path& copy);
+
 } // namespace pastversions

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QMessageBox>
+#include <QWidget>
 
 namespace {
 
@@ -14,13 +15,19 @@ QString sorryText()
 
 void showPlainWarning(QWidget* parent, const QString& text)
 {
+    // Over the window the parent belongs to, wherever in it the parent is.
     QMessageBox box(QMessageBox::Warning, QCoreApplication::translate("QObject", "Chronodex"), text,
-                    QMessageBox::Ok, parent);
+                    QMessageBox::Ok, parent ? parent->window() : nullptr);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
 void showOperationFailed(QWidget* parent) { showPlainWarning(parent, sorryText()); }
+
+void showOperationFailed(QWidget* parent, const QString& reason)
+{
+    showPlainWarning(parent, sorryText() + QStringLiteral("\n") + reason);
+}
 
 void showResultError(const ErrorData& result, QWidget* parent)
 {

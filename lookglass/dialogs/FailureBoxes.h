@@ -9,6 +9,8 @@ class QWidget;
 
 // "Sorry, but I was unable to complete the operation."; the parent may be null.
 void showOperationFailed(QWidget* parent);
+// The same box with the reason on a line of its own below the sorry text.
+void showOperationFailed(QWidget* parent, const QString& reason);
 
 // Nothing for code 0; otherwise the core server's message (its translation where one exists),
 // or the sorry text when the message is empty. The message is shown as plain text.

@@ -47,7 +47,14 @@ protected:
         return texts;
     }
 
+    // The copies View hands to the desktop's opener.
+    void recordOpenedCopies()
+    {
+        page->setFileOpener([this](const QString& file, QWidget*) { opened.push_back(file.toStdString()); });
+    }
+
     ModalBoxDriver boxes;
+    std::vector<std::filesystem::path> opened;
 };
 
 const QString sorry = QStringLiteral("Sorry, but I was unable to complete the operation.");
@@ -81,11 +88,7 @@ TEST_F(HistoryBrowserActionsTest, ViewOpensThePastVersionsBytesFromAViewFolder)
     buildHistory();
     openPage();
     showAllVersions();
-    std::vector<std::filesystem::path> opened;
-    page->setFileOpener([&](const QString& file) {
-        opened.push_back(file.toStdString());
-        return true;
-    });
+    recordOpenedCopies();
     selectVersion(versionOf(4));
     selectFolderRows({QStringLiteral("a.txt")});
     click(button("viewButton"));
@@ -120,11 +123,7 @@ TEST_F(HistoryBrowserActionsTest, ViewAndRestoreActOnTheNewestVersionOfEachFileS
     ASSERT_EQ(TrackingJobManagerDelegate().createTrackingJobWithDefaults(FileLocation(wide(other)), id).code, 0);
     openPage();
     showAllVersions();
-    std::vector<std::filesystem::path> opened;
-    page->setFileOpener([&](const QString& file) {
-        opened.push_back(file.toStdString());
-        return true;
-    });
+    recordOpenedCopies();
 
     // A file with one version on a list that showed no file yet.
     page->showPath(FileLocation(wide(other / "once.txt")));
@@ -145,6 +144,36 @@ TEST_F(HistoryBrowserActionsTest, ViewAndRestoreActOnTheNewestVersionOfEachFileS
     click(button("restoreButton"));
     EXPECT_EQ(onDisk("b.txt"), "b two\n");
     EXPECT_TRUE(boxes.seen().isEmpty());
+}
+
+// The desktop's opener is missing, or finds no program for the copy: the sorry box says why.
+TEST_F(HistoryBrowserActionsTest, ViewThatCannotOpenTheCopySaysWhy)
+{
+    TestEnvironment::writeFile(folder / "a.txt", "one\n");
+    track();
+    openPage();
+    showAllVersions();
+    const std::filesystem::path bin = environment.root() / "bin";
+    std::filesystem::create_directories(bin);
+    environment.setVariable("PATH", bin.string());
+    selectFolderRows({QStringLiteral("a.txt")});
+    boxes.press(QStringLiteral("OK"));
+    click(button("viewButton"));
+    ASSERT_EQ(boxes.seen().size(), 1);
+    EXPECT_TRUE(boxes.seen()[0].text.startsWith(sorry)) << boxes.seen()[0].text.toStdString();
+    EXPECT_TRUE(boxes.seen()[0].text.contains(QStringLiteral("xdg-open"))) << boxes.seen()[0].text.toStdString();
+
+    TestEnvironment::writeFile(bin / "xdg-open", "#!/bin/sh\n"
+                                                 "echo \"xdg-open: no method available for opening '$1'\" >&2\n"
+                                                 "exit 3\n");
+    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+    boxes.press(QStringLiteral("OK"));
+    click(button("viewButton"));
+    ASSERT_TRUE(waitForGui([&] { return boxes.seen().size() == 2; }));
+    EXPECT_TRUE(boxes.seen()[1].text.startsWith(sorry));
+    EXPECT_TRUE(boxes.seen()[1].text.contains(QStringLiteral("no method available for opening"))
+                && boxes.seen()[1].text.contains(QStringLiteral("a.txt")))
+        << boxes.seen()[1].text.toStdString();
 }
 
 // Three items restored at once: one with local changes the user keeps ("Skip"), one that comes

@@ -173,9 +173,8 @@ TEST_F(HistoryBrowserNavigationTest, DoubleClickingAFileViewsItsSelectedVersionA
     openPage();
     showAllVersions();
     QStringList opened;
-    page->setFileOpener([&](const QString& file) {
+    page->setFileOpener([&](const QString& file, QWidget*) {
         opened << QString::fromStdString(TestEnvironment::readFile(file.toStdString()));
-        return true;
     });
     selectFolderRows({QStringLiteral("a.txt")});
     doubleClickFolderRow(QStringLiteral("a.txt"));

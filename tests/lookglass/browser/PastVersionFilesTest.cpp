@@ -57,4 +57,21 @@ TEST(PastVersionFiles, OnlyARegularFileInAViewFolderIsOpened)
         EXPECT_EQ(pastversions::isCopyInViewFolder(c.copy, temporary), c.opened) << c.copy;
 }
 
+// The core server may run with another TMPDIR (started by the bus or systemd): its folder of view
+// copies is accepted beside our temporary folder, and no other place.
+TEST(PastVersionFiles, ViewCopiesAreOpenedFromTheCoreServersFolderOrOurTemporaryFolder)
+{
+    TestEnvironment environment;
+    const fs::path cached = environment.cacheHome() / "Chronodex/views/zb1tmp/a.txt";
+    const fs::path temporary = environment.tempDir() / "zb2tmp/a.txt";
+    const fs::path otherTemporary = environment.root() / "other-tmp/zb3tmp/a.txt";
+    const fs::path cacheItself = environment.cacheHome() / "zb4tmp/a.txt";
+    for (const fs::path& copy : {cached, temporary, otherTemporary, cacheItself})
+        TestEnvironment::writeFile(copy, "copy\n");
+    EXPECT_TRUE(pastversions::isViewCopyToOpen(cached));
+    EXPECT_TRUE(pastversions::isViewCopyToOpen(temporary));
+    EXPECT_FALSE(pastversions::isViewCopyToOpen(otherTemporary));
+    EXPECT_FALSE(pastversions::isViewCopyToOpen(cacheItself));
+}
+
 } // namespace

@@ -1,0 +1,10 @@
+#pragma once
+
+class QString;
+class QWidget;
+
+// Opens a local file with the desktop's program for its type (xdg-open) and does not wait for
+// that program. When the opener is missing, cannot be started or reports that it could not open
+// the file (no program for the type), the operation-failed box says why, over `boxParent`'s
+// window; nothing is shown once `boxParent` is gone.
+void openWithDesktop(const QString& localFile, QWidget* boxParent);
