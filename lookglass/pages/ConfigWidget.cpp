@@ -4,6 +4,7 @@
 #include "lookglass/dialogs/DefaultTrackingOptionsDialog.h"
 #include "lookglass/dialogs/FailureBoxes.h"
 #include "lookglass/dialogs/MoveRepositoryDialog.h"
+#include "lookglass/pages/TrayProgram.h"
 
 #include "zbcommon/CommunicationException.h"
 #include "zbcommon/PathUtil.h"
@@ -15,7 +16,6 @@
 
 #include <QCoreApplication>
 #include <QMessageBox>
-#include <QProcess>
 
 #include <utility>
 
@@ -41,15 +41,10 @@ FileLocation readRepositoryPath()
     return callOffUiThread<SystemAdminDelegate>([](SystemAdminDelegate& admin) { return admin.getRepositoryPath(); });
 }
 
-void startDetached(const FileLocation& program)
-{
-    QProcess::startDetached(QString::fromStdWString(program.toString()), {});
-}
-
 } // namespace
 
 ConfigWidget::ConfigWidget(QWidget* parent)
-    : QWidget(parent), form(std::make_unique<Ui::ConfigWidgetClass>()), startTrayProgram(startDetached)
+    : QWidget(parent), form(std::make_unique<Ui::ConfigWidgetClass>()), startTrayProgram(trayprogram::start)
 {
     form->setupUi(this);
     resize(size().expandedTo(minimumSizeHint()));
@@ -62,7 +57,7 @@ ConfigWidget::ConfigWidget(QWidget* parent)
 
 ConfigWidget::~ConfigWidget() = default;
 
-void ConfigWidget::setTrayProgramStarter(std::function<void(const FileLocation&)> starter)
+void ConfigWidget::setTrayProgramStarter(std::function<QString(const FileLocation&)> starter)
 {
     startTrayProgram = std::move(starter);
 }
@@ -113,7 +108,10 @@ void ConfigWidget::switchTrayProgram(bool on)
 {
     if (on) {
         // The tray program reads the setting itself when it starts.
-        startTrayProgram(PathUtil::getTrayProgramPath());
+        const QString failure = startTrayProgram(trayprogram::find(PathUtil::getProgramDirectory()));
+        if (!failure.isEmpty())
+            showPlainWarning(window(), tr("The tray icon cannot be shown: the tray program could not be started.\n%1")
+                                           .arg(failure));
         return;
     }
     callOffUiThread<TrayIconDelegate>([](TrayIconDelegate& tray) { tray.quit(); });

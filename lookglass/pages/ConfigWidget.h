@@ -30,7 +30,8 @@ public:
 
     // How the tray program is started when its icon is switched on (by default a detached
     // process of the program beside this one).
-    void setTrayProgramStarter(std::function<void(const FileLocation&)> starter);
+    // Starts the tray program and answers why it could not, or an empty text.
+    void setTrayProgramStarter(std::function<QString(const FileLocation&)> starter);
 
 public slots:
     void applyChanges();
@@ -43,6 +44,6 @@ private:
 
     std::unique_ptr<Ui::ConfigWidgetClass> form;
     GUISystemAdminDelegate delegate;
-    std::function<void(const FileLocation&)> startTrayProgram;
+    std::function<QString(const FileLocation&)> startTrayProgram;
     RepeatedRefresh refreshes;
 };

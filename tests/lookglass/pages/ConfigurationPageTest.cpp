@@ -4,6 +4,7 @@
 #include "PageFixtures.h"
 
 #include "lookglass/pages/ConfigWidget.h"
+#include "lookglass/pages/TrayProgram.h"
 
 #include <QCheckBox>
 #include <QMessageBox>
@@ -22,7 +23,10 @@ protected:
     ConfigurationPageTest()
     {
         core.answer("getRepositoryPath", {"/srv/history"});
-        page().setTrayProgramStarter([this](const FileLocation& program) { started.push_back(program.toString()); });
+        page().setTrayProgramStarter([this](const FileLocation& program) {
+            started.push_back(program.toString());
+            return QString();
+        });
     }
 
     ConfigWidget& page() { return window().configurationPage(); }
@@ -90,6 +94,47 @@ TEST_F(ConfigurationPageTest, ApplySendsAChangedTraySettingThenStartsOrQuitsTheT
         }
         EXPECT_EQ(tray.callsOf("quit").size(), quitNow ? 1u : 0u);
     }
+}
+
+// The tray program is looked for beside Lookglass, then where the build tree puts it; one that
+// cannot be started is named in a box instead of nothing happening.
+TEST_F(ConfigurationPageTest, ATrayProgramThatCannotBeStartedIsReported)
+{
+    page().setTrayProgramStarter(trayprogram::start);
+    serverTraySetting(false);
+    window().showConfiguration();
+    chxtest::clickCheckBox(trayBox());
+    chxtest::ModalSteps modals;
+    modals.press(QStringLiteral("OK"));
+    chxtest::click(button("applyButton"));
+    EXPECT_EQ(calls("setShowSystemTrayIcon"), 1u);
+    ASSERT_EQ(modals.seen().size(), 1);
+    EXPECT_TRUE(modals.seen()[0].text.startsWith(QStringLiteral("The tray icon cannot be shown")));
+    EXPECT_TRUE(modals.seen()[0].text.contains(QStringLiteral("signalbox was not found"))) << modals.seen()[0].text.toStdString();
+}
+
+TEST(TrayProgram, FoundBesideLookglassElseInTheBuildTree)
+{
+    chxtest::TestEnvironment environment;
+    const std::filesystem::path installed = environment.root() / "usr/bin";
+    const std::filesystem::path build = environment.root() / "build";
+    for (const std::filesystem::path& program : {installed / "signalbox", build / "signalbox/signalbox"}) {
+        chxtest::TestEnvironment::writeFile(program, "#!/bin/sh\n");
+        std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    }
+    std::filesystem::create_directories(build / "lookglass");
+    const std::filesystem::path nowhere = environment.root() / "nowhere";
+    const struct {
+        std::filesystem::path programDirectory;
+        std::filesystem::path found;
+    } cases[] = {
+        {installed, installed / "signalbox"},
+        {build / "lookglass", build / "signalbox/signalbox"},
+        {nowhere, nowhere / "signalbox"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(trayprogram::find(FileLocation(chxtest::wide(c.programDirectory))).toString(), chxtest::wide(c.found));
+    EXPECT_TRUE(trayprogram::start(FileLocation(chxtest::wide(nowhere / "signalbox"))).endsWith(QStringLiteral("was not found.")));
 }
 
 TEST_F(ConfigurationPageTest, TheDefaultOptionsAreSentWhenAcceptedEvenUnchanged)
