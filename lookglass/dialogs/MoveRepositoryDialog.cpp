@@ -7,24 +7,40 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QScreen>
+
+#include <algorithm>
 
 MoveRepositoryDialog::MoveRepositoryDialog(const FileLocation& currentLocation_, QWidget* parent)
     : QDialog(parent), form(std::make_unique<Ui::MoveRepositoryDialogClass>()), currentLocation(currentLocation_)
 {
     form->setupUi(this);
+    const QString current = QString::fromStdWString(currentLocation.toString());
+    form->curLocationEdit->setText(current);
+    form->newLocationEdit->setText(current);
+    fitFieldsToPath(current);
     resize(size().expandedTo(minimumSizeHint()));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     placeBesideParent(*this, parent);
     greyCurrentLocation();
-    const QString current = QString::fromStdWString(currentLocation.toString());
-    form->curLocationEdit->setText(current);
-    form->newLocationEdit->setText(current);
     connect(form->okButton, &QPushButton::clicked, this, &MoveRepositoryDialog::accept);
     connect(form->cancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(form->browseButton, &QPushButton::clicked, this, &MoveRepositoryDialog::showBrowseDialog);
 }
 
 MoveRepositoryDialog::~MoveRepositoryDialog() = default;
+
+// Both fields show the whole path, up to two thirds of the screen's width.
+void MoveRepositoryDialog::fitFieldsToPath(const QString& path)
+{
+    const QScreen* shownOn = screen();
+    const int widest = shownOn ? shownOn->availableGeometry().width() * 2 / 3 : 800;
+    for (QLineEdit* field : {form->curLocationEdit, form->newLocationEdit}) {
+        const int textWidth = field->fontMetrics().horizontalAdvance(path + QStringLiteral("MM"));
+        field->setMinimumWidth(std::min(std::max(textWidth, field->minimumSizeHint().width()), widest));
+        field->setCursorPosition(0);
+    }
+}
 
 void MoveRepositoryDialog::greyCurrentLocation()
 {

@@ -31,6 +31,7 @@ private slots:
     void showBrowseDialog();
 
 private:
+    void fitFieldsToPath(const QString& path);
     void greyCurrentLocation();
 
     std::unique_ptr<Ui::MoveRepositoryDialogClass> form;

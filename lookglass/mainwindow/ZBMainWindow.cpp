@@ -16,11 +16,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMovie>
+#include <QScreen>
 #include <QTimer>
 
 namespace {
 
 constexpr int START_PAGE_DELAY_MS = 250;
+constexpr int SCREEN_SHARE_PERCENT = 75;
 
 std::unique_ptr<ZBMainWindow>& theInstance()
 {
@@ -77,10 +79,24 @@ ZBMainWindow::ZBMainWindow()
     setProcessingIndicator(this);
     connectPageActions();
     addPages();
+    resize(initialSize());
     startTimer = new QTimer(this);
     startTimer->setSingleShot(true);
     connect(startTimer, &QTimer::timeout, this, &ZBMainWindow::defaultToFoldersManagement);
     startTimer->start(START_PAGE_DELAY_MS);
+}
+
+// A share of the screen, so that the lists show every column, and never less than the pages ask
+// for; within the screen.
+QSize ZBMainWindow::initialSize() const
+{
+    const QSize wanted = size().expandedTo(sizeHint()).expandedTo(minimumSizeHint());
+    const QScreen* shownOn = screen();
+    if (!shownOn)
+        return wanted;
+    const QSize area = shownOn->availableGeometry().size();
+    const QSize share(area.width() * SCREEN_SHARE_PERCENT / 100, area.height() * SCREEN_SHARE_PERCENT / 100);
+    return wanted.expandedTo(share).boundedTo(area);
 }
 
 void ZBMainWindow::restartStartDelay()

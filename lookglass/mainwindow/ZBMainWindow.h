@@ -75,6 +75,7 @@ private:
     void showPage(QWidget& page, WidgetPane& pane, QAction& action);
     void makeCurrent(QWidget& page, QAction& action);
     void showWindowOnce();
+    QSize initialSize() const;
 
     FileLocation path;
     std::unique_ptr<Ui::ZBMainWindowClass> form;

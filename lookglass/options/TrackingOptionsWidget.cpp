@@ -6,6 +6,10 @@
 
 #include "zbcommon/StringUtil.h"
 
+#include <QFontMetrics>
+
+#include <algorithm>
+
 namespace {
 
 constexpr int columnWidth = 110;
@@ -21,6 +25,12 @@ TrackingOptionsWidget::TrackingOptionsWidget(QWidget* parent)
     form->filterList->setModel(&model);
     for (int column = 0; column <= lastColumn; ++column)
         form->filterList->setColumnWidth(column, columnWidth);
+    // The action column shows the longer of its two texts whole, with its icon and the editor's
+    // arrow.
+    const QFontMetrics metrics = form->filterList->fontMetrics();
+    const int actionText = std::max(metrics.horizontalAdvance(trackText()), metrics.horizontalAdvance(dontTrackText()));
+    const int iconAndArrow = form->filterList->iconSize().width() + 2 * metrics.height() + 16;
+    form->filterList->setColumnWidth(lastColumn, std::max(columnWidth, actionText + iconAndArrow));
     form->filterList->setContentsMargins(0, 0, 0, 0);
     form->filterList->setItemDelegate(&delegate);
     fillFilterTypeItems(form->fileFilterCombo);

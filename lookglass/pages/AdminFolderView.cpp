@@ -256,7 +256,7 @@ void AdminFolderView::restoreTrackingFolder()
         if (restorer.restoreTrackingJob(*job))
             refresh();
         else
-            showOperationFailed(nullptr);
+            showOperationFailed(dialogParent());
     } catch (const CommunicationException&) {
         // Dropped: nothing changed.
     }

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QTableView>
 
 #include <boost/make_shared.hpp>
 
@@ -86,10 +87,17 @@ TEST(TypedFolder, BlanksGoAndRelativeFoldersStartAtHome)
     }
 }
 
-TEST(DialogPlacement, EveryDialogOpensBesideItsParentAndSomewhatLarger)
+// Beside the parent's window, also when the parent is a widget inside it (a page of the main
+// window), which has a place of its own only within the window.
+TEST(DialogPlacement, EveryDialogOpensBesideItsParentsWindowAndSomewhatLarger)
 {
-    QWidget parent;
-    parent.move(100, 50);
+    QWidget window;
+    window.resize(500, 400);
+    window.move(100, 50);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* page = new QWidget(&window);
+    page->setGeometry(30, 40, 300, 200);
     const FileLocation repository(L"/srv/repository");
     const std::vector<std::pair<QString, std::function<std::unique_ptr<QDialog>(QWidget*)>>> dialogs{
         {QStringLiteral("Start tracking a folder"), [](QWidget* p) { return std::make_unique<StartTrackingDialog>(p); }},
@@ -102,11 +110,33 @@ TEST(DialogPlacement, EveryDialogOpensBesideItsParentAndSomewhatLarger)
     for (const auto& [title, make] : dialogs) {
         SCOPED_TRACE(title.toStdString());
         const QSize built = make(nullptr)->size();
-        const std::unique_ptr<QDialog> dialog = make(&parent);
-        EXPECT_EQ(dialog->windowTitle(), title);
-        EXPECT_EQ(dialog->geometry(), QRect(QPoint(120, 70), built + QSize(20, 20)));
-        EXPECT_FALSE(dialog->windowFlags() & Qt::WindowContextHelpButtonHint);
+        for (QWidget* parent : {&window, page}) {
+            const std::unique_ptr<QDialog> dialog = make(parent);
+            EXPECT_EQ(dialog->windowTitle(), title);
+            EXPECT_EQ(dialog->geometry(), QRect(QPoint(120, 70), built + QSize(20, 20)));
+            EXPECT_FALSE(dialog->windowFlags() & Qt::WindowContextHelpButtonHint);
+        }
     }
+}
+
+// What the dialogs show is not cut: the repository's whole path in both fields, the options
+// list's action texts whole.
+TEST(DialogPlacement, FieldsAndColumnsFitWhatTheyShow)
+{
+    const QString path = QStringLiteral("/home/ann/Documents/Projects/Quarterly reports 2026/Chronodex repository");
+    MoveRepositoryDialog move(FileLocation(path.toStdWString()), nullptr);
+    move.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&move));
+    for (const char* name : {"curLocationEdit", "newLocationEdit"}) {
+        auto* field = formChild<QLineEdit>(&move, name);
+        EXPECT_GE(field->contentsRect().width(), field->fontMetrics().horizontalAdvance(path)) << name;
+    }
+
+    TrackingOptionsWidget editor;
+    editor.setOptions(presetOptions());
+    auto* list = formChild<QTableView>(&editor, "filterList");
+    const int actionText = list->fontMetrics().horizontalAdvance(QStringLiteral("Don't track"));
+    EXPECT_GE(list->columnWidth(2), actionText + list->iconSize().width());
 }
 
 class StartTracking : public ::testing::Test {

@@ -16,9 +16,14 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTimer>
+#include <QHeaderView>
+#include <QScreen>
+#include <QTreeView>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -166,6 +171,24 @@ TEST_F(MainWindowTest, TheTagDialogAfterAPageLeavesTheWindowRunning)
     window().showTagDialog();
     EXPECT_EQ(quits, 0);
     EXPECT_TRUE(window().isVisible());
+}
+
+// Opened as a user meets it: a share of the screen, never below what the pages ask for, and the
+// history lists' headers whole ("Version", not "Versior").
+TEST_F(MainWindowTest, TheWindowOpensAtAShareOfTheScreenWithItsColumnHeadersWhole)
+{
+    window().showInfo();
+    ASSERT_TRUE(chxtest::waitForGui([&] { return window().isVisible(); }));
+    const QSize area = window().screen()->availableGeometry().size();
+    EXPECT_GE(window().width(), std::min(area.width() * 3 / 4, area.width()));
+    EXPECT_GE(window().height(), std::min(area.height() * 3 / 4, area.height()));
+    EXPECT_GE(window().width(), window().minimumSizeHint().width());
+    EXPECT_LE(window().width(), area.width());
+    for (const char* name : {"fileHistoryList", "dirHistoryList"}) {
+        auto* list = chxtest::formChild<QTreeView>(&window().historyBrowserPage(), name);
+        for (int column = 1; column < list->header()->count() - 1; ++column)
+            EXPECT_GE(list->columnWidth(column), list->header()->sectionSizeHint(column)) << name << " " << column;
+    }
 }
 
 } // namespace
