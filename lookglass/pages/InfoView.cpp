@@ -1,5 +1,7 @@
 #include "lookglass/pages/InfoView.h"
 
+#include "lookglass/dialogs/DesktopOpener.h"
+#include "lookglass/dialogs/FailureBoxes.h"
 #include "lookglass/pages/QLinkLabel.h"
 
 #include "zbcommon/FileUtil.h"
@@ -7,7 +9,9 @@
 
 #include "ui_InfoView.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QFileInfo>
 
 #include <utility>
 
@@ -22,7 +26,7 @@ QString InfoView::productSiteAddress() { return QStringLiteral("https://chronode
 InfoView::InfoView(QWidget* parent)
     : QWidget(parent)
     , form(std::make_unique<Ui::InfoViewClass>())
-    , open([](const QUrl& target) { QDesktopServices::openUrl(target); })
+    , open([this](const QUrl& target) { openWithDesktopProgram(target); })
 {
     form->setupUi(this);
     resize(size().expandedTo(minimumSizeHint()));
@@ -59,6 +63,22 @@ void InfoView::showVersion(int major, int minor, int build)
 {
     versionText = QStringLiteral("%1.%2.%3").arg(major).arg(minor).arg(build);
     form->versionLabel->setText(versionText);
+}
+
+// A file (the user guide) goes to the desktop's opener, which says when it cannot open it; a
+// missing file is named before.
+void InfoView::openWithDesktopProgram(const QUrl& target)
+{
+    if (!target.isLocalFile()) {
+        QDesktopServices::openUrl(target);
+        return;
+    }
+    const QString file = target.toLocalFile();
+    if (!QFileInfo::exists(file)) {
+        showOperationFailed(window(), QCoreApplication::translate("QObject", "%1 was not found.").arg(file));
+        return;
+    }
+    openWithDesktop(file, this);
 }
 
 void InfoView::setOpener(std::function<void(const QUrl&)> opener) { open = std::move(opener); }

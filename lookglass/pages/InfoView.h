@@ -41,6 +41,7 @@ public slots:
     void goToUserGuide();
 
 private:
+    void openWithDesktopProgram(const QUrl& target);
     QLinkLabel* addLink(QWidget* box, const QString& text);
 
     std::unique_ptr<Ui::InfoViewClass> form;

@@ -29,7 +29,7 @@ protected:
         PathUtil::forgetCachedPaths();
         TestEnvironment::writeFile(installFolder / "lookglass", "#!/bin/sh\n");
         fs::permissions(installFolder / "lookglass", fs::perms::owner_exec, fs::perm_options::add);
-        TestEnvironment::writeFile(installFolder / "UserGuide.pdf", "%PDF");
+        TestEnvironment::writeFile(installFolder / "UserGuide.html", "<html></html>\n");
         TestEnvironment::writeFile(installFolder / "chronodex-setup", "#!/bin/sh\n");
         fs::permissions(installFolder / "chronodex-setup", fs::perms::owner_exec, fs::perm_options::add);
     }
@@ -74,7 +74,7 @@ TEST_F(ShortcutActionsTest, EntriesAreValidAndStartWhatTheyName)
         {desktopLink, {"Name=Chronodex\n", "Exec=" + quotedFolder + "/lookglass\"\n", "Terminal=false", "Icon=chronodex\n"}},
         {menuFolder / "Chronodex.desktop",
          {"Name=Chronodex\n", "Exec=" + quotedFolder + "/lookglass\"\n", "Icon=chronodex\n"}},
-        {menuFolder / "UserGuide.desktop", {"Name=User Guide\n", "Exec=xdg-open " + quotedFolder + "/UserGuide.pdf\"\n"}},
+        {menuFolder / "UserGuide.desktop", {"Name=User Guide\n", "Exec=xdg-open " + quotedFolder + "/UserGuide.html\"\n"}},
         {menuFolder / "Uninstall Chronodex.desktop",
          {"Name=Uninstall Chronodex\n", "Exec=" + quotedFolder + "/chronodex-setup\" uninstall\n", "Terminal=true",
           "Icon=chronodex\n"}},

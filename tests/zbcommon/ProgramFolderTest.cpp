@@ -57,7 +57,7 @@ TEST(ProgramFolder, ProgramStartedByItsBareNameFindsItsFolderAndSiblings)
     const fs::path folder = probe.parent_path();
     const std::string printed = runByBareName(env, folder, probe.filename().string());
     const std::string expected = folder.string() + "\n" + (folder / "signalbox").string() + "\n"
-                                 + (folder / "UserGuide.pdf").string() + "\n" + "1 "
+                                 + (folder / "UserGuide.html").string() + "\n" + "1 "
                                  + std::to_string(CHX_PROJECT_VERSION_MAJOR) + "."
                                  + std::to_string(CHX_PROJECT_VERSION_MINOR) + "."
                                  + std::to_string(CHX_PROJECT_VERSION_PATCH) + "\n";
@@ -66,7 +66,7 @@ TEST(ProgramFolder, ProgramStartedByItsBareNameFindsItsFolderAndSiblings)
 
 TEST(ProgramFolder, SiblingNamesAndPathsOfTheRunningProgram)
 {
-    EXPECT_EQ(PathUtil::getUserGuideFileName(), L"UserGuide.pdf");
+    EXPECT_EQ(PathUtil::getUserGuideFileName(), L"UserGuide.html");
     EXPECT_EQ(PathUtil::getTrayProgramFileName(), L"signalbox");
     EXPECT_EQ(PathUtil::getGuiProgramFileName(), L"lookglass");
 

@@ -143,7 +143,7 @@ FileLocation PathUtil::getProgramDirectory()
 
 std::wstring PathUtil::getUserGuideFileName()
 {
-    return L"UserGuide.pdf";
+    return L"UserGuide.html";
 }
 
 std::wstring PathUtil::getTrayProgramFileName()

@@ -1,5 +1,7 @@
 // The information page and its link labels: the version shown and sent, and which press and
 // release opens what.
+#include "ModalSteps.h"
+#include "TestEnvironment.h"
 #include "WidgetDriving.h"
 
 #include "lookglass/pages/InfoView.h"
@@ -12,6 +14,9 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
 
 namespace {
 
@@ -55,7 +60,7 @@ TEST_F(InfoPageTest, EachLinkOpensItsTarget)
     ASSERT_EQ(opened.size(), 3);
     EXPECT_EQ(opened[0].toString(), InfoView::productSiteAddress() + QStringLiteral("/en/support"));
     EXPECT_EQ(opened[1], QUrl::fromLocalFile(QString::fromStdWString(PathUtil::getUserGuidePath().toString())));
-    EXPECT_TRUE(opened[1].toLocalFile().endsWith(QStringLiteral("/UserGuide.pdf")));
+    EXPECT_TRUE(opened[1].toLocalFile().endsWith(QStringLiteral("/UserGuide.html")));
     EXPECT_EQ(opened[2].toString(), InfoView::productSiteAddress());
     EXPECT_FALSE(InfoView::productSiteAddress().endsWith(QLatin1Char('/')));
 }
@@ -84,6 +89,28 @@ TEST_F(InfoPageTest, LinksLookLikeLinksAndRefreshChangesNothing)
     page.refresh();
     EXPECT_EQ(chxtest::formChild<QLabel>(&page, "versionLabel")->text(), version);
     EXPECT_TRUE(opened.isEmpty());
+}
+
+// The guide the link promises is in the build tree beside the program, and covers what a new
+// user needs; where it is missing, the link says so instead of doing nothing.
+TEST(UserGuide, TheGuideBesideTheProgramCoversTheEverydayTasks)
+{
+    const std::filesystem::path guide = std::filesystem::path(CHX_LOOKGLASS_PROGRAM).parent_path() / "UserGuide.html";
+    const std::string text = chxtest::TestEnvironment::readFile(guide);
+    for (const char* heading : {"What Chronodex does", "Tracking a folder", "Browsing the history",
+                                "Viewing and restoring", "Tags", "The tray icon", "The file manager's menu",
+                                "Where the logs are", "Removing Chronodex"})
+        EXPECT_NE(text.find(std::string("<h2>") + heading + "</h2>"), std::string::npos) << heading;
+
+    InfoView page; // beside this test program there is no guide
+    chxtest::showAndExpose(page);
+    chxtest::ModalSteps modals;
+    modals.press(QStringLiteral("OK"));
+    chxtest::click(page.findChild<QLinkLabel*>(QStringLiteral("Open user guide")));
+    ASSERT_EQ(modals.seen().size(), 1);
+    EXPECT_TRUE(modals.seen()[0].text.contains(QString::fromStdWString(PathUtil::getUserGuidePath().toString())
+                                               + QStringLiteral(" was not found.")))
+        << modals.seen()[0].text.toStdString();
 }
 
 } // namespace
