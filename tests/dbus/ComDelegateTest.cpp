@@ -113,7 +113,7 @@ protected:
 
     static std::vector<std::wstring> logLines()
     {
-        return chxtest::withoutTimestamps(chxtest::readUtf16LeFile(Logger::getInstance()->getLogFilePath()));
+        return chxtest::withoutTimestamps(chxtest::readLogFile(Logger::getInstance()->getLogFilePath()));
     }
     // The lines this test has logged.
     std::vector<std::wstring> newLogLines() const

@@ -91,7 +91,7 @@ protected:
 
     std::wstring logText() const
     {
-        return chxtest::readUtf16LeFile(environment.dataHome() / "Chronodex/CHX-GUI.log");
+        return chxtest::readLogFile(environment.dataHome() / "Chronodex/CHX-GUI.log");
     }
 
     chxtest::TestEnvironment environment;

@@ -281,7 +281,7 @@ protected:
             false, 1, [this] { return std::make_unique<chxtest::FakeFileSystemWatcher>(script); }, logger.get());
     }
 
-    std::wstring log() const { return chxtest::readUtf16LeFile(env.tempDir() / "watch.log"); }
+    std::wstring log() const { return chxtest::readLogFile(env.tempDir() / "watch.log"); }
 
     chxtest::FakeFileSystemWatcher::Script script;
     std::unique_ptr<Logger> logger;

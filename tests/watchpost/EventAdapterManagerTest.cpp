@@ -33,7 +33,7 @@ protected:
 
     std::vector<std::wstring> logLines() const
     {
-        return chxtest::withoutTimestamps(chxtest::readUtf16LeFile(env.root() / "manager.log"));
+        return chxtest::withoutTimestamps(chxtest::readLogFile(env.root() / "manager.log"));
     }
 
     bool logHas(const std::wstring& line) const

@@ -248,7 +248,7 @@ TEST_F(FSEventWatcherTest, JobWithoutADriveOrWithAnotherSpellingIsRefusedAndTheR
     EXPECT_EQ(made, 1);
     writeFile(root / "home/ann/docs/sub/x.txt");
     EXPECT_TRUE(dispatcherOf(1).waitFor(L"changed " + wide(root / "home/ann/docs/sub/x.txt")));
-    const std::wstring log = chxtest::readUtf16LeFile(env.tempDir() / "watchpost.log");
+    const std::wstring log = chxtest::readLogFile(env.tempDir() / "watchpost.log");
     EXPECT_NE(log.find(L"ERROR FSEventWatcher::watchJob() Job 7 is not watched"), std::wstring::npos);
 }
 
@@ -372,7 +372,7 @@ TEST_F(FSEventWatcherTest, FoldersBeyondTheWatchLimitAreWatchedLaterAndTheirJobC
         writeFile(root / "docs" / name / "x.txt");
         EXPECT_TRUE(dispatcherOf(1).waitFor(L"changed " + wide(root / "docs" / name / "x.txt"))) << name;
     }
-    const std::wstring log = chxtest::readUtf16LeFile(env.tempDir() / "watchpost.log");
+    const std::wstring log = chxtest::readLogFile(env.tempDir() / "watchpost.log");
     EXPECT_NE(log.find(L"no inotify watches are left"), std::wstring::npos);
 }
 
@@ -396,7 +396,7 @@ TEST_F(FSEventWatcherTest, JobOnAFileSystemInotifyCannotSeeIsBroughtUpToDatePeri
         return std::count(events.begin(), events.end(), caughtUp) >= 3;
     }));
     EXPECT_FALSE(dispatcherOf(2).seesAnything(L"changed " + wide(root / "local")));
-    const std::wstring log = chxtest::readUtf16LeFile(env.tempDir() / "watchpost.log");
+    const std::wstring log = chxtest::readLogFile(env.tempDir() / "watchpost.log");
     EXPECT_NE(log.find(L"ERROR WatchConditions " + wide(root / "share") + L" lies on a file system (NFS (nfs4))"),
               std::wstring::npos);
     EXPECT_EQ(log.find(wide(root / "local") + L" lies on"), std::wstring::npos);
@@ -429,7 +429,7 @@ TEST_F(FSEventWatcherTest, JobOnARealFuseMountIsBroughtUpToDatePeriodically)
     ASSERT_TRUE(watcher->watchJob(makeJob(1, root / "mounted")));
     writeFile(root / "source/other-side.txt");
     EXPECT_TRUE(dispatcherOf(1).waitFor(L"changed " + wide(root / "mounted")));
-    const std::wstring log = chxtest::readUtf16LeFile(env.tempDir() / "watchpost.log");
+    const std::wstring log = chxtest::readLogFile(env.tempDir() / "watchpost.log");
     EXPECT_NE(log.find(wide(root / "mounted") + L" lies on a file system (FUSE)"), std::wstring::npos);
     watcher.reset();
 }
@@ -463,7 +463,7 @@ TEST_F(FSEventWatcherTest, SymlinkedJobFolderIsWatchedThroughItsTarget)
     // The link itself is seen through the folder that holds it.
     fs::remove(root / "Documents");
     EXPECT_TRUE(job.waitFor(L"deleted " + wide(root / "Documents")));
-    const std::wstring log = chxtest::readUtf16LeFile(env.tempDir() / "watchpost.log");
+    const std::wstring log = chxtest::readLogFile(env.tempDir() / "watchpost.log");
     EXPECT_EQ(log.find(L"ERROR"), std::wstring::npos) << chxtest::narrow(log);
 }
 

@@ -54,7 +54,7 @@ protected:
 
     std::vector<std::wstring> logLines() const
     {
-        return chxtest::withoutTimestamps(chxtest::readUtf16LeFile(logPath()));
+        return chxtest::withoutTimestamps(chxtest::readLogFile(logPath()));
     }
 
     long countLogLines(const std::wstring& text) const

@@ -18,7 +18,7 @@
 
 namespace fs = std::filesystem;
 using chxtest::TestEnvironment;
-using chxtest::readUtf16LeFile;
+using chxtest::readLogFile;
 using chxtest::withoutTimestamps;
 
 namespace {
@@ -27,7 +27,7 @@ class LoggerTest : public ::testing::Test {
 protected:
     fs::path logPath() const { return env.dataHome() / "CHX-Test.log"; }
     std::wstring logPathText() const { return platform::fromUtf8(logPath().string()); }
-    std::vector<std::wstring> loggedLines() const { return withoutTimestamps(readUtf16LeFile(logPath())); }
+    std::vector<std::wstring> loggedLines() const { return withoutTimestamps(readLogFile(logPath())); }
 
     void setLogLevel(const std::string& line)
     {
@@ -68,7 +68,7 @@ TEST_F(LoggerTest, AFullFileIsMovedAsideAndOnlyOnePreviousFileIsKept)
     const std::vector<std::wstring> newest = loggedLines();
     ASSERT_FALSE(newest.empty());
     EXPECT_EQ(newest.back(), L"ERROR A::f() line 39");
-    const std::vector<std::wstring> before = withoutTimestamps(readUtf16LeFile(previous));
+    const std::vector<std::wstring> before = withoutTimestamps(readLogFile(previous));
     ASSERT_FALSE(before.empty());
     // Nothing between the two files is lost: the previous file ends where the newest begins.
     EXPECT_EQ(before.back().substr(0, 18) + std::to_wstring(std::stoi(before.back().substr(18)) + 1), newest.front());
@@ -98,7 +98,9 @@ TEST_F(LoggerTest, ThresholdDecidesWhichLevelsAreWrittenAndEchoed)
         Logger logger(logPathText());
 
         testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         writeEveryLevel(logger);
+        const std::string echoedErrors = testing::internal::GetCapturedStderr();
         const std::string echoed = testing::internal::GetCapturedStdout();
 
         const std::vector<std::wstring> expected(all.begin(), all.begin() + expectedLines);
@@ -108,25 +110,48 @@ TEST_F(LoggerTest, ThresholdDecidesWhichLevelsAreWrittenAndEchoed)
         } else {
             EXPECT_EQ(loggedLines(), expected) << label;
         }
-        EXPECT_EQ(withoutTimestamps(platform::fromUtf8(echoed)), expected) << label;
+        // ERROR lines reach standard error (the journal under the systemd units), the rest
+        // standard output.
+        const auto errorCount = std::min<std::size_t>(expectedLines, 2);
+        EXPECT_EQ(withoutTimestamps(platform::fromUtf8(echoedErrors)),
+                  std::vector<std::wstring>(expected.begin(), expected.begin() + errorCount))
+            << label;
+        EXPECT_EQ(withoutTimestamps(platform::fromUtf8(echoed)),
+                  std::vector<std::wstring>(expected.begin() + errorCount, expected.end()))
+            << label;
     }
 }
 
-TEST_F(LoggerTest, FileIsUtf16LittleEndianWithoutMarkAndIsAppendedTo)
+TEST_F(LoggerTest, FileIsUtf8WithLineFeedsAndIsAppendedTo)
 {
     setLogLevel("loglevel=1");
-    TestEnvironment::writeFile(logPath(), std::string("o\0l\0d\0\r\0\n\0", 10));
+    TestEnvironment::writeFile(logPath(), "old\n");
     Logger logger(logPathText());
-    logger.error(L"\u00e4", L"S");
+    logger.error(L"\u00e4 \U0001F600", L"S");
 
     const std::string bytes = TestEnvironment::readFile(logPath());
-    const std::string expectedTail = platform::toUtf16Le(L" ERROR S \u00e4\r\n");
-    ASSERT_GT(bytes.size(), 10 + 32 + expectedTail.size() - 1);
-    EXPECT_EQ(bytes.substr(0, 10), std::string("o\0l\0d\0\r\0\n\0", 10)) << "old content kept";
-    EXPECT_EQ(bytes.size(), 10 + 32 + expectedTail.size()) << "16 time stamp characters";
+    const std::string expectedTail = " ERROR S \xc3\xa4 \xf0\x9f\x98\x80\n";
+    ASSERT_EQ(bytes.size(), 4 + 16 + expectedTail.size()) << "16 time stamp characters: " << bytes;
+    EXPECT_EQ(bytes.substr(0, 4), "old\n") << "old content kept";
     EXPECT_EQ(bytes.substr(bytes.size() - expectedTail.size()), expectedTail);
-    const std::wstring stamp = readUtf16LeFile(logPath()).substr(5, 16);
+    const std::wstring stamp = readLogFile(logPath()).substr(4, 16);
     EXPECT_TRUE(chxtest::matchesDigitPattern(stamp, L"dddd-dd-dd dd:dd")) << stamp;
+    EXPECT_FALSE(fs::exists(logPath().string() + Logger::OLD_FORM_SUFFIX));
+}
+
+TEST_F(LoggerTest, FileInTheOldUtf16FormIsRenamedAsideNotAppendedTo)
+{
+    setLogLevel("loglevel=1");
+    const std::string oldLines = platform::toUtf16Le(L"2026-01-02 03:04 ERROR S old\r\n");
+    TestEnvironment::writeFile(logPath(), oldLines);
+    Logger logger(logPathText());
+    testing::internal::CaptureStderr();
+    logger.error(L"new", L"S");
+    logger.error(L"newer", L"S");
+    testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(TestEnvironment::readFile(logPath().string() + Logger::OLD_FORM_SUFFIX), oldLines);
+    EXPECT_EQ(loggedLines(), (std::vector<std::wstring> {L"ERROR S new", L"ERROR S newer"}));
 }
 
 TEST_F(LoggerTest, TextsAreTakenAsGivenOrFormattedAndCut)
@@ -138,8 +163,7 @@ TEST_F(LoggerTest, TextsAreTakenAsGivenOrFormattedAndCut)
     logger.eventRawf(L"S", L"%s", std::wstring(600, L'm').c_str());
     logger.error(L"after", L"S");
 
-    const std::wstring text = readUtf16LeFile(logPath());
-    const auto lines = withoutTimestamps(text);
+    const auto lines = loggedLines();
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], L"ERROR unknown-class 100% %s %d");
     EXPECT_EQ(lines[1], L"DEBUG unknown-class count=3");
@@ -178,7 +202,7 @@ TEST_F(LoggerTest, SetLogFileNameMovesLaterLinesIntoTheDataDirectory)
     logger.error(L"third", L"S");
 
     EXPECT_EQ(loggedLines(), std::vector<std::wstring> {L"ERROR S first"});
-    EXPECT_EQ(withoutTimestamps(readUtf16LeFile(configFolder / "CHX-GUI.log")),
+    EXPECT_EQ(withoutTimestamps(readLogFile(configFolder / "CHX-GUI.log")),
               (std::vector<std::wstring> {L"ERROR S second", L"ERROR S third"}));
     PathUtil::forgetCachedPaths();
 }
@@ -190,12 +214,15 @@ TEST_F(LoggerTest, SecondProcessOnTheSameFileOnlyEchoes)
     first.error(L"from the first", L"S");
 
     const fs::path childOutput = env.root() / "child.out";
+    const fs::path childErrors = env.root() / "child.err";
     std::fflush(stdout);
+    std::fflush(stderr);
     const pid_t child = ::fork();
     ASSERT_NE(child, -1);
     if (child == 0) {
         const int out = ::open(childOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || ::dup2(out, STDOUT_FILENO) < 0)
+        const int err = ::open(childErrors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || err < 0 || ::dup2(out, STDOUT_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0)
             ::_exit(2);
         Logger second(logPathText());
         second.error(L"from the second", L"S");
@@ -211,9 +238,9 @@ TEST_F(LoggerTest, SecondProcessOnTheSameFileOnlyEchoes)
     EXPECT_EQ(loggedLines(), (std::vector<std::wstring> {L"ERROR S from the first", L"ERROR S still the first"}));
 
     const std::string notice = "Could not open log file " + logPath().string() + "\n";
-    const std::string echoed = TestEnvironment::readFile(childOutput);
-    EXPECT_NE(echoed.find("ERROR S from the second\r\n" + notice), std::string::npos) << echoed;
-    EXPECT_NE(echoed.find("ERROR S again\r\n" + notice), std::string::npos) << echoed;
+    EXPECT_EQ(TestEnvironment::readFile(childOutput), notice + notice);
+    EXPECT_EQ(withoutTimestamps(readLogFile(childErrors)),
+              (std::vector<std::wstring> {L"ERROR S from the second", L"ERROR S again"}));
 }
 
 TEST_F(LoggerTest, UnopenableFileIsRetriedAtTheNextLine)
@@ -230,7 +257,7 @@ TEST_F(LoggerTest, UnopenableFileIsRetriedAtTheNextLine)
     testing::internal::CaptureStdout();
     logger.error(L"found", L"S");
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(withoutTimestamps(readUtf16LeFile(folder / "CHX.log")), std::vector<std::wstring> {L"ERROR S found"});
+    EXPECT_EQ(withoutTimestamps(readLogFile(folder / "CHX.log")), std::vector<std::wstring> {L"ERROR S found"});
 }
 
 TEST_F(LoggerTest, ThreadsLoggingAtOnceKeepEveryLineWhole)
@@ -296,7 +323,7 @@ TEST(ProcessLogger, HelpersWriteTheirTraceLinesIntoTheDataDirectory)
     TimeUtil::getRevisionDate(70000);
     testing::internal::GetCapturedStdout();
 
-    EXPECT_EQ(withoutTimestamps(readUtf16LeFile(configFolder / "CHX.log")),
+    EXPECT_EQ(withoutTimestamps(readLogFile(configFolder / "CHX.log")),
               (std::vector<std::wstring> {
                   L"DEBUG StringUtil::convertToUTF8(const wstring&) ENTERING",
                   L"DEBUG StringUtil::convertToUTF8(const wstring&) EXITING",

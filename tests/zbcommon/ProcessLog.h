@@ -37,7 +37,7 @@ public:
     // Lines without time stamps: "LEVEL source message".
     std::vector<std::wstring> lines() const
     {
-        return withoutTimestamps(readUtf16LeFile(platform::toUtf8(path_)));
+        return withoutTimestamps(readLogFile(platform::toUtf8(path_)));
     }
 
     std::vector<std::wstring> errors() const

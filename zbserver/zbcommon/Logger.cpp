@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <cwchar>
 #include <fcntl.h>
@@ -138,17 +139,17 @@ void Logger::writeLine(const wchar_t* levelWord, const std::wstring& message, co
     if (level > getLogLevel())
         return;
     std::wstring line = getTimestamp() + L" " + (levelWord ? levelWord : L"") + L" "
-                        + (source ? source : L"unknown-class") + L" " + message + L"\r\n";
+                        + (source ? source : L"unknown-class") + L" " + message + L"\n";
     // A line that does not fit loses its end, line break included.
     line = cutText(line, MAX_TEXT_LENGTH);
 
     std::lock_guard lock(mutex_);
-    echo(line);
+    echo(line, level == LEVEL_ERROR ? stderr : stdout);
     if (!file_.valid() && !openLocked()) {
-        echo(platform::formatWide(L"Could not open log file %s\n", logFilePath_.c_str()));
+        echo(platform::formatWide(L"Could not open log file %s\n", logFilePath_.c_str()), stdout);
         return;
     }
-    const std::string bytes = platform::toUtf16Le(line);
+    const std::string bytes = platform::toUtf8(line);
     makeRoomLocked(bytes.size());
     if (!file_.valid())
         return;
@@ -189,10 +190,14 @@ std::int32_t Logger::readLogLevelLocked()
 bool Logger::openLocked()
 {
     const std::string path = platform::toUtf8(logFilePath_);
-    platform::FileDescriptor fd(::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
+    platform::FileDescriptor fd = openAndLock(path);
+    if (fd.valid() && holdsUtf16Text(fd.get())) {
+        // Appending UTF-8 to it would leave a file no tool reads; the old lines stay readable aside.
+        if (::rename(path.c_str(), (path + OLD_FORM_SUFFIX).c_str()) != 0)
+            return false;
+        fd = openAndLock(path);
+    }
     if (!fd.valid())
-        return false;
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
         return false;
     struct stat status {};
     fileSize_ = ::fstat(fd.get(), &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
@@ -208,19 +213,37 @@ void Logger::makeRoomLocked(std::size_t bytes)
     const std::string path = platform::toUtf8(logFilePath_);
     if (::rename(path.c_str(), (path + ".1").c_str()) != 0) {
         echo(platform::formatWide(L"Could not move the full log file %s aside: %S\n", logFilePath_.c_str(),
-                                  platform::errnoText(errno).c_str()));
+                                  platform::errnoText(errno).c_str()),
+             stdout);
         return;
     }
     file_.close();
     if (!openLocked())
-        echo(platform::formatWide(L"Could not open log file %s\n", logFilePath_.c_str()));
+        echo(platform::formatWide(L"Could not open log file %s\n", logFilePath_.c_str()), stdout);
 }
 
-void Logger::echo(const std::wstring& text)
+platform::FileDescriptor Logger::openAndLock(const std::string& path)
+{
+    platform::FileDescriptor fd(::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
+    if (!fd.valid() || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+        return {};
+    return fd;
+}
+
+// Earlier versions wrote UTF-16LE, whose ASCII characters carry a zero byte; UTF-8 text never
+// holds one.
+bool Logger::holdsUtf16Text(int fd)
+{
+    char head[64];
+    const ssize_t length = ::pread(fd, head, sizeof head, 0);
+    return length > 0 && std::memchr(head, '\0', static_cast<std::size_t>(length)) != nullptr;
+}
+
+void Logger::echo(const std::wstring& text, std::FILE* stream)
 {
     const std::string bytes = platform::toUtf8(text);
-    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-    std::fflush(stdout);
+    std::fwrite(bytes.data(), 1, bytes.size(), stream);
+    std::fflush(stream);
 }
 
 std::wstring Logger::getTimestamp()

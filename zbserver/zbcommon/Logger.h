@@ -3,15 +3,18 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
 #include <string>
 
 #include "platform/base/FileDescriptor.h"
 
-// The one log writer of a process. Lines are "timestamp LEVEL source message" in UTF-16LE
-// without a byte-order mark, CR LF line ends, appended to the log file in the data directory
-// and echoed to standard output. A line is written when its level is not above the threshold
-// read once from the "loglevel" setting (0 without the settings file, 1 without the value).
+// The one log writer of a process. Lines are "timestamp LEVEL source message" in UTF-8 with LF
+// line ends, appended to the log file in the data directory and echoed to the console: ERROR
+// lines to standard error (which the journal keeps for the systemd units), the others to
+// standard output. A line is written when its level is not above the threshold read once from
+// the "loglevel" setting (0 without the settings file, 1 without the value). A file that holds
+// the UTF-16LE lines of an earlier version is renamed aside (OLD_FORM_SUFFIX) when it is opened.
 //
 // The file is held with an exclusive advisory lock while open, so a second process logging to
 // the same file cannot open it and its lines reach only its console. Every operation is safe
@@ -29,6 +32,9 @@ public:
     // Largest size of a log file. A line that would pass it first moves the file aside to its
     // name with ".1" added (replacing an older one): one previous file is kept.
     static constexpr std::uint64_t DEFAULT_MAX_FILE_SIZE = 10 * 1024 * 1024;
+
+    // Appended to the name of a log file found in the earlier UTF-16LE form.
+    static constexpr const char* OLD_FORM_SUFFIX = ".utf16";
 
     // The process's logger, created on first use with the file "CHX.log" in the data directory.
     static Logger* getInstance();
@@ -81,7 +87,9 @@ private:
     bool openLocked();
     // Moves a full file aside and opens a new one.
     void makeRoomLocked(std::size_t bytes);
-    void echo(const std::wstring& text);
+    static platform::FileDescriptor openAndLock(const std::string& path);
+    static bool holdsUtf16Text(int fd);
+    static void echo(const std::wstring& text, std::FILE* stream);
 
     mutable std::mutex mutex_;
     std::wstring logFilePath_;

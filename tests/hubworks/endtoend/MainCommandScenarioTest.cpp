@@ -166,11 +166,7 @@ protected:
         const fs::path serverLog = environment.dataHome() / "Chronodex/CHX-Server.log";
         if (!fs::exists(serverLog))
             return {};
-        const std::string log = TestEnvironment::readFile(serverLog);
-        std::string text;
-        for (std::size_t i = 0; i < log.size(); i += 2)
-            text += log[i];
-        return text;
+        return TestEnvironment::readFile(serverLog);
     }
     static std::size_t occurrences(const std::string& text, const std::string& part)
     {

@@ -86,7 +86,7 @@ protected:
 
     bool logHas(const std::wstring& line) const
     {
-        const auto lines = chxtest::withoutTimestamps(chxtest::readUtf16LeFile(env.root() / "server.log"));
+        const auto lines = chxtest::withoutTimestamps(chxtest::readLogFile(env.root() / "server.log"));
         return std::find(lines.begin(), lines.end(), line) != lines.end();
     }
 

@@ -92,14 +92,14 @@ protected:
     std::string logText() const
     {
         std::string text;
-        for (const auto& line : chxtest::withoutTimestamps(chxtest::readUtf16LeFile(logFile())))
+        for (const auto& line : chxtest::withoutTimestamps(chxtest::readLogFile(logFile())))
             text += std::string(line.begin(), line.end()) + "\n";
         return text;
     }
 
     bool logHas(const std::wstring& line) const
     {
-        const auto lines = chxtest::withoutTimestamps(chxtest::readUtf16LeFile(logFile()));
+        const auto lines = chxtest::withoutTimestamps(chxtest::readLogFile(logFile()));
         return std::find(lines.begin(), lines.end(), line) != lines.end();
     }
 
