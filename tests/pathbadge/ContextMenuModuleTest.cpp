@@ -366,7 +366,9 @@ TEST_F(MenuOfATrackedFolder, ExcludeAndIncludeChangeTheJobAndARefusalIsShown)
     ASSERT_TRUE(menu.openUntil({file}, [](const auto& items) { return !items.empty(); }));
     ASSERT_TRUE(menu.choose("Exclude from tracking"));
     ASSERT_TRUE(chxtest::waitFor([&] { return !storedJobAt(folder)->isTracked(location(file)); }, LIMIT));
-    EXPECT_EQ(newestMessageOf(folder), L"3:deleted");
+    // The job's rules are saved before its deletion is committed.
+    EXPECT_TRUE(chxtest::waitFor([&] { return newestMessageOf(folder) == L"3:deleted"; }, LIMIT))
+        << "newest: " << StringUtil::convertToUTF8(newestMessageOf(folder));
 
     ASSERT_TRUE(menu.openUntil({file}, showing({"Include into tracking"})));
     ASSERT_TRUE(menu.choose("Include into tracking"));
