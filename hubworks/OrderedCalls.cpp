@@ -34,6 +34,9 @@ void OrderedCalls::run()
         queue_.pop_front();
         lock.unlock();
         call();
+        // The call holds the bus's reply: release it before our lock, as the bus thread takes
+        // the bus's lock first and ours second when it posts.
+        call = nullptr;
         lock.lock();
     }
 }
