@@ -336,6 +336,9 @@ TEST_F(ScriptedWatcherTest, FoldersWatchedAgainAfterTheLimitAskTheirHandlersToCa
                       {FsChangeKind::Watched, (root / "docs/b").string(), {}},
                       {FsChangeKind::Added, (root / "docs/after").string(), {}}});
     ASSERT_TRUE(covering->waitFor(L"added " + wide(root / "docs/after")));
+    // The catch-up request and the log line may trail the change on a loaded machine.
+    ASSERT_TRUE(covering->waitFor(L"failed 1022 " + wide(root / "docs")));
+    ASSERT_TRUE(chxtest::waitFor([&] { return log().find(L"Cannot watch " + wide(root / "docs/a")) != std::wstring::npos; }));
     const auto calls = covering->calls();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), L"failed 1022 " + wide(root / "docs")), 1);
     EXPECT_FALSE(elsewhere->has(L"failed 1022 " + wide(root / "other")));
