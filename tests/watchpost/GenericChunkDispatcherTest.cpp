@@ -114,7 +114,8 @@ TEST_F(GenericChunkDispatcherTest, EachSurvivingEventMakesItsOwnCall)
               (std::vector<std::string>{"changed w/changed.txt", "deleted w/deleted.txt",
                                         "created w/created.txt", "renamed w/b.txt w/a.txt",
                                         "created w/c.txt fromRename"}));
-    EXPECT_EQ(job.dispatcher->getLastSerial(), 5);
+    EXPECT_TRUE(waitFor([&] { return job.dispatcher->getLastSerial() == 5; })) // set after the last call
+        << job.dispatcher->getLastSerial();
 }
 
 TEST_F(GenericChunkDispatcherTest, PausedJobHearsOnlyOfItsOwnFolderUntilResumed)
@@ -132,7 +133,8 @@ TEST_F(GenericChunkDispatcherTest, PausedJobHearsOnlyOfItsOwnFolderUntilResumed)
     send(*job.dispatcher, C, 3, L"w/a.txt");
     ASSERT_TRUE(waitFor([&] { return job.sink.count() == 2; }));
     EXPECT_EQ(calls(job.sink).back(), "changed w/a.txt");
-    EXPECT_EQ(job.dispatcher->getLastSerial(), 3);
+    EXPECT_TRUE(waitFor([&] { return job.dispatcher->getLastSerial() == 3; })) // set after the last call
+        << job.dispatcher->getLastSerial();
 }
 
 TEST_F(GenericChunkDispatcherTest, ChunkThatEndsEmptyMakesNoCallAndKeepsTheSerial)
@@ -149,7 +151,8 @@ TEST_F(GenericChunkDispatcherTest, ChunkThatEndsEmptyMakesNoCallAndKeepsTheSeria
     file("w/later.txt");
     send(*job.dispatcher, N, 4, L"w/later.txt");
     ASSERT_TRUE(waitFor([&] { return job.sink.count() == 1; }));
-    EXPECT_EQ(job.dispatcher->getLastSerial(), 4);
+    EXPECT_TRUE(waitFor([&] { return job.dispatcher->getLastSerial() == 4; })) // set after the last call
+        << job.dispatcher->getLastSerial();
 }
 
 // A report that fails is not repeated as it was (the item may have changed since), but it is an
@@ -240,7 +243,8 @@ TEST_F(GenericChunkDispatcherTest, ChunkOfABurstIsReportedWholeInOrder)
     EXPECT_EQ(reported[expected.size()], "changed w");
     reported.resize(expected.size());
     EXPECT_EQ(reported, expected);
-    EXPECT_EQ(job.dispatcher->getLastSerial(), events);
+    EXPECT_TRUE(waitFor([&] { return job.dispatcher->getLastSerial() == events; })) // set after the last call
+        << job.dispatcher->getLastSerial();
 }
 
 TEST_F(GenericChunkDispatcherTest, RemovingAJobDuringALongChunkEndsAfterTheEventInHand)
