@@ -8,8 +8,7 @@
 //        (--size-mb 1024 by default)
 // Run it on a bus of its own: dbus-run-session -- build/default/bench/chx_commit_answer_bench
 #include "hubworks/WireRecords.h"
-#include "interfaces/ComIdentifiers.h"
-#include "proxies/IComHubworksProxy.h"
+#include "proxies/HubworksBusClient.h"
 
 #include <sdbus-c++/sdbus-c++.h>
 
@@ -39,18 +38,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-using Hubworks = com::quarnel::Chronodex::IComHubworks_proxy;
 
-class Client : public sdbus::ProxyInterfaces<Hubworks> {
-public:
-    Client()
-        : ProxyInterfaces(sdbus::createSessionBusConnection(), std::string(COM_CLASS_ComHubworks.busName),
-                          std::string(COM_CLASS_ComHubworks.objectPath))
-    {
-        registerProxy();
-    }
-    ~Client() { unregisterProxy(); }
-};
+using Client = HubworksBusClient;
 
 hubworks::wire::Object objectOf(const fs::path& path)
 {

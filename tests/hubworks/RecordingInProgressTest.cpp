@@ -9,7 +9,7 @@
 #include "TestEnvironment.h"
 #include "WaitFor.h"
 #include "interfaces/ComIdentifiers.h"
-#include "proxies/IComHubworksProxy.h"
+#include "proxies/HubworksBusClient.h"
 #include "zbcommon/PathUtil.h"
 #include "zbcommon/StringUtil.h"
 
@@ -136,17 +136,7 @@ TEST_F(RecordingInProgressTest, CallsThatChangeAJobWaitForTheRecordingInProgress
 class RecordingInProgressOnTheBusTest : public RecordingInProgressTest {
 protected:
     using Hubworks = com::quarnel::Chronodex::IComHubworks_proxy;
-    class Client : public sdbus::ProxyInterfaces<Hubworks> {
-    public:
-        Client()
-            : ProxyInterfaces(sdbus::createSessionBusConnection(), std::string(COM_CLASS_ComHubworks.busName),
-                              std::string(COM_CLASS_ComHubworks.objectPath))
-        {
-            registerProxy();
-        }
-        ~Client() { unregisterProxy(); }
-        sdbus::IProxy& proxy() { return getProxy(); }
-    };
+    using Client = HubworksBusClient;
 
     RecordingInProgressOnTheBusTest()
     {
