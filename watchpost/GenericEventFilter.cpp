@@ -50,10 +50,25 @@ GenericEventFilter::WorkingCopyState GenericEventFilter::stateOf(const SvnAdapte
     return versioned ? WorkingCopyState::Versioned : WorkingCopyState::NotVersioned;
 }
 
+bool GenericEventFilter::isNeverRecorded(const std::wstring& path) const
+{
+    FileLocation current(path);
+    while (job.getPath().isParentOf(current)) {
+        if (hasDotOrTildeName(current.toString())) {
+            return true;
+        }
+        current = current.getParent();
+    }
+    return false;
+}
+
 GenericEventFilter::WorkingCopyState GenericEventFilter::workingCopyState(const std::wstring& path)
 {
     if (!enabled) {
         return WorkingCopyState::Versioned;
+    }
+    if (isNeverRecorded(path)) {
+        return WorkingCopyState::NotVersioned;
     }
     TrackedObjectRecord record(path);
     const int result = svnAdapter->getFileObjectState(record);
@@ -104,11 +119,19 @@ void GenericEventFilter::learnWorkingCopyStates(const std::vector<const FSEvent*
         LearntState state;
         state.serial = event->getSerial();
         state.fileHash = hashOf(event->getFileUtf8());
-        questions.push_back({learnt.size(), false, &event->getFileUtf8()});
+        if (isNeverRecorded(event->getFile())) {
+            state.file = WorkingCopyState::NotVersioned;
+        } else {
+            questions.push_back({learnt.size(), false, &event->getFileUtf8()});
+        }
         if (event->getType() == FSEvent::RENAMED) {
             state.hasNewFile = true;
             state.newFileHash = hashOf(event->getNewFileUtf8());
-            questions.push_back({learnt.size(), true, &event->getNewFileUtf8()});
+            if (isNeverRecorded(event->getNewFile())) {
+                state.newFile = WorkingCopyState::NotVersioned;
+            } else {
+                questions.push_back({learnt.size(), true, &event->getNewFileUtf8()});
+            }
         }
         learnt.push_back(state);
     }

@@ -43,6 +43,10 @@ private:
     // versioned, so an event about it is passed on as it came rather than dropped or rewritten.
     enum class WorkingCopyState { Versioned, NotVersioned, Unknown };
 
+    // Whether the path, or a folder on its way below the job's folder, has a hidden or "~" name:
+    // the fixed rules leave such items out, so the working copy never holds them (the core
+    // server's staging folder of a restore, an editor's temporary folder) and is not asked.
+    bool isNeverRecorded(const std::wstring& path) const;
     WorkingCopyState workingCopyState(const std::wstring& path);
     // The state of the event's file (or new file), learnt or asked now.
     WorkingCopyState workingCopyStateOf(const FSEvent& event, bool ofNewFile);

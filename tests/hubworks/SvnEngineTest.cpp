@@ -725,3 +725,82 @@ TEST_F(SvnEngineTest, AFolderMovedOutChangedAndMovedBackLosesItsDeletedItems)
 
     EXPECT_EQ(svn({"ls", repository->urlOf(at("box"))}), "added.txt\nkept.txt\n");
 }
+
+TEST_F(SvnEngineTest, AFolderRestoreBringsBackEveryKindOfChange)
+{
+    write("sub/edited.txt", "old\n");
+    write("sub/gone.txt", "gone\n");
+    write("sub/gonebox/inner.txt", "inner\n");
+    write("sub/became-folder", "a file\n");
+    write("sub/became-file/x.txt", "x\n");
+    recorder->attach(folder.string(), tracks);
+    const long before = repository->youngest();
+    write("sub/edited.txt", "new\n");
+    fs::remove(at("sub/gone.txt"));
+    fs::remove_all(at("sub/gonebox"));
+    fs::remove(at("sub/became-folder"));
+    write("sub/became-folder/y.txt", "y\n");
+    fs::remove_all(at("sub/became-file"));
+    write("sub/became-file", "now a file\n");
+    write("sub/later/deep.txt", "later\n");
+    recorder->recordAllChanges(folder.string(), tracks);
+
+    EXPECT_TRUE(recorder->restore(at("sub"), before));
+    const long restored = repository->youngest();
+    EXPECT_EQ(repository->messageOf(restored), message::restored);
+    EXPECT_EQ(svn({"ls", "-R", repository->urlOf(at("sub")) + "@" + std::to_string(restored)}),
+              svn({"ls", "-R", repository->urlOf(at("sub")) + "@" + std::to_string(before)}));
+    for (const char* item : {"sub/edited.txt", "sub/gone.txt", "sub/gonebox/inner.txt", "sub/became-folder",
+                             "sub/became-file/x.txt"})
+        EXPECT_EQ(TestEnvironment::readFile(at(item)), catAt(at(item), before)) << item;
+    EXPECT_FALSE(fs::exists(at("sub/later")));
+    EXPECT_TRUE(reader->isInSync(folder.string(), tracks));
+}
+
+// A write that lands after the restore's check must neither be replaced nor be taken back: the
+// restore stops with an ERROR line naming the item, and the write ends up recorded.
+TEST_F(SvnEngineTest, AWriteThatLandsWhileAFolderIsRestoredIsNeverReplaced)
+{
+    struct Case {
+        const char* situation;
+        const char* item;
+    };
+    const std::vector<Case> cases{
+        {"a file the restore would delete", "later.txt"},
+        {"a file the restore would change back", "edited.txt"},
+        {"a new file where the restore would bring one back", "gone.txt"},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const std::string box = "case" + std::to_string(i);
+        write(box + "/edited.txt", "old\n");
+        write(box + "/gone.txt", "gone\n");
+    }
+    recorder->attach(folder.string(), tracks);
+    const long before = repository->youngest();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const std::string box = "case" + std::to_string(i);
+        write(box + "/edited.txt", "new\n");
+        write(box + "/later.txt", "later\n");
+        fs::remove(at(box + "/gone.txt"));
+    }
+    recorder->recordAllChanges(folder.string(), tracks);
+
+    chxtest::ProcessLog log(environment);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].situation);
+        const std::size_t earlierErrors = log.errors().size();
+        const std::string item = at("case" + std::to_string(i) + "/" + cases[i].item);
+        recorder->setRestoreCheckedHook([&](const std::string&) { TestEnvironment::writeFile(item, "written meanwhile\n"); });
+        EXPECT_FALSE(recorder->restore(at("case" + std::to_string(i)), before));
+        recorder->setRestoreCheckedHook({});
+
+        EXPECT_EQ(TestEnvironment::readFile(item), "written meanwhile\n");
+        const std::vector<std::wstring> errors = log.errors();
+        ASSERT_EQ(errors.size(), earlierErrors + 1);
+        EXPECT_NE(errors.back().find(L"would replace " + StringUtil::convertFromUTF8(item)), std::wstring::npos);
+        // Nothing is left half done: the next catch-up records the write.
+        const long recorded = recorder->recordAllChanges(folder.string(), tracks);
+        EXPECT_EQ(catAt(item, std::max(recorded, repository->youngest())), "written meanwhile\n");
+        EXPECT_TRUE(reader->isInSync(folder.string(), tracks));
+    }
+}

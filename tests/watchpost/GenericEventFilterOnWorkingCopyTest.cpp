@@ -180,6 +180,11 @@ TEST_F(GenericEventFilterOnWorkingCopyTest, Renames)
         {"unversioned file saved over a versioned one", R, 60, L"wc/v.txt.tmp", L"wc/v.txt",
          "changed 60 wc/v.txt"},
         {"unversioned file moved out of the job", R, 60, L"wc/old.txt", L"outside/o.txt", "undefined 60"},
+        // The core server's restore writes an item in a hidden staging folder and moves it into
+        // place; the folder is gone by the time the event is filtered.
+        {"restored file moved into place", R, 60, L"wc/.chronodex-Ab12Cd/v.txt", L"wc/v.txt", "changed 60 wc/v.txt"},
+        {"restored file moved into a new place", R, 60, L"wc/dir/.chronodex-Ab12Cd/b.txt", L"wc/b.txt",
+         "created 60 wc/b.txt"},
     });
 }
 
