@@ -215,6 +215,11 @@ bool HistoryBrowserWidget::editorsShowSelection(QDate date, QTime time) const
     return shown.date() == date && shown.time() == QTime(time.hour(), time.minute(), time.second());
 }
 
+bool HistoryBrowserWidget::showsNewestPoint() const
+{
+    return currentModel->selectedIndex() >= currentModel->versionCount() - 1;
+}
+
 void HistoryBrowserWidget::selectVersion(int idx)
 {
     const int count = currentModel->versionCount();

@@ -58,6 +58,8 @@ public:
     // The tag dialog unless a test gives another.
     void setTagDialogRunner(TagDialogRunner runner);
     const FileLocation& currentLocation() const { return currentPath; }
+    // True when the newest point of what is shown is the one selected (or there is none).
+    bool showsNewestPoint() const;
     // The temporary folder of the latest drag (empty before the first).
     const FileLocation& latestDragFolder() const { return dragFolder; }
 

@@ -12,6 +12,7 @@
 
 #include "ui_ZBMainWindow.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -84,6 +85,10 @@ ZBMainWindow::ZBMainWindow()
     startTimer->setSingleShot(true);
     connect(startTimer, &QTimer::timeout, this, &ZBMainWindow::defaultToFoldersManagement);
     startTimer->start(START_PAGE_DELAY_MS);
+    activationRefresh = new QTimer(this);
+    activationRefresh->setObjectName(QStringLiteral("activationRefresh"));
+    activationRefresh->setSingleShot(true);
+    connect(activationRefresh, &QTimer::timeout, this, &ZBMainWindow::refreshAfterActivation);
 }
 
 // A share of the screen, so that the lists show every column, and never less than the pages ask
@@ -198,6 +203,7 @@ int ZBMainWindow::markPageRequested()
 
 void ZBMainWindow::makeCurrent(QWidget& page, QAction& action)
 {
+    shownStateFresh = true;
     form->stackedCentralWidget->setCurrentWidget(&page);
     for (QAction* each : {form->actionBrowseHistory, form->actionTrackedFolders, form->actionConfigure, form->actionInfo})
         each->setChecked(false);
@@ -226,12 +232,70 @@ void ZBMainWindow::showTagDialog()
 
 void ZBMainWindow::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() != Qt::Key_F5)
-        return;
+    if (event->key() == Qt::Key_F5)
+        refreshCurrentPage();
+}
+
+void ZBMainWindow::refreshCurrentPage()
+{
     if (auto* pane = dynamic_cast<WidgetPane*>(form->stackedCentralWidget->currentWidget()))
         pane->refresh();
 }
 
-void ZBMainWindow::startProcessing() { busyIndicator->startProcessing(); }
+void ZBMainWindow::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange)
+        noteActivationChange();
+}
 
-void ZBMainWindow::stopProcessing() { busyIndicator->stopProcessing(); }
+// What changed while the user was in another program (the tray's "Resume all", new revisions)
+// shows when they come back. Their own boxes and dialogs over the window change nothing.
+void ZBMainWindow::noteActivationChange()
+{
+    if (!isActiveWindow()) {
+        if (userWentToAnotherWindow())
+            shownStateFresh = false;
+        return;
+    }
+    // Not within the activation: the refresh waits for the core server.
+    if (!shownStateFresh && pageShown)
+        activationRefresh->start(0);
+}
+
+bool ZBMainWindow::userWentToAnotherWindow() const
+{
+    for (const QWidget* window = QApplication::activeWindow(); window; window = window->parentWidget())
+        if (window == this)
+            return false;
+    return true;
+}
+
+void ZBMainWindow::refreshAfterActivation()
+{
+    // Never inside another call's wait: the page's own command goes on with what it read.
+    if (callsRunning > 0) {
+        refreshWhenCallsEnd = true;
+        return;
+    }
+    shownStateFresh = true;
+    // A past point the user chose in the history stays; the newest point moves on to the newest.
+    if (form->stackedCentralWidget->currentWidget() == historyBrowser && !historyBrowser->showsNewestPoint())
+        return;
+    refreshCurrentPage();
+}
+
+void ZBMainWindow::startProcessing()
+{
+    ++callsRunning;
+    busyIndicator->startProcessing();
+}
+
+void ZBMainWindow::stopProcessing()
+{
+    busyIndicator->stopProcessing();
+    if (--callsRunning == 0 && refreshWhenCallsEnd) {
+        refreshWhenCallsEnd = false;
+        activationRefresh->start(0);
+    }
+}

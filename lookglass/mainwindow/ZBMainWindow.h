@@ -64,6 +64,7 @@ public slots:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     ZBMainWindow();
@@ -76,6 +77,10 @@ private:
     void makeCurrent(QWidget& page, QAction& action);
     void showWindowOnce();
     QSize initialSize() const;
+    void noteActivationChange();
+    bool userWentToAnotherWindow() const;
+    void refreshAfterActivation();
+    void refreshCurrentPage();
 
     FileLocation path;
     std::unique_ptr<Ui::ZBMainWindowClass> form;
@@ -87,6 +92,12 @@ private:
     InfoView* infoView = nullptr;
     QMovie* busyMovie = nullptr; // a child of its status-bar label
     QTimer* startTimer = nullptr; // a child of the window
+    // The page shown has been read since the user last left the window for another program;
+    // when not, coming back refreshes it (from the event loop, after the activation).
+    bool shownStateFresh = false;
+    QTimer* activationRefresh = nullptr; // a child of the window
+    int callsRunning = 0; // worker calls the busy indicator shows
+    bool refreshWhenCallsEnd = false;
     std::unique_ptr<StatusBarBusyIndicator> busyIndicator;
     std::function<void()> quitAction;
 };

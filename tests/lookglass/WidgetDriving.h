@@ -76,4 +76,13 @@ inline void pressReturn(QWidget* widget)
     QTest::keyClick(widget, Qt::Key_Return);
 }
 
+// The user turns to that window (a shown one): it becomes the active window, and the one
+// active before is not any more.
+inline bool turnTo(QWidget& window)
+{
+    window.raise();
+    window.activateWindow();
+    return waitForGui([&] { return window.isActiveWindow(); });
+}
+
 } // namespace chxtest

@@ -13,6 +13,7 @@
 #include "lookglass/pages/InfoView.h"
 
 #include <QAction>
+#include <QMessageBox>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTimer>
@@ -171,6 +172,41 @@ TEST_F(MainWindowTest, TheTagDialogAfterAPageLeavesTheWindowRunning)
     window().showTagDialog();
     EXPECT_EQ(quits, 0);
     EXPECT_TRUE(window().isVisible());
+}
+
+// Only coming back from another program reloads the page: not the window's first activation after
+// the page slot has just read it, nor the return from a box of its own.
+TEST_F(MainWindowTest, OnlyComingBackFromAnotherProgramReloadsThePage)
+{
+    auto* activationRefresh = window().findChild<QTimer*>(QStringLiteral("activationRefresh"));
+    const auto settled = [&] {
+        return !activationRefresh->isActive() && window().statusBar()->currentMessage() == QStringLiteral("Ready");
+    };
+    window().showFoldersManagement();
+    ASSERT_TRUE(chxtest::turnTo(window()));
+    ASSERT_TRUE(chxtest::waitForGui(settled));
+    EXPECT_EQ(calls("getAllTrackingJobs"), 1u);
+
+    {
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Chronodex"), QStringLiteral("own box"),
+                        QMessageBox::Ok, &window());
+        box.show();
+        ASSERT_TRUE(chxtest::turnTo(box));
+    }
+    ASSERT_TRUE(chxtest::turnTo(window()));
+    ASSERT_TRUE(chxtest::waitForGui(settled));
+    EXPECT_EQ(calls("getAllTrackingJobs"), 1u);
+
+    QWidget anotherProgram;
+    anotherProgram.show();
+    ASSERT_TRUE(chxtest::turnTo(anotherProgram));
+    ASSERT_TRUE(chxtest::turnTo(window()));
+    ASSERT_TRUE(chxtest::waitForGui([&] { return calls("getAllTrackingJobs") == 2u && settled(); }));
+
+    // A page the user turned to and left without change is read again on each return.
+    ASSERT_TRUE(chxtest::turnTo(anotherProgram));
+    ASSERT_TRUE(chxtest::turnTo(window()));
+    ASSERT_TRUE(chxtest::waitForGui([&] { return calls("getAllTrackingJobs") == 3u && settled(); }));
 }
 
 // Opened as a user meets it: a share of the screen, never below what the pages ask for, and the
