@@ -152,8 +152,8 @@ Widget* child(QObject* parent, const char* name)
 
 void shootWindow(Shooter& shooter, const fs::path& folder)
 {
+    // The size the window opens at on the screen it is given, as a user's does.
     ZBMainWindow& window = ZBMainWindow::instance();
-    window.resize(980, 620);
 
     window.showFoldersManagement();
     auto* jobs = child<QTreeWidget>(&window.foldersPage(), "folderList");
