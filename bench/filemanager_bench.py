@@ -1,8 +1,17 @@
 #!/usr/bin/python3
 """First display of a tracked folder in the real file manager (Nautilus 43), with and without
-the module: the time from the file manager's start until the folder's first file shows its icon,
-and (with the module) its emblem, and the longest main-loop wait meanwhile, which a probe
-measures by calling the file manager's own bus method (org.gtk.Actions.List) every 50 ms.
+the module: the time from the file manager's start until its window shows the folder as it stays
+(the icons, and with the module their emblems), and the longest main-loop wait meanwhile.
+
+Nothing is asked of the file manager while it is measured but the probe: the screen is read from
+the virtual display's frame buffer, a file the display server keeps in memory (Xvfb -fbdir), every
+25 ms; the display is complete at the last change before the screen stays the same for 5 s, which
+one look through the accessibility tree then confirms (the first file shown, with its emblem when
+the module is loaded; else the screen is watched further). The probe calls the file manager's own
+bus method (org.gtk.Actions.List) every 50 ms; its longest answer, less the call's own cost of a
+few milliseconds, is the longest time the main loop did not turn: from the file manager's start
+(its own start-up included, in both cases), and from the first drawing of its window (the folder
+being loaded and shown).
 
 Each run is a fresh temporary home, virtual display, private bus and real core server (see
 tests/pathbadge/filemanager/first_menu.py, whose set-up it shares). The folder is tracked before
@@ -12,6 +21,7 @@ Usage: bench/filemanager_bench.py --module M --hubworks H --icon PNG [--files 20
 """
 
 import argparse
+import mmap
 import os
 import shutil
 import statistics
@@ -20,6 +30,7 @@ import sys
 import tempfile
 import threading
 import time
+import zlib
 
 # The shared set-up is imported from the source tree, which stays as checked out.
 sys.dont_write_bytecode = True
@@ -27,11 +38,14 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../
 import first_menu  # noqa: E402
 
 PROBE_PERIOD = 0.05
+SCREEN_PERIOD = 0.025
+QUIET = 5.0
+LIMIT = 900.0
 
 
 class MainLoopProbe(threading.Thread):
-    """Calls the file manager's bus method every 50 ms; the longest answer is the longest time
-    its main loop did not turn (less the call's own cost, a few milliseconds)."""
+    """Calls the file manager's bus method every 50 ms and keeps when each call started and how
+    long it took."""
 
     def __init__(self, address):
         super().__init__(daemon=True)
@@ -40,7 +54,7 @@ class MainLoopProbe(threading.Thread):
         self.connection = Gio.DBusConnection.new_for_address_sync(
             address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
             None, None)
-        self.longest = 0.0
+        self.calls = []
         self.stopping = threading.Event()
 
     def run(self):
@@ -48,8 +62,8 @@ class MainLoopProbe(threading.Thread):
             started = time.monotonic()
             try:
                 self.connection.call_sync("org.gnome.Nautilus", "/org/gnome/Nautilus", "org.gtk.Actions", "List",
-                                          None, None, self.gio.DBusCallFlags.NONE, 60000, None)
-                self.longest = max(self.longest, time.monotonic() - started)
+                                          None, None, self.gio.DBusCallFlags.NONE, 600000, None)
+                self.calls.append((started, time.monotonic() - started))
             except Exception:  # not on the bus yet
                 pass
             self.stopping.wait(max(0.0, PROBE_PERIOD - (time.monotonic() - started)))
@@ -58,39 +72,89 @@ class MainLoopProbe(threading.Thread):
         self.stopping.set()
         self.join()
 
+    def longest_before(self, moment):
+        return self.longest_between(0.0, moment)
 
-def seconds_until(env, started, what, name):
-    """Seconds from the file manager's start until a look (a process of its own, which takes
-    0.2-1 s on a loaded machine: the resolution) finds `what` of the file."""
-    while True:
-        look_started = time.monotonic()
-        status = subprocess.run([sys.executable, first_menu.__file__, "--look", what, name], env=env,
-                                timeout=600).returncode
-        if status == 0:
-            return look_started - started
-        if time.monotonic() - started > 600:
-            raise AssertionError(f"{what} not seen within 10 minutes")
+    def longest_between(self, begin, end):
+        """The longest call that was waiting at some time from `begin` and started before `end`."""
+        return max((duration for started, duration in self.calls if started + duration > begin and started < end),
+                   default=0.0)
+
+
+class Screen:
+    """The virtual display's frame buffer, read without asking the display server."""
+
+    def __init__(self, folder):
+        path = os.path.join(folder, "Xvfb_screen0")
+        first_menu.wait_until("the frame buffer", lambda: os.path.exists(path) and os.path.getsize(path) > 0)
+        self.file = open(path, "rb")
+        self.map = mmap.mmap(self.file.fileno(), 0, access=mmap.ACCESS_READ)
+
+    def digest(self):
+        return zlib.crc32(self.map)
+
+    def close(self):
+        self.map.close()
+        self.file.close()
+
+
+def seconds_until_complete(env, started, screen, what, name):
+    """Seconds from the file manager's start until the last change of the screen before it stays
+    the same for QUIET seconds, with `what` of the file seen then; when the screen first changed
+    (the window drawn) and when the first look began."""
+    last_digest = screen.digest()
+    last_change = time.monotonic()
+    first_change = None
+    first_look = None
+    while time.monotonic() - started < LIMIT:
+        time.sleep(SCREEN_PERIOD)
+        digest = screen.digest()
+        now = time.monotonic()
+        if digest != last_digest:
+            last_digest, last_change = digest, now
+            first_change = first_change or now
+            continue
+        if now - last_change < QUIET:
+            continue
+        first_look = first_look or now
+        look = subprocess.run([sys.executable, first_menu.__file__, "--look", what, name], env=env, timeout=600)
+        if look.returncode == 0:
+            return last_change - started, first_change, first_look
+        # Not shown yet: the quiet was the file manager's start-up; watch on.
+        last_digest, last_change = screen.digest(), time.monotonic()
+    raise AssertionError(f"the display not complete within {LIMIT:.0f} s")
 
 
 def one_run(arguments, files, module):
     processes = first_menu.Processes()
     root = tempfile.mkdtemp(prefix="chx-filemanager-bench-")
+    screen = None
     try:
+        frame_buffer = os.path.join(root, "framebuffer")
+        os.makedirs(frame_buffer)
         names = [f"file{index:05d}.txt" for index in range(files)]
         env, _ = first_menu.open_tracked_folder(processes, root, arguments.hubworks, arguments.icon,
-                                                arguments.module if module else None, names, track_files=False)
+                                                arguments.module if module else None, names, track_files=False,
+                                                display_options=("-fbdir", frame_buffer))
         started = float(env["CHX_FILE_MANAGER_STARTED"])
         probe = MainLoopProbe(env["DBUS_SESSION_BUS_ADDRESS"])
         probe.start()
-        shown = seconds_until(env, started, "shown", names[0])
-        emblem = seconds_until(env, started, "shown-with-emblem", names[0]) if module else None
-        # The probe goes on while the file manager settles (the rest of the folder's files).
-        time.sleep(2)
+        screen = Screen(frame_buffer)
+        complete, first_change, first_look = seconds_until_complete(
+            env, started, screen, "shown-with-emblem" if module else "shown", names[0])
         probe.stop()
-        return shown, emblem, probe.longest
+        # The looks through the accessibility tree hold the main loop themselves: left out.
+        return complete, probe.longest_before(first_look), probe.longest_between(first_change, first_look)
     finally:
+        if screen is not None:
+            screen.close()
         processes.end_all()
         shutil.rmtree(root, ignore_errors=True)
+
+
+def load_average():
+    with open("/proc/loadavg") as file:
+        return file.read().split()[0]
 
 
 def main():
@@ -105,19 +169,24 @@ def main():
     if reason:
         print("cannot measure: " + reason)
         return 1
-    with open("/proc/loadavg") as file:
-        print("load average at the start: " + " ".join(file.read().split()[:3]))
-    print("files  module   icons shown (s)  emblem shown (s)  longest main-loop wait (ms)   (medians; runs)")
+    print("files  module   display complete (s)  longest main-loop wait (ms): from start / from window"
+          "   (medians; each run: s/ms/ms/load)")
     for files in arguments.files:
+        # Runs with and without the module alternate, so that a change of the machine's load
+        # falls on both alike.
+        results = {False: [], True: []}
+        for _ in range(arguments.runs):
+            for module in (False, True):
+                load = load_average()
+                results[module].append((*one_run(arguments, files, module), load))
         for module in (False, True):
-            results = [one_run(arguments, files, module) for _ in range(arguments.runs)]
-            shown = statistics.median(result[0] for result in results)
-            emblem = statistics.median(result[1] for result in results) if module else None
-            longest = statistics.median(result[2] for result in results) * 1000
-            runs = ", ".join(f"{r[0]:.2f}/{'-' if r[1] is None else f'{r[1]:.2f}'} s/{r[2] * 1000:.0f} ms" for r in results)
-            emblem_text = "-" if emblem is None else f"{emblem:.2f}"
-            print(f"{files:5d}  {'with' if module else 'without':7s}  {shown:15.2f}  {emblem_text:>16s}  {longest:27.0f}"
-                  f"   ({runs})", flush=True)
+            runs = results[module]
+            complete = statistics.median(run[0] for run in runs)
+            longest = statistics.median(run[1] for run in runs) * 1000
+            longest_shown = statistics.median(run[2] for run in runs) * 1000
+            each = ", ".join(f"{run[0]:.2f}/{run[1] * 1000:.0f}/{run[2] * 1000:.0f}/{run[3]}" for run in runs)
+            print(f"{files:5d}  {'with' if module else 'without':7s}  {complete:20.2f}  {longest:17.0f} / {longest_shown:11.0f}"
+                  f"   ({each})", flush=True)
     return 0
 
 

@@ -55,7 +55,8 @@ std::uint64_t MembershipCache::generation() const
     return generation_;
 }
 
-bool MembershipCache::store(const std::wstring& path, const TrackingJob& holder, std::uint64_t askedInGeneration)
+bool MembershipCache::store(const std::wstring& path, bool isDirectory, const TrackingJob& holder,
+                            std::uint64_t askedInGeneration)
 {
     const FileLocation location(path);
     const bool member = CIconOverlay::carriesOverlay(holder, location);
@@ -69,6 +70,10 @@ bool MembershipCache::store(const std::wstring& path, const TrackingJob& holder,
         folder.job = holder;
     else
         folder.jobFolders.insert_or_assign(path, holder);
+    // The job that holds a folder (or none) holds its items too: opened later, the folder's
+    // items are answered without a call. Last: it may make room by dropping `folder`.
+    if (isDirectory)
+        folders_.use(path).job = holder;
     return member;
 }
 

@@ -15,8 +15,9 @@ namespace pathbadge {
 // What is known about items without asking the core server, shared by the worker that asks and
 // the host thread that reads: the answers asked per path, and per folder the job that holds its
 // items. A job holds every item of a folder it holds (job folders never lie inside one another),
-// so one answer decides a whole folder's files; a folder that no job holds decides its files too,
-// but not its subfolders, each of which may be a job folder itself.
+// so one answer decides a whole folder's files, and the answer about a folder decides its own
+// items before they are shown; a folder that no job holds decides its files too, but not its
+// subfolders, each of which may be a job folder itself.
 //
 // Kept per folder for the `folderCapacity` folders used most recently, so a long session of
 // browsing keeps a bounded amount. Forgetting (a job changed) starts a new generation: an answer
@@ -33,7 +34,7 @@ public:
     std::uint64_t generation() const;
     // Keeps what the core server said of `path`: the job that holds it (id 0: none), when no
     // forget happened since `askedInGeneration`. Returns whether the item carries the emblem.
-    bool store(const std::wstring& path, const TrackingJob& holder, std::uint64_t askedInGeneration);
+    bool store(const std::wstring& path, bool isDirectory, const TrackingJob& holder, std::uint64_t askedInGeneration);
     void forgetAll();
     // The number of folders of which something is kept.
     std::size_t foldersKept() const;

@@ -108,7 +108,7 @@ Membership MembershipWorker::ask(CIconOverlay& overlay, const Request& request)
     }
     if (!holder)
         return Membership::Unknown;
-    return cache_.store(request.path, *holder, generation) ? Membership::Member : Membership::NotMember;
+    return cache_.store(request.path, request.isDirectory, *holder, generation) ? Membership::Member : Membership::NotMember;
 }
 
 std::optional<MembershipWorker::Request> MembershipWorker::nextRequest()

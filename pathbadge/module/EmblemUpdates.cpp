@@ -5,6 +5,7 @@
 
 #include "platform/base/TextEncoding.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace pathbadge {
@@ -27,6 +28,7 @@ GObjectRef<NautilusFileInfo> shownFileAt(const std::wstring& path)
 struct EmblemUpdates::Pending {
     EmblemUpdates* owner = nullptr;
     std::wstring path;
+    bool isDirectory = false;
     GObjectRef<NautilusInfoProvider> provider;
     GObjectRef<NautilusFileInfo> file;
     ClosureRef complete;
@@ -77,6 +79,7 @@ NautilusOperationResult EmblemUpdates::update(NautilusInfoProvider* provider, Na
     auto pending = std::make_unique<Pending>(complete);
     pending->owner = this;
     pending->path = *path;
+    pending->isDirectory = isDirectory;
     pending->provider = GObjectRef<NautilusInfoProvider>::share(provider);
     pending->file = GObjectRef<NautilusFileInfo>::share(file);
     pending->patienceTimer = attachTimer(mainContext_, static_cast<guint>(options_.patience.count()),
@@ -160,10 +163,11 @@ bool EmblemUpdates::processDeliveries()
         settleOwed(path, membership);
         ++done;
     }
+    const bool moreDecided = completeDecidedPending();
     const bool moreInvalidations = invalidateSome();
 
     std::lock_guard lock(deliveryMutex_);
-    if (!inHand_.empty() || !deliveries_.empty() || moreInvalidations)
+    if (!inHand_.empty() || !deliveries_.empty() || moreDecided || moreInvalidations)
         return true;
     // Dropping the handle destroys the source; returning "remove" then is what GLib expects.
     deliverySource_.reset();
@@ -193,6 +197,23 @@ void EmblemUpdates::answerPending(const std::wstring& path, Membership membershi
         if (std::unique_ptr<Pending> taken = takePending(pending))
             complete(std::move(taken), membership);
     }
+}
+
+bool EmblemUpdates::completeDecidedPending()
+{
+    // An answer decides its folder's other items (or a folder's own): their updates, still
+    // queued behind other calls on the worker, complete now, in this turn.
+    std::vector<std::pair<Pending*, Membership>> decided;
+    for (const auto& [key, pending] : pending_) {
+        if (const std::optional<bool> member = cache_.find(pending->path, pending->isDirectory))
+            decided.emplace_back(key, *member ? Membership::Member : Membership::NotMember);
+    }
+    const std::size_t now = std::min<std::size_t>(decided.size(), ITEMS_PER_TURN);
+    for (std::size_t index = 0; index < now; ++index) {
+        if (std::unique_ptr<Pending> taken = takePending(decided[index].first))
+            complete(std::move(taken), decided[index].second);
+    }
+    return decided.size() > now;
 }
 
 void EmblemUpdates::settleOwed(const std::wstring& path, Membership membership)

@@ -23,7 +23,8 @@ namespace pathbadge {
 
 // The emblem side of the module, on the file manager's main loop: answers the file manager's
 // info requests from the cache at once, or starts a request on the worker and completes the
-// update when the answer is posted back to the main loop. An update still unanswered after
+// update when the answer is posted back to the main loop, together with every other update the
+// answer decides (a batch per turn of the main loop). An update still unanswered after
 // `patience` completes without the emblem, and when its answer shows the emblem after all, the
 // file's info is invalidated so that the file manager asks again (and finds the answer cached).
 class EmblemUpdates {
@@ -64,6 +65,8 @@ private:
     static gboolean onPatienceOver(gpointer pending);
     bool processDeliveries();
     void answerPending(const std::wstring& path, Membership membership);
+    // Completes the updates the cache decides now; whether more remain for the next turn.
+    bool completeDecidedPending();
     void settleOwed(const std::wstring& path, Membership membership);
     void complete(std::unique_ptr<Pending> pending, Membership membership);
     std::unique_ptr<Pending> takePending(Pending* pending);

@@ -51,6 +51,15 @@ protected:
         return host;
     }
 
+    static bool marked(const FolderView& view, const std::vector<fs::path>& paths)
+    {
+        for (const fs::path& path : paths) {
+            if (view.emblemsOf(path) != EMBLEM)
+                return false;
+        }
+        return true;
+    }
+
     TestEnvironment environment;
     fs::path folder = environment.root() / "docs";
 };
@@ -79,15 +88,6 @@ protected:
         return {folder,           folder / "a.txt",    folder / "sub",     folder / "sub/b.txt", folder / "run.log",
                 folder / "~lock.txt", folder / ".svn", folder / ".svn/wc.db", environment.root() / "outside",
                 environment.root() / "outside/c.txt"};
-    }
-
-    bool marked(const FolderView& view, const std::vector<fs::path>& paths) const
-    {
-        for (const fs::path& path : paths) {
-            if (view.emblemsOf(path) != EMBLEM)
-                return false;
-        }
-        return true;
     }
 
     std::optional<chxtest::PrivateBus> bus;
@@ -207,6 +207,55 @@ TEST_F(EmblemsFromAFakeCoreServer, AHungCoreServerNeverHoldsUpTheFileManagerAndE
     EXPECT_EQ(view.strayCompletions(), 0);
     // A blocked main loop would have stood still for a whole answer (1.5 s).
     EXPECT_LT(stalls.longest(), 500ms);
+}
+
+// Browsing into a folder: the answer about the folder, shown first, decides its items, which the
+// file manager then gets at once, without a call each.
+TEST_F(EmblemsFromAFakeCoreServer, AFoldersOwnAnswerAnswersItsItemsAtOnce)
+{
+    setUpProduct();
+    environment.setVariable("CHX_PATHBADGE_PATIENCE_MS", "60000");
+    for (const fs::path& path : files(20))
+        TestEnvironment::writeFile(path, "text\n");
+    std::vector<fs::path> shown = files(20);
+    shown.insert(shown.begin(), folder);
+    const auto host = loadModule();
+    FolderView view(host->infoProvider(), shown);
+    view.open();
+
+    ASSERT_TRUE(chxtest::runMainLoopUntil([&] { return view.settled() && marked(view, shown); }, LIMIT));
+    EXPECT_EQ(core.callsOf("getTrackingJobByPath").size(), 1u);
+    EXPECT_EQ(view.updatesAnsweredLater(), 1);
+}
+
+// Updates of other views wait behind other calls on the worker: an answer that decides them
+// completes them in the same turn, not after those calls.
+TEST_F(EmblemsFromAFakeCoreServer, AnAnswerCompletesEveryUpdateItDecidesAtOnce)
+{
+    setUpProduct();
+    environment.setVariable("CHX_PATHBADGE_PATIENCE_MS", "60000");
+    environment.setVariable("CHX_PATHBADGE_CALL_TIMEOUT_MS", "60000");
+    core.delay("getTrackingJobByPath", 1000ms);
+    const fs::path first = folder / "a.txt";
+    const fs::path elsewhere = environment.root() / "other/x.txt";
+    const fs::path neighbour = folder / "c.txt";
+    for (const fs::path& path : {first, elsewhere, neighbour})
+        TestEnvironment::writeFile(path, "text\n");
+    const auto host = loadModule();
+    // Asked in this order: the neighbour's request is queued behind the call for `elsewhere`.
+    FolderView firstView(host->infoProvider(), {first});
+    FolderView elsewhereView(host->infoProvider(), {elsewhere});
+    FolderView neighbourView(host->infoProvider(), {neighbour});
+    firstView.open();
+    elsewhereView.open();
+    neighbourView.open();
+
+    ASSERT_TRUE(chxtest::runMainLoopUntil([&] { return firstView.settled(); }, LIMIT));
+    EXPECT_TRUE(neighbourView.settled());
+    EXPECT_EQ(neighbourView.emblemsOf(neighbour), EMBLEM);
+    ASSERT_TRUE(chxtest::runMainLoopUntil([&] { return elsewhereView.settled(); }, LIMIT));
+    EXPECT_EQ(core.callsOf("getTrackingJobByPath").size(), 2u);
+    EXPECT_EQ(firstView.strayCompletions() + elsewhereView.strayCompletions() + neighbourView.strayCompletions(), 0);
 }
 
 TEST_F(EmblemsFromAFakeCoreServer, ACancelledUpdateIsNeverCompletedAndItsAnswerIsKept)

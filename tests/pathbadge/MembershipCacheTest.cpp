@@ -18,10 +18,10 @@ struct Known {
 TEST(MembershipCache, OneAnswerDecidesTheItemsOfItsFolder)
 {
     MembershipCache cache;
-    EXPECT_TRUE(cache.store(L"/docs/a.txt", docsJob(), cache.generation()));
-    EXPECT_FALSE(cache.store(L"/home/x.txt", TrackingJob(), cache.generation()));
+    EXPECT_TRUE(cache.store(L"/docs/a.txt", false, docsJob(), cache.generation()));
+    EXPECT_FALSE(cache.store(L"/home/x.txt", false, TrackingJob(), cache.generation()));
     // The job folder itself says nothing of its own folder's other items.
-    EXPECT_TRUE(cache.store(L"/docs", docsJob(), cache.generation()));
+    EXPECT_TRUE(cache.store(L"/docs", true, docsJob(), cache.generation()));
 
     const Known cases[] = {
         {L"/docs/a.txt", false, true},      // asked
@@ -40,16 +40,41 @@ TEST(MembershipCache, OneAnswerDecidesTheItemsOfItsFolder)
     }
 }
 
+// A folder's own answer (asked when it was shown in its parent) decides its items before the
+// folder is opened.
+TEST(MembershipCache, AFoldersAnswerDecidesItsOwnItems)
+{
+    MembershipCache cache;
+    cache.store(L"/docs", true, docsJob(), cache.generation());
+    cache.store(L"/docs/sub", true, docsJob(), cache.generation());
+    cache.store(L"/home", true, TrackingJob(), cache.generation());
+
+    const Known cases[] = {
+        {L"/docs/b.txt", false, true},        // the job folder's items
+        {L"/docs/run.log", false, false},     // excluded by the job's rules
+        {L"/docs/sub/c.txt", false, true},    // a folder inside the job
+        {L"/docs/sub/deep", true, true},
+        {L"/home/y.txt", false, false},       // no job holds /home, so none holds its files
+        {L"/home/docs", true, {}},            // but a folder there may be a job folder
+        {L"/other.txt", false, false},        // nor "/", which holds /home
+    };
+    for (const Known& item : cases) {
+        const std::string name(item.path, item.path + wcslen(item.path));
+        EXPECT_EQ(cache.find(item.path, item.isDirectory), item.expected) << name;
+    }
+    EXPECT_EQ(cache.holderOf(L"/docs/sub/c.txt", false)->getId(), docsJob().getId());
+}
+
 TEST(MembershipCache, AnswersAskedBeforeAForgetAreNotKept)
 {
     MembershipCache cache;
     const auto before = cache.generation();
-    cache.store(L"/docs/a.txt", docsJob(), before);
+    cache.store(L"/docs/a.txt", false, docsJob(), before);
     cache.forgetAll();
     EXPECT_FALSE(cache.find(L"/docs/a.txt", false).has_value());
     EXPECT_FALSE(cache.find(L"/docs/b.txt", false).has_value());
     // Still answered (the caller shows it), but not kept.
-    EXPECT_TRUE(cache.store(L"/docs/a.txt", docsJob(), before));
+    EXPECT_TRUE(cache.store(L"/docs/a.txt", false, docsJob(), before));
     EXPECT_FALSE(cache.find(L"/docs/a.txt", false).has_value());
 }
 
@@ -57,9 +82,9 @@ TEST(MembershipCache, AnswersAskedBeforeAForgetAreNotKept)
 TEST(MembershipCache, TheJobHoldingAnItemIsKnownOnceAnAnswerDecidedIt)
 {
     MembershipCache cache;
-    cache.store(L"/docs", docsJob(), cache.generation());
-    cache.store(L"/docs/a.txt", docsJob(), cache.generation());
-    cache.store(L"/home/x.txt", TrackingJob(), cache.generation());
+    cache.store(L"/docs", true, docsJob(), cache.generation());
+    cache.store(L"/docs/a.txt", false, docsJob(), cache.generation());
+    cache.store(L"/home/x.txt", false, TrackingJob(), cache.generation());
 
     const auto holder = [&](const wchar_t* path, bool isDirectory) -> std::optional<int> {
         const std::optional<TrackingJob> job = cache.holderOf(path, isDirectory);
@@ -78,9 +103,9 @@ TEST(MembershipCache, OnlyTheFoldersUsedMostRecentlyAreKept)
 {
     MembershipCache cache(3);
     for (const wchar_t* path : {L"/f1/a.txt", L"/f2/a.txt", L"/f3/a.txt"})
-        cache.store(path, TrackingJob(), cache.generation());
+        cache.store(path, false, TrackingJob(), cache.generation());
     EXPECT_TRUE(cache.find(L"/f1/b.txt", false).has_value()); // f1 used again: now the newest
-    cache.store(L"/f4/a.txt", TrackingJob(), cache.generation());
+    cache.store(L"/f4/a.txt", false, TrackingJob(), cache.generation());
 
     EXPECT_EQ(cache.foldersKept(), 3u);
     EXPECT_FALSE(cache.find(L"/f2/a.txt", false).has_value()); // the least recently used went

@@ -80,9 +80,9 @@ class Processes:
                     process.wait()
 
 
-def start_display(processes, env):
+def start_display(processes, env, options=()):
     read_end, write_end = os.pipe()
-    processes.start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1600x1200x24", "-nolisten", "tcp"],
+    processes.start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1600x1200x24", "-nolisten", "tcp", *options],
                     env, pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_end)
     with os.fdopen(read_end) as pipe:
@@ -312,12 +312,12 @@ def write_files(folder, names):
             file.write("text\n")
 
 
-def open_tracked_folder(processes, root, hubworks, icon, module, names, track_files=True):
+def open_tracked_folder(processes, root, hubworks, icon, module, names, track_files=True, display_options=()):
     """A temporary home whose folder "docs" holds `names` and is tracked (with the files recorded
     when `track_files`, else written after the job was made), opened in the file manager with
     `module` as its only extension (none when None). Returns the environment once the file
     manager is on the bus (its start time, `time.monotonic()`, in CHX_FILE_MANAGER_STARTED), and
-    the path of its log."""
+    the path of its log. `display_options` go to the virtual display."""
     home = os.path.join(root, "home")
     env = dict(os.environ)
     env.update(HOME=home, XDG_DATA_HOME=os.path.join(home, ".local/share"),
@@ -345,7 +345,7 @@ def open_tracked_folder(processes, root, hubworks, icon, module, names, track_fi
     os.makedirs(tracked)
     if track_files:
         write_files(tracked, names)
-    env["DISPLAY"] = start_display(processes, env)
+    env["DISPLAY"] = start_display(processes, env, display_options)
     env["DBUS_SESSION_BUS_ADDRESS"] = start_bus(processes, env, root)
     set_up_tracking(env, hubworks, os.path.join(env["XDG_DATA_HOME"], "Chronodex/repository"), tracked)
     if not track_files:

@@ -107,9 +107,10 @@ void FolderView::askNext()
     longestUpdateCall_ = std::max(longestUpdateCall_, std::chrono::duration_cast<std::chrono::microseconds>(
                                                           std::chrono::steady_clock::now() - start));
     g_closure_unref(complete);
-    if (result == NAUTILUS_OPERATION_IN_PROGRESS)
+    if (result == NAUTILUS_OPERATION_IN_PROGRESS) {
         inProgress_ = handle;
-    else
+        ++answeredLater_;
+    } else
         ++completions_;
     scheduleNext();
 }

@@ -37,6 +37,8 @@ public:
     // Completions that came for an update the view had cancelled or never started.
     int strayCompletions() const { return strayCompletions_; }
     int completions() const { return completions_; }
+    // Updates the provider did not finish at once (it answered "in progress").
+    int updatesAnsweredLater() const { return answeredLater_; }
     // The longest the provider kept the view waiting in one update_file_info call, in wall-clock
     // time and in the thread's own CPU time (which a loaded machine's scheduling leaves out).
     std::chrono::microseconds longestUpdateCall() const { return longestUpdateCall_; }
@@ -57,6 +59,7 @@ private:
     guint idle_ = 0;
     int strayCompletions_ = 0;
     int completions_ = 0;
+    int answeredLater_ = 0;
     std::chrono::microseconds longestUpdateCall_{0};
     std::chrono::microseconds longestUpdateCallCpu_{0};
 };
