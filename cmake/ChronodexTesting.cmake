@@ -1,9 +1,12 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
-# Every test program compiles with the standard library and GoogleTest precompiled.
+# Every test program compiles with the standard library and GoogleTest precompiled; those that link
+# Qt themselves with Qt as well.
 chx_add_header_set(chx_headers_gtest ${chx_std_headers} <gmock/gmock.h> <gtest/gtest.h>)
 target_link_libraries(chx_headers_gtest PRIVATE GTest::gmock GTest::gtest)
+chx_add_header_set(chx_headers_gtest_qt ${chx_std_headers} ${chx_qt_headers} <gmock/gmock.h> <gtest/gtest.h>)
+target_link_libraries(chx_headers_gtest_qt PRIVATE GTest::gmock GTest::gtest Qt6::Core Qt6::Gui Qt6::Widgets)
 
 # Every test program (and every program or file a test needs that no test program depends on)
 # joins the aggregate target `chx_test_programs`, and those of the tests labelled "tsan" join
@@ -23,8 +26,8 @@ endfunction()
 
 # chx_discover_gtests(<name> [LABELS <labels...>] [TIMEOUT <seconds>] [ENVIRONMENT <NAME=value...>])
 # Registers each test of the GoogleTest program <name> with CTest (so that ctest -j runs them in
-# parallel) and puts <name> into the aggregates. Each test may take TIMEOUT seconds (300 unless
-# given).
+# parallel) and puts <name> into the aggregates; call it after linking <name>'s libraries. Each
+# test may take TIMEOUT seconds (300 unless given).
 function(chx_discover_gtests name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "LABELS;ENVIRONMENT" ${ARGN})
   if(NOT ARG_TIMEOUT)
@@ -38,7 +41,12 @@ function(chx_discover_gtests name)
     list(APPEND properties ENVIRONMENT "${ARG_ENVIRONMENT}")
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
-  chx_reuse_headers(${name} gtest)
+  get_target_property(libraries ${name} LINK_LIBRARIES)
+  if(libraries MATCHES "Qt6::|chx_test_gui")
+    chx_reuse_headers(${name} gtest_qt)
+  else()
+    chx_reuse_headers(${name} gtest)
+  endif()
   chx_test_needs(${name})
   if("tsan" IN_LIST ARG_LABELS)
     set_property(GLOBAL APPEND PROPERTY CHX_TSAN_TEST_PROGRAMS ${name})

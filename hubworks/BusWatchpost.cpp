@@ -15,7 +15,7 @@ namespace hubworks {
 
 namespace {
 
-const wchar_t* const source = L"BusWatchpost";
+const wchar_t* const busWatchpostSource = L"BusWatchpost";
 using EventAdapter = com::quarnel::Chronodex::IComEventAdapter_proxy;
 
 } // namespace
@@ -110,7 +110,7 @@ void BusWatchpost::run()
         try {
             request(session);
         } catch (const std::exception& error) {
-            Logger::getInstance()->errorf(source, L"Could not tell Watchpost to %S: %S", what.c_str(), error.what());
+            Logger::getInstance()->errorf(busWatchpostSource, L"Could not tell Watchpost to %S: %S", what.c_str(), error.what());
         }
         lock.lock();
     }
@@ -121,7 +121,7 @@ namespace {
 void check(platform::HRESULT result, const std::string& what)
 {
     if (platform::failed(result))
-        Logger::getInstance()->errorf(source, L"Could not tell Watchpost to %S. HRESULT=%x", what.c_str(),
+        Logger::getInstance()->errorf(busWatchpostSource, L"Could not tell Watchpost to %S. HRESULT=%x", what.c_str(),
                                       static_cast<unsigned>(result));
 }
 
@@ -133,7 +133,7 @@ void BusWatchpost::followWatchpostName()
         nameWatch_ = std::make_unique<platform::dbus::NameOwnerWatch>(
             std::string(COM_CLASS_ComEventAdapter.busName), [this](bool owned) { watchpostNameChanged(owned); });
     } catch (const std::exception& error) {
-        Logger::getInstance()->errorf(source, L"Cannot follow Watchpost on the bus; it is not started again when it ends: %S",
+        Logger::getInstance()->errorf(busWatchpostSource, L"Cannot follow Watchpost on the bus; it is not started again when it ends: %S",
                                       error.what());
     }
 }
@@ -160,7 +160,7 @@ void BusWatchpost::startAgain(Session& session)
         postponeStart();
         return;
     }
-    Logger::getInstance()->infof(source, L"%s", L"Watchpost has left the bus; starting it again");
+    Logger::getInstance()->infof(busWatchpostSource, L"%s", L"Watchpost has left the bus; starting it again");
     startOrPostpone(session);
 }
 
@@ -200,7 +200,7 @@ void BusWatchpost::startAfterPause(Session& session)
 {
     pausedStart_ = std::chrono::steady_clock::now();
     restarts_.push_back(pausedStart_);
-    Logger::getInstance()->infof(source, L"%s", L"Starting Watchpost again after a pause");
+    Logger::getInstance()->infof(busWatchpostSource, L"%s", L"Starting Watchpost again after a pause");
     startOrPostpone(session);
 }
 
@@ -217,7 +217,7 @@ void BusWatchpost::startOrPostpone(Session& session)
 void BusWatchpost::tellStartPostponed(std::chrono::milliseconds pause)
 {
     pauseTold_ = true;
-    Logger::getInstance()->errorf(source,
+    Logger::getInstance()->errorf(busWatchpostSource,
                                   L"Watchpost ended %d times within %d s; it is started again in %d s. Changes "
                                   L"made meanwhile are recorded then.",
                                   options_.maxRestarts, static_cast<int>(options_.period.count()),
@@ -228,7 +228,7 @@ void BusWatchpost::tellRunningAgain()
 {
     if (!std::exchange(pauseTold_, false))
         return;
-    Logger::getInstance()->infof(source, L"%s", L"Watchpost runs again after a pause; every job is brought up to date");
+    Logger::getInstance()->infof(busWatchpostSource, L"%s", L"Watchpost runs again after a pause; every job is brought up to date");
 }
 
 void BusWatchpost::setCatchUp(CatchUp catchUp)

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const wchar_t* const source = L"ViewCopies";
+const wchar_t* const viewCopiesSource = L"ViewCopies";
 
 // Makes `folder` and the folders above it that are missing, each readable by the user only.
 void makePrivateFolder(const fs::path& folder)
@@ -81,7 +81,7 @@ void ViewCopies::removeModifiedBefore(std::chrono::system_clock::time_point limi
         std::error_code removal;
         fs::remove_all(it->path(), removal);
         if (removal)
-            Logger::getInstance()->errorf(source, L"The copy %s could not be removed: %S",
+            Logger::getInstance()->errorf(viewCopiesSource, L"The copy %s could not be removed: %S",
                                           StringUtil::convertFromUTF8(it->path().string()).c_str(),
                                           removal.message().c_str());
     }

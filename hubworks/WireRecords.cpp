@@ -8,7 +8,7 @@ namespace hubworks::wire {
 
 namespace {
 
-std::wstring wide(const std::string& text) { return StringUtil::convertFromUTF8(text); }
+std::wstring wideRecordText(const std::string& text) { return StringUtil::convertFromUTF8(text); }
 
 // Builds the record the way a server fills an [out] record (owned strings), marshals it and
 // releases the record.
@@ -35,11 +35,11 @@ auto unmarshalled(const Wire& wire, Convert convert)
 
 RevisionInfo toRevisionInfo(const LogRevision& revision)
 {
-    RevisionInfo info(wide(revision.author), wide(revision.message), static_cast<int>(revision.revision),
+    RevisionInfo info(wideRecordText(revision.author), wideRecordText(revision.message), static_cast<int>(revision.revision),
                       revision.date, 0);
     for (const ChangedPath& change : revision.changes) {
-        const std::wstring path = wide(change.path);
-        const std::wstring copyFrom = wide(change.copyFromPath);
+        const std::wstring path = wideRecordText(change.path);
+        const std::wstring copyFrom = wideRecordText(change.copyFromPath);
         if (!isCodableText(path) || !isCodableText(copyFrom))
             continue;
         const FileLocation location(path);
@@ -84,7 +84,7 @@ Error toWire(const ErrorResult& result)
 
 std::wstring pathOf(const Object& object)
 {
-    return wide(object.get<0>());
+    return wideRecordText(object.get<0>());
 }
 
 Revision toWire(const LogRevision& revision)
@@ -118,7 +118,7 @@ std::vector<Tag> toWire(const std::vector<TagRecord>& tags)
     for (const TagRecord& tag : tags) {
         result.push_back(marshalled<tagIdlTag>([&](tagIdlTag& record) {
             record.revision = static_cast<std::int32_t>(tag.revision);
-            record.name = toCoTaskMemString(wide(tag.name));
+            record.name = toCoTaskMemString(wideRecordText(tag.name));
         }));
     }
     return result;
@@ -128,13 +128,13 @@ std::string directoryTags(const std::vector<TagRecord>& tags)
 {
     DirectoryTagMap map;
     for (const TagRecord& tag : tags) {
-        const std::wstring name = wide(tag.name);
+        const std::wstring name = wideRecordText(tag.name);
         if (!isCodableText(name))
             continue;
         auto& group = map[static_cast<int>(tag.revision)];
         for (const std::string& path : tag.paths)
-            if (isCodableText(wide(path)))
-                group.emplace(FileLocation(wide(path)), std::make_pair(static_cast<int>(tag.revision), name));
+            if (isCodableText(wideRecordText(path)))
+                group.emplace(FileLocation(wideRecordText(path)), std::make_pair(static_cast<int>(tag.revision), name));
     }
     std::erase_if(map, [](const auto& group) { return group.second.empty(); });
     return StringUtil::convertToUTF8(encodeDirectoryTags(map));

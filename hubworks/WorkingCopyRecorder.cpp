@@ -43,13 +43,13 @@ svn_opt_revision_t numberedRevision(long number)
     return revision;
 }
 
-bool existsOnDisk(const std::string& path)
+bool pathExistsOnDisk(const std::string& path)
 {
     std::error_code error;
     return fs::symlink_status(path, error).type() != fs::file_type::not_found && !error;
 }
 
-bool isRealDirectory(const std::string& path)
+bool pathIsRealDirectory(const std::string& path)
 {
     std::error_code error;
     return fs::symlink_status(path, error).type() == fs::file_type::directory;
@@ -301,7 +301,7 @@ void WorkingCopyRecorder::addTree(const std::string& folder, const TrackFilter& 
         const std::string text = child.string();
         if (child.filename() == ".svn" || !tracks(text))
             continue;
-        if (addStorable(text) && isRealDirectory(text))
+        if (addStorable(text) && pathIsRealDirectory(text))
             addTree(text, tracks);
     }
 }
@@ -342,7 +342,7 @@ long WorkingCopyRecorder::addAndCommit(const std::string& path, const TrackFilte
         return 0;
     }
     addTracked(path);
-    if (isRealDirectory(path))
+    if (pathIsRealDirectory(path))
         addTree(path, tracks);
     return commitAdditions(top, message::added);
 }
@@ -390,7 +390,7 @@ long WorkingCopyRecorder::commitUpToDate(const std::string& path)
 
 long WorkingCopyRecorder::recordChanged(const std::string& path, const TrackFilter& tracks)
 {
-    if (!existsOnDisk(path))
+    if (!pathExistsOnDisk(path))
         return recordDeleted(path, tracks);
     if (hasChangedKind(path))
         return recordKindChange(path, tracks);
@@ -405,7 +405,7 @@ long WorkingCopyRecorder::recordChanged(const std::string& path, const TrackFilt
 
 long WorkingCopyRecorder::recordCreated(const std::string& path, const TrackFilter& tracks)
 {
-    if (!existsOnDisk(path) || !tracks(path))
+    if (!pathExistsOnDisk(path) || !tracks(path))
         return 0;
     if (hasChangedKind(path))
         return recordKindChange(path, tracks);
@@ -426,7 +426,7 @@ long WorkingCopyRecorder::recordCreated(const std::string& path, const TrackFilt
 bool WorkingCopyRecorder::hasChangedKind(const std::string& path) const
 {
     const NodeKind kind = versionedKind(path);
-    return kind != NodeKind::None && existsOnDisk(path) && (kind == NodeKind::Directory) != isRealDirectory(path);
+    return kind != NodeKind::None && pathExistsOnDisk(path) && (kind == NodeKind::Directory) != pathIsRealDirectory(path);
 }
 
 long WorkingCopyRecorder::recordKindChange(const std::string& path, const TrackFilter& tracks)
@@ -458,14 +458,14 @@ long WorkingCopyRecorder::recordKindChangeAbove(const std::string& path, const T
         if (kind == NodeKind::Directory)
             return 0;
         if (kind == NodeKind::File)
-            return isRealDirectory(parent) ? recordKindChange(parent, tracks) : 0;
+            return pathIsRealDirectory(parent) ? recordKindChange(parent, tracks) : 0;
     }
     return 0;
 }
 
 long WorkingCopyRecorder::recordDeleted(const std::string& path, const TrackFilter& tracks)
 {
-    if (existsOnDisk(path))
+    if (pathExistsOnDisk(path))
         return versionedKind(path) == NodeKind::None ? recordCreated(path, tracks) : recordChanged(path, tracks);
     const NodeKind kind = versionedKind(path);
     if (kind == NodeKind::None)
@@ -485,13 +485,13 @@ long WorkingCopyRecorder::recordDeleted(const std::string& path, const TrackFilt
 long WorkingCopyRecorder::recordRenamed(const std::string& newPath, const std::string& oldPath,
                                         const TrackFilter& tracks)
 {
-    if (!existsOnDisk(newPath) || !tracks(newPath))
+    if (!pathExistsOnDisk(newPath) || !tracks(newPath))
         return recordDeleted(oldPath, tracks);
     if (const std::optional<std::string> reason = whyNotStorable(newPath)) {
         reportSkipped(newPath, *reason);
         return recordDeleted(oldPath, tracks);
     }
-    if (versionedKind(oldPath) == NodeKind::None || !inRepository(oldPath) || existsOnDisk(oldPath))
+    if (versionedKind(oldPath) == NodeKind::None || !inRepository(oldPath) || pathExistsOnDisk(oldPath))
         return std::max(recordDeleted(oldPath, tracks), recordCreated(newPath, tracks));
     if (versionedKind(newPath) != NodeKind::None)
         return std::max(recordDeleted(oldPath, tracks), recordChanged(newPath, tracks));
@@ -629,7 +629,7 @@ long WorkingCopyRecorder::recordAllChanges(const std::string& folder, const Trac
     for (const std::string& path : difference.unversioned) {
         if (!tracks(path) || !addStorable(path))
             continue;
-        if (isRealDirectory(path))
+        if (pathIsRealDirectory(path))
             addTree(path, tracks);
         added.push_back(path);
     }
@@ -659,7 +659,7 @@ long WorkingCopyRecorder::commitCaughtUp(const std::string& folder, const std::v
     std::vector<std::string> items = modified;
     for (const std::string& path : added) {
         items.push_back(path);
-        if (isRealDirectory(path))
+        if (pathIsRealDirectory(path))
             for (const std::string& item : differenceBelow(path).modified)
                 items.push_back(item);
     }
@@ -676,7 +676,7 @@ long WorkingCopyRecorder::commitEachApart(std::vector<std::string> items, const 
     for (const std::string& path : items) {
         try {
             // A folder committed through its parent took its items' schedules along.
-            if (versionedKind(path) == NodeKind::None && existsOnDisk(path))
+            if (versionedKind(path) == NodeKind::None && pathExistsOnDisk(path))
                 addTracked(path);
             revision = std::max(revision, commitItemAlone(path, message));
         } catch (const std::exception& error) {
@@ -695,7 +695,7 @@ long WorkingCopyRecorder::commitItemAlone(const std::string& path, const char* m
     try {
         return commit({path}, false, message);
     } catch (const platform::SvnError& error) {
-        if (!isRealDirectory(path) || !isUnreadableEntryError(error))
+        if (!pathIsRealDirectory(path) || !isUnreadableEntryError(error))
             throw;
     }
     return addFolderThroughRepository(path, message);
@@ -763,7 +763,7 @@ bool WorkingCopyRecorder::restore(const std::string& path, long revision)
     const NodeKind then = repository_.kindOf(path, revision);
     if (then == NodeKind::None)
         return false;
-    if (versionedKind(path) != NodeKind::None && inRepository(path) && existsOnDisk(path))
+    if (versionedKind(path) != NodeKind::None && inRepository(path) && pathExistsOnDisk(path))
         return restoreExisting(path, then, revision);
     return restoreDeleted(path, revision);
 }
@@ -940,7 +940,7 @@ std::string WorkingCopyRecorder::untrackedItemDeletedByRestore(const std::string
     // Going back deletes whole every subfolder the older revision lacks, with whatever the
     // job never recorded in it.
     for (const std::string& item : versionedItemsBelow(folder)) {
-        if (!isRealDirectory(item) || repository_.kindOf(item, revision) != NodeKind::None || !inRepository(item))
+        if (!pathIsRealDirectory(item) || repository_.kindOf(item, revision) != NodeKind::None || !inRepository(item))
             continue;
         std::string first;
         client_.walkStatus(item, false, &collectFirstUntracked, &first);
@@ -952,11 +952,11 @@ std::string WorkingCopyRecorder::untrackedItemDeletedByRestore(const std::string
 
 bool WorkingCopyRecorder::restoreDeleted(const std::string& path, long revision)
 {
-    if (isRealDirectory(path))
+    if (pathIsRealDirectory(path))
         return false;
     AprPool scratch(client_.pool());
     const std::string canonical = platform::canonicalPath(path);
-    if (existsOnDisk(path))
+    if (pathExistsOnDisk(path))
         fs::remove(path);
     if (versionedKind(path) != NodeKind::None)
         checkSvn(svn_client_revert4(stringArray({canonical}, scratch), svn_depth_infinity, nullptr, FALSE, FALSE,
@@ -983,7 +983,7 @@ void WorkingCopyRecorder::copyFromHistory(const std::string& path, long revision
 
 long WorkingCopyRecorder::attach(const std::string& folder, const TrackFilter& tracks)
 {
-    const bool hadAdministration = existsOnDisk((fs::path(folder) / ".svn").string());
+    const bool hadAdministration = pathExistsOnDisk((fs::path(folder) / ".svn").string());
     try {
         return attachOnce(folder, tracks);
     } catch (const std::exception&) {
@@ -998,7 +998,7 @@ void WorkingCopyRecorder::removeAdministration(const std::string& folder)
 {
     const fs::path administration = fs::path(folder) / ".svn";
     client_.forgetWorkingCopies();
-    if (isRealDirectory(administration.string()))
+    if (pathIsRealDirectory(administration.string()))
         fs::remove_all(administration);
 }
 

@@ -17,7 +17,7 @@
 namespace rigging {
 namespace {
 
-constexpr const wchar_t* SOURCE = L"CreateConfigFile";
+constexpr const wchar_t* CONFIG_FILE_SOURCE = L"CreateConfigFile";
 
 TrackingOptions defaultTrackingOptions()
 {
@@ -68,7 +68,7 @@ void upgradeFromVersion2(ZBConfiguration& configuration)
 
 std::uint32_t refuseUpgrade(const InstallSession& session, const std::wstring& path, const std::wstring& reason)
 {
-    logError(SOURCE, L"The configuration file " + path + L" is not upgraded: " + reason + L"; it is left as it is.");
+    logError(CONFIG_FILE_SOURCE, L"The configuration file " + path + L" is not upgraded: " + reason + L"; it is left as it is.");
     return failWithBox(session,
                        L"Could not upgrade configuration file " + path + L": " + reason + L". It is left as it is.");
 }
@@ -116,7 +116,7 @@ std::uint32_t createConfiguration(const InstallSession& session, const std::wstr
 std::uint32_t CreateConfigFile(rigging::InstallSession* session)
 {
     using namespace rigging;
-    return runActionWithItems(*session, SOURCE, 2, {0, 1}, [&](const ActionItems& items) {
+    return runActionWithItems(*session, CONFIG_FILE_SOURCE, 2, {0, 1}, [&](const ActionItems& items) {
         const TrackingOptions defaults = defaultTrackingOptions();
         if (FileUtil::fileExists(items[0]))
             return upgradeConfiguration(*session, items[0], defaults);

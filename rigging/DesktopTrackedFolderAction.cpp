@@ -15,7 +15,7 @@
 namespace rigging {
 namespace {
 
-constexpr const wchar_t* SOURCE = L"CreateDesktopTrackedFolder";
+constexpr const wchar_t* DESKTOP_FOLDER_SOURCE = L"CreateDesktopTrackedFolder";
 constexpr const char* FOLDER_NAME = "My Tracked Folder";
 
 // The core server's own job for the folder, or a new one with its default options. Both
@@ -24,7 +24,7 @@ constexpr const char* FOLDER_NAME = "My Tracked Folder";
 bool trackFolder(const std::filesystem::path& folder)
 {
     bool success = false;
-    callProgram(SOURCE, L"AdminServer", [&] {
+    callProgram(DESKTOP_FOLDER_SOURCE, L"AdminServer", [&] {
         bool createdJob = false;
         const FileLocation location(StringUtil::convertFromUTF8(folder.string()));
         TrackingJobManagerDelegate jobs;
@@ -49,7 +49,7 @@ bool trackFolder(const std::filesystem::path& folder)
 std::uint32_t CreateDesktopTrackedFolder(rigging::InstallSession* session)
 {
     using namespace rigging;
-    return runAction(SOURCE, [&] {
+    return runAction(DESKTOP_FOLDER_SOURCE, [&] {
         bool success = false;
         const std::filesystem::path desktop = platform::desktopDirectory();
         if (!desktop.empty()) {

@@ -14,7 +14,7 @@
 namespace rigging {
 namespace {
 
-constexpr const wchar_t* SOURCE = L"AsyncExecute";
+constexpr const wchar_t* EXECUTE_SOURCE = L"AsyncExecute";
 
 // "Open": a program is started with the further items as its arguments, one item each; any
 // other file is handed to the desktop's opener.
@@ -38,19 +38,19 @@ std::vector<std::string> openCommand(const std::vector<std::wstring>& items)
 std::uint32_t AsyncExecute(rigging::InstallSession* session)
 {
     using namespace rigging;
-    return runActionWithItems(*session, SOURCE, 1, {0}, [&](const ActionItems& items) {
+    return runActionWithItems(*session, EXECUTE_SOURCE, 1, {0}, [&](const ActionItems& items) {
         // The desktop's opener fails on its own for a missing file, after this action has
         // returned: the fault is named here, and nothing is started.
         std::error_code missing;
         if (!std::filesystem::exists(StringUtil::convertToUTF8(items.front()), missing)) {
-            logError(SOURCE, L"Cannot open " + items.front() + L": "
+            logError(EXECUTE_SOURCE, L"Cannot open " + items.front() + L": "
                                  + StringUtil::convertFromUTF8(missing ? missing.message() : "no such file or folder"));
             return ACTION_SUCCEEDED;
         }
         try {
             platform::startDetached(openCommand(items));
         } catch (const std::exception& error) {
-            logError(SOURCE, L"Cannot open " + items.front() + L": " + StringUtil::convertFromUTF8(error.what()));
+            logError(EXECUTE_SOURCE, L"Cannot open " + items.front() + L": " + StringUtil::convertFromUTF8(error.what()));
         }
         return ACTION_SUCCEEDED;
     });

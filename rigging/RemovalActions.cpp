@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool isThere(const fs::path& path)
+bool moduleIsThere(const fs::path& path)
 {
     struct stat status {};
     return ::lstat(path.c_str(), &status) == 0;
@@ -59,7 +59,7 @@ std::uint32_t DelayedRemoveShellExt(rigging::InstallSession* session)
         // module is scheduled only where this user may remove it: an entry that cannot be
         // carried out would keep every later installation waiting for a restart.
         const fs::path module = toFileSystemPath(items[0]) / FILE_MANAGER_EXTENSION_NAME;
-        if (isThere(module) && ::access(module.parent_path().c_str(), W_OK) == 0)
+        if (moduleIsThere(module) && ::access(module.parent_path().c_str(), W_OK) == 0)
             scheduleRemovalAtRestart(module);
         showBox(*session, L"For a complete uninstall, please reboot at the end of this process!", BoxIcon::Information);
         return ACTION_SUCCEEDED;

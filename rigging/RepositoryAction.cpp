@@ -12,7 +12,7 @@
 namespace rigging {
 namespace {
 
-constexpr const wchar_t* SOURCE = L"CreateRepository";
+constexpr const wchar_t* REPOSITORY_SOURCE = L"CreateRepository";
 
 bool repositoryExists(const std::wstring& folder)
 {
@@ -26,7 +26,7 @@ void markAsCreated(const std::wstring& folder)
     try {
         markRepositoryAsCreated(toFileSystemPath(folder));
     } catch (const std::exception& error) {
-        logError(SOURCE, L"The repository " + folder + L" cannot be marked as created by Chronodex, so removing the "
+        logError(REPOSITORY_SOURCE, L"The repository " + folder + L" cannot be marked as created by Chronodex, so removing the "
                              L"data will keep it: " + StringUtil::convertFromUTF8(error.what()));
     }
 }
@@ -38,10 +38,10 @@ std::uint32_t createWithCoreServer(const InstallSession& session, const FileLoca
     const std::wstring folder = location.toString();
     SystemAdminDelegate admin;
     bool refused = false;
-    callProgram(SOURCE, L"SystemAdmin", [&] { refused = !admin.createNewRepositoryAtUncPath(location); });
+    callProgram(REPOSITORY_SOURCE, L"SystemAdmin", [&] { refused = !admin.createNewRepositoryAtUncPath(location); });
     if (refused)
         return failWithBox(session, L"Failed to create repository");
-    callProgram(SOURCE, L"SystemAdmin", [] { quitCoreServer(); });
+    callProgram(REPOSITORY_SOURCE, L"SystemAdmin", [] { quitCoreServer(); });
     if (!repositoryExists(folder))
         return failWithBox(session, L"Failed to create repository");
     markAsCreated(folder);
@@ -54,7 +54,7 @@ std::uint32_t createWithCoreServer(const InstallSession& session, const FileLoca
 std::uint32_t CreateRepository(rigging::InstallSession* session)
 {
     using namespace rigging;
-    return runActionWithItems(*session, SOURCE, 1, {0}, [&](const ActionItems& items) {
+    return runActionWithItems(*session, REPOSITORY_SOURCE, 1, {0}, [&](const ActionItems& items) {
         const FileLocation location(items[0]);
         const std::wstring folder = location.toString();
         if (!FileUtil::fileExists(folder) && !FileUtil::createDirectory(folder))

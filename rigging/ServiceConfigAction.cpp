@@ -9,7 +9,7 @@
 namespace rigging {
 namespace {
 
-constexpr const wchar_t* SOURCE = L"SetServiceConfig";
+constexpr const wchar_t* SERVICE_CONFIG_SOURCE = L"SetServiceConfig";
 
 struct Service {
     const char* unit;
@@ -21,7 +21,7 @@ constexpr Service SERVICES[] = {
     {EVENT_ADAPTER_UNIT, L"Could not change event adapter Service."},
 };
 
-std::wstring wide(const std::string& text)
+std::wstring wideConfigText(const std::string& text)
 {
     return StringUtil::convertFromUTF8(text);
 }
@@ -34,13 +34,13 @@ bool enableAndStart(platform::dbus::UserServiceManager& manager, const Service& 
         manager.enableUnitFiles({service.unit});
         manager.reload();
     } catch (const platform::dbus::ServiceManagerError& error) {
-        logError(SOURCE, wide(error.what()));
+        logError(SERVICE_CONFIG_SOURCE, wideConfigText(error.what()));
         return false;
     }
     try {
         manager.startUnit(service.unit);
     } catch (const platform::dbus::ServiceManagerError& error) {
-        logError(SOURCE, wide(error.what()));
+        logError(SERVICE_CONFIG_SOURCE, wideConfigText(error.what()));
     }
     return true;
 }
@@ -51,12 +51,12 @@ bool enableAndStart(platform::dbus::UserServiceManager& manager, const Service& 
 std::uint32_t SetServiceConfig(rigging::InstallSession* session)
 {
     using namespace rigging;
-    return runAction(SOURCE, [&] {
+    return runAction(SERVICE_CONFIG_SOURCE, [&] {
         std::unique_ptr<platform::dbus::UserServiceManager> manager;
         try {
             manager = platform::dbus::connectUserServiceManager();
         } catch (const platform::dbus::ServiceManagerError& error) {
-            logError(SOURCE, wide(error.what()));
+            logError(SERVICE_CONFIG_SOURCE, wideConfigText(error.what()));
             return failWithBox(*session, L"Could not open SCM");
         }
         for (const Service& service : SERVICES) {

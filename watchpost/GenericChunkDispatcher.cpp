@@ -17,7 +17,7 @@ constexpr std::size_t REPORT_SLICE = 1024;
 const wchar_t* const REGISTER_SOURCE = L"GenericChunkDispatcher::registerForDispatching";
 const wchar_t* const DISPATCH_SOURCE = L"GenericChunkDispatcher::dispatchQueue";
 
-Logger& log()
+Logger& dispatcherLog()
 {
     return *Logger::getInstance();
 }
@@ -71,8 +71,8 @@ void GenericChunkDispatcher::registerForDispatching(const FSEvent& event, IEvent
         repositoryFilter.filter(own);
     }
     AbstractChunkDispatcher::registerForDispatching(own, NullDispatcher::instance());
-    if (log().writes(Logger::LEVEL_EVENT_FINAL)) {
-        log().eventFinalf(REGISTER_SOURCE, L"Registered for dispatching: %d file '%s' newfile '%s'",
+    if (dispatcherLog().writes(Logger::LEVEL_EVENT_FINAL)) {
+        dispatcherLog().eventFinalf(REGISTER_SOURCE, L"Registered for dispatching: %d file '%s' newfile '%s'",
                           static_cast<int>(own.getType()), own.getFile().c_str(), own.getNewFile().c_str());
     }
 }
@@ -91,7 +91,7 @@ void GenericChunkDispatcher::applyPendingJob()
 
 void GenericChunkDispatcher::dispatchQueue(Chunk& chunk)
 {
-    log().eventFinalf(DISPATCH_SOURCE, L"Filter and dispatch...");
+    dispatcherLog().eventFinalf(DISPATCH_SOURCE, L"Filter and dispatch...");
     applyPendingJob();
     if (auto* workingCopyFilter = dynamic_cast<GenericEventFilter*>(genericFilter.get())) {
         workingCopyFilter->setLastDispatchedSerial(lastSerial.load());
@@ -141,8 +141,8 @@ std::vector<FSEvent> GenericChunkDispatcher::filterChunk(Chunk& chunk)
             break; // nothing more will be reported; do not hold up the one stopping us
         }
         FSEvent& event = queued.event;
-        if (log().writes(Logger::LEVEL_EVENT_FINAL)) {
-            log().eventFinalf(DISPATCH_SOURCE, L"serial %d event-type %d file '%s' newfile '%s'", event.getSerial(),
+        if (dispatcherLog().writes(Logger::LEVEL_EVENT_FINAL)) {
+            dispatcherLog().eventFinalf(DISPATCH_SOURCE, L"serial %d event-type %d file '%s' newfile '%s'", event.getSerial(),
                               static_cast<int>(event.getType()), event.getFile().c_str(), event.getNewFile().c_str());
         }
         if (event.isDefined()) {
@@ -194,9 +194,9 @@ std::size_t GenericChunkDispatcher::reportSlice(std::vector<FSEvent>& kept, std:
         if (isStopped()) {
             return false;
         }
-        if (log().writes(Logger::LEVEL_EVENT_FINAL)) {
+        if (dispatcherLog().writes(Logger::LEVEL_EVENT_FINAL)) {
             const FSEvent& event = kept[begin + index];
-            log().eventFinalf(DISPATCH_SOURCE, L"Dispatching: event-type %d file '%s' newfile '%s'",
+            dispatcherLog().eventFinalf(DISPATCH_SOURCE, L"Dispatching: event-type %d file '%s' newfile '%s'",
                               static_cast<int>(event.getType()), event.getFile().c_str(),
                               event.getNewFile().c_str());
         }
@@ -208,7 +208,7 @@ std::size_t GenericChunkDispatcher::reportSlice(std::vector<FSEvent>& kept, std:
             // Refused, or the core server cannot be reached: the next event was tried all the same.
             delivered = false;
             const FSEvent& event = kept[begin + i];
-            log().errorf(DISPATCH_SOURCE,
+            dispatcherLog().errorf(DISPATCH_SOURCE,
                          L"Could not report event-type %d file '%s' to the core server (%S); the job is "
                          L"brought up to date once the core server answers",
                          static_cast<int>(event.getType()), event.getFile().c_str(), failures[i]->c_str());

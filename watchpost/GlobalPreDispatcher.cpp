@@ -8,7 +8,7 @@
 
 namespace {
 
-const wchar_t* const REGISTER_SOURCE = L"GlobalPreDispatcher::registerForDispatching";
+const wchar_t* const PRE_REGISTER_SOURCE = L"GlobalPreDispatcher::registerForDispatching";
 
 void sendOn(const FSEvent& event, IEventDispatcher& receiver)
 {
@@ -36,7 +36,7 @@ void GlobalPreDispatcher::registerForDispatching(const FSEvent& event, IEventDis
 {
     Logger& logger = *Logger::getInstance();
     if (logger.writes(Logger::LEVEL_EVENT_RAW) && event.getFileUtf8().find(".log") == std::string::npos) {
-        logger.eventRawf(REGISTER_SOURCE,
+        logger.eventRawf(PRE_REGISTER_SOURCE,
                                          L"Serial %d event-type %d file '%s' newfile '%s'",
                                          event.getSerial(), static_cast<int>(event.getType()),
                                          event.getFile().c_str(), event.getNewFile().c_str());

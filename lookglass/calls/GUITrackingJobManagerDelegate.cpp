@@ -1,7 +1,7 @@
 #include "lookglass/calls/GUITrackingJobManagerDelegate.h"
 
 namespace {
-using Worker = TrackingJobManagerCallerThread;
+using JobWorker = TrackingJobManagerCallerThread;
 } // namespace
 
 ErrorData GUITrackingJobManagerDelegate::createTrackingJob(const FileLocation& folder, const TrackingOptions& options,
@@ -9,14 +9,14 @@ ErrorData GUITrackingJobManagerDelegate::createTrackingJob(const FileLocation& f
 {
     return HubworksCallerThread::callOnWorker(
         worker_,
-        [&](Worker& worker) {
+        [&](JobWorker& worker) {
             worker.result = ErrorData(1);
             worker.folder = folder;
             worker.options = options;
             worker.newJobId = newJobId;
-            worker.callCode = Worker::CREATE;
+            worker.callCode = JobWorker::CREATE;
         },
-        [&](Worker& worker) {
+        [&](JobWorker& worker) {
             newJobId = worker.newJobId;
             return worker.result;
         });
@@ -26,45 +26,45 @@ ErrorData GUITrackingJobManagerDelegate::setTrackingOptions(const TrackingJob& j
 {
     return HubworksCallerThread::callOnWorker(
         worker_,
-        [&](Worker& worker) {
+        [&](JobWorker& worker) {
             worker.result = ErrorData(1);
             worker.job = job;
-            worker.callCode = Worker::SET_OPTIONS;
+            worker.callCode = JobWorker::SET_OPTIONS;
         },
-        [](Worker& worker) { return worker.result; });
+        [](JobWorker& worker) { return worker.result; });
 }
 
 void GUITrackingJobManagerDelegate::resumeTrackingJob(int jobId)
 {
     HubworksCallerThread::callOnWorker(
         worker_,
-        [&](Worker& worker) {
+        [&](JobWorker& worker) {
             worker.jobId = jobId;
-            worker.callCode = Worker::RESUME;
+            worker.callCode = JobWorker::RESUME;
         },
-        [](Worker&) { return 0; });
+        [](JobWorker&) { return 0; });
 }
 
 bool GUITrackingJobManagerDelegate::stopDeleteTrackingJob(int jobId)
 {
     return HubworksCallerThread::callOnWorker(
         worker_,
-        [&](Worker& worker) {
+        [&](JobWorker& worker) {
             worker.answer = false;
             worker.jobId = jobId;
-            worker.callCode = Worker::STOP_DELETE;
+            worker.callCode = JobWorker::STOP_DELETE;
         },
-        [](Worker& worker) { return worker.answer; });
+        [](JobWorker& worker) { return worker.answer; });
 }
 
 bool GUITrackingJobManagerDelegate::restoreTrackingJob(const TrackingJob& job)
 {
     return HubworksCallerThread::callOnWorker(
         worker_,
-        [&](Worker& worker) {
+        [&](JobWorker& worker) {
             worker.answer = false;
             worker.job = job;
-            worker.callCode = Worker::RESTORE;
+            worker.callCode = JobWorker::RESTORE;
         },
-        [](Worker& worker) { return worker.answer; });
+        [](JobWorker& worker) { return worker.answer; });
 }

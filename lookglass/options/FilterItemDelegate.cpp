@@ -9,7 +9,7 @@
 
 namespace {
 
-enum Column { PathColumn = 0, NameColumn = 1, ActionColumn = 2 };
+enum DelegateColumn { DelegatePathColumn = 0, DelegateNameColumn = 1, DelegateActionColumn = 2 };
 
 bool isCatchAllRow(const QModelIndex& index)
 {
@@ -38,11 +38,11 @@ QWidget* FilterItemDelegate::createEditor(QWidget* parent, const QStyleOptionVie
 {
     QWidget* editor = nullptr;
     switch (index.column()) {
-    case PathColumn:
-    case NameColumn:
+    case DelegatePathColumn:
+    case DelegateNameColumn:
         editor = new QLineEdit(parent);
         break;
-    case ActionColumn:
+    case DelegateActionColumn:
         editor = new FilterTypeComboBox(parent, const_cast<FilterItemDelegate*>(this));
         break;
     default:
@@ -56,7 +56,7 @@ void FilterItemDelegate::setEditorData(QWidget* editor, const QModelIndex& index
 {
     const auto* model = qobject_cast<const FilterTableViewModel*>(index.model());
     const QString text = model ? model->cellData(index, Qt::DisplayRole, false).toString() : index.data().toString();
-    if (index.column() == ActionColumn) {
+    if (index.column() == DelegateActionColumn) {
         auto* comboBox = qobject_cast<QComboBox*>(editor);
         // Showing the rule's own action is no choice of the user's: nothing is committed.
         const QSignalBlocker blocker(comboBox);
@@ -68,7 +68,7 @@ void FilterItemDelegate::setEditorData(QWidget* editor, const QModelIndex& index
 
 void FilterItemDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
 {
-    if (index.column() == ActionColumn) {
+    if (index.column() == DelegateActionColumn) {
         if (auto* comboBox = qobject_cast<QComboBox*>(editor))
             model->setData(index, comboBox->currentText(), Qt::EditRole);
     } else if (auto* lineEdit = qobject_cast<QLineEdit*>(editor)) {

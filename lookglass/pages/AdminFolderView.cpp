@@ -16,7 +16,7 @@
 
 namespace {
 
-enum Column { INDEX_COLUMN = 0, NAME_COLUMN = 1, PATH_COLUMN = 2, TRACKING_COLUMN = 3 };
+enum FolderColumn { INDEX_COLUMN = 0, NAME_COLUMN = 1, PATH_COLUMN = 2, TRACKING_COLUMN = 3 };
 
 bool folderExists(const TrackingJob& job) { return FileUtil::fileExists(job.getPath().toString()); }
 

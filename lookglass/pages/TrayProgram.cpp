@@ -10,7 +10,7 @@ namespace trayprogram {
 
 namespace {
 
-QString textOf(const FileLocation& location) { return QString::fromStdWString(location.toString()); }
+QString locationText(const FileLocation& location) { return QString::fromStdWString(location.toString()); }
 
 bool isProgram(const QString& path)
 {
@@ -22,7 +22,7 @@ bool isProgram(const QString& path)
 
 FileLocation find(const FileLocation& programDirectory)
 {
-    const QString folder = textOf(programDirectory);
+    const QString folder = locationText(programDirectory);
     const QString name = QString::fromStdWString(PathUtil::getTrayProgramFileName());
     const QString beside = folder + QStringLiteral("/") + name;
     const QString inBuildTree = folder + QStringLiteral("/../") + name + QStringLiteral("/") + name;
@@ -33,7 +33,7 @@ FileLocation find(const FileLocation& programDirectory)
 
 QString start(const FileLocation& program)
 {
-    const QString path = textOf(program);
+    const QString path = locationText(program);
     if (!isProgram(path))
         return QCoreApplication::translate("QObject", "%1 was not found.").arg(path);
     QProcess process;

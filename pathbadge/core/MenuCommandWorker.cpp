@@ -12,7 +12,7 @@
 namespace pathbadge {
 
 namespace {
-constexpr const wchar_t* SOURCE = L"CZBShExt::InvokeCommand ";
+constexpr const wchar_t* COMMAND_SOURCE = L"CZBShExt::InvokeCommand ";
 } // namespace
 
 struct MenuCommandWorker::Context {
@@ -25,7 +25,7 @@ MenuCommandWorker::MenuCommandWorker(std::shared_ptr<HelperLauncher> helper)
     : helper_(helper)
     , worker_([helper] { return std::make_unique<Context>(helper); },
               [helper](const char* what) {
-                  Logger::getInstance()->errorf(SOURCE, L"The command failed: %S", what);
+                  Logger::getInstance()->errorf(COMMAND_SOURCE, L"The command failed: %S", what);
                   helper->showError(OPERATION_FAILED_TEXT);
               })
 {
@@ -80,7 +80,7 @@ void MenuCommandWorker::execute(Context& context, const MenuCommand& command)
             break;
         }
     } catch (const CommunicationException&) {
-        Logger::getInstance()->errorf(SOURCE, L"Failed to make COM call!");
+        Logger::getInstance()->errorf(COMMAND_SOURCE, L"Failed to make COM call!");
         context.helper->showError(OPERATION_FAILED_TEXT);
     }
 }

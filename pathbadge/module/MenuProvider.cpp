@@ -10,7 +10,7 @@ namespace pathbadge {
 
 namespace {
 
-GType registeredType = 0;
+GType registeredMenuType = 0;
 
 GList* getFileItems(NautilusMenuProvider* provider, GList* files)
 {
@@ -35,13 +35,13 @@ void initMenuProvider(gpointer interface, gpointer)
 
 void registerMenuProviderType(GTypeModule* module)
 {
-    registeredType = registerProviderType(module, "ChronodexMenuProvider", NAUTILUS_TYPE_MENU_PROVIDER,
+    registeredMenuType = registerProviderType(module, "ChronodexMenuProvider", NAUTILUS_TYPE_MENU_PROVIDER,
                                           initMenuProvider);
 }
 
 GType menuProviderType()
 {
-    return registeredType;
+    return registeredMenuType;
 }
 
 } // namespace pathbadge

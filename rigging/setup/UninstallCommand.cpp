@@ -22,7 +22,7 @@ namespace rigging::setup {
 
 namespace {
 
-std::wstring wide(const std::filesystem::path& path)
+std::wstring wideFolder(const std::filesystem::path& path)
 {
     return StringUtil::convertFromUTF8(path.string());
 }
@@ -30,7 +30,7 @@ std::wstring wide(const std::filesystem::path& path)
 // Action data of two items, the second empty: no upgrade follows this removal.
 std::wstring removalItems(const std::filesystem::path& folder)
 {
-    return wide(folder) + ITEM_SEPARATOR;
+    return wideFolder(folder) + ITEM_SEPARATOR;
 }
 
 // Everything but the data, in removal order. Without a user manager there are no services to
@@ -76,14 +76,14 @@ ScheduledAction dataRemovalAction()
 DataChoice askFirst(UserInterface& userInterface)
 {
     InstallSession session(userInterface);
-    const AppDataRemoval removal(PathUtil::getConfigFilePath(), wide(ownDataFolder()));
+    const AppDataRemoval removal(PathUtil::getConfigFilePath(), wideFolder(ownDataFolder()));
     return askToDeleteData(session, removal) ? DataChoice::Delete : DataChoice::Keep;
 }
 
 // "--delete-data" asks nothing, but the user still sees what goes and what stays before it goes.
 void showWhatDeletingRemoves(UserInterface& userInterface)
 {
-    const AppDataRemoval removal(PathUtil::getConfigFilePath(), wide(ownDataFolder()));
+    const AppDataRemoval removal(PathUtil::getConfigFilePath(), wideFolder(ownDataFolder()));
     userInterface.showBox(UNINSTALL_DIALOG_TITLE, L"--delete-data:" + dataRemovalListText(removal),
                           BoxIcon::Information);
 }

@@ -8,13 +8,13 @@
 namespace chxtest {
 
 namespace {
-constexpr const char* controlPath = "/com/quarnel/Chronodex/FakeControl";
-constexpr const char* controlInterface = "com.quarnel.Chronodex.Test.FakeControl";
+constexpr const char* remoteControlPath = "/com/quarnel/Chronodex/FakeControl";
+constexpr const char* remoteControlInterface = "com.quarnel.Chronodex.Test.FakeControl";
 } // namespace
 
 FakeServerRemote::FakeServerRemote(const std::string& busName)
     : connection_(sdbus::createSessionBusConnection()),
-      proxy_(sdbus::createProxy(*connection_, busName, controlPath))
+      proxy_(sdbus::createProxy(*connection_, busName, remoteControlPath))
 {
 }
 
@@ -25,33 +25,33 @@ void FakeServerRemote::answer(const std::string& method, const std::vector<FakeV
     std::vector<sdbus::Variant> values;
     for (const auto& value : outValues)
         values.push_back(toVariant(value));
-    proxy_->callMethod("Answer").onInterface(controlInterface).withArguments(method, values);
+    proxy_->callMethod("Answer").onInterface(remoteControlInterface).withArguments(method, values);
 }
 
 void FakeServerRemote::fail(const std::string& method, platform::HRESULT hresult)
 {
-    proxy_->callMethod("Fail").onInterface(controlInterface).withArguments(method, std::int32_t{hresult});
+    proxy_->callMethod("Fail").onInterface(remoteControlInterface).withArguments(method, std::int32_t{hresult});
 }
 
 void FakeServerRemote::delay(const std::string& method, std::chrono::milliseconds delay)
 {
-    proxy_->callMethod("Delay").onInterface(controlInterface).withArguments(
+    proxy_->callMethod("Delay").onInterface(remoteControlInterface).withArguments(
         method, static_cast<std::uint32_t>(delay.count()));
 }
 
 void FakeServerRemote::dieOnCall(const std::string& method)
 {
-    proxy_->callMethod("DieOnCall").onInterface(controlInterface).withArguments(method);
+    proxy_->callMethod("DieOnCall").onInterface(remoteControlInterface).withArguments(method);
 }
 
-void FakeServerRemote::reset() { proxy_->callMethod("Reset").onInterface(controlInterface); }
+void FakeServerRemote::reset() { proxy_->callMethod("Reset").onInterface(remoteControlInterface); }
 
-void FakeServerRemote::clearJournal() { proxy_->callMethod("ClearJournal").onInterface(controlInterface); }
+void FakeServerRemote::clearJournal() { proxy_->callMethod("ClearJournal").onInterface(remoteControlInterface); }
 
 std::vector<FakeCall> FakeServerRemote::journal() const
 {
     std::vector<sdbus::Struct<std::string, std::vector<sdbus::Variant>, std::uint64_t>> calls;
-    proxy_->callMethod("Journal").onInterface(controlInterface).storeResultsTo(calls);
+    proxy_->callMethod("Journal").onInterface(remoteControlInterface).storeResultsTo(calls);
     std::vector<FakeCall> journal;
     for (const auto& received : calls) {
         FakeCall call{received.get<0>(), {}, received.get<2>()};
@@ -79,7 +79,7 @@ bool FakeServerRemote::waitForCalls(std::size_t count, std::chrono::milliseconds
 std::size_t FakeServerRemote::instancesCreated() const
 {
     std::uint64_t count = 0;
-    proxy_->callMethod("InstancesCreated").onInterface(controlInterface).storeResultsTo(count);
+    proxy_->callMethod("InstancesCreated").onInterface(remoteControlInterface).storeResultsTo(count);
     return count;
 }
 
@@ -93,6 +93,6 @@ bool FakeServerRemote::isReachable() const
     }
 }
 
-void FakeServerRemote::quit() { proxy_->callMethod("Quit").onInterface(controlInterface); }
+void FakeServerRemote::quit() { proxy_->callMethod("Quit").onInterface(remoteControlInterface); }
 
 } // namespace chxtest

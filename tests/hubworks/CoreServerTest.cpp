@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 using chxtest::TestEnvironment;
 using namespace hubworks;
 
-std::wstring wide(const fs::path& path) { return StringUtil::convertFromUTF8(path.string()); }
+std::wstring wideServerPath(const fs::path& path) { return StringUtil::convertFromUTF8(path.string()); }
 
 class CoreServerTest : public ::testing::Test {
 protected:
@@ -35,13 +35,13 @@ protected:
     {
         PathUtil::forgetCachedPaths();
         fs::create_directories(folder);
-        server = std::make_unique<CoreServer>(wide(configFile), watchpost);
+        server = std::make_unique<CoreServer>(wideServerPath(configFile), watchpost);
     }
 
     ZBConfiguration storedConfiguration() const
     {
         ZBConfiguration configuration;
-        EXPECT_TRUE(configuration.load(wide(configFile)));
+        EXPECT_TRUE(configuration.load(wideServerPath(configFile)));
         return configuration;
     }
     std::vector<TrackingJob> storedJobs() const
@@ -53,7 +53,7 @@ protected:
     std::int32_t startTracking(const fs::path& path)
     {
         std::int32_t id = 0;
-        const ErrorResult result = server->createTrackingJob(wide(path), TrackingOptions(), id);
+        const ErrorResult result = server->createTrackingJob(wideServerPath(path), TrackingOptions(), id);
         EXPECT_EQ(result.code, 0) << StringUtil::convertToUTF8(result.message);
         return id;
     }
@@ -76,33 +76,33 @@ protected:
 TEST_F(CoreServerTest, RepositoryIsCreatedOnceAndKeptInTheConfigurationFile)
 {
     EXPECT_TRUE(fs::exists(configFile));
-    EXPECT_EQ(server->createTrackingJobPossible(wide(folder)).code, ResultNoRepository);
+    EXPECT_EQ(server->createTrackingJobPossible(wideServerPath(folder)).code, ResultNoRepository);
 
-    ASSERT_TRUE(server->createNewRepository(wide(repository)));
+    ASSERT_TRUE(server->createNewRepository(wideServerPath(repository)));
     EXPECT_TRUE(fs::exists(repository / "format"));
     EXPECT_TRUE(fs::is_directory(repository / "hooks"));
-    EXPECT_EQ(storedConfiguration().getRepositoryPath(), wide(repository));
-    EXPECT_EQ(server->getRepositoryPath(), wide(repository));
+    EXPECT_EQ(storedConfiguration().getRepositoryPath(), wideServerPath(repository));
+    EXPECT_EQ(server->getRepositoryPath(), wideServerPath(repository));
 
     // An existing repository is taken as it is; other folders must be new or empty.
-    EXPECT_TRUE(server->createNewRepository(wide(repository)));
+    EXPECT_TRUE(server->createNewRepository(wideServerPath(repository)));
     TestEnvironment::writeFile(environment.root() / "full/x", "x");
-    EXPECT_FALSE(server->createNewRepository(wide(environment.root() / "full")));
+    EXPECT_FALSE(server->createNewRepository(wideServerPath(environment.root() / "full")));
     TestEnvironment::writeFile(environment.root() / "afile", "x");
-    EXPECT_FALSE(server->createNewRepository(wide(environment.root() / "afile/repository")));
+    EXPECT_FALSE(server->createNewRepository(wideServerPath(environment.root() / "afile/repository")));
     EXPECT_FALSE(server->createNewRepository(L"relative/repository"));
-    EXPECT_EQ(storedConfiguration().getRepositoryPath(), wide(repository));
+    EXPECT_EQ(storedConfiguration().getRepositoryPath(), wideServerPath(repository));
 }
 
 TEST_F(CoreServerTest, ADamagedConfigurationFileIsLeftAlone)
 {
-    ASSERT_TRUE(server->createNewRepository(wide(repository)));
+    ASSERT_TRUE(server->createNewRepository(wideServerPath(repository)));
     server.reset();
     TestEnvironment::writeFile(configFile, "<zb><general>broken");
-    server = std::make_unique<CoreServer>(wide(configFile), watchpost);
+    server = std::make_unique<CoreServer>(wideServerPath(configFile), watchpost);
 
     std::int32_t id = 0;
-    EXPECT_NE(server->createTrackingJob(wide(folder), TrackingOptions(), id).code, 0);
+    EXPECT_NE(server->createTrackingJob(wideServerPath(folder), TrackingOptions(), id).code, 0);
     server->setTaggedOnlyDefault(true);
     EXPECT_FALSE(server->pauseTrackingJob(1));
     EXPECT_EQ(TestEnvironment::readFile(configFile), "<zb><general>broken");
@@ -128,7 +128,7 @@ TEST_F(CoreServerTest, PreferencesAreStoredInTheConfigurationFile)
 
 TEST_F(CoreServerTest, WhereAJobMayStart)
 {
-    ASSERT_TRUE(server->createNewRepository(wide(repository)));
+    ASSERT_TRUE(server->createNewRepository(wideServerPath(repository)));
     TestEnvironment::writeFile(environment.root() / "plain.txt", "x");
     fs::create_directories(folder / "inner");
     fs::create_directories(environment.root() / "outer/inside");
@@ -148,14 +148,14 @@ TEST_F(CoreServerTest, WhereAJobMayStart)
     };
     chxtest::ProcessLog log(environment);
     for (const auto& example : cases) {
-        const ErrorResult result = server->createTrackingJobPossible(wide(example.path));
+        const ErrorResult result = server->createTrackingJobPossible(wideServerPath(example.path));
         EXPECT_EQ(result.code, example.code) << example.path;
         EXPECT_EQ(result.message.empty(), example.code == ResultDone) << example.path;
     }
     // The question is answered (a file manager's menu asks it for every folder): nothing failed.
     EXPECT_TRUE(log.errors().empty());
     std::int32_t id = 0;
-    EXPECT_EQ(server->createTrackingJob(wide(environment.root() / "missing"), TrackingOptions(), id).code,
+    EXPECT_EQ(server->createTrackingJob(wideServerPath(environment.root() / "missing"), TrackingOptions(), id).code,
               ResultNoFolder);
     EXPECT_EQ(id, 0);
     EXPECT_EQ(storedJobs().size(), 1u);
@@ -164,7 +164,7 @@ TEST_F(CoreServerTest, WhereAJobMayStart)
 
 TEST_F(CoreServerTest, AFailedStartOfTrackingLeavesTheFolderAsItWas)
 {
-    ASSERT_TRUE(server->createNewRepository(wide(repository)));
+    ASSERT_TRUE(server->createNewRepository(wideServerPath(repository)));
     TestEnvironment::writeFile(folder / "a.txt", "a\n");
     // The repository refuses the first recording of the folder's items.
     const fs::path hook = repository / "hooks/pre-commit";
@@ -172,18 +172,18 @@ TEST_F(CoreServerTest, AFailedStartOfTrackingLeavesTheFolderAsItWas)
     fs::permissions(hook, fs::perms::owner_all);
 
     std::int32_t id = 0;
-    EXPECT_EQ(server->createTrackingJob(wide(folder), TrackingOptions(), id).code, ResultFailed);
+    EXPECT_EQ(server->createTrackingJob(wideServerPath(folder), TrackingOptions(), id).code, ResultFailed);
     EXPECT_FALSE(fs::exists(folder / ".svn"));
     EXPECT_EQ(TestEnvironment::readFile(folder / "a.txt"), "a\n");
 
     fs::remove(hook);
-    EXPECT_EQ(server->createTrackingJob(wide(folder), TrackingOptions(), id).code, ResultDone);
+    EXPECT_EQ(server->createTrackingJob(wideServerPath(folder), TrackingOptions(), id).code, ResultDone);
     EXPECT_EQ(svn({"cat", url(folder / "a.txt")}), "a\n");
 }
 
 TEST_F(CoreServerTest, JobLifecycleIsMirroredInTheConfigurationFile)
 {
-    ASSERT_TRUE(server->createNewRepository(wide(repository)));
+    ASSERT_TRUE(server->createNewRepository(wideServerPath(repository)));
     TestEnvironment::writeFile(folder / "a.txt", "alpha\n");
     fs::create_directories(environment.root() / "second");
 
@@ -207,9 +207,9 @@ TEST_F(CoreServerTest, JobLifecycleIsMirroredInTheConfigurationFile)
     EXPECT_TRUE(server->pauseTrackingJob(first));
     EXPECT_TRUE(storedJobs()[0].isPaused());
     EXPECT_EQ(server->getNumberTrackingJobs(), std::make_pair(1, 1));
-    EXPECT_EQ(server->getTrackingForJob(wide(folder / "a.txt")).getId(), first);
-    EXPECT_EQ(server->getTrackingJobByPath(wide(folder / "a.txt")).getId(), first);
-    EXPECT_EQ(server->getTrackingJobByPath(wide(folder)).getId(), first);
+    EXPECT_EQ(server->getTrackingForJob(wideServerPath(folder / "a.txt")).getId(), first);
+    EXPECT_EQ(server->getTrackingJobByPath(wideServerPath(folder / "a.txt")).getId(), first);
+    EXPECT_EQ(server->getTrackingJobByPath(wideServerPath(folder)).getId(), first);
     EXPECT_EQ(server->getTrackingJobByPath(L"/elsewhere").getId(), 0);
     EXPECT_EQ(server->getTrackingForJob(L"/elsewhere").getId(), 0);
     EXPECT_EQ(server->getTrackingJob(77).getId(), 0);
@@ -234,23 +234,23 @@ TEST_F(CoreServerTest, JobLifecycleIsMirroredInTheConfigurationFile)
 
 TEST_F(CoreServerTest, ReportedEventsBecomeRevisionsInOrder)
 {
-    ASSERT_TRUE(server->createNewRepository(wide(repository)));
+    ASSERT_TRUE(server->createNewRepository(wideServerPath(repository)));
     startTracking(folder);
-    const long start = server->getRevisionInfo(wide(folder), 1)->front().revision;
+    const long start = server->getRevisionInfo(wideServerPath(folder), 1)->front().revision;
 
     TestEnvironment::writeFile(folder / "a.txt", "1\n");
-    server->notifyCreated(wide(folder / "a.txt"), false);
+    server->notifyCreated(wideServerPath(folder / "a.txt"), false);
     server->waitForEvents();
     TestEnvironment::writeFile(folder / "a.txt", "2\n");
-    server->notifyChanged(wide(folder / "a.txt"));
+    server->notifyChanged(wideServerPath(folder / "a.txt"));
     server->waitForEvents();
     fs::rename(folder / "a.txt", folder / "b.txt");
-    server->notifyRenamed(wide(folder / "b.txt"), wide(folder / "a.txt"));
+    server->notifyRenamed(wideServerPath(folder / "b.txt"), wideServerPath(folder / "a.txt"));
     server->notifyChanged(L"/outside/every/job.txt");
     server->notifyChanged(L"relative.txt");
     server->waitForEvents();
 
-    const std::vector<LogRevision> revisions = *server->getAllDirectoryRevisions(wide(folder));
+    const std::vector<LogRevision> revisions = *server->getAllDirectoryRevisions(wideServerPath(folder));
     ASSERT_GE(revisions.size(), 3u);
     EXPECT_EQ(revisions[0].message, "4:moved");
     EXPECT_EQ(revisions[1].message, "1:modified");
@@ -259,15 +259,15 @@ TEST_F(CoreServerTest, ReportedEventsBecomeRevisionsInOrder)
     EXPECT_EQ(svn({"cat", url(folder / "b.txt")}), "2\n");
 
     fs::remove(folder / "b.txt");
-    server->notifyDeleted(wide(folder / "b.txt"));
+    server->notifyDeleted(wideServerPath(folder / "b.txt"));
     server->waitForEvents();
-    EXPECT_EQ(server->getRevisionInfo(wide(folder), 1)->front().message, "3:deleted");
-    EXPECT_FALSE(server->getRevisionInfo(wide(folder / "b.txt"), 1).has_value());
+    EXPECT_EQ(server->getRevisionInfo(wideServerPath(folder), 1)->front().message, "3:deleted");
+    EXPECT_FALSE(server->getRevisionInfo(wideServerPath(folder / "b.txt"), 1).has_value());
 }
 
 TEST_F(CoreServerTest, EventsRecordedLateStillLeaveTheRepositoryMatchingTheDisk)
 {
-    ASSERT_TRUE(server->createNewRepository(wide(repository)));
+    ASSERT_TRUE(server->createNewRepository(wideServerPath(repository)));
     startTracking(folder);
     // The whole burst happens before the first report is recorded.
     TestEnvironment::writeFile(folder / "a.txt", "1\n");
@@ -275,27 +275,27 @@ TEST_F(CoreServerTest, EventsRecordedLateStillLeaveTheRepositoryMatchingTheDisk)
     fs::rename(folder / "a.txt", folder / "b.txt");
     TestEnvironment::writeFile(folder / "gone.txt", "x\n");
     fs::remove(folder / "gone.txt");
-    server->notifyCreated(wide(folder / "a.txt"), false);
-    server->notifyChanged(wide(folder / "a.txt"));
-    server->notifyRenamed(wide(folder / "b.txt"), wide(folder / "a.txt"));
-    server->notifyCreated(wide(folder / "gone.txt"), false);
-    server->notifyDeleted(wide(folder / "gone.txt"));
+    server->notifyCreated(wideServerPath(folder / "a.txt"), false);
+    server->notifyChanged(wideServerPath(folder / "a.txt"));
+    server->notifyRenamed(wideServerPath(folder / "b.txt"), wideServerPath(folder / "a.txt"));
+    server->notifyCreated(wideServerPath(folder / "gone.txt"), false);
+    server->notifyDeleted(wideServerPath(folder / "gone.txt"));
     server->waitForEvents();
 
     EXPECT_EQ(svn({"ls", url(folder)}), "b.txt\n");
     EXPECT_EQ(svn({"cat", url(folder / "b.txt")}), "2\n");
-    EXPECT_TRUE(server->isInSync(wide(folder)).first);
+    EXPECT_TRUE(server->isInSync(wideServerPath(folder)).first);
 }
 
 TEST_F(CoreServerTest, PausedJobRecordsItsChangesWhenResumed)
 {
-    ASSERT_TRUE(server->createNewRepository(wide(repository)));
+    ASSERT_TRUE(server->createNewRepository(wideServerPath(repository)));
     const std::int32_t id = startTracking(folder);
     server->pauseTrackingJob(id);
     TestEnvironment::writeFile(folder / "while-paused.txt", "x\n");
-    server->notifyCreated(wide(folder / "while-paused.txt"), false);
+    server->notifyCreated(wideServerPath(folder / "while-paused.txt"), false);
     server->waitForEvents();
-    EXPECT_EQ(server->getRevisionInfo(wide(folder / "while-paused.txt"), 1), std::nullopt);
+    EXPECT_EQ(server->getRevisionInfo(wideServerPath(folder / "while-paused.txt"), 1), std::nullopt);
 
     server->resumeTrackingJob(id);
     server->waitForEvents();
@@ -304,20 +304,20 @@ TEST_F(CoreServerTest, PausedJobRecordsItsChangesWhenResumed)
 
 TEST_F(CoreServerTest, AChangeReportedOnTheJobFolderBringsTheWholeJobUpToDate)
 {
-    ASSERT_TRUE(server->createNewRepository(wide(repository)));
+    ASSERT_TRUE(server->createNewRepository(wideServerPath(repository)));
     TestEnvironment::writeFile(folder / "kept.txt", "old\n");
     TestEnvironment::writeFile(folder / "gone.txt", "doomed\n");
     TrackingOptions recursive;
     recursive.getFilterList().setTrackRecursively(true);
     std::int32_t id = 0;
-    ASSERT_EQ(server->createTrackingJob(wide(folder), recursive, id).code, 0);
+    ASSERT_EQ(server->createTrackingJob(wideServerPath(folder), recursive, id).code, 0);
 
     // Changes no event reported (the watcher missed them): creations, a change, a deletion,
     // a new folder. Changed, created or renamed-to on the job folder each ask for them.
     const std::function<void()> requests[] = {
-        [&] { server->notifyChanged(wide(folder)); },
-        [&] { server->notifyCreated(wide(folder), false); },
-        [&] { server->notifyRenamed(wide(folder), wide(environment.root() / "elsewhere")); },
+        [&] { server->notifyChanged(wideServerPath(folder)); },
+        [&] { server->notifyCreated(wideServerPath(folder), false); },
+        [&] { server->notifyRenamed(wideServerPath(folder), wideServerPath(environment.root() / "elsewhere")); },
     };
     int round = 0;
     for (const auto& request : requests) {
@@ -332,20 +332,20 @@ TEST_F(CoreServerTest, AChangeReportedOnTheJobFolderBringsTheWholeJobUpToDate)
         EXPECT_EQ(svn({"cat", url(folder / "kept.txt")}), name + "\n") << round;
     }
     fs::remove(folder / "gone.txt");
-    server->notifyChanged(wide(folder));
+    server->notifyChanged(wideServerPath(folder));
     server->waitForEvents();
     EXPECT_EQ(svn({"ls", url(folder)}), "kept.txt\nmissed-1/\nmissed-1.txt\nmissed-2/\nmissed-2.txt\nmissed-3/\nmissed-3.txt\n");
 
     // The job folder's own deletion asks for nothing.
     TestEnvironment::writeFile(folder / "unasked.txt", "x\n");
-    server->notifyDeleted(wide(folder));
+    server->notifyDeleted(wideServerPath(folder));
     server->waitForEvents();
-    EXPECT_FALSE(server->getRevisionInfo(wide(folder / "unasked.txt"), 1).has_value());
+    EXPECT_FALSE(server->getRevisionInfo(wideServerPath(folder / "unasked.txt"), 1).has_value());
 }
 
 TEST_F(CoreServerTest, WatchpostBackBringsEveryActiveJobUpToDate)
 {
-    ASSERT_TRUE(server->createNewRepository(wide(repository)));
+    ASSERT_TRUE(server->createNewRepository(wideServerPath(repository)));
     const fs::path second = environment.root() / "second";
     const fs::path paused = environment.root() / "paused";
     fs::create_directories(second);
@@ -358,18 +358,18 @@ TEST_F(CoreServerTest, WatchpostBackBringsEveryActiveJobUpToDate)
     TestEnvironment::writeFile(second / "b.txt", "b\n");
     TestEnvironment::writeFile(paused / "c.txt", "c\n");
     // Paused: ignored until the job resumes, like its events.
-    server->notifyChanged(wide(paused));
+    server->notifyChanged(wideServerPath(paused));
     watchpost.comeBack();
     server->waitForEvents();
 
     EXPECT_EQ(svn({"cat", url(folder / "a.txt")}), "a\n");
     EXPECT_EQ(svn({"cat", url(second / "b.txt")}), "b\n");
-    EXPECT_FALSE(server->getRevisionInfo(wide(paused / "c.txt"), 1).has_value());
+    EXPECT_FALSE(server->getRevisionInfo(wideServerPath(paused / "c.txt"), 1).has_value());
 }
 
 TEST_F(CoreServerTest, AChangeWhileAJobIsWatchedAgainIsRecordedOnceTheNewWatchStands)
 {
-    ASSERT_TRUE(server->createNewRepository(wide(repository)));
+    ASSERT_TRUE(server->createNewRepository(wideServerPath(repository)));
     TestEnvironment::writeFile(folder / "other.txt", "other\n");
     const std::int32_t id = startTracking(folder);
     std::string made;
@@ -382,15 +382,15 @@ TEST_F(CoreServerTest, AChangeWhileAJobIsWatchedAgainIsRecordedOnceTheNewWatchSt
         {"during-restore.txt", [&] { EXPECT_TRUE(server->restoreTrackingJob(server->getTrackingJob(id))); }},
         {"during-options.txt", [&] { EXPECT_EQ(server->setTrackingOptions(server->getTrackingJob(id)).code, 0); }},
         {"during-move.txt",
-         [&] { EXPECT_EQ(server->migrateRepository(wide(environment.root() / "moved/repository")).code, 0); }},
-        {"during-exclude.txt", [&] { EXPECT_EQ(server->excludeFromTracking(wide(folder / "other.txt")).code, 0); }},
-        {"during-include.txt", [&] { EXPECT_EQ(server->includeToTracking(wide(folder / "other.txt")).code, 0); }},
+         [&] { EXPECT_EQ(server->migrateRepository(wideServerPath(environment.root() / "moved/repository")).code, 0); }},
+        {"during-exclude.txt", [&] { EXPECT_EQ(server->excludeFromTracking(wideServerPath(folder / "other.txt")).code, 0); }},
+        {"during-include.txt", [&] { EXPECT_EQ(server->includeToTracking(wideServerPath(folder / "other.txt")).code, 0); }},
     };
     for (const auto& rewatch : rewatches) {
         made = rewatch.name;
         rewatch.operation();
         server->waitForEvents();
-        const std::optional<std::vector<LogRevision>> history = server->getRevisionInfo(wide(folder / made), 1);
+        const std::optional<std::vector<LogRevision>> history = server->getRevisionInfo(wideServerPath(folder / made), 1);
         EXPECT_TRUE(history && !history->empty()) << made;
     }
     EXPECT_EQ(svn({"ls", "file://" + (environment.root() / "moved/repository").string() + folder.string()}),
@@ -400,92 +400,92 @@ TEST_F(CoreServerTest, AChangeWhileAJobIsWatchedAgainIsRecordedOnceTheNewWatchSt
 
 TEST_F(CoreServerTest, ExcludeAndIncludeChangeTheJobRules)
 {
-    ASSERT_TRUE(server->createNewRepository(wide(repository)));
+    ASSERT_TRUE(server->createNewRepository(wideServerPath(repository)));
     TestEnvironment::writeFile(folder / "keep.txt", "k\n");
     TestEnvironment::writeFile(folder / "drop.txt", "d\n");
     const std::int32_t id = startTracking(folder);
 
-    EXPECT_EQ(server->excludeFromTracking(wide(folder / "drop.txt")).code, 0);
-    EXPECT_FALSE(server->getTrackingJob(id).isTracked(FileLocation(wide(folder / "drop.txt"))));
-    EXPECT_FALSE(storedJobs()[0].isTracked(FileLocation(wide(folder / "drop.txt"))));
+    EXPECT_EQ(server->excludeFromTracking(wideServerPath(folder / "drop.txt")).code, 0);
+    EXPECT_FALSE(server->getTrackingJob(id).isTracked(FileLocation(wideServerPath(folder / "drop.txt"))));
+    EXPECT_FALSE(storedJobs()[0].isTracked(FileLocation(wideServerPath(folder / "drop.txt"))));
     EXPECT_TRUE(fs::exists(folder / "drop.txt"));
     EXPECT_EQ(svn({"ls", url(folder)}), "keep.txt\n");
 
-    EXPECT_EQ(server->includeToTracking(wide(folder / "drop.txt")).code, 0);
-    EXPECT_TRUE(storedJobs()[0].isTracked(FileLocation(wide(folder / "drop.txt"))));
+    EXPECT_EQ(server->includeToTracking(wideServerPath(folder / "drop.txt")).code, 0);
+    EXPECT_TRUE(storedJobs()[0].isTracked(FileLocation(wideServerPath(folder / "drop.txt"))));
     EXPECT_EQ(svn({"ls", url(folder)}), "drop.txt\nkeep.txt\n");
     // Including the item back leaves every other file tracked as before.
-    EXPECT_TRUE(storedJobs()[0].isTracked(FileLocation(wide(folder / "new.txt"))));
+    EXPECT_TRUE(storedJobs()[0].isTracked(FileLocation(wideServerPath(folder / "new.txt"))));
 
     TestEnvironment::writeFile(folder / ".hidden", "h\n");
-    EXPECT_NE(server->includeToTracking(wide(folder / ".hidden")).code, 0);
+    EXPECT_NE(server->includeToTracking(wideServerPath(folder / ".hidden")).code, 0);
     EXPECT_EQ(server->excludeFromTracking(L"/not/tracked").code, ResultNotTracked);
-    EXPECT_NE(server->excludeFromTracking(wide(folder)).code, 0);
+    EXPECT_NE(server->excludeFromTracking(wideServerPath(folder)).code, 0);
 }
 
 TEST_F(CoreServerTest, HistoryAnswersForAnItem)
 {
-    ASSERT_TRUE(server->createNewRepository(wide(repository)));
+    ASSERT_TRUE(server->createNewRepository(wideServerPath(repository)));
     TestEnvironment::writeFile(folder / "a.txt", "first\n");
     startTracking(folder);
-    const long first = server->getRevisionInfo(wide(folder / "a.txt"), 1)->front().revision;
+    const long first = server->getRevisionInfo(wideServerPath(folder / "a.txt"), 1)->front().revision;
     TestEnvironment::writeFile(folder / "a.txt", "second\n");
-    server->notifyChanged(wide(folder / "a.txt"));
+    server->notifyChanged(wideServerPath(folder / "a.txt"));
     server->waitForEvents();
 
-    const ObjectAnswer object = server->getTrackedObject(wide(folder / "a.txt"));
-    EXPECT_EQ(object.path, wide(folder / "a.txt"));
+    const ObjectAnswer object = server->getTrackedObject(wideServerPath(folder / "a.txt"));
+    EXPECT_EQ(object.path, wideServerPath(folder / "a.txt"));
     EXPECT_EQ(object.companionPath, StringUtil::convertFromUTF8(url(folder / "a.txt")));
     ASSERT_TRUE(object.newest);
     EXPECT_EQ(object.newest->message, "1:modified");
     EXPECT_TRUE(server->getTrackedObject(L"/not/tracked").path.empty());
 
-    const std::wstring viewed = server->view(wide(folder / "a.txt"), static_cast<std::int32_t>(first));
+    const std::wstring viewed = server->view(wideServerPath(folder / "a.txt"), static_cast<std::int32_t>(first));
     ASSERT_FALSE(viewed.empty());
     EXPECT_EQ(TestEnvironment::readFile(StringUtil::convertToUTF8(viewed)), "first\n");
-    EXPECT_TRUE(server->view(wide(folder / "a.txt"), 9999).empty());
+    EXPECT_TRUE(server->view(wideServerPath(folder / "a.txt"), 9999).empty());
 
     const fs::path target = environment.tempDir() / "exported.txt";
-    EXPECT_TRUE(server->exportByRevisionDate(wide(folder / "a.txt"), object.newest->date, wide(target)));
+    EXPECT_TRUE(server->exportByRevisionDate(wideServerPath(folder / "a.txt"), object.newest->date, wideServerPath(target)));
     EXPECT_EQ(TestEnvironment::readFile(target), "second\n");
 
-    EXPECT_TRUE(server->addTag(wide(folder / "a.txt"), L"release"));
-    const std::vector<TagRecord> tags = *server->getTags(wide(folder / "a.txt"));
+    EXPECT_TRUE(server->addTag(wideServerPath(folder / "a.txt"), L"release"));
+    const std::vector<TagRecord> tags = *server->getTags(wideServerPath(folder / "a.txt"));
     ASSERT_EQ(tags.size(), 1u);
     EXPECT_EQ(tags[0].name, "release");
-    EXPECT_EQ(tags[0].revision + 1, server->getRevisionInfo(wide(folder / "a.txt"), 1)->front().revision);
+    EXPECT_EQ(tags[0].revision + 1, server->getRevisionInfo(wideServerPath(folder / "a.txt"), 1)->front().revision);
 
-    EXPECT_TRUE(server->restore(wide(folder / "a.txt"), static_cast<std::int32_t>(first)));
+    EXPECT_TRUE(server->restore(wideServerPath(folder / "a.txt"), static_cast<std::int32_t>(first)));
     EXPECT_EQ(TestEnvironment::readFile(folder / "a.txt"), "first\n");
-    EXPECT_TRUE(server->isInSync(wide(folder / "a.txt")).first);
-    EXPECT_FALSE(server->isDirectory(wide(folder / "a.txt"), static_cast<std::int32_t>(first)));
-    EXPECT_TRUE(server->isDirectory(wide(folder), static_cast<std::int32_t>(first)));
+    EXPECT_TRUE(server->isInSync(wideServerPath(folder / "a.txt")).first);
+    EXPECT_FALSE(server->isDirectory(wideServerPath(folder / "a.txt"), static_cast<std::int32_t>(first)));
+    EXPECT_TRUE(server->isDirectory(wideServerPath(folder), static_cast<std::int32_t>(first)));
 }
 
 TEST_F(CoreServerTest, RepositoryMovesOnlyToAnEmptyOrNewFolder)
 {
-    ASSERT_TRUE(server->createNewRepository(wide(repository)));
+    ASSERT_TRUE(server->createNewRepository(wideServerPath(repository)));
     TestEnvironment::writeFile(folder / "a.txt", "1\n");
     startTracking(folder);
     watchpost.takeCalls();
 
     TestEnvironment::writeFile(environment.root() / "occupied/file", "x");
-    EXPECT_EQ(server->migrateRepository(wide(environment.root() / "occupied")).code, ResultChooseAnotherFolder);
-    EXPECT_EQ(server->migrateRepository(wide(repository)).code, ResultChooseAnotherFolder);
-    EXPECT_EQ(server->migrateRepository(wide(folder / "inside")).code, ResultChooseAnotherFolder);
+    EXPECT_EQ(server->migrateRepository(wideServerPath(environment.root() / "occupied")).code, ResultChooseAnotherFolder);
+    EXPECT_EQ(server->migrateRepository(wideServerPath(repository)).code, ResultChooseAnotherFolder);
+    EXPECT_EQ(server->migrateRepository(wideServerPath(folder / "inside")).code, ResultChooseAnotherFolder);
     EXPECT_EQ(server->migrateRepository(L"").code, ResultChooseAnotherFolder);
     EXPECT_TRUE(fs::exists(repository / "format"));
 
     const fs::path moved = environment.root() / "new-place/repository";
-    const ErrorResult result = server->migrateRepository(wide(moved));
+    const ErrorResult result = server->migrateRepository(wideServerPath(moved));
     ASSERT_EQ(result.code, 0) << StringUtil::convertToUTF8(result.message);
     EXPECT_FALSE(fs::exists(repository));
     EXPECT_TRUE(fs::exists(moved / "format"));
-    EXPECT_EQ(storedConfiguration().getRepositoryPath(), wide(moved));
+    EXPECT_EQ(storedConfiguration().getRepositoryPath(), wideServerPath(moved));
     EXPECT_EQ(watchpost.takeCalls(), (std::vector<std::string>{"unwatch 1", "watch 1"}));
 
     TestEnvironment::writeFile(folder / "a.txt", "2\n");
-    server->notifyChanged(wide(folder / "a.txt"));
+    server->notifyChanged(wideServerPath(folder / "a.txt"));
     server->waitForEvents();
     EXPECT_EQ(svn({"cat", "file://" + moved.string() + (folder / "a.txt").string()}), "2\n");
 }
@@ -499,7 +499,7 @@ TEST_F(CoreServerTest, ARepositoryMoveThatFailsOnTheWayLeavesOneCompleteReposito
         bool moved;
     };
     const Case cases[] = {{"copy", false}, {"relocate", false}, {"remove", true}};
-    ASSERT_TRUE(server->createNewRepository(wide(repository)));
+    ASSERT_TRUE(server->createNewRepository(wideServerPath(repository)));
     TestEnvironment::writeFile(folder / "a.txt", "1\n");
     TestEnvironment::writeFile(environment.root() / "second/b.txt", "b\n");
     startTracking(folder);
@@ -534,10 +534,10 @@ TEST_F(CoreServerTest, ARepositoryMoveThatFailsOnTheWayLeavesOneCompleteReposito
         const long before = std::stol(svn({"info", "--show-item", "revision", url(folder)}));
 
         const fs::path target = environment.root() / (std::string("moved-") + test.failingStep) / "repository";
-        const ErrorResult result = server->migrateRepository(wide(target));
+        const ErrorResult result = server->migrateRepository(wideServerPath(target));
         if (test.moved) {
             EXPECT_EQ(result.code, 0);
-            EXPECT_NE(result.message.find(wide(current)), std::wstring::npos);
+            EXPECT_NE(result.message.find(wideServerPath(current)), std::wstring::npos);
             EXPECT_TRUE(fs::exists(current));
             current = target;
         } else {
@@ -545,8 +545,8 @@ TEST_F(CoreServerTest, ARepositoryMoveThatFailsOnTheWayLeavesOneCompleteReposito
             EXPECT_NE(result.code, ResultChooseAnotherFolder);
             EXPECT_FALSE(fs::exists(target));
         }
-        EXPECT_EQ(storedConfiguration().getRepositoryPath(), wide(current));
-        EXPECT_EQ(server->getRepositoryPath(), wide(current));
+        EXPECT_EQ(storedConfiguration().getRepositoryPath(), wideServerPath(current));
+        EXPECT_EQ(server->getRepositoryPath(), wideServerPath(current));
         chxtest::runProgramOrThrow({"svnadmin", "verify", "--quiet", current.string()});
         const std::string root = "file://" + current.string();
         for (const fs::path& workingCopy : {folder, environment.root() / "second"})
@@ -554,7 +554,7 @@ TEST_F(CoreServerTest, ARepositoryMoveThatFailsOnTheWayLeavesOneCompleteReposito
 
         // Recording goes on in the configured repository, on top of every earlier revision.
         TestEnvironment::writeFile(folder / "a.txt", std::string("after ") + test.failingStep + "\n");
-        server->notifyChanged(wide(folder / "a.txt"));
+        server->notifyChanged(wideServerPath(folder / "a.txt"));
         server->waitForEvents();
         EXPECT_EQ(svn({"cat", root + (folder / "a.txt").string()}), std::string("after ") + test.failingStep + "\n");
         EXPECT_GT(std::stol(svn({"info", "--show-item", "revision", root + folder.string()})), before);
@@ -655,17 +655,17 @@ TEST_F(CoreServerTest, ARecordingThatFailsForAPassingReasonIsCaughtUpUntilItSucc
         }
         const fs::path tracked = environment.root() / (std::string("job ") + scenario.name);
         fs::create_directories(tracked);
-        server = std::make_unique<CoreServer>(wide(tracked.parent_path() / (std::string(scenario.name) + ".xml")),
+        server = std::make_unique<CoreServer>(wideServerPath(tracked.parent_path() / (std::string(scenario.name) + ".xml")),
                                               watchpost);
         TroubleNotes trouble;
         server->setRecordingTrouble(&trouble);
         server->setCatchUpRetry({std::chrono::milliseconds(20), std::chrono::milliseconds(200)});
-        ASSERT_TRUE(server->createNewRepository(wide(scenario.repository))) << scenario.name;
+        ASSERT_TRUE(server->createNewRepository(wideServerPath(scenario.repository))) << scenario.name;
         startTracking(tracked);
 
         scenario.fail();
         TestEnvironment::writeFile(tracked / "a.txt", "written meanwhile\n");
-        server->notifyCreated(wide(tracked / "a.txt"), false);
+        server->notifyCreated(wideServerPath(tracked / "a.txt"), false);
         ASSERT_TRUE(chxtest::waitFor([&] { return !trouble.notes().empty(); })) << scenario.name;
         EXPECT_EQ(trouble.notes().front(), "stopped " + tracked.string() + " with a reason");
         scenario.pass();
@@ -681,27 +681,27 @@ TEST_F(CoreServerTest, ARecordingThatFailsForAPassingReasonIsCaughtUpUntilItSucc
 
 TEST_F(CoreServerTest, AWorkingCopyLeftLockedIsCleanedUpAtStartAndWhenFound)
 {
-    ASSERT_TRUE(server->createNewRepository(wide(repository)));
+    ASSERT_TRUE(server->createNewRepository(wideServerPath(repository)));
     startTracking(folder);
     server.reset();
 
     // At start.
     chxtest::leaveWorkingCopyLocked(folder.string());
-    server = std::make_unique<CoreServer>(wide(configFile), watchpost);
+    server = std::make_unique<CoreServer>(wideServerPath(configFile), watchpost);
     TestEnvironment::writeFile(folder / "a.txt", "a\n");
-    server->notifyCreated(wide(folder / "a.txt"), false);
+    server->notifyCreated(wideServerPath(folder / "a.txt"), false);
     server->waitForEvents();
     EXPECT_EQ(svn({"cat", url(folder / "a.txt")}), "a\n");
 
     // Found by a recording and by a catch-up, while the server runs.
     chxtest::leaveWorkingCopyLocked(folder.string());
     TestEnvironment::writeFile(folder / "b.txt", "b\n");
-    server->notifyCreated(wide(folder / "b.txt"), false);
+    server->notifyCreated(wideServerPath(folder / "b.txt"), false);
     server->waitForEvents();
     EXPECT_EQ(svn({"cat", url(folder / "b.txt")}), "b\n");
     chxtest::leaveWorkingCopyLocked(folder.string());
     TestEnvironment::writeFile(folder / "c.txt", "c\n");
-    server->notifyChanged(wide(folder));
+    server->notifyChanged(wideServerPath(folder));
     server->waitForEvents();
     EXPECT_EQ(svn({"cat", url(folder / "c.txt")}), "c\n");
 }

@@ -32,7 +32,7 @@ using chxtest::TestEnvironment;
 using namespace hubworks;
 using namespace std::chrono_literals;
 
-std::wstring wide(const fs::path& path) { return StringUtil::convertFromUTF8(path.string()); }
+std::wstring widePath(const fs::path& path) { return StringUtil::convertFromUTF8(path.string()); }
 
 class RecordingInProgressTest : public ::testing::Test {
 protected:
@@ -41,10 +41,10 @@ protected:
         PathUtil::forgetCachedPaths();
         fs::create_directories(folder);
         TestEnvironment::writeFile(folder / "a.txt", "first\n");
-        server = std::make_unique<CoreServer>(wide(configFile), watchpost, hold.reporter());
-        EXPECT_TRUE(server->createNewRepository(wide(repository)));
-        EXPECT_EQ(server->createTrackingJob(wide(folder), TrackingOptions(), jobId).code, 0);
-        const auto newest = server->getRevisionInfo(wide(folder / "a.txt"), 1);
+        server = std::make_unique<CoreServer>(widePath(configFile), watchpost, hold.reporter());
+        EXPECT_TRUE(server->createNewRepository(widePath(repository)));
+        EXPECT_EQ(server->createTrackingJob(widePath(folder), TrackingOptions(), jobId).code, 0);
+        const auto newest = server->getRevisionInfo(widePath(folder / "a.txt"), 1);
         EXPECT_TRUE(newest && !newest->empty());
         recorded = newest && !newest->empty() ? static_cast<std::int32_t>(newest->front().revision) : 0;
         watchpost.takeCalls();
@@ -93,28 +93,28 @@ protected:
 TEST_F(RecordingInProgressTest, ReadsAndReportsAreAnsweredWhileARecordingHoldsTheLock)
 {
     const fs::path file = folder / "a.txt";
-    holdARecording([&] { server->notifyChanged(wide(file)); });
+    holdARecording([&] { server->notifyChanged(widePath(file)); });
 
     const std::vector<std::pair<const char*, std::function<void()>>> calls = {
-        {"getRevisionInfo", [&] { EXPECT_TRUE(server->getRevisionInfo(wide(file), 1)); }},
-        {"getAllDirectoryRevisions", [&] { EXPECT_TRUE(server->getAllDirectoryRevisions(wide(folder))); }},
-        {"getAllDirectoryObjects", [&] { EXPECT_TRUE(server->getAllDirectoryObjects(wide(folder))); }},
-        {"getTrackedObject", [&] { EXPECT_EQ(server->getTrackedObject(wide(file)).path, wide(file)); }},
-        {"isInSync", [&] { server->isInSync(wide(folder)); }},
-        {"isDirectory", [&] { EXPECT_TRUE(server->isDirectory(wide(folder), 1)); }},
-        {"getTags", [&] { EXPECT_TRUE(server->getTags(wide(file))); }},
-        {"view", [&] { EXPECT_FALSE(server->view(wide(file), recorded).empty()); }},
+        {"getRevisionInfo", [&] { EXPECT_TRUE(server->getRevisionInfo(widePath(file), 1)); }},
+        {"getAllDirectoryRevisions", [&] { EXPECT_TRUE(server->getAllDirectoryRevisions(widePath(folder))); }},
+        {"getAllDirectoryObjects", [&] { EXPECT_TRUE(server->getAllDirectoryObjects(widePath(folder))); }},
+        {"getTrackedObject", [&] { EXPECT_EQ(server->getTrackedObject(widePath(file)).path, widePath(file)); }},
+        {"isInSync", [&] { server->isInSync(widePath(folder)); }},
+        {"isDirectory", [&] { EXPECT_TRUE(server->isDirectory(widePath(folder), 1)); }},
+        {"getTags", [&] { EXPECT_TRUE(server->getTags(widePath(file))); }},
+        {"view", [&] { EXPECT_FALSE(server->view(widePath(file), recorded).empty()); }},
         {"getAllTrackingJobs", [&] { EXPECT_EQ(server->getAllTrackingJobs().size(), 1u); }},
-        {"getTrackingForJob", [&] { EXPECT_EQ(server->getTrackingForJob(wide(file)).getId(), jobId); }},
+        {"getTrackingForJob", [&] { EXPECT_EQ(server->getTrackingForJob(widePath(file)).getId(), jobId); }},
         {"getNumberTrackingJobs", [&] { EXPECT_EQ(server->getNumberTrackingJobs().first, 1); }},
         {"getSystemState", [&] { EXPECT_GE(std::get<1>(server->getSystemState()), 1); }},
-        {"createTrackingJobPossible", [&] { server->createTrackingJobPossible(wide(environment.root())); }},
+        {"createTrackingJobPossible", [&] { server->createTrackingJobPossible(widePath(environment.root())); }},
         {"preferences", [&] {
              server->setTaggedOnlyDefault(true);
              EXPECT_TRUE(server->getTaggedOnlyDefault());
              server->getDefaultTrackingOptions();
          }},
-        {"notifyChanged", [&] { server->notifyChanged(wide(file)); }},
+        {"notifyChanged", [&] { server->notifyChanged(widePath(file)); }},
     };
     for (const auto& [name, call] : calls)
         EXPECT_TRUE(answersAtOnce(call)) << name << " waited for the recording";
@@ -122,7 +122,7 @@ TEST_F(RecordingInProgressTest, ReadsAndReportsAreAnsweredWhileARecordingHoldsTh
 
 TEST_F(RecordingInProgressTest, CallsThatChangeAJobWaitForTheRecordingInProgress)
 {
-    holdARecording([&] { server->notifyChanged(wide(folder / "a.txt")); });
+    holdARecording([&] { server->notifyChanged(widePath(folder / "a.txt")); });
     std::future<bool> paused = std::async(std::launch::async, [&] { return server->pauseTrackingJob(jobId); });
     EXPECT_EQ(paused.wait_for(200ms), std::future_status::timeout);
     EXPECT_TRUE(server->getTrackingJob(jobId).isActive());

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 using chxtest::TestEnvironment;
 using namespace hubworks;
 
-std::wstring wide(const fs::path& path) { return StringUtil::convertFromUTF8(path.string()); }
+std::wstring wideCopyPath(const fs::path& path) { return StringUtil::convertFromUTF8(path.string()); }
 
 class ViewCopiesTest : public ::testing::Test {
 protected:
@@ -26,18 +26,18 @@ protected:
 
     void startServer()
     {
-        server = std::make_unique<CoreServer>(wide(configFile), watchpost);
-        ASSERT_TRUE(server->createNewRepository(wide(repository)));
+        server = std::make_unique<CoreServer>(wideCopyPath(configFile), watchpost);
+        ASSERT_TRUE(server->createNewRepository(wideCopyPath(repository)));
         TestEnvironment::writeFile(folder / "a.txt", "first\n");
         std::int32_t id = 0;
-        ASSERT_EQ(server->createTrackingJob(wide(folder), TrackingOptions(), id).code, 0);
+        ASSERT_EQ(server->createTrackingJob(wideCopyPath(folder), TrackingOptions(), id).code, 0);
     }
     fs::path view()
     {
-        const auto newest = server->getRevisionInfo(wide(folder / "a.txt"), 1);
+        const auto newest = server->getRevisionInfo(wideCopyPath(folder / "a.txt"), 1);
         EXPECT_TRUE(newest && !newest->empty());
         const std::wstring copy = newest && !newest->empty()
-                                      ? server->view(wide(folder / "a.txt"), static_cast<std::int32_t>(newest->front().revision))
+                                      ? server->view(wideCopyPath(folder / "a.txt"), static_cast<std::int32_t>(newest->front().revision))
                                       : std::wstring();
         EXPECT_FALSE(copy.empty());
         return StringUtil::convertToUTF8(copy);

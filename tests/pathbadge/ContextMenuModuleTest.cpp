@@ -46,9 +46,9 @@ using testing::IsEmpty;
 
 using Labels = std::vector<std::string>;
 using Arguments = std::vector<std::string>;
-constexpr auto LIMIT = 60s;
+constexpr auto MENU_LIMIT = 60s;
 
-FileLocation location(const fs::path& path) { return FileLocation(StringUtil::convertFromUTF8(path.string())); }
+FileLocation menuLocation(const fs::path& path) { return FileLocation(StringUtil::convertFromUTF8(path.string())); }
 std::string utf8(const std::wstring& text) { return StringUtil::convertToUTF8(text); }
 
 // The helper program's stand-in: each start leaves its arguments (NUL-separated) in a file.
@@ -89,7 +89,7 @@ public:
     // Waits for the next start after `seen` starts and gives its arguments.
     std::optional<Arguments> waitForCall(std::size_t seen) const
     {
-        if (!chxtest::waitFor([&] { return calls().size() > seen; }, LIMIT))
+        if (!chxtest::waitFor([&] { return calls().size() > seen; }, MENU_LIMIT))
             return std::nullopt;
         return calls()[seen];
     }
@@ -135,7 +135,7 @@ protected:
     {
         auto view = std::make_unique<chxtest::FolderView>(host.infoProvider(), paths);
         view->open();
-        EXPECT_TRUE(chxtest::runMainLoopUntil([&] { return view->settled(); }, LIMIT));
+        EXPECT_TRUE(chxtest::runMainLoopUntil([&] { return view->settled(); }, MENU_LIMIT));
         return view;
     }
 
@@ -171,7 +171,7 @@ protected:
     std::optional<TrackingJob> storedJobAt(const fs::path& path) const
     {
         for (const TrackingJob& job : storedJobs()) {
-            if (job.getPath() == location(path))
+            if (job.getPath() == menuLocation(path))
                 return job;
         }
         return std::nullopt;
@@ -181,7 +181,7 @@ protected:
     std::vector<RevisionInfo> revisionsOf(const fs::path& path, int maximum = 100)
     {
         std::vector<RevisionInfo> revisions;
-        browser.getRevisionInfo(browser.getTrackedObject(location(path)), maximum, revisions);
+        browser.getRevisionInfo(browser.getTrackedObject(menuLocation(path)), maximum, revisions);
         return revisions;
     }
     std::wstring newestMessageOf(const fs::path& path)
@@ -195,7 +195,7 @@ protected:
             const std::size_t before = revisionsOf(path).size();
             TestEnvironment::writeFile(path, "version " + std::to_string(i) + "\n");
             events.notifyChanged(StringUtil::convertFromUTF8(path.string()));
-            ASSERT_TRUE(chxtest::waitFor([&] { return revisionsOf(path).size() > before; }, LIMIT));
+            ASSERT_TRUE(chxtest::waitFor([&] { return revisionsOf(path).size() > before; }, MENU_LIMIT));
         }
     }
 
@@ -232,7 +232,7 @@ TEST_F(MenuOfATrackedFolder, TheMenuFollowsTheTrackingStateOfTheFirstSelectedIte
         {"a file the job's rules exclude", {folder / "run.log"}, {"Include into tracking"}},
     };
     for (const Case& item : cases) {
-        EXPECT_TRUE(menu.openUntil(item.selection, showing(item.expected), LIMIT))
+        EXPECT_TRUE(menu.openUntil(item.selection, showing(item.expected), MENU_LIMIT))
             << item.what << ": " << testing::PrintToString(menu.chronodexLabels());
     }
     // The same first item alone: the known facts serve at once.
@@ -290,7 +290,7 @@ TEST_F(MenuOfATrackedFolder, ATrackedFileOffersItsFiveNewestRevisionsAndMoreOpen
 
     const auto host = loadModule();
     MenuView menu(host->menuProvider());
-    ASSERT_TRUE(menu.openUntil({folder / "a.txt"}, whole, LIMIT)) << testing::PrintToString(menu.chronodexLabels());
+    ASSERT_TRUE(menu.openUntil({folder / "a.txt"}, whole, MENU_LIMIT)) << testing::PrintToString(menu.chronodexLabels());
 
     ASSERT_TRUE(menu.choose("More..."));
     ASSERT_TRUE(gui->waitForCalls(1));
@@ -301,7 +301,7 @@ TEST_F(MenuOfATrackedFolder, ATrackedFileOffersItsFiveNewestRevisionsAndMoreOpen
     ASSERT_TRUE(menu.chooseAt(1));
     const std::optional<Arguments> call = helper.waitForCall(0);
     ASSERT_TRUE(call);
-    const TrackedObjectRecord file = objects.getTrackedObject(location(folder / "a.txt"));
+    const TrackedObjectRecord file = objects.getTrackedObject(menuLocation(folder / "a.txt"));
     EXPECT_EQ(*call, (Arguments{"--view-or-restore", std::to_string(revisions[1].getRevision()),
                                 (folder / "a.txt").string(), utf8(file.getCompanionPath().toString())}));
 }
@@ -318,7 +318,7 @@ TEST_F(MenuOfATrackedFolder, TaggedOnlyMenusShowTheTagsLastFirstWithTheirNamesAs
 
     // A name the menu would read as a mnemonic, and one longer than any fixed buffer.
     const std::wstring longName(300, L'x');
-    const TrackedObjectRecord object = objects.getTrackedObject(location(file));
+    const TrackedObjectRecord object = objects.getTrackedObject(menuLocation(file));
     for (const std::wstring& name : {std::wstring(L"A"), std::wstring(L"B_1 & co"), std::wstring(L"C"), longName})
         ASSERT_TRUE(objects.addTag(object, name));
     std::vector<RevisionTag> tags;
@@ -327,7 +327,7 @@ TEST_F(MenuOfATrackedFolder, TaggedOnlyMenusShowTheTagsLastFirstWithTheirNamesAs
 
     const Labels expected{"Revision " + utf8(longName), "Revision C", "Revision B__1 & co", "Revision A",
                           "History...", "Tag current...", "Exclude from tracking"};
-    ASSERT_TRUE(menu.openUntil({file}, showing(expected), LIMIT)) << testing::PrintToString(menu.chronodexLabels());
+    ASSERT_TRUE(menu.openUntil({file}, showing(expected), MENU_LIMIT)) << testing::PrintToString(menu.chronodexLabels());
 
     // The tag's item views or restores the revision that set the tag.
     ASSERT_TRUE(menu.choose("Revision C"));
@@ -365,15 +365,15 @@ TEST_F(MenuOfATrackedFolder, ExcludeAndIncludeChangeTheJobAndARefusalIsShown)
     const fs::path file = folder / "sub/b.txt";
     ASSERT_TRUE(menu.openUntil({file}, [](const auto& items) { return !items.empty(); }));
     ASSERT_TRUE(menu.choose("Exclude from tracking"));
-    ASSERT_TRUE(chxtest::waitFor([&] { return !storedJobAt(folder)->isTracked(location(file)); }, LIMIT));
+    ASSERT_TRUE(chxtest::waitFor([&] { return !storedJobAt(folder)->isTracked(menuLocation(file)); }, MENU_LIMIT));
     // The job's rules are saved before its deletion is committed.
-    EXPECT_TRUE(chxtest::waitFor([&] { return newestMessageOf(folder) == L"3:deleted"; }, LIMIT))
+    EXPECT_TRUE(chxtest::waitFor([&] { return newestMessageOf(folder) == L"3:deleted"; }, MENU_LIMIT))
         << "newest: " << StringUtil::convertToUTF8(newestMessageOf(folder));
 
     ASSERT_TRUE(menu.openUntil({file}, showing({"Include into tracking"})));
     ASSERT_TRUE(menu.choose("Include into tracking"));
-    ASSERT_TRUE(chxtest::waitFor([&] { return storedJobAt(folder)->isTracked(location(file)); }, LIMIT));
-    ASSERT_TRUE(chxtest::waitFor([&] { return newestMessageOf(folder) == L"2:added"; }, LIMIT));
+    ASSERT_TRUE(chxtest::waitFor([&] { return storedJobAt(folder)->isTracked(menuLocation(file)); }, MENU_LIMIT));
+    ASSERT_TRUE(chxtest::waitFor([&] { return newestMessageOf(folder) == L"2:added"; }, MENU_LIMIT));
     EXPECT_THAT(helper.calls(), IsEmpty());
 
     // The core server refuses to exclude a job's own folder: the user is told why.
@@ -382,7 +382,7 @@ TEST_F(MenuOfATrackedFolder, ExcludeAndIncludeChangeTheJobAndARefusalIsShown)
     EXPECT_EQ(helper.waitForCall(0),
               (Arguments{"--error", "Sorry, but I was unable to complete the operation.\n"
                                     "A tracked folder cannot exclude itself; stop tracking it instead."}));
-    EXPECT_TRUE(storedJobAt(folder)->isTracked(location(folder / "a.txt")));
+    EXPECT_TRUE(storedJobAt(folder)->isTracked(menuLocation(folder / "a.txt")));
 }
 
 TEST_F(MenuOfATrackedFolder, StartTrackingTracksTheFolderAndTellsTheUser)
@@ -465,7 +465,7 @@ TEST_F(MenuFromAFakeCoreServer, ASlowCoreServerNeverHoldsUpTheFileManager)
 
     // The file manager gets its answer at once: nothing is known yet.
     EXPECT_THAT(menu.open({folder}), IsEmpty());
-    ASSERT_TRUE(menu.openUntil({folder}, showing({"Start Tracking"}), LIMIT));
+    ASSERT_TRUE(menu.openUntil({folder}, showing({"Start Tracking"}), MENU_LIMIT));
     // A menu built while waiting would have held the main loop for the whole answer (1.5 s).
     EXPECT_LT(stalls.longest(), 500ms);
 }
@@ -496,7 +496,7 @@ TEST_F(MenuFromAFakeCoreServer, AnAnswerThatChangesNothingDoesNotAskTheFileManag
     fs::create_directories(folder);
     const auto host = loadModule();
     MenuView menu(host->menuProvider());
-    ASSERT_TRUE(menu.openUntil({folder}, showing({"Start Tracking"}), LIMIT));
+    ASSERT_TRUE(menu.openUntil({folder}, showing({"Start Tracking"}), MENU_LIMIT));
     const int updates = menu.updatesSignalled();
 
     // Each selection asks again (the facts are always old here); the same answer is no news,
@@ -510,7 +510,7 @@ TEST_F(MenuFromAFakeCoreServer, AnAnswerThatChangesNothingDoesNotAskTheFileManag
                 menu.open({folder});
                 return core.callsOf("getTrackingForJob").size() > asked;
             },
-            LIMIT));
+            MENU_LIMIT));
     }
     chxtest::runMainLoopUntil([] { return false; }, 500ms);
     EXPECT_EQ(menu.updatesSignalled(), updates);

@@ -35,7 +35,7 @@ using testing::IsEmpty;
 const std::vector<std::string> EMBLEM{"chronodex"};
 constexpr auto LIMIT = 60s;
 
-FileLocation location(const fs::path& path) { return FileLocation(StringUtil::convertFromUTF8(path.string())); }
+FileLocation emblemLocation(const fs::path& path) { return FileLocation(StringUtil::convertFromUTF8(path.string())); }
 
 class EmblemModuleTest : public testing::Test {
 protected:
@@ -124,7 +124,7 @@ TEST_F(EmblemsOfATrackedFolder, AJobChangeIsShownWithoutReopeningTheFolder)
 
     // The core server writes the configuration file; the module forgets its answers and the
     // file manager asks again.
-    ASSERT_EQ(jobs.excludeFromTracking(location(folder / "sub/b.txt")).code, 0);
+    ASSERT_EQ(jobs.excludeFromTracking(emblemLocation(folder / "sub/b.txt")).code, 0);
     ASSERT_TRUE(chxtest::runMainLoopUntil(
         [&] { return view.invalidationsOf(folder / "sub/b.txt") > 0 && view.settled() && marked(view, {folder / "a.txt"}); },
         LIMIT));

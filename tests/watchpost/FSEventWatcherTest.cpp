@@ -30,12 +30,12 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::wstring wide(const fs::path& path)
+std::wstring wideWatchPath(const fs::path& path)
 {
     return StringUtil::convertFromUTF8(path.string());
 }
 
-void writeFile(const fs::path& path, const std::string& content = "x")
+void writeWatchedFile(const fs::path& path, const std::string& content = "x")
 {
     std::ofstream(path, std::ios::binary) << content;
 }
@@ -93,7 +93,7 @@ private:
 TrackingJob makeJob(std::int32_t id, const fs::path& folder)
 {
     TrackingJob job(id);
-    job.setPath(FileLocation(wide(folder)));
+    job.setPath(FileLocation(wideWatchPath(folder)));
     return job;
 }
 
@@ -103,7 +103,7 @@ protected:
     {
         fs::create_directories(root);
         chxtest::TestEnvironment::writeFile(platform::settingsFilePath(), "loglevel=1\n");
-        logger = std::make_unique<Logger>(wide(env.tempDir() / "watchpost.log"));
+        logger = std::make_unique<Logger>(wideWatchPath(env.tempDir() / "watchpost.log"));
     }
 
     std::unique_ptr<FSEventWatcher> makeWatcher(std::chrono::milliseconds unwatchDelay = 50ms)
@@ -132,7 +132,7 @@ protected:
 
     std::unique_ptr<FSEventWatcher> makeWatcher(FSEventWatcher::Options options)
     {
-        return std::make_unique<FSEventWatcher>(wide(root), std::move(options));
+        return std::make_unique<FSEventWatcher>(wideWatchPath(root), std::move(options));
     }
 
     EventLog& dispatcherOf(std::int32_t id)
@@ -157,11 +157,11 @@ TEST_F(FSEventWatcherTest, NestedJobsGetTheEventsOfTheirOwnFolders)
     ASSERT_TRUE(watcher->watchJob(makeJob(1, root / "a")));
     ASSERT_TRUE(watcher->watchJob(makeJob(2, root / "a/b")));
 
-    writeFile(root / "a/b/x.txt");
-    writeFile(root / "a/y.txt");
-    ASSERT_TRUE(dispatcherOf(2).waitFor(L"changed " + wide(root / "a/b/x.txt")));
-    ASSERT_TRUE(dispatcherOf(1).waitFor(L"changed " + wide(root / "a/y.txt")));
-    EXPECT_TRUE(dispatcherOf(2).has(L"created " + wide(root / "a/b/x.txt")));
+    writeWatchedFile(root / "a/b/x.txt");
+    writeWatchedFile(root / "a/y.txt");
+    ASSERT_TRUE(dispatcherOf(2).waitFor(L"changed " + wideWatchPath(root / "a/b/x.txt")));
+    ASSERT_TRUE(dispatcherOf(1).waitFor(L"changed " + wideWatchPath(root / "a/y.txt")));
+    EXPECT_TRUE(dispatcherOf(2).has(L"created " + wideWatchPath(root / "a/b/x.txt")));
     EXPECT_FALSE(dispatcherOf(1).seesAnything(L"x.txt"));
     EXPECT_FALSE(dispatcherOf(2).seesAnything(L"y.txt"));
 }
@@ -171,10 +171,10 @@ TEST_F(FSEventWatcherTest, SvnPathsAreNeverDelivered)
     fs::create_directories(root / "a/.svn");
     auto watcher = makeWatcher();
     ASSERT_TRUE(watcher->watchJob(makeJob(1, root / "a")));
-    writeFile(root / "a/.svn/entries");
-    writeFile(root / "a/my.svnfile");
-    writeFile(root / "a/marker");
-    ASSERT_TRUE(dispatcherOf(1).waitFor(L"changed " + wide(root / "a/marker")));
+    writeWatchedFile(root / "a/.svn/entries");
+    writeWatchedFile(root / "a/my.svnfile");
+    writeWatchedFile(root / "a/marker");
+    ASSERT_TRUE(dispatcherOf(1).waitFor(L"changed " + wideWatchPath(root / "a/marker")));
     EXPECT_FALSE(dispatcherOf(1).seesAnything(L".svn"));
 }
 
@@ -182,28 +182,28 @@ TEST_F(FSEventWatcherTest, RenamesMovesAndTheJobFolderItself)
 {
     fs::create_directories(root / "job/sub");
     fs::create_directories(root / "job/other");
-    writeFile(root / "job/a.txt");
-    writeFile(root / "job/sub/moved.txt");
+    writeWatchedFile(root / "job/a.txt");
+    writeWatchedFile(root / "job/sub/moved.txt");
     auto watcher = makeWatcher();
     ASSERT_TRUE(watcher->watchJob(makeJob(1, root / "job")));
     EventLog& job = dispatcherOf(1);
 
     fs::rename(root / "job/a.txt", root / "job/b.txt");
-    ASSERT_TRUE(job.waitFor(L"renamed " + wide(root / "job/a.txt") + L" -> " + wide(root / "job/b.txt")));
+    ASSERT_TRUE(job.waitFor(L"renamed " + wideWatchPath(root / "job/a.txt") + L" -> " + wideWatchPath(root / "job/b.txt")));
 
     // A move between folders leaves the watcher as a deletion and a creation; the
     // pre-dispatcher makes them one rename again.
     fs::rename(root / "job/sub/moved.txt", root / "job/other/moved.txt");
-    ASSERT_TRUE(job.waitFor(L"renamed " + wide(root / "job/sub/moved.txt") + L" -> " + wide(root / "job/other/moved.txt")));
+    ASSERT_TRUE(job.waitFor(L"renamed " + wideWatchPath(root / "job/sub/moved.txt") + L" -> " + wideWatchPath(root / "job/other/moved.txt")));
 
     // The watched subfolder moved, then changed: its new path is reported.
     fs::rename(root / "job/sub", root / "job/other/sub");
-    writeFile(root / "job/other/sub/new.txt");
-    ASSERT_TRUE(job.waitFor(L"changed " + wide(root / "job/other/sub/new.txt")));
+    writeWatchedFile(root / "job/other/sub/new.txt");
+    ASSERT_TRUE(job.waitFor(L"changed " + wideWatchPath(root / "job/other/sub/new.txt")));
 
     // The job folder's own deletion is seen through its parent.
     fs::remove_all(root / "job");
-    EXPECT_TRUE(job.waitFor(L"deleted " + wide(root / "job")));
+    EXPECT_TRUE(job.waitFor(L"deleted " + wideWatchPath(root / "job")));
 }
 
 TEST_F(FSEventWatcherTest, SubfolderMovedOutOfEveryJobIsNoLongerReported)
@@ -215,10 +215,10 @@ TEST_F(FSEventWatcherTest, SubfolderMovedOutOfEveryJobIsNoLongerReported)
     EventLog& job = dispatcherOf(1);
 
     fs::rename(root / "job/sub", root / "outside/sub");
-    ASSERT_TRUE(job.waitFor(L"deleted " + wide(root / "job/sub")));
-    writeFile(root / "outside/sub/late.txt");
-    writeFile(root / "job/marker");
-    ASSERT_TRUE(job.waitFor(L"changed " + wide(root / "job/marker")));
+    ASSERT_TRUE(job.waitFor(L"deleted " + wideWatchPath(root / "job/sub")));
+    writeWatchedFile(root / "outside/sub/late.txt");
+    writeWatchedFile(root / "job/marker");
+    ASSERT_TRUE(job.waitFor(L"changed " + wideWatchPath(root / "job/marker")));
     EXPECT_FALSE(job.seesAnything(L"late.txt"));
 }
 
@@ -238,16 +238,16 @@ TEST_F(FSEventWatcherTest, JobWithoutADriveOrWithAnotherSpellingIsRefusedAndTheR
     fs::create_directories(root / "home/ann/docs/sub");
     auto watcher = makeWatcher();
     ASSERT_TRUE(watcher->watchJob(makeJob(1, root / "home/ann/docs")));
-    const std::wstring docs = wide(root / "home/ann/docs");
+    const std::wstring docs = wideWatchPath(root / "home/ann/docs");
     for (const auto& path : {std::wstring(), std::wstring(L"relative/folder"), docs + L"/../..", docs + L"/sub/..",
-                             docs + L"/./sub", wide(root / "home") + L"//ann"}) {
+                             docs + L"/./sub", wideWatchPath(root / "home") + L"//ann"}) {
         TrackingJob job(7);
         job.setPath(FileLocation(path));
         EXPECT_FALSE(watcher->watchJob(job)) << path;
     }
     EXPECT_EQ(made, 1);
-    writeFile(root / "home/ann/docs/sub/x.txt");
-    EXPECT_TRUE(dispatcherOf(1).waitFor(L"changed " + wide(root / "home/ann/docs/sub/x.txt")));
+    writeWatchedFile(root / "home/ann/docs/sub/x.txt");
+    EXPECT_TRUE(dispatcherOf(1).waitFor(L"changed " + wideWatchPath(root / "home/ann/docs/sub/x.txt")));
     const std::wstring log = chxtest::readLogFile(env.tempDir() / "watchpost.log");
     EXPECT_NE(log.find(L"ERROR FSEventWatcher::watchJob() Job 7 is not watched"), std::wstring::npos);
 }
@@ -264,7 +264,7 @@ TEST_F(FSEventWatcherTest, UnwatchedJobIsIgnoredAtOnceAndRemovedLater)
     // Changes made while the unwatch waits are skipped; the job entry goes afterwards.
     std::thread changer([&] {
         std::this_thread::sleep_for(50ms);
-        writeFile(root / "a/during.txt");
+        writeWatchedFile(root / "a/during.txt");
     });
     watcher->unwatchJob(makeJob(1, root / "a"));
     changer.join();
@@ -273,8 +273,8 @@ TEST_F(FSEventWatcherTest, UnwatchedJobIsIgnoredAtOnceAndRemovedLater)
     // entry instead of keeping the one about to go.
     ASSERT_TRUE(watcher->watchJob(makeJob(1, root / "a")));
     EXPECT_EQ(FSEventWatcher::pendingUnwatchers(), 0);
-    writeFile(root / "a/after.txt");
-    ASSERT_TRUE(dispatcherOf(1).waitFor(L"changed " + wide(root / "a/after.txt")));
+    writeWatchedFile(root / "a/after.txt");
+    ASSERT_TRUE(dispatcherOf(1).waitFor(L"changed " + wideWatchPath(root / "a/after.txt")));
     EXPECT_FALSE(a.seesAnything(L"during.txt"));
     EXPECT_EQ(made, 3);
 }
@@ -293,12 +293,12 @@ TEST_F(FSEventWatcherTest, LateRemovalLeavesTheJobWatchedAgainMeanwhile)
     watcher->unwatchJob(makeJob(1, root / "a"));
     ASSERT_TRUE(watcher->watchJob(makeJob(1, root / "a")));
     EXPECT_EQ(FSEventWatcher::pendingUnwatchers(), 1);
-    writeFile(root / "a/meanwhile.txt");
-    ASSERT_TRUE(dispatcherOf(1).waitFor(L"changed " + wide(root / "a/meanwhile.txt")));
+    writeWatchedFile(root / "a/meanwhile.txt");
+    ASSERT_TRUE(dispatcherOf(1).waitFor(L"changed " + wideWatchPath(root / "a/meanwhile.txt")));
 
     ASSERT_TRUE(chxtest::waitFor([] { return FSEventWatcher::pendingUnwatchers() == 0; }));
-    writeFile(root / "a/after.txt");
-    EXPECT_TRUE(dispatcherOf(1).waitFor(L"changed " + wide(root / "a/after.txt")));
+    writeWatchedFile(root / "a/after.txt");
+    EXPECT_TRUE(dispatcherOf(1).waitFor(L"changed " + wideWatchPath(root / "a/after.txt")));
 }
 
 TEST_F(FSEventWatcherTest, UnwatchDuringABurstLosesNoJobAndCrashesNothing)
@@ -311,15 +311,15 @@ TEST_F(FSEventWatcherTest, UnwatchDuringABurstLosesNoJobAndCrashesNothing)
     std::atomic<bool> writing = true;
     std::thread writer([&] {
         for (int i = 0; writing; ++i)
-            writeFile(root / "busy" / std::to_string(i % 200));
+            writeWatchedFile(root / "busy" / std::to_string(i % 200));
     });
     ASSERT_TRUE(chxtest::waitFor([&] { return dispatcherOf(1).events().size() > 50; }));
     watcher->unwatchJob(makeJob(1, root / "busy"));
     ASSERT_TRUE(chxtest::waitFor([] { return FSEventWatcher::pendingUnwatchers() == 0; }));
     writing = false;
     writer.join();
-    writeFile(root / "calm/still.txt");
-    EXPECT_TRUE(dispatcherOf(2).waitFor(L"changed " + wide(root / "calm/still.txt")));
+    writeWatchedFile(root / "calm/still.txt");
+    EXPECT_TRUE(dispatcherOf(2).waitFor(L"changed " + wideWatchPath(root / "calm/still.txt")));
 }
 
 // What changed while the kernel dropped events is unknown: once the watches stand again, every
@@ -332,13 +332,13 @@ TEST_F(FSEventWatcherTest, OverflowAsksEveryJobOfTheDriveToCatchUp)
     ASSERT_TRUE(watcher->watchJob(makeJob(1, root / "a")));
     ASSERT_TRUE(watcher->watchJob(makeJob(2, root / "b")));
 
-    watcher->readFailed(win32::ERROR_NOTIFY_ENUM_DIR, wide(root / "a"));
-    EXPECT_TRUE(dispatcherOf(1).waitFor(L"changed " + wide(root / "a")));
-    EXPECT_TRUE(dispatcherOf(2).waitFor(L"changed " + wide(root / "b")));
+    watcher->readFailed(win32::ERROR_NOTIFY_ENUM_DIR, wideWatchPath(root / "a"));
+    EXPECT_TRUE(dispatcherOf(1).waitFor(L"changed " + wideWatchPath(root / "a")));
+    EXPECT_TRUE(dispatcherOf(2).waitFor(L"changed " + wideWatchPath(root / "b")));
 
     // The watches still work.
-    writeFile(root / "a/after.txt");
-    EXPECT_TRUE(dispatcherOf(1).waitFor(L"changed " + wide(root / "a/after.txt")));
+    writeWatchedFile(root / "a/after.txt");
+    EXPECT_TRUE(dispatcherOf(1).waitFor(L"changed " + wideWatchPath(root / "a/after.txt")));
 }
 
 // The user's inotify watches run out: the folders beyond the limit are watched once watches are
@@ -364,13 +364,13 @@ TEST_F(FSEventWatcherTest, FoldersBeyondTheWatchLimitAreWatchedLaterAndTheirJobC
     };
     auto watcher = makeWatcher(std::move(options));
     ASSERT_TRUE(watcher->watchJob(makeJob(1, root / "docs")));
-    EXPECT_FALSE(dispatcherOf(1).has(L"changed " + wide(root / "docs")));
+    EXPECT_FALSE(dispatcherOf(1).has(L"changed " + wideWatchPath(root / "docs")));
 
     watchesLeft = 1000;
-    EXPECT_TRUE(dispatcherOf(1).waitFor(L"changed " + wide(root / "docs")));
+    EXPECT_TRUE(dispatcherOf(1).waitFor(L"changed " + wideWatchPath(root / "docs")));
     for (const char* name : {"a", "b", "c"}) {
-        writeFile(root / "docs" / name / "x.txt");
-        EXPECT_TRUE(dispatcherOf(1).waitFor(L"changed " + wide(root / "docs" / name / "x.txt"))) << name;
+        writeWatchedFile(root / "docs" / name / "x.txt");
+        EXPECT_TRUE(dispatcherOf(1).waitFor(L"changed " + wideWatchPath(root / "docs" / name / "x.txt"))) << name;
     }
     const std::wstring log = chxtest::readLogFile(env.tempDir() / "watchpost.log");
     EXPECT_NE(log.find(L"no inotify watches are left"), std::wstring::npos);
@@ -390,16 +390,16 @@ TEST_F(FSEventWatcherTest, JobOnAFileSystemInotifyCannotSeeIsBroughtUpToDatePeri
     auto watcher = makeWatcher(std::move(options));
     ASSERT_TRUE(watcher->watchJob(makeJob(1, root / "share")));
     ASSERT_TRUE(watcher->watchJob(makeJob(2, root / "local")));
-    const std::wstring caughtUp = L"changed " + wide(root / "share");
+    const std::wstring caughtUp = L"changed " + wideWatchPath(root / "share");
     ASSERT_TRUE(chxtest::waitFor([&] {
         const auto events = dispatcherOf(1).events();
         return std::count(events.begin(), events.end(), caughtUp) >= 3;
     }));
-    EXPECT_FALSE(dispatcherOf(2).seesAnything(L"changed " + wide(root / "local")));
+    EXPECT_FALSE(dispatcherOf(2).seesAnything(L"changed " + wideWatchPath(root / "local")));
     const std::wstring log = chxtest::readLogFile(env.tempDir() / "watchpost.log");
-    EXPECT_NE(log.find(L"ERROR WatchConditions " + wide(root / "share") + L" lies on a file system (NFS (nfs4))"),
+    EXPECT_NE(log.find(L"ERROR WatchConditions " + wideWatchPath(root / "share") + L" lies on a file system (NFS (nfs4))"),
               std::wstring::npos);
-    EXPECT_EQ(log.find(wide(root / "local") + L" lies on"), std::wstring::npos);
+    EXPECT_EQ(log.find(wideWatchPath(root / "local") + L" lies on"), std::wstring::npos);
 }
 
 // The same on a real FUSE mount (a bind mount through bindfs): a file written to the mounted
@@ -427,10 +427,10 @@ TEST_F(FSEventWatcherTest, JobOnARealFuseMountIsBroughtUpToDatePeriodically)
     options.unseenChangesPeriod = 100ms;
     auto watcher = makeWatcher(std::move(options));
     ASSERT_TRUE(watcher->watchJob(makeJob(1, root / "mounted")));
-    writeFile(root / "source/other-side.txt");
-    EXPECT_TRUE(dispatcherOf(1).waitFor(L"changed " + wide(root / "mounted")));
+    writeWatchedFile(root / "source/other-side.txt");
+    EXPECT_TRUE(dispatcherOf(1).waitFor(L"changed " + wideWatchPath(root / "mounted")));
     const std::wstring log = chxtest::readLogFile(env.tempDir() / "watchpost.log");
-    EXPECT_NE(log.find(wide(root / "mounted") + L" lies on a file system (FUSE)"), std::wstring::npos);
+    EXPECT_NE(log.find(wideWatchPath(root / "mounted") + L" lies on a file system (FUSE)"), std::wstring::npos);
     watcher.reset();
 }
 
@@ -444,25 +444,25 @@ TEST_F(FSEventWatcherTest, SymlinkedJobFolderIsWatchedThroughItsTarget)
     ASSERT_TRUE(watcher->watchJob(makeJob(1, root / "Documents")));
     EventLog& job = dispatcherOf(1);
 
-    writeFile(root / "Documents/a.txt");
-    ASSERT_TRUE(job.waitFor(L"changed " + wide(root / "Documents/a.txt")));
-    writeFile(root / "disk/docs/sub/b.txt");
-    ASSERT_TRUE(job.waitFor(L"changed " + wide(root / "Documents/sub/b.txt")));
+    writeWatchedFile(root / "Documents/a.txt");
+    ASSERT_TRUE(job.waitFor(L"changed " + wideWatchPath(root / "Documents/a.txt")));
+    writeWatchedFile(root / "disk/docs/sub/b.txt");
+    ASSERT_TRUE(job.waitFor(L"changed " + wideWatchPath(root / "Documents/sub/b.txt")));
     fs::create_directories(root / "Documents/new");
-    writeFile(root / "Documents/new/c.txt");
-    ASSERT_TRUE(job.waitFor(L"created " + wide(root / "Documents/new/c.txt")));
-    EXPECT_FALSE(job.seesAnything(wide(root / "disk")));
+    writeWatchedFile(root / "Documents/new/c.txt");
+    ASSERT_TRUE(job.waitFor(L"created " + wideWatchPath(root / "Documents/new/c.txt")));
+    EXPECT_FALSE(job.seesAnything(wideWatchPath(root / "disk")));
 
     // Ignoring works on the paths the user tracks, too.
-    watcher->startIgnoring(wide(root / "Documents/sub"));
-    writeFile(root / "Documents/sub/skipped.txt");
-    writeFile(root / "Documents/marker");
-    ASSERT_TRUE(job.waitFor(L"changed " + wide(root / "Documents/marker")));
+    watcher->startIgnoring(wideWatchPath(root / "Documents/sub"));
+    writeWatchedFile(root / "Documents/sub/skipped.txt");
+    writeWatchedFile(root / "Documents/marker");
+    ASSERT_TRUE(job.waitFor(L"changed " + wideWatchPath(root / "Documents/marker")));
     EXPECT_FALSE(job.seesAnything(L"skipped.txt"));
 
     // The link itself is seen through the folder that holds it.
     fs::remove(root / "Documents");
-    EXPECT_TRUE(job.waitFor(L"deleted " + wide(root / "Documents")));
+    EXPECT_TRUE(job.waitFor(L"deleted " + wideWatchPath(root / "Documents")));
     const std::wstring log = chxtest::readLogFile(env.tempDir() / "watchpost.log");
     EXPECT_EQ(log.find(L"ERROR"), std::wstring::npos) << chxtest::narrow(log);
 }
@@ -472,14 +472,14 @@ TEST_F(FSEventWatcherTest, PauseAndResumeGiveTheDispatcherTheJobAndDropIgnoredPa
     fs::create_directories(root / "a");
     auto watcher = makeWatcher();
     ASSERT_TRUE(watcher->watchJob(makeJob(1, root / "a")));
-    watcher->startIgnoring(wide(root / "a/skip"));
+    watcher->startIgnoring(wideWatchPath(root / "a/skip"));
     watcher->pauseJob(1);
     watcher->resumeJob(1);
     watcher->pauseJob(99);
     EXPECT_EQ(updates, (std::vector<std::wstring>{L"1 paused", L"1 active"}));
 
     fs::create_directories(root / "a/skip");
-    EXPECT_TRUE(dispatcherOf(1).waitFor(L"created " + wide(root / "a/skip")));
+    EXPECT_TRUE(dispatcherOf(1).waitFor(L"created " + wideWatchPath(root / "a/skip")));
 }
 
 } // namespace

@@ -16,10 +16,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr auto C = FSEvent::CHANGED;
-constexpr auto D = FSEvent::DELETED;
-constexpr auto N = FSEvent::CREATED;
-constexpr auto R = FSEvent::RENAMED;
+constexpr auto CHG = FSEvent::CHANGED;
+constexpr auto DEL = FSEvent::DELETED;
+constexpr auto NEW = FSEvent::CREATED;
+constexpr auto REN = FSEvent::RENAMED;
 
 struct Case {
     const char* situation;
@@ -122,68 +122,68 @@ protected:
 TEST_F(GenericEventFilterOnWorkingCopyTest, Changes)
 {
     expectCases({
-        {"committed file", C, 60, L"wc/v.txt", nullptr, "changed 60 wc/v.txt"},
-        {"added file", C, 60, L"wc/added.txt", nullptr, "changed 60 wc/added.txt"},
-        {"unversioned file", C, 60, L"wc/new.txt", nullptr, "created 60 wc/new.txt"},
-        {"ignored file", C, 60, L"wc/x.tmp", nullptr, "created 60 wc/x.tmp"},
-        {"file that has vanished", C, 60, L"wc/never.txt", nullptr, "undefined 60"},
-        {"versioned file missing from disk", C, 60, L"wc/gone.txt", nullptr, "undefined 60"},
-        {"versioned folder, unversioned last child", C, 60, L"wc/dir", nullptr, "undefined 60"},
-        {"unversioned folder", C, 60, L"wc/newdir", nullptr, "created 60 wc/newdir"},
-        {"file of a versioned folder", C, 60, L"wc/dir/a.txt", nullptr, "changed 60 wc/dir/a.txt"},
-        {"unversioned file of a versioned folder", C, 60, L"wc/dir/zz.txt", nullptr, "created 60 wc/dir/zz.txt"},
+        {"committed file", CHG, 60, L"wc/v.txt", nullptr, "changed 60 wc/v.txt"},
+        {"added file", CHG, 60, L"wc/added.txt", nullptr, "changed 60 wc/added.txt"},
+        {"unversioned file", CHG, 60, L"wc/new.txt", nullptr, "created 60 wc/new.txt"},
+        {"ignored file", CHG, 60, L"wc/x.tmp", nullptr, "created 60 wc/x.tmp"},
+        {"file that has vanished", CHG, 60, L"wc/never.txt", nullptr, "undefined 60"},
+        {"versioned file missing from disk", CHG, 60, L"wc/gone.txt", nullptr, "undefined 60"},
+        {"versioned folder, unversioned last child", CHG, 60, L"wc/dir", nullptr, "undefined 60"},
+        {"unversioned folder", CHG, 60, L"wc/newdir", nullptr, "created 60 wc/newdir"},
+        {"file of a versioned folder", CHG, 60, L"wc/dir/a.txt", nullptr, "changed 60 wc/dir/a.txt"},
+        {"unversioned file of a versioned folder", CHG, 60, L"wc/dir/zz.txt", nullptr, "created 60 wc/dir/zz.txt"},
         // A change of the job's own folder asks the core server to compare the whole job.
-        {"the job's own folder", C, 60, L"wc", nullptr, "changed 60 wc"},
+        {"the job's own folder", CHG, 60, L"wc", nullptr, "changed 60 wc"},
     });
 }
 
 TEST_F(GenericEventFilterOnWorkingCopyTest, Deletions)
 {
     expectCases({
-        {"versioned file deleted from disk", D, 60, L"wc/gone.txt", nullptr, "deleted 60 wc/gone.txt"},
-        {"versioned folder deleted from disk", D, 60, L"wc/olddir", nullptr, "deleted 60 wc/olddir"},
-        {"file of a deleted folder", D, 60, L"wc/olddir/a.txt", nullptr, "deleted 60 wc/olddir/a.txt"},
-        {"file never known", D, 60, L"wc/never.txt", nullptr, "undefined 60"},
-        {"file already scheduled for deletion", D, 60, L"wc/removed.txt", nullptr, "undefined 60"},
-        {"deletion as new as the last report", D, 55, L"wc/never.txt", nullptr, "undefined 55"},
+        {"versioned file deleted from disk", DEL, 60, L"wc/gone.txt", nullptr, "deleted 60 wc/gone.txt"},
+        {"versioned folder deleted from disk", DEL, 60, L"wc/olddir", nullptr, "deleted 60 wc/olddir"},
+        {"file of a deleted folder", DEL, 60, L"wc/olddir/a.txt", nullptr, "deleted 60 wc/olddir/a.txt"},
+        {"file never known", DEL, 60, L"wc/never.txt", nullptr, "undefined 60"},
+        {"file already scheduled for deletion", DEL, 60, L"wc/removed.txt", nullptr, "undefined 60"},
+        {"deletion as new as the last report", DEL, 55, L"wc/never.txt", nullptr, "undefined 55"},
         // Older than what the job reported last: the item may have come back meanwhile.
-        {"late: versioned file back on disk", D, 40, L"wc/back.txt", nullptr, "changed 40 wc/back.txt"},
-        {"late: unversioned file back on disk", D, 40, L"wc/newback.txt", nullptr, "created 40 wc/newback.txt"},
-        {"late: versioned file still gone", D, 40, L"wc/gone.txt", nullptr, "deleted 40 wc/gone.txt"},
-        {"late: unknown file still gone", D, 40, L"wc/never.txt", nullptr, "deleted 40 wc/never.txt"},
+        {"late: versioned file back on disk", DEL, 40, L"wc/back.txt", nullptr, "changed 40 wc/back.txt"},
+        {"late: unversioned file back on disk", DEL, 40, L"wc/newback.txt", nullptr, "created 40 wc/newback.txt"},
+        {"late: versioned file still gone", DEL, 40, L"wc/gone.txt", nullptr, "deleted 40 wc/gone.txt"},
+        {"late: unknown file still gone", DEL, 40, L"wc/never.txt", nullptr, "deleted 40 wc/never.txt"},
     });
 }
 
 TEST_F(GenericEventFilterOnWorkingCopyTest, Creations)
 {
     expectCases({
-        {"unversioned file", N, 60, L"wc/new.txt", nullptr, "created 60 wc/new.txt"},
-        {"versioned file", N, 60, L"wc/v.txt", nullptr, "created 60 wc/v.txt"},
-        {"folder", N, 60, L"wc/newdir", nullptr, "created 60 wc/newdir"},
-        {"file that has vanished", N, 60, L"wc/never.txt", nullptr, "undefined 60"},
+        {"unversioned file", NEW, 60, L"wc/new.txt", nullptr, "created 60 wc/new.txt"},
+        {"versioned file", NEW, 60, L"wc/v.txt", nullptr, "created 60 wc/v.txt"},
+        {"folder", NEW, 60, L"wc/newdir", nullptr, "created 60 wc/newdir"},
+        {"file that has vanished", NEW, 60, L"wc/never.txt", nullptr, "undefined 60"},
     });
 }
 
 TEST_F(GenericEventFilterOnWorkingCopyTest, Renames)
 {
     expectCases({
-        {"new name already gone", R, 60, L"wc/v.txt", L"wc/never.txt", "undefined 60"},
-        {"job folder renamed", R, 60, L"wc", L"wc-renamed", "renamed 60 wc -> wc-renamed"},
-        {"versioned file renamed in the job", R, 60, L"wc/moved.txt", L"wc/moved-here.txt",
+        {"new name already gone", REN, 60, L"wc/v.txt", L"wc/never.txt", "undefined 60"},
+        {"job folder renamed", REN, 60, L"wc", L"wc-renamed", "renamed 60 wc -> wc-renamed"},
+        {"versioned file renamed in the job", REN, 60, L"wc/moved.txt", L"wc/moved-here.txt",
          "renamed 60 wc/moved.txt -> wc/moved-here.txt"},
-        {"versioned file moved out of the job", R, 60, L"wc/gone.txt", L"outside/o.txt",
+        {"versioned file moved out of the job", REN, 60, L"wc/gone.txt", L"outside/o.txt",
          "deleted 60 wc/gone.txt -> outside/o.txt"},
-        {"versioned file renamed to an ignored name", R, 60, L"wc/gone.txt", L"wc/x.tmp",
+        {"versioned file renamed to an ignored name", REN, 60, L"wc/gone.txt", L"wc/x.tmp",
          "renamed 60 wc/gone.txt -> wc/x.tmp"},
-        {"unversioned file renamed onto an unversioned name", R, 60, L"wc/old.txt", L"wc/b.txt",
+        {"unversioned file renamed onto an unversioned name", REN, 60, L"wc/old.txt", L"wc/b.txt",
          "created 60 wc/b.txt"},
-        {"unversioned file saved over a versioned one", R, 60, L"wc/v.txt.tmp", L"wc/v.txt",
+        {"unversioned file saved over a versioned one", REN, 60, L"wc/v.txt.tmp", L"wc/v.txt",
          "changed 60 wc/v.txt"},
-        {"unversioned file moved out of the job", R, 60, L"wc/old.txt", L"outside/o.txt", "undefined 60"},
+        {"unversioned file moved out of the job", REN, 60, L"wc/old.txt", L"outside/o.txt", "undefined 60"},
         // The core server's restore writes an item in a hidden staging folder and moves it into
         // place; the folder is gone by the time the event is filtered.
-        {"restored file moved into place", R, 60, L"wc/.chronodex-Ab12Cd/v.txt", L"wc/v.txt", "changed 60 wc/v.txt"},
-        {"restored file moved into a new place", R, 60, L"wc/dir/.chronodex-Ab12Cd/b.txt", L"wc/b.txt",
+        {"restored file moved into place", REN, 60, L"wc/.chronodex-Ab12Cd/v.txt", L"wc/v.txt", "changed 60 wc/v.txt"},
+        {"restored file moved into a new place", REN, 60, L"wc/dir/.chronodex-Ab12Cd/b.txt", L"wc/b.txt",
          "created 60 wc/b.txt"},
     });
 }
@@ -201,10 +201,10 @@ TEST_F(GenericEventFilterOnWorkingCopyTest, FilterOfTheConfiguredRepositoryAsksT
 {
     useFilterOfTheConfiguredRepository();
     expectCases({
-        {"committed file", C, 60, L"wc/v.txt", nullptr, "changed 60 wc/v.txt"},
-        {"unversioned file", C, 60, L"wc/new.txt", nullptr, "created 60 wc/new.txt"},
-        {"versioned folder, unversioned last child", C, 60, L"wc/dir", nullptr, "undefined 60"},
-        {"versioned file deleted from disk", D, 60, L"wc/gone.txt", nullptr, "deleted 60 wc/gone.txt"},
+        {"committed file", CHG, 60, L"wc/v.txt", nullptr, "changed 60 wc/v.txt"},
+        {"unversioned file", CHG, 60, L"wc/new.txt", nullptr, "created 60 wc/new.txt"},
+        {"versioned folder, unversioned last child", CHG, 60, L"wc/dir", nullptr, "undefined 60"},
+        {"versioned file deleted from disk", DEL, 60, L"wc/gone.txt", nullptr, "deleted 60 wc/gone.txt"},
     });
 }
 
@@ -225,9 +225,9 @@ TEST_F(GenericEventFilterOnWorkingCopyTest, BusyWorkingCopyKeepsDeletionsAndRena
 
     chxtest::WorkingCopyDatabaseLock busy(svn.workingCopy());
     expectCases({
-        {"versioned file deleted while the working copy is busy", D, 60, L"wc/gone.txt", nullptr,
+        {"versioned file deleted while the working copy is busy", DEL, 60, L"wc/gone.txt", nullptr,
          "deleted 60 wc/gone.txt"},
-        {"versioned file renamed while the working copy is busy", R, 60, L"wc/moved.txt", L"wc/moved-here.txt",
+        {"versioned file renamed while the working copy is busy", REN, 60, L"wc/moved.txt", L"wc/moved-here.txt",
          "renamed 60 wc/moved.txt -> wc/moved-here.txt"},
     });
 }

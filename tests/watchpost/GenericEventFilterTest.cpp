@@ -61,42 +61,42 @@ protected:
     FSEvent lastEvent = FSEvent::createUndefinedEvent();
 };
 
-constexpr auto C = FSEvent::CHANGED;
-constexpr auto D = FSEvent::DELETED;
-constexpr auto N = FSEvent::CREATED;
-constexpr auto R = FSEvent::RENAMED;
+constexpr auto CHANGED = FSEvent::CHANGED;
+constexpr auto DELETED = FSEvent::DELETED;
+constexpr auto CREATED = FSEvent::CREATED;
+constexpr auto RENAMED = FSEvent::RENAMED;
 
 TEST_F(GenericEventFilterTest, ChangesAndCreationsFollowTheDiskAndTheWorkingCopy)
 {
-    EXPECT_EQ(filtered(C, 60, L"w/gone.txt"), "undefined 60");
-    EXPECT_EQ(filtered(C, 60, L"w/exists.txt"), "created 60 w/exists.txt");
-    EXPECT_EQ(filtered(C, 60, L"w/dir"), "undefined 60");
-    EXPECT_EQ(filtered(C, 60, L"w/tracked.txt"), "changed 60 w/tracked.txt");
-    EXPECT_EQ(filtered(N, 60, L"w/gone.txt"), "undefined 60");
-    EXPECT_EQ(filtered(N, 60, L"w/exists.txt"), "created 60 w/exists.txt");
+    EXPECT_EQ(filtered(CHANGED, 60, L"w/gone.txt"), "undefined 60");
+    EXPECT_EQ(filtered(CHANGED, 60, L"w/exists.txt"), "created 60 w/exists.txt");
+    EXPECT_EQ(filtered(CHANGED, 60, L"w/dir"), "undefined 60");
+    EXPECT_EQ(filtered(CHANGED, 60, L"w/tracked.txt"), "changed 60 w/tracked.txt");
+    EXPECT_EQ(filtered(CREATED, 60, L"w/gone.txt"), "undefined 60");
+    EXPECT_EQ(filtered(CREATED, 60, L"w/exists.txt"), "created 60 w/exists.txt");
 }
 
 TEST_F(GenericEventFilterTest, DeletionsOfUnknownItemsVanishAndLateOnesLookAgain)
 {
-    EXPECT_EQ(filtered(D, 60, L"w/tracked-gone.txt"), "deleted 60 w/tracked-gone.txt");
-    EXPECT_EQ(filtered(D, 60, L"w/unknown.txt"), "undefined 60");
+    EXPECT_EQ(filtered(DELETED, 60, L"w/tracked-gone.txt"), "deleted 60 w/tracked-gone.txt");
+    EXPECT_EQ(filtered(DELETED, 60, L"w/unknown.txt"), "undefined 60");
     // Older than serial 55, which the job already reported: the item may be back.
-    EXPECT_EQ(filtered(D, 40, L"w/tracked.txt"), "changed 40 w/tracked.txt");
-    EXPECT_EQ(filtered(D, 40, L"w/exists.txt"), "created 40 w/exists.txt");
-    EXPECT_EQ(filtered(D, 40, L"w/tracked-gone.txt"), "deleted 40 w/tracked-gone.txt");
+    EXPECT_EQ(filtered(DELETED, 40, L"w/tracked.txt"), "changed 40 w/tracked.txt");
+    EXPECT_EQ(filtered(DELETED, 40, L"w/exists.txt"), "created 40 w/exists.txt");
+    EXPECT_EQ(filtered(DELETED, 40, L"w/tracked-gone.txt"), "deleted 40 w/tracked-gone.txt");
 }
 
 TEST_F(GenericEventFilterTest, RenamesBecomeWhatTheJobSeesOfThem)
 {
-    EXPECT_EQ(filtered(R, 60, L"w/x.txt", L"w/gone.txt"), "undefined 60");
-    EXPECT_EQ(filtered(R, 60, L"w", L"w2"), "renamed 60 w -> w2");
-    EXPECT_EQ(filtered(R, 60, L"w/new.txt", L"w/b.txt"), "created 60 w/b.txt");
+    EXPECT_EQ(filtered(RENAMED, 60, L"w/x.txt", L"w/gone.txt"), "undefined 60");
+    EXPECT_EQ(filtered(RENAMED, 60, L"w", L"w2"), "renamed 60 w -> w2");
+    EXPECT_EQ(filtered(RENAMED, 60, L"w/new.txt", L"w/b.txt"), "created 60 w/b.txt");
     EXPECT_EQ(lastEvent.getPreviousType(), FSEvent::RENAMED);
-    EXPECT_EQ(filtered(R, 60, L"w/new.txt", L"w/tracked.txt"), "changed 60 w/tracked.txt");
-    EXPECT_EQ(filtered(R, 60, L"w/v.txt", L"outside/v.txt"), "deleted 60 w/v.txt -> outside/v.txt");
-    EXPECT_EQ(filtered(R, 60, L"w/new.txt", L"outside/v.txt"), "undefined 60");
-    EXPECT_EQ(filtered(R, 60, L"w/v.txt", L"w/b.txt"), "renamed 60 w/v.txt -> w/b.txt");
-    EXPECT_EQ(filtered(R, 60, L"w/v.txt", L"w/.b.txt"), "deleted 60 w/v.txt -> w/.b.txt");
+    EXPECT_EQ(filtered(RENAMED, 60, L"w/new.txt", L"w/tracked.txt"), "changed 60 w/tracked.txt");
+    EXPECT_EQ(filtered(RENAMED, 60, L"w/v.txt", L"outside/v.txt"), "deleted 60 w/v.txt -> outside/v.txt");
+    EXPECT_EQ(filtered(RENAMED, 60, L"w/new.txt", L"outside/v.txt"), "undefined 60");
+    EXPECT_EQ(filtered(RENAMED, 60, L"w/v.txt", L"w/b.txt"), "renamed 60 w/v.txt -> w/b.txt");
+    EXPECT_EQ(filtered(RENAMED, 60, L"w/v.txt", L"w/.b.txt"), "deleted 60 w/v.txt -> w/.b.txt");
 }
 
 // A query that fails says nothing about the item: the event goes on as it came, so that no
@@ -104,14 +104,14 @@ TEST_F(GenericEventFilterTest, RenamesBecomeWhatTheJobSeesOfThem)
 TEST_F(GenericEventFilterTest, UnknownStatusKeepsTheEventAsItIs)
 {
     workingCopy->failEveryQuery(true);
-    EXPECT_EQ(filtered(C, 60, L"w/tracked.txt"), "changed 60 w/tracked.txt");
-    EXPECT_EQ(filtered(C, 60, L"w/exists.txt"), "changed 60 w/exists.txt");
-    EXPECT_EQ(filtered(C, 60, L"w/gone.txt"), "undefined 60"); // gone: no question of status
-    EXPECT_EQ(filtered(D, 60, L"w/tracked-gone.txt"), "deleted 60 w/tracked-gone.txt");
-    EXPECT_EQ(filtered(D, 60, L"w/unknown.txt"), "deleted 60 w/unknown.txt");
-    EXPECT_EQ(filtered(D, 40, L"w/exists.txt"), "deleted 40 w/exists.txt");
-    EXPECT_EQ(filtered(R, 60, L"w/v.txt", L"w/b.txt"), "renamed 60 w/v.txt -> w/b.txt");
-    EXPECT_EQ(filtered(R, 60, L"w/v.txt", L"outside/v.txt"), "renamed 60 w/v.txt -> outside/v.txt");
+    EXPECT_EQ(filtered(CHANGED, 60, L"w/tracked.txt"), "changed 60 w/tracked.txt");
+    EXPECT_EQ(filtered(CHANGED, 60, L"w/exists.txt"), "changed 60 w/exists.txt");
+    EXPECT_EQ(filtered(CHANGED, 60, L"w/gone.txt"), "undefined 60"); // gone: no question of status
+    EXPECT_EQ(filtered(DELETED, 60, L"w/tracked-gone.txt"), "deleted 60 w/tracked-gone.txt");
+    EXPECT_EQ(filtered(DELETED, 60, L"w/unknown.txt"), "deleted 60 w/unknown.txt");
+    EXPECT_EQ(filtered(DELETED, 40, L"w/exists.txt"), "deleted 40 w/exists.txt");
+    EXPECT_EQ(filtered(RENAMED, 60, L"w/v.txt", L"w/b.txt"), "renamed 60 w/v.txt -> w/b.txt");
+    EXPECT_EQ(filtered(RENAMED, 60, L"w/v.txt", L"outside/v.txt"), "renamed 60 w/v.txt -> outside/v.txt");
 }
 
 TEST_F(GenericEventFilterTest, UnreadableFileCountsAsGone)
@@ -121,7 +121,7 @@ TEST_F(GenericEventFilterTest, UnreadableFileCountsAsGone)
     }
     chxtest::TestEnvironment::writeFile(root / "w/secret.txt", "content");
     fs::permissions(root / "w/secret.txt", fs::perms::none);
-    EXPECT_EQ(filtered(C, 60, L"w/secret.txt"), "undefined 60");
+    EXPECT_EQ(filtered(CHANGED, 60, L"w/secret.txt"), "undefined 60");
     FileLocation missingFolder(prefix + L"w/no-such-folder/x.txt");
     EXPECT_TRUE(filter->isAccessible(missingFolder)); // not proof that the item is gone
 }
@@ -148,10 +148,10 @@ TEST(GenericEventFilterOnARealWorkingCopy, WorkingCopyDecidesWhatTheCoreServerHe
         filter.filter(event);
         return chxtest::withoutPrefix(chxtest::describeEvent(event), prefix);
     };
-    EXPECT_EQ(filtered(C, L"kept.txt"), "changed 100 kept.txt");
-    EXPECT_EQ(filtered(C, L"new.txt"), "created 100 new.txt");
-    EXPECT_EQ(filtered(D, L"gone.txt"), "deleted 100 gone.txt");
-    EXPECT_EQ(filtered(D, L"never-there.txt"), "undefined 100");
+    EXPECT_EQ(filtered(CHANGED, L"kept.txt"), "changed 100 kept.txt");
+    EXPECT_EQ(filtered(CHANGED, L"new.txt"), "created 100 new.txt");
+    EXPECT_EQ(filtered(DELETED, L"gone.txt"), "deleted 100 gone.txt");
+    EXPECT_EQ(filtered(DELETED, L"never-there.txt"), "undefined 100");
 }
 
 } // namespace

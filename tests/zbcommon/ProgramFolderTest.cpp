@@ -18,7 +18,7 @@ extern char** environ;
 
 namespace {
 
-std::wstring wide(const fs::path& path) { return platform::fromUtf8(path.string()); }
+std::wstring wideFolderPath(const fs::path& path) { return platform::fromUtf8(path.string()); }
 
 // Starts the program `name` in `folder` by its bare name, found through PATH, from another
 // current folder, and returns what it printed.
@@ -71,24 +71,24 @@ TEST(ProgramFolder, SiblingNamesAndPathsOfTheRunningProgram)
     EXPECT_EQ(PathUtil::getGuiProgramFileName(), L"lookglass");
 
     const fs::path self = fs::read_symlink("/proc/self/exe");
-    EXPECT_EQ(PathUtil::getProgramDirectory().toString(), wide(self.parent_path()));
-    EXPECT_EQ(PathUtil::getGuiProgramPath().toString(), wide(self.parent_path() / "lookglass"));
+    EXPECT_EQ(PathUtil::getProgramDirectory().toString(), wideFolderPath(self.parent_path()));
+    EXPECT_EQ(PathUtil::getGuiProgramPath().toString(), wideFolderPath(self.parent_path() / "lookglass"));
 }
 
 TEST(FileVersion, ReadsTheEmbeddedNoteFromAnyPath)
 {
     TestEnvironment env;
     int major = 0, minor = 0, build = 0;
-    EXPECT_TRUE(FileUtil::getFileVersion(major, minor, build, wide(CHX_VERSION_FIXTURE)));
+    EXPECT_TRUE(FileUtil::getFileVersion(major, minor, build, wideFolderPath(CHX_VERSION_FIXTURE)));
     EXPECT_EQ(std::make_tuple(major, minor, build), std::make_tuple(2, 1, 37));
 
-    EXPECT_TRUE(FileUtil::getFileVersion(major, minor, build, FileLocation(wide(CHX_PROGRAM_FOLDER_PROBE))));
+    EXPECT_TRUE(FileUtil::getFileVersion(major, minor, build, FileLocation(wideFolderPath(CHX_PROGRAM_FOLDER_PROBE))));
     EXPECT_EQ(std::make_tuple(major, minor, build),
               std::make_tuple(CHX_PROJECT_VERSION_MAJOR, CHX_PROJECT_VERSION_MINOR, CHX_PROJECT_VERSION_PATCH));
 
     // A copy elsewhere still carries it.
     fs::copy_file(CHX_PROGRAM_FOLDER_PROBE, env.root() / "copied");
-    EXPECT_TRUE(FileUtil::getFileVersion(major, minor, build, wide(env.root() / "copied")));
+    EXPECT_TRUE(FileUtil::getFileVersion(major, minor, build, wideFolderPath(env.root() / "copied")));
 }
 
 TEST(FileVersion, FilesWithoutANoteGiveMinusOnes)
@@ -102,7 +102,7 @@ TEST(FileVersion, FilesWithoutANoteGiveMinusOnes)
                                          env.root() / "missing", env.root(), "/bin/sh"};
     for (const auto& path : paths) {
         int major = 0, minor = 0, build = 0;
-        EXPECT_FALSE(FileUtil::getFileVersion(major, minor, build, wide(path))) << path;
+        EXPECT_FALSE(FileUtil::getFileVersion(major, minor, build, wideFolderPath(path))) << path;
         EXPECT_EQ(std::make_tuple(major, minor, build), std::make_tuple(-1, -1, -1)) << path;
     }
 }

@@ -9,7 +9,7 @@ namespace {
 
 using GuiProxy = com::quarnel::Chronodex::IComGUI_proxy;
 
-DelegateCallTexts texts(const wchar_t* source, const char* exceptionText)
+DelegateCallTexts guiCallTexts(const wchar_t* source, const char* exceptionText)
 {
     return {source, exceptionText, CallFailureLevel::Error};
 }
@@ -23,7 +23,7 @@ void GUIDelegate::showHistoryBrowser(const FileLocation& location)
 {
     auto* p = getComInterface();
     const auto hr = p->call([&] { p->proxy<GuiProxy>().showHistoryBrowser(toBusText(location.toString())); });
-    throwIfCallFailed(logger, hr, texts(L"GUIDelegate::showHistoryBrowser()", "Failed COM call showHistoryBrowser()"));
+    throwIfCallFailed(logger, hr, guiCallTexts(L"GUIDelegate::showHistoryBrowser()", "Failed COM call showHistoryBrowser()"));
 }
 
 void GUIDelegate::showFoldersManagement()
@@ -31,19 +31,19 @@ void GUIDelegate::showFoldersManagement()
     auto* p = getComInterface();
     const auto hr = p->call([&] { p->proxy<GuiProxy>().showFoldersManagement(); });
     throwIfCallFailed(logger, hr,
-                      texts(L"GUIDelegate::showFoldersManagement()", "Failed COM call showFoldersManagement()"));
+                      guiCallTexts(L"GUIDelegate::showFoldersManagement()", "Failed COM call showFoldersManagement()"));
 }
 
 void GUIDelegate::showConfiguration()
 {
     auto* p = getComInterface();
     const auto hr = p->call([&] { p->proxy<GuiProxy>().showConfiguration(); });
-    throwIfCallFailed(logger, hr, texts(L"GUIDelegate::showConfiguration()", "Failed COM call showConfiguration()"));
+    throwIfCallFailed(logger, hr, guiCallTexts(L"GUIDelegate::showConfiguration()", "Failed COM call showConfiguration()"));
 }
 
 void GUIDelegate::showTagDialog(const FileLocation& location)
 {
     auto* p = getComInterface();
     const auto hr = p->call([&] { p->proxy<GuiProxy>().showTagDialog(toBusText(location.toString())); });
-    throwIfCallFailed(logger, hr, texts(L"GUIDelegate::showTagDialog()", "Failed COM call showTagDialog()"));
+    throwIfCallFailed(logger, hr, guiCallTexts(L"GUIDelegate::showTagDialog()", "Failed COM call showTagDialog()"));
 }

@@ -11,7 +11,7 @@ namespace {
 
 using HubworksProxy = com::quarnel::Chronodex::IComHubworks_proxy;
 
-DelegateCallTexts texts(const wchar_t* source, const char* exceptionText)
+DelegateCallTexts browserCallTexts(const wchar_t* source, const char* exceptionText)
 {
     return {source, exceptionText, CallFailureLevel::Error};
 }
@@ -41,7 +41,7 @@ bool RepositoryBrowserDelegate::getRevisionInfo(const TrackedObjectRecord& objec
         hr = p->call([&] { result = p->proxy<HubworksProxy>().getRevisionInfo(sent.wire(), maximumCount); });
     }
     throwIfCallFailed(logger, hr,
-                      texts(L"RepositoryBrowserDelegate::getRevisionInfo()", "Failed COM call getRevisionInfo()"));
+                      browserCallTexts(L"RepositoryBrowserDelegate::getRevisionInfo()", "Failed COM call getRevisionInfo()"));
     appendRevisions(std::get<0>(result), list);
     return std::get<1>(result) != 0;
 }
@@ -56,7 +56,7 @@ bool RepositoryBrowserDelegate::getAllDirectoryRevisions(const TrackedObjectReco
         SentTrackedObject sent(object);
         hr = p->call([&] { result = p->proxy<HubworksProxy>().getAllDirectoryRevisions(sent.wire()); });
     }
-    throwIfCallFailed(logger, hr, texts(L"RepositoryBrowserDelegate::getAllDirectoryRevisions()",
+    throwIfCallFailed(logger, hr, browserCallTexts(L"RepositoryBrowserDelegate::getAllDirectoryRevisions()",
                                         "Failed COM call getAllDirectoryRevisions()"));
     appendRevisions(std::get<0>(result), list);
     return std::get<1>(result) != 0;
@@ -68,7 +68,7 @@ TrackedObjectRecord RepositoryBrowserDelegate::getTrackedObject(const FileLocati
     idlwire::TrackedObject object;
     const auto hr = p->call([&] { object = p->proxy<HubworksProxy>().getTrackedObject(toBusText(path.toString())); });
     throwIfCallFailed(logger, hr,
-                      texts(L"RepositoryBrowserDelegate::getTrackedObject()", "Failed COM call getTrackedObject()"));
+                      browserCallTexts(L"RepositoryBrowserDelegate::getTrackedObject()", "Failed COM call getTrackedObject()"));
     return receiveTrackedObject(object);
 }
 
@@ -82,7 +82,7 @@ bool RepositoryBrowserDelegate::isDirectory(const TrackedObjectRecord& object, s
         const std::int64_t wideDate = date; // zero-extended, never sign-extended
         hr = p->call([&] { directory = p->proxy<HubworksProxy>().isDirectoryByRevisionDate(sent.wire(), wideDate); });
     }
-    throwIfCallFailed(logger, hr, texts(L"RepositoryBrowserDelegate::isDirectory() (by date)",
+    throwIfCallFailed(logger, hr, browserCallTexts(L"RepositoryBrowserDelegate::isDirectory() (by date)",
                                         "Failed COM call isDirectory() (by date)"));
     return directory != 0;
 }
@@ -96,7 +96,7 @@ bool RepositoryBrowserDelegate::isDirectory(const TrackedObjectRecord& object, i
         SentTrackedObject sent(object);
         hr = p->call([&] { directory = p->proxy<HubworksProxy>().isDirectory(sent.wire(), revision); });
     }
-    throwIfCallFailed(logger, hr, texts(L"RepositoryBrowserDelegate::isDirectory()", "Failed COM call isDirectory()"));
+    throwIfCallFailed(logger, hr, browserCallTexts(L"RepositoryBrowserDelegate::isDirectory()", "Failed COM call isDirectory()"));
     return directory != 0;
 }
 
@@ -110,7 +110,7 @@ bool RepositoryBrowserDelegate::getAllDirectoryTags(const TrackedObjectRecord& o
         hr = p->call([&] { result = p->proxy<HubworksProxy>().getAllDirectoryTags(sent.wire()); });
     }
     throwIfCallFailed(logger, hr,
-                      texts(L"RepositoryBrowserDelegate::getAllDirectoryTags()", "Failed COM call getAllDirectoryTags()"));
+                      browserCallTexts(L"RepositoryBrowserDelegate::getAllDirectoryTags()", "Failed COM call getAllDirectoryTags()"));
     decodeDirectoryTags(idlwire::fromWire(std::get<0>(result)), true, tags);
     return std::get<1>(result) != 0;
 }
@@ -124,7 +124,7 @@ bool RepositoryBrowserDelegate::getTags(const TrackedObjectRecord& object, std::
         SentTrackedObject sent(object);
         hr = p->call([&] { result = p->proxy<HubworksProxy>().getTags(sent.wire()); });
     }
-    throwIfCallFailed(logger, hr, texts(L"RepositoryBrowserDelegate::getTags()", "Failed COM call getTags()"));
+    throwIfCallFailed(logger, hr, browserCallTexts(L"RepositoryBrowserDelegate::getTags()", "Failed COM call getTags()"));
     tagIdlTag* array = nullptr;
     long count = 0;
     idlwire::fromWireArray(std::get<0>(result), array, count);

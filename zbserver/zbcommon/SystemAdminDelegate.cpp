@@ -10,7 +10,7 @@ namespace {
 
 using HubworksProxy = com::quarnel::Chronodex::IComHubworks_proxy;
 
-DelegateCallTexts texts(const wchar_t* source, const char* exceptionText)
+DelegateCallTexts adminCallTexts(const wchar_t* source, const char* exceptionText)
 {
     return {source, exceptionText, CallFailureLevel::Debug};
 }
@@ -26,7 +26,7 @@ FileLocation SystemAdminDelegate::getRepositoryPath()
     auto* p = getComInterface();
     std::string path;
     const auto hr = p->call([&] { path = p->proxy<HubworksProxy>().getRepositoryPath(); });
-    throwIfCallFailed(logger, hr, texts(L"SystemAdminDelegate::getRepositoryPath()",
+    throwIfCallFailed(logger, hr, adminCallTexts(L"SystemAdminDelegate::getRepositoryPath()",
                                         "Failed make COM call AdminServer::getRepositoryPath"));
     return FileLocation(fromBusText(path));
 }
@@ -37,7 +37,7 @@ void SystemAdminDelegate::setShowSystemTrayIcon(bool show, long value)
     const auto hr = p->call([&] {
         p->proxy<HubworksProxy>().setShowSystemTrayIcon(show ? 1 : 0, static_cast<std::int32_t>(value));
     });
-    throwIfCallFailed(logger, hr, texts(L"SystemAdminDelegate::setShowSystemTrayIcon()",
+    throwIfCallFailed(logger, hr, adminCallTexts(L"SystemAdminDelegate::setShowSystemTrayIcon()",
                                         "Failed make COM call AdminServer::setShowSystemTrayIcon"));
 }
 
@@ -46,7 +46,7 @@ bool SystemAdminDelegate::getShowSystemTrayIcon(long& value)
     auto* p = getComInterface();
     std::tuple<std::uint8_t, std::int32_t> result;
     const auto hr = p->call([&] { result = p->proxy<HubworksProxy>().getShowSystemTrayIcon(); });
-    throwIfCallFailed(logger, hr, texts(L"SystemAdminDelegate::getShowSystemTrayIcon()",
+    throwIfCallFailed(logger, hr, adminCallTexts(L"SystemAdminDelegate::getShowSystemTrayIcon()",
                                         "Failed make COM call AdminServer::getShowSystemTrayIcon"));
     value = std::get<1>(result);
     return std::get<0>(result) != 0;
@@ -56,7 +56,7 @@ void SystemAdminDelegate::setTaggedOnlyDefault(bool taggedOnly)
 {
     auto* p = getComInterface();
     const auto hr = p->call([&] { p->proxy<HubworksProxy>().setTaggedOnlyDefault(taggedOnly ? 1 : 0); });
-    throwIfCallFailed(logger, hr, texts(L"SystemAdminDelegate::setTaggedOnlyDefault()",
+    throwIfCallFailed(logger, hr, adminCallTexts(L"SystemAdminDelegate::setTaggedOnlyDefault()",
                                         "Failed make COM call AdminServer::setTaggedOnlyDefault"));
 }
 
@@ -65,7 +65,7 @@ bool SystemAdminDelegate::getTaggedOnlyDefault()
     auto* p = getComInterface();
     std::uint8_t taggedOnly = 0;
     const auto hr = p->call([&] { taggedOnly = p->proxy<HubworksProxy>().getTaggedOnlyDefault(); });
-    throwIfCallFailed(logger, hr, texts(L"SystemAdminDelegate::getTaggedOnlyDefault()",
+    throwIfCallFailed(logger, hr, adminCallTexts(L"SystemAdminDelegate::getTaggedOnlyDefault()",
                                         "Failed make COM call AdminServer::getTaggedOnlyDefault"));
     return taggedOnly != 0;
 }
@@ -75,7 +75,7 @@ ErrorData SystemAdminDelegate::migrateRepository(const FileLocation& newLocation
     auto* p = getComInterface();
     idlwire::ErrorData error;
     const auto hr = p->call([&] { error = p->proxy<HubworksProxy>().migrateRepository(toBusText(newLocation.toString())); });
-    throwIfCallFailed(logger, hr, texts(L"SystemAdminDelegate::migrateRepository()",
+    throwIfCallFailed(logger, hr, adminCallTexts(L"SystemAdminDelegate::migrateRepository()",
                                         "Failed make COM call AdminServer::migrateRepository"));
     return receiveErrorData(error);
 }
@@ -86,7 +86,7 @@ ErrorData SystemAdminDelegate::startSystem()
     idlwire::ErrorData error;
     const auto hr = p->call([&] { error = p->proxy<HubworksProxy>().startSystem(); });
     throwIfCallFailed(logger, hr,
-                      texts(L"SystemAdminDelegate::startSystem()", "Failed make COM call AdminServer::startSystem"));
+                      adminCallTexts(L"SystemAdminDelegate::startSystem()", "Failed make COM call AdminServer::startSystem"));
     return receiveErrorData(error);
 }
 
@@ -95,7 +95,7 @@ bool SystemAdminDelegate::createNewRepository(const FileLocation& location)
     auto* p = getComInterface();
     std::uint8_t created = 0;
     const auto hr = p->call([&] { created = p->proxy<HubworksProxy>().createNewRepository(toBusText(location.toString())); });
-    throwIfCallFailed(logger, hr, texts(L"SystemAdminDelegate::createNewRepository()",
+    throwIfCallFailed(logger, hr, adminCallTexts(L"SystemAdminDelegate::createNewRepository()",
                                         "Failed make COM call SystemAdminDelegate::createNewRepository"));
     return created != 0;
 }
@@ -114,5 +114,5 @@ void SystemAdminDelegate::quitHubworks()
     }
     auto* p = getComInterface();
     const auto hr = p->call([&] { p->proxy<HubworksProxy>().quitHubworks(); });
-    throwIfCallFailed(logger, hr, texts(source, "Failed make COM call AdminServer::quitHubworks"));
+    throwIfCallFailed(logger, hr, adminCallTexts(source, "Failed make COM call AdminServer::quitHubworks"));
 }

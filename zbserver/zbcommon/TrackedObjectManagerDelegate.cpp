@@ -10,7 +10,7 @@ namespace {
 
 using HubworksProxy = com::quarnel::Chronodex::IComHubworks_proxy;
 
-DelegateCallTexts texts(const wchar_t* source, const char* exceptionText)
+DelegateCallTexts trackedObjectCallTexts(const wchar_t* source, const char* exceptionText)
 {
     return {source, exceptionText, CallFailureLevel::Error};
 }
@@ -27,7 +27,7 @@ TrackedObjectRecord TrackedObjectManagerDelegate::getTrackedObject(const FileLoc
     idlwire::TrackedObject object;
     const auto hr = p->call([&] { object = p->proxy<HubworksProxy>().getTrackedObject(toBusText(path.toString())); });
     throwIfCallFailed(logger, hr,
-                      texts(L"TrackedObjectManagerDelegate::getTrackedObject()", "Failed COM call getTrackedObject()"));
+                      trackedObjectCallTexts(L"TrackedObjectManagerDelegate::getTrackedObject()", "Failed COM call getTrackedObject()"));
     return receiveTrackedObject(object);
 }
 
@@ -40,7 +40,7 @@ bool TrackedObjectManagerDelegate::restore(const TrackedObjectRecord& object, in
         SentTrackedObject sent(object);
         hr = p->call([&] { succeeded = p->proxy<HubworksProxy>().restore(sent.wire(), revision); });
     }
-    throwIfCallFailed(logger, hr, texts(L"TrackedObjectManagerDelegate::restore()", "Failed COM call restore()"));
+    throwIfCallFailed(logger, hr, trackedObjectCallTexts(L"TrackedObjectManagerDelegate::restore()", "Failed COM call restore()"));
     return succeeded != 0;
 }
 
@@ -53,7 +53,7 @@ bool TrackedObjectManagerDelegate::restoreByRevisionDate(const TrackedObjectReco
         SentTrackedObject sent(object);
         hr = p->call([&] { succeeded = p->proxy<HubworksProxy>().restoreByRevisionDate(sent.wire(), date); });
     }
-    throwIfCallFailed(logger, hr, texts(L"TrackedObjectManagerDelegate::restoreByRevisionDate()",
+    throwIfCallFailed(logger, hr, trackedObjectCallTexts(L"TrackedObjectManagerDelegate::restoreByRevisionDate()",
                                         "Failed COM call restoreByRevisionDate()"));
     return succeeded != 0;
 }
@@ -67,7 +67,7 @@ FileLocation TrackedObjectManagerDelegate::view(const TrackedObjectRecord& objec
         SentTrackedObject sent(object);
         hr = p->call([&] { viewPath = p->proxy<HubworksProxy>().view(sent.wire(), revision); });
     }
-    throwIfCallFailed(logger, hr, texts(L"TrackedObjectManagerDelegate::view()", "Failed COM call view()"));
+    throwIfCallFailed(logger, hr, trackedObjectCallTexts(L"TrackedObjectManagerDelegate::view()", "Failed COM call view()"));
     return FileLocation(fromBusText(viewPath));
 }
 
@@ -80,7 +80,7 @@ FileLocation TrackedObjectManagerDelegate::viewByRevisionDate(const TrackedObjec
         SentTrackedObject sent(object);
         hr = p->call([&] { viewPath = p->proxy<HubworksProxy>().viewByRevisionDate(sent.wire(), date); });
     }
-    throwIfCallFailed(logger, hr, texts(L"TrackedObjectManagerDelegate::viewByRevisionDate()",
+    throwIfCallFailed(logger, hr, trackedObjectCallTexts(L"TrackedObjectManagerDelegate::viewByRevisionDate()",
                                         "Failed COM call viewByRevisionDate()"));
     return FileLocation(fromBusText(viewPath));
 }
@@ -98,7 +98,7 @@ bool TrackedObjectManagerDelegate::exportRevision(const TrackedObjectRecord& obj
         });
     }
     throwIfCallFailed(logger, hr,
-                      texts(L"TrackedObjectManagerDelegate::exportRevision()", "Failed COM call exportRevision()"));
+                      trackedObjectCallTexts(L"TrackedObjectManagerDelegate::exportRevision()", "Failed COM call exportRevision()"));
     return succeeded != 0;
 }
 
@@ -114,7 +114,7 @@ bool TrackedObjectManagerDelegate::exportByRevisionDate(const TrackedObjectRecor
             succeeded = p->proxy<HubworksProxy>().exportByRevisionDate(sent.wire(), date, toBusText(target.toString()));
         });
     }
-    throwIfCallFailed(logger, hr, texts(L"TrackedObjectManagerDelegate::exportByRevisionDate()",
+    throwIfCallFailed(logger, hr, trackedObjectCallTexts(L"TrackedObjectManagerDelegate::exportByRevisionDate()",
                                         "Failed COM call exportByRevisionDate()"));
     return succeeded != 0;
 }
@@ -128,7 +128,7 @@ bool TrackedObjectManagerDelegate::addTag(const TrackedObjectRecord& object, con
         SentTrackedObject sent(object);
         hr = p->call([&] { succeeded = p->proxy<HubworksProxy>().addTag(sent.wire(), toBusText(tag)); });
     }
-    throwIfCallFailed(logger, hr, texts(L"TrackedObjectManagerDelegate::addTag()", "Failed COM call addTag()"));
+    throwIfCallFailed(logger, hr, trackedObjectCallTexts(L"TrackedObjectManagerDelegate::addTag()", "Failed COM call addTag()"));
     return succeeded != 0;
 }
 
@@ -141,7 +141,7 @@ ErrorData TrackedObjectManagerDelegate::isInSync(const TrackedObjectRecord& obje
         SentTrackedObject sent(object);
         hr = p->call([&] { result = p->proxy<HubworksProxy>().isInSync(sent.wire()); });
     }
-    throwIfCallFailed(logger, hr, texts(L"TrackedObjectManagerDelegate::isInSync()", "Failed COM call isInSync()"));
+    throwIfCallFailed(logger, hr, trackedObjectCallTexts(L"TrackedObjectManagerDelegate::isInSync()", "Failed COM call isInSync()"));
     inSync = std::get<0>(result) != 0;
     return receiveErrorData(std::get<1>(result));
 }

@@ -7,8 +7,8 @@
 #include <tinyxml.h>
 
 namespace {
-const wchar_t* const saveSource = L"TrackingJob::saveToElement";
-const wchar_t* const loadSource = L"TrackingJob::loadFromElement";
+const wchar_t* const jobSaveSource = L"TrackingJob::saveToElement";
+const wchar_t* const jobLoadSource = L"TrackingJob::loadFromElement";
 } // namespace
 
 TrackingJob::TrackingJob() : TrackingJob(0) {}
@@ -75,9 +75,9 @@ bool TrackingJob::isTracked(const FileLocation& location) const
 void TrackingJob::saveToElement(TiXmlNode* parent)
 {
     Logger* logger = Logger::getInstance();
-    logger->entering(saveSource);
+    logger->entering(jobSaveSource);
     if (parent == nullptr) {
-        logger->error(L"Target parent node is NULL", saveSource);
+        logger->error(L"Target parent node is NULL", jobSaveSource);
         return;
     }
     TiXmlElement* job = parent->InsertEndChild(TiXmlElement("job"))->ToElement();
@@ -85,15 +85,15 @@ void TrackingJob::saveToElement(TiXmlNode* parent)
     job->SetAttribute("path", StringUtil::convertToUTF8(path.toString()));
     job->SetAttribute("state", isPaused() ? "PAUSED" : "ACTIVE");
     options.saveToElement(job);
-    logger->exiting(saveSource);
+    logger->exiting(jobSaveSource);
 }
 
 void TrackingJob::loadFromElement(TiXmlElement* element)
 {
     Logger* logger = Logger::getInstance();
-    logger->entering(loadSource);
+    logger->entering(jobLoadSource);
     if (element == nullptr) {
-        logger->error(L"Source element node is NULL", loadSource);
+        logger->error(L"Source element node is NULL", jobLoadSource);
         return;
     }
     id = xmlvalues::integer(element, "id");
@@ -103,10 +103,10 @@ void TrackingJob::loadFromElement(TiXmlElement* element)
 
     TiXmlElement* trackingOptions = element->FirstChildElement("tracking-options");
     if (trackingOptions == nullptr) {
-        logger->error(L"Could not load tracking options", loadSource);
+        logger->error(L"Could not load tracking options", jobLoadSource);
         return;
     }
     options.loadFromElement(trackingOptions);
     options.setOwner(this);
-    logger->exiting(loadSource);
+    logger->exiting(jobLoadSource);
 }

@@ -12,7 +12,7 @@ namespace {
 
 using HubworksProxy = com::quarnel::Chronodex::IComHubworks_proxy;
 
-DelegateCallTexts texts(const wchar_t* source, const char* exceptionText)
+DelegateCallTexts jobManagerCallTexts(const wchar_t* source, const char* exceptionText)
 {
     return {source, exceptionText, CallFailureLevel::Debug};
 }
@@ -28,7 +28,7 @@ TrackingJob TrackingJobManagerDelegate::getTrackingJob(const FileLocation& path)
     auto* p = getComInterface();
     idlwire::TrackingJob job;
     const auto hr = p->call([&] { job = p->proxy<HubworksProxy>().getTrackingJobByPath(toBusText(path.toString())); });
-    throwIfCallFailed(logger, hr, texts(L"TrackingJobManagerDelegate::getTrackingJob()",
+    throwIfCallFailed(logger, hr, jobManagerCallTexts(L"TrackingJobManagerDelegate::getTrackingJob()",
                                         "Failed make COM call TrackingJobManagerDelegate::getTrackingJob()"));
     return receiveJob(job);
 }
@@ -38,7 +38,7 @@ TrackingJob TrackingJobManagerDelegate::getTrackingJob(int jobId)
     auto* p = getComInterface();
     idlwire::TrackingJob job;
     const auto hr = p->call([&] { job = p->proxy<HubworksProxy>().getTrackingJob(jobId); });
-    throwIfCallFailed(logger, hr, texts(L"TrackingJobManagerDelegate::getTrackingJob()",
+    throwIfCallFailed(logger, hr, jobManagerCallTexts(L"TrackingJobManagerDelegate::getTrackingJob()",
                                         "Failed make COM call TrackingJobManagerDelegate::getTrackingJob()"));
     return receiveJob(job);
 }
@@ -48,7 +48,7 @@ TrackingJob TrackingJobManagerDelegate::getTrackingForJob(const FileLocation& pa
     auto* p = getComInterface();
     idlwire::TrackingJob job;
     const auto hr = p->call([&] { job = p->proxy<HubworksProxy>().getTrackingForJob(toBusText(path.toString())); });
-    throwIfCallFailed(logger, hr, texts(L"TrackingJobManagerDelegate::getTrackingForJob()",
+    throwIfCallFailed(logger, hr, jobManagerCallTexts(L"TrackingJobManagerDelegate::getTrackingForJob()",
                                         "Failed make COM call TrackingJobManagerDelegate::getTrackingForJob()"));
     return receiveJob(job);
 }
@@ -58,7 +58,7 @@ int TrackingJobManagerDelegate::getAllTrackingJobs(std::vector<TrackingJob>& lis
     auto* p = getComInterface();
     std::vector<idlwire::TrackingJob> jobs;
     const auto hr = p->call([&] { jobs = p->proxy<HubworksProxy>().getAllTrackingJobs(); });
-    throwIfCallFailed(logger, hr, texts(L"TrackingJobManagerDelegate::getAllTrackingJobs()",
+    throwIfCallFailed(logger, hr, jobManagerCallTexts(L"TrackingJobManagerDelegate::getAllTrackingJobs()",
                                         "Failed make COM call TrackingJobManagerDelegate::getAllTrackingJobs"));
     tagIdlTrackingJob* array = nullptr;
     long count = 0;
@@ -77,7 +77,7 @@ ErrorData TrackingJobManagerDelegate::createTrackingJob(const FileLocation& fold
         SentOptions sent(options);
         hr = p->call([&] { result = p->proxy<HubworksProxy>().createTrackingJob(toBusText(folder.toString()), sent.wire()); });
     }
-    throwIfCallFailed(logger, hr, texts(L"TrackingJobManagerDelegate::createTrackingJob()",
+    throwIfCallFailed(logger, hr, jobManagerCallTexts(L"TrackingJobManagerDelegate::createTrackingJob()",
                                         "Failed make COM call TrackingJobManagerDelegate::createTrackingJob"));
     newJobId = std::get<0>(result);
     return receiveErrorData(std::get<1>(result));
@@ -94,7 +94,7 @@ ErrorData TrackingJobManagerDelegate::createTrackingJobPossible(const FileLocati
     auto* p = getComInterface();
     idlwire::ErrorData error;
     const auto hr = p->call([&] { error = p->proxy<HubworksProxy>().createTrackingJobPossible(toBusText(path.toString())); });
-    throwIfCallFailed(logger, hr, texts(L"TrackingJobManagerDelegate::createTrackingJobPossible()",
+    throwIfCallFailed(logger, hr, jobManagerCallTexts(L"TrackingJobManagerDelegate::createTrackingJobPossible()",
                                         "Failed make COM call TrackingJobManagerDelegate::createTrackingJobPossible"));
     return receiveErrorData(error);
 }
@@ -108,7 +108,7 @@ ErrorData TrackingJobManagerDelegate::setTrackingOptions(const TrackingJob& job)
         SentJob sent(job);
         hr = p->call([&] { error = p->proxy<HubworksProxy>().setTrackingOptions(sent.wire()); });
     }
-    throwIfCallFailed(logger, hr, texts(L"TrackingJobManagerDelegate::setTrackingOptions()",
+    throwIfCallFailed(logger, hr, jobManagerCallTexts(L"TrackingJobManagerDelegate::setTrackingOptions()",
                                         "Failed make COM call TrackingJobManagerDelegate::setTrackingOptions"));
     return receiveErrorData(error);
 }
@@ -121,7 +121,7 @@ void TrackingJobManagerDelegate::setDefaultTrackingOptions(const TrackingOptions
         SentOptions sent(options);
         hr = p->call([&] { p->proxy<HubworksProxy>().setDefaultTrackingOptions(sent.wire()); });
     }
-    throwIfCallFailed(logger, hr, texts(L"TrackingJobManagerDelegate::setDefaultTrackingOptions()",
+    throwIfCallFailed(logger, hr, jobManagerCallTexts(L"TrackingJobManagerDelegate::setDefaultTrackingOptions()",
                                         "Failed make COM call TrackingJobManagerDelegate::setDefaultTrackingOptions"));
 }
 
@@ -130,7 +130,7 @@ TrackingOptions TrackingJobManagerDelegate::getDefaultTrackingOptions()
     auto* p = getComInterface();
     idlwire::TrackingOptions options;
     const auto hr = p->call([&] { options = p->proxy<HubworksProxy>().getDefaultTrackingOptions(); });
-    throwIfCallFailed(logger, hr, texts(L"TrackingJobManagerDelegate::getDefaultTrackingOptions()",
+    throwIfCallFailed(logger, hr, jobManagerCallTexts(L"TrackingJobManagerDelegate::getDefaultTrackingOptions()",
                                         "Failed make COM call TrackingJobManagerDelegate::getDefaultTrackingOptions"));
     return receiveOptions(options);
 }
@@ -140,7 +140,7 @@ ErrorData TrackingJobManagerDelegate::excludeFromTracking(const FileLocation& pa
     auto* p = getComInterface();
     idlwire::ErrorData error;
     const auto hr = p->call([&] { error = p->proxy<HubworksProxy>().excludeFromTracking(toBusText(path.toString())); });
-    throwIfCallFailed(logger, hr, texts(L"TrackingJobManagerDelegate::excludeFromTracking()",
+    throwIfCallFailed(logger, hr, jobManagerCallTexts(L"TrackingJobManagerDelegate::excludeFromTracking()",
                                         "Failed make COM call TrackingJobManagerDelegate::excludeFromTracking"));
     return receiveErrorData(error);
 }
@@ -150,7 +150,7 @@ ErrorData TrackingJobManagerDelegate::includeToTracking(const FileLocation& path
     auto* p = getComInterface();
     idlwire::ErrorData error;
     const auto hr = p->call([&] { error = p->proxy<HubworksProxy>().includeToTracking(toBusText(path.toString())); });
-    throwIfCallFailed(logger, hr, texts(L"TrackingJobManagerDelegate::includeToTracking()",
+    throwIfCallFailed(logger, hr, jobManagerCallTexts(L"TrackingJobManagerDelegate::includeToTracking()",
                                         "Failed make COM call TrackingJobManagerDelegate::includeToTracking"));
     return receiveErrorData(error);
 }
@@ -159,7 +159,7 @@ void TrackingJobManagerDelegate::pauseTrackingJob(int jobId)
 {
     auto* p = getComInterface();
     const auto hr = p->call([&] { p->proxy<HubworksProxy>().pauseTrackingJob(jobId); });
-    throwIfCallFailed(logger, hr, texts(L"TrackingJobManagerDelegate::pauseTrackingJob()",
+    throwIfCallFailed(logger, hr, jobManagerCallTexts(L"TrackingJobManagerDelegate::pauseTrackingJob()",
                                         "Failed make COM call TrackingJobManagerDelegate::pauseTrackingJob()"));
 }
 
@@ -167,7 +167,7 @@ void TrackingJobManagerDelegate::pauseAllTrackingJobs()
 {
     auto* p = getComInterface();
     const auto hr = p->call([&] { p->proxy<HubworksProxy>().pauseAllTrackingJobs(); });
-    throwIfCallFailed(logger, hr, texts(L"TrackingJobManagerDelegate::pauseAllTrackingJobs()",
+    throwIfCallFailed(logger, hr, jobManagerCallTexts(L"TrackingJobManagerDelegate::pauseAllTrackingJobs()",
                                         "Failed make COM call TrackingJobManagerDelegate::pauseAllTrackingJobs()"));
 }
 
@@ -175,7 +175,7 @@ void TrackingJobManagerDelegate::resumeTrackingJob(int jobId)
 {
     auto* p = getComInterface();
     const auto hr = p->call([&] { p->proxy<HubworksProxy>().resumeTrackingJob(jobId); });
-    throwIfCallFailed(logger, hr, texts(L"TrackingJobManagerDelegate::resumeTrackingJob()",
+    throwIfCallFailed(logger, hr, jobManagerCallTexts(L"TrackingJobManagerDelegate::resumeTrackingJob()",
                                         "Failed make COM call TrackingJobManagerDelegate::resumeTrackingJob()"));
 }
 
@@ -183,7 +183,7 @@ void TrackingJobManagerDelegate::resumeAllTrackingJobs()
 {
     auto* p = getComInterface();
     const auto hr = p->call([&] { p->proxy<HubworksProxy>().resumeAllTrackingJobs(); });
-    throwIfCallFailed(logger, hr, texts(L"TrackingJobManagerDelegate::resumeAllTrackingJobs()",
+    throwIfCallFailed(logger, hr, jobManagerCallTexts(L"TrackingJobManagerDelegate::resumeAllTrackingJobs()",
                                         "Failed make COM call TrackingJobManagerDelegate::resumeAllTrackingJobs()"));
 }
 
@@ -192,7 +192,7 @@ bool TrackingJobManagerDelegate::stopDeleteTrackingJob(int jobId)
     auto* p = getComInterface();
     std::uint8_t succeeded = 0;
     const auto hr = p->call([&] { succeeded = p->proxy<HubworksProxy>().stopDeleteTrackingJob(jobId); });
-    throwIfCallFailed(logger, hr, texts(L"TrackingJobManagerDelegate::stopDeleteTrackingJob()",
+    throwIfCallFailed(logger, hr, jobManagerCallTexts(L"TrackingJobManagerDelegate::stopDeleteTrackingJob()",
                                         "Failed make COM call TrackingJobManagerDelegate::stopDeleteTrackingJob()"));
     return succeeded != 0;
 }
@@ -217,7 +217,7 @@ void TrackingJobManagerDelegate::getNumberTrackingJobs(int& first, int& second)
     auto* p = getComInterface();
     std::tuple<std::int32_t, std::int32_t> counts;
     const auto hr = p->call([&] { counts = p->proxy<HubworksProxy>().getNumberTrackingJobs(); });
-    throwIfCallFailed(logger, hr, texts(L"TrackingJobManagerDelegate::getNumberTrackingJobs()",
+    throwIfCallFailed(logger, hr, jobManagerCallTexts(L"TrackingJobManagerDelegate::getNumberTrackingJobs()",
                                         "Failed make COM call TrackingJobManagerDelegate::getNumberTrackingJobs"));
     first = std::get<0>(counts);
     second = std::get<1>(counts);

@@ -7,8 +7,8 @@
 #include <tinyxml.h>
 
 namespace {
-const wchar_t* const saveSource = L"TrackingOptions::saveToElement";
-const wchar_t* const loadSource = L"TrackingOptions::loadFromElement";
+const wchar_t* const optionsSaveSource = L"TrackingOptions::saveToElement";
+const wchar_t* const optionsLoadSource = L"TrackingOptions::loadFromElement";
 } // namespace
 
 TrackingOptions::TrackingOptions() = default;
@@ -42,9 +42,9 @@ void TrackingOptions::setOwner(TrackingJob* owner_)
 void TrackingOptions::saveToElement(TiXmlNode* parent)
 {
     Logger* logger = Logger::getInstance();
-    logger->entering(saveSource);
+    logger->entering(optionsSaveSource);
     if (parent == nullptr) {
-        logger->error(L"Parent element node is NULL", saveSource);
+        logger->error(L"Parent element node is NULL", optionsSaveSource);
         return;
     }
     TiXmlElement* options = parent->InsertEndChild(TiXmlElement("tracking-options"))->ToElement();
@@ -64,20 +64,20 @@ void TrackingOptions::saveToElement(TiXmlNode* parent)
     }
 
     TiXmlNode* filterCriterias = options->InsertEndChild(TiXmlElement("filter-criterias"));
-    logger->debugf(saveSource, L"About to save filter criteria, count: %i", filterList.getFilterCount());
+    logger->debugf(optionsSaveSource, L"About to save filter criteria, count: %i", filterList.getFilterCount());
     for (int i = 0; i < filterList.getFilterCount(); ++i) {
-        logger->debug(L"Saving a filter criteria", saveSource);
+        logger->debug(L"Saving a filter criteria", optionsSaveSource);
         filterList.getFilter(i)->saveToElement(filterCriterias);
     }
-    logger->exiting(saveSource);
+    logger->exiting(optionsSaveSource);
 }
 
 void TrackingOptions::loadFromElement(TiXmlElement* element)
 {
     Logger* logger = Logger::getInstance();
-    logger->entering(loadSource);
+    logger->entering(optionsLoadSource);
     if (element == nullptr) {
-        logger->error(L"Source element node is NULL", loadSource);
+        logger->error(L"Source element node is NULL", optionsLoadSource);
         return;
     }
     filterList.setTrackRecursively(xmlvalues::integer(element, "recursive") != 0);
@@ -96,7 +96,7 @@ void TrackingOptions::loadFromElement(TiXmlElement* element)
 
     loadFilters(element->FirstChildElement("filter-criterias"));
     filterList.setFallbackInclude(fallbackInclude);
-    logger->exiting(loadSource);
+    logger->exiting(optionsLoadSource);
 }
 
 void TrackingOptions::loadFilters(TiXmlElement* filterCriterias)

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 using chxtest::FakeValue;
 using chxtest::formChild;
 
-constexpr platform::HRESULT FAILURE = platform::hresult(0x80070005);
+constexpr platform::HRESULT TAG_FAILURE = platform::hresult(0x80070005);
 
 QString labelText(QDialog& dialog, const char* name) { return formChild<QLabel>(&dialog, name)->text(); }
 
@@ -128,7 +128,7 @@ TEST_F(TagDialogOnTheFakeTest, ARefusedTagIsReportedAndTheDialogClosesAnEmptyTex
 
 TEST_F(TagDialogOnTheFakeTest, AFailedRevisionQueryKeepsTheFormTextsAndOkStillTags)
 {
-    core.fail("getRevisionInfo", FAILURE);
+    core.fail("getRevisionInfo", TAG_FAILURE);
     core.answer("addTag", {1});
     TagDialogWidget dialog(FileLocation(L"/docs/a.txt"));
     ASSERT_TRUE(dialog.canTag());

@@ -25,7 +25,7 @@ namespace {
 using chxtest::FakeValue;
 using namespace std::chrono_literals;
 
-constexpr platform::HRESULT FAILURE = platform::hresult(0x80070005);
+constexpr platform::HRESULT CALL_FAILURE = platform::hresult(0x80070005);
 
 FakeValue wireRevision(int number, std::int64_t date, const std::string& entries)
 {
@@ -112,7 +112,7 @@ TEST_F(WorkerCallsTest, EachCallStartsFromItsOwnPreset)
     EXPECT_EQ(refused.code, 5);
     EXPECT_EQ(refused.message, L"Folder is already tracked");
 
-    core.fail("createTrackingJob", FAILURE);
+    core.fail("createTrackingJob", CALL_FAILURE);
     int failedId = 7;
     const ErrorData failed = jobs.createTrackingJob(FileLocation(L"/docs"), TrackingOptions(), failedId);
     EXPECT_EQ(failed.code, 1);
@@ -121,7 +121,7 @@ TEST_F(WorkerCallsTest, EachCallStartsFromItsOwnPreset)
 
     core.answer("stopDeleteTrackingJob", {1});
     EXPECT_TRUE(jobs.stopDeleteTrackingJob(12));
-    core.fail("stopDeleteTrackingJob", FAILURE);
+    core.fail("stopDeleteTrackingJob", CALL_FAILURE);
     EXPECT_FALSE(jobs.stopDeleteTrackingJob(12));
     ASSERT_EQ(core.callsOf("stopDeleteTrackingJob").size(), 2u);
     EXPECT_EQ(core.callsOf("stopDeleteTrackingJob")[1].args, std::vector<FakeValue>{12});
