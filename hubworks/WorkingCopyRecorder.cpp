@@ -875,7 +875,7 @@ std::string WorkingCopyRecorder::restoreItem(const std::string& item, NodeKind n
             return changed;
     }
     if (then != NodeKind::None) {
-        if (existsOnDisk(item))
+        if (pathExistsOnDisk(item))
             return item;
         copyFromHistory(item, revision);
     }
