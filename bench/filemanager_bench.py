@@ -104,6 +104,7 @@ def seconds_until_complete(env, started, screen, what, name):
     (the window drawn) and when the first look began."""
     last_digest = screen.digest()
     last_change = time.monotonic()
+    # Watched from when the file manager is on the bus: a window drawn before counts from then.
     first_change = None
     first_look = None
     while time.monotonic() - started < LIMIT:
@@ -119,7 +120,7 @@ def seconds_until_complete(env, started, screen, what, name):
         first_look = first_look or now
         look = subprocess.run([sys.executable, first_menu.__file__, "--look", what, name], env=env, timeout=600)
         if look.returncode == 0:
-            return last_change - started, first_change, first_look
+            return last_change - started, first_change or last_change, first_look
         # Not shown yet: the quiet was the file manager's start-up; watch on.
         last_digest, last_change = screen.digest(), time.monotonic()
     raise AssertionError(f"the display not complete within {LIMIT:.0f} s")
