@@ -111,6 +111,11 @@ TEST_F(ComingBackToTheWindowTest, TheHistoryMovesOnFromTheNewestPointAndKeepsAPa
     comeBack();
     EXPECT_EQ(slider()->value(), chosen);
     EXPECT_EQ(slider()->middle()->maximum() + 1, versions + 1);
+
+    // The tray's "Open History Browser" (no path) asks for the page: it shows the newest point.
+    window().showHistoryBrowser();
+    EXPECT_EQ(slider()->middle()->maximum() + 1, versions + 2);
+    EXPECT_EQ(slider()->value(), slider()->middle()->maximum());
 }
 
 } // namespace
