@@ -304,9 +304,9 @@ bool CoreServer::restore(const std::wstring& pathText, std::int32_t revision)
             return false;
         const long before = engine_->repository.youngest();
         const bool restored = engine_->recorder.restore(path, revision);
-        if (restored)
-            announce(engine_->repository.youngest() > before ? engine_->repository.youngest() : 0, message::restored,
-                     path);
+        // A folder restore stopped by a write that landed meanwhile still records what it restored.
+        announce(engine_->repository.youngest() > before ? engine_->repository.youngest() : 0, message::restored,
+                 path);
         return restored;
     } catch (const std::exception& error) {
         failure(ResultFailed, L"Could not restore " + wide(path) + L": " + describe(error));
