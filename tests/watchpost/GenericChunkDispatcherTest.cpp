@@ -47,14 +47,14 @@ protected:
     };
 
     Job makeJob(const std::wstring& folder, bool paused = false,
-                std::chrono::milliseconds interval = 50ms, std::chrono::milliseconds retryDelay = 100ms)
+                std::chrono::milliseconds interval = 50ms, std::chrono::milliseconds retryDelay = 100ms,
+                std::chrono::milliseconds maxDelay = AbstractChunkDispatcher::DEFAULT_MAX_DELAY)
     {
         auto workingCopy = std::make_unique<chxtest::FakeSvnAdapter>();
         Job job{chxtest::FakeEventSink(), workingCopy.get(), nullptr};
         job.dispatcher = std::make_unique<GenericChunkDispatcher>(
             trackingJob(folder, paused), std::make_unique<chxtest::FakeEventSink>(job.sink),
-            std::make_unique<GenericEventFilter>(std::move(workingCopy)), interval,
-            AbstractChunkDispatcher::DEFAULT_MAX_DELAY, retryDelay);
+            std::make_unique<GenericEventFilter>(std::move(workingCopy)), interval, maxDelay, retryDelay);
         return job;
     }
 
@@ -201,7 +201,9 @@ TEST_F(GenericChunkDispatcherTest, FailedReportsAreErrorsAndTheJobCatchesUpOnceT
 // job is asked to catch up afterwards.
 TEST_F(GenericChunkDispatcherTest, ChunkOfABurstIsReportedWholeInOrder)
 {
-    Job job = makeJob(L"w", false, 1s);
+    // Sending the burst takes longer than a chunk's usual bound on a slow (sanitized, loaded)
+    // machine; the burst must stay one chunk.
+    Job job = makeJob(L"w", false, 1s, 100ms, 10min);
     job.workingCopy->addVersioned(at(L"w"));
     const int events = 5000; // more reports than go in one go, more paths than are asked in one go
     job.sink.failCall("created " + chxtest::narrow(prefix) + "w/0/f2001.txt");
