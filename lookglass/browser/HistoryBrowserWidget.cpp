@@ -34,10 +34,28 @@ QDateTime localDateTimeOf(std::int64_t revisionTime)
                      QTime(date.getHour(), date.getMinute(), date.getSecond()));
 }
 
+constexpr int FILE_COLUMN_WIDTHS[] = {150, 120, 117, 45};
+constexpr int FOLDER_COLUMN_WIDTHS[] = {150, 80, 120, 117, 45};
+
 // The column's header text is never cut ("Version" in 45 pixels).
 void setColumnWidthAtLeastHeader(QTreeView& list, int column, int width)
 {
     list.setColumnWidth(column, std::max(width, list.header()->sectionSizeHint(column)));
+}
+
+// After a reload a column grows to show the texts of the rows on screen ("plain text document"),
+// up to a third of the list so that one long name pushes no other column out of sight. It never
+// shrinks: a width the user gave it stays.
+template <std::size_t N>
+void widenColumnsToContents(QTreeView& list, const int (&startWidths)[N])
+{
+    const int limit = list.viewport()->width() / 3;
+    const QAbstractItemView& view = list; // the tree view's own hint is not public
+    for (int column = 1; column <= static_cast<int>(N); ++column) {
+        const int wanted = std::min(view.sizeHintForColumn(column), std::max(limit, startWidths[column - 1]));
+        if (wanted > list.columnWidth(column))
+            list.setColumnWidth(column, wanted);
+    }
 }
 
 } // namespace
@@ -105,9 +123,8 @@ void HistoryBrowserWidget::setUpLists()
     fileList->setUniformRowHeights(true);
     fileList->setModel(&fileModel);
     fileList->setColumnHidden(0, true);
-    const int fileWidths[] = {150, 120, 117, 45};
     for (int column = 1; column <= 4; ++column)
-        setColumnWidthAtLeastHeader(*fileList, column, fileWidths[column - 1]);
+        setColumnWidthAtLeastHeader(*fileList, column, FILE_COLUMN_WIDTHS[column - 1]);
 
     folderProxy.setSourceModel(&folderModel);
     folderList->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -119,9 +136,12 @@ void HistoryBrowserWidget::setUpLists()
     folderList->header()->setSortIndicatorShown(true);
     folderList->setSortingEnabled(true);
     // After the sort indicator, whose room the headers' size hints include.
-    const int folderWidths[] = {150, 80, 120, 117, 45};
     for (int column = 1; column <= 5; ++column)
-        setColumnWidthAtLeastHeader(*folderList, column, folderWidths[column - 1]);
+        setColumnWidthAtLeastHeader(*folderList, column, FOLDER_COLUMN_WIDTHS[column - 1]);
+    connect(&folderProxy, &QAbstractItemModel::modelReset, this,
+            [this] { widenColumnsToContents(*folderList, FOLDER_COLUMN_WIDTHS); });
+    connect(&fileModel, &QAbstractItemModel::modelReset, this,
+            [this] { widenColumnsToContents(*fileList, FILE_COLUMN_WIDTHS); });
 }
 
 void HistoryBrowserWidget::connectSignals()

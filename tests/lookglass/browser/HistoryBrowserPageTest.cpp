@@ -14,7 +14,10 @@
 #include <QLabel>
 #include <QStackedWidget>
 #include <QTimeEdit>
+#include <QHeaderView>
 #include <QTreeView>
+
+#include <algorithm>
 
 namespace {
 
@@ -115,6 +118,28 @@ TEST_F(HistoryBrowserPageTest, AFolderWithoutTrackedFoldersShowsAnEmptyHistory)
     EXPECT_FALSE(slider()->isEnabled());
     EXPECT_EQ(formChild<QLabel>(page.get(), "totalChangesLabel")->text(), QStringLiteral("0 total changes"));
     EXPECT_EQ(enabledCommands(), QStringList());
+}
+
+// Texts are not cut where the list has room ("plain text document" in the Type column), and
+// no column takes more than a third of the list.
+TEST_F(HistoryBrowserPageTest, ColumnsGrowToTheirTextsUpToAThirdOfTheList)
+{
+    buildHistory();
+    openPage();
+    showAllVersions();
+    const auto expectColumnsFit = [](QTreeView* list) {
+        const int third = list->viewport()->width() / 3;
+        for (int column = 1; column < list->header()->count() - 1; ++column) {
+            const int content = static_cast<QAbstractItemView*>(list)->sizeHintForColumn(column);
+            EXPECT_GE(list->columnWidth(column), std::min(content, third)) << column;
+            EXPECT_LE(list->columnWidth(column), std::max({third, content, 150})) << column;
+        }
+    };
+    ASSERT_GT(folderList()->model()->rowCount(), 0);
+    expectColumnsFit(folderList());
+    page->showPath(FileLocation(wide(folder / "a.txt")));
+    ASSERT_GT(fileList()->model()->rowCount(), 1);
+    expectColumnsFit(fileList());
 }
 
 // A refresh after the last tracked folder went away leaves nothing of it on the screen, the
