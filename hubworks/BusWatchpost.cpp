@@ -222,6 +222,9 @@ void BusWatchpost::tellStartPostponed(std::chrono::milliseconds pause)
                                   L"made meanwhile are recorded then.",
                                   options_.maxRestarts, static_cast<int>(options_.period.count()),
                                   static_cast<int>(std::chrono::ceil<std::chrono::seconds>(pause).count()));
+    notStarted(L"Watchpost, which watches the folders, ended " + std::to_wstring(options_.maxRestarts) + L" times within "
+               + std::to_wstring(options_.period.count()) + L" s; it is started again in "
+               + std::to_wstring(std::chrono::ceil<std::chrono::seconds>(pause).count()) + L" s.");
 }
 
 void BusWatchpost::tellRunningAgain()
@@ -249,6 +252,13 @@ void BusWatchpost::catchUpAllJobs()
     std::lock_guard lock(catchUpMutex_);
     if (catchUp_.allJobs)
         catchUp_.allJobs();
+}
+
+void BusWatchpost::notStarted(const std::wstring& problem)
+{
+    std::lock_guard lock(catchUpMutex_);
+    if (catchUp_.notStarted)
+        catchUp_.notStarted(problem);
 }
 
 void BusWatchpost::start()

@@ -75,6 +75,7 @@ private:
     void tellRunningAgain();
     void catchUpJob(const std::string& folder);
     void catchUpAllJobs();
+    void notStarted(const std::wstring& problem);
 
     const Options options_;
     std::mutex mutex_;

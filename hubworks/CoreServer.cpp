@@ -6,9 +6,12 @@ namespace hubworks {
 
 using namespace core_server;
 
-CoreServer::CoreServer(std::wstring configFile, WatchpostControl& watchpost, ChangeReporter reporter)
-    : settings_(std::move(configFile)), watchpost_(watchpost), reporter_(std::move(reporter))
+CoreServer::CoreServer(std::wstring configFile, WatchpostControl& watchpost, ChangeReporter reporter,
+                       RecordingNotices::Options notices)
+    : settings_(std::move(configFile)), watchpost_(watchpost), reporter_(std::move(reporter)),
+      notices_(std::move(notices))
 {
+    retries_.setTrouble(&noticedTrouble_);
     views_.removeExpired();
     openRepository();
     cleanUpLeftLocks();
@@ -16,7 +19,15 @@ CoreServer::CoreServer(std::wstring configFile, WatchpostControl& watchpost, Cha
     watchpost_.setCatchUp({[this](const std::string& jobFolder) {
                                worker_->post({ReportedEvent::Kind::Rescan, jobFolder, {}});
                            },
-                           [this] { worker_->post({ReportedEvent::Kind::RescanAll, {}, {}}); }});
+                           [this] { worker_->post({ReportedEvent::Kind::RescanAll, {}, {}}); },
+                           [this](const std::wstring& problem) { watchpostNotStarted(problem); }});
+}
+
+void CoreServer::watchpostNotStarted(const std::wstring& problem)
+{
+    notices_.stopped(RecordingStop::WatchpostNotStarted, L"", problem,
+                     L"Chronodex starts Watchpost again later; to start it now, run \"systemctl --user restart "
+                     L"chronodex-server\" or log in again.");
 }
 
 CoreServer::~CoreServer()
@@ -32,9 +43,15 @@ void CoreServer::openRepository()
     if (!folder.empty()) {
         try {
             engine_ = std::make_unique<Engine>(folder);
+            // Every job is brought up to date once the system starts on it.
+            notices_.recordingAgain(RecordingStop::RepositoryUnreachable, L"");
         } catch (const std::exception& error) {
             Logger::getInstance()->errorf(source, L"The repository %s cannot be opened: %s", wide(folder).c_str(),
                                           describe(error).c_str());
+            notices_.stopped(RecordingStop::RepositoryUnreachable, L"",
+                             L"The repository " + wide(folder) + L" cannot be opened: " + describe(error),
+                             L"Check that the disk that holds it is mounted and can be written, then start Chronodex "
+                             L"again (\"systemctl --user restart chronodex-server\").");
         }
     }
     openHistorySession();

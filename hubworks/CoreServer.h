@@ -4,6 +4,7 @@
 #include "hubworks/EventWorker.h"
 #include "hubworks/HistoryReader.h"
 #include "hubworks/ItemHistory.h"
+#include "hubworks/NoticedRecordingTrouble.h"
 #include "hubworks/Repository.h"
 #include "hubworks/RepositoryMoveSteps.h"
 #include "hubworks/ServerSettings.h"
@@ -13,6 +14,7 @@
 #include "hubworks/WorkingCopyRecorder.h"
 
 #include "zbcommon/FileLocation.h"
+#include "zbcommon/RecordingNotices.h"
 #include "zbcommon/TrackingJob.h"
 
 #include <atomic>
@@ -60,12 +62,14 @@ struct ObjectAnswer {
 // change jobs, the repository or the tracked folders in order; reads never take it: the jobs
 // and preferences are copies from the settings, and the history is read through a client of its
 // own on the repository, so no read waits for a commit. Each recorded revision is announced
-// through the change reporter.
+// through the change reporter. What stops the recording of a job is told to the user through
+// the tray (`notices`) and comes with the job in every answer that carries it.
 class CoreServer {
 public:
     using ChangeReporter = std::function<void(long revision, const std::string& message, const std::string& path)>;
 
-    CoreServer(std::wstring configFile, WatchpostControl& watchpost, ChangeReporter reporter = {});
+    CoreServer(std::wstring configFile, WatchpostControl& watchpost, ChangeReporter reporter = {},
+               RecordingNotices::Options notices = {});
     ~CoreServer();
     CoreServer(const CoreServer&) = delete;
     CoreServer& operator=(const CoreServer&) = delete;
@@ -118,7 +122,7 @@ public:
     // catch-up records what they reported. Answers how many were dropped.
     std::size_t leaveEventsToNextStart();
     // When a job's catch-up is tried again after a failed recording, and who hears that a job
-    // records nothing for now (none by default; the log has the ERROR lines).
+    // records nothing for now (by default the user, through the tray; null restores that).
     void setCatchUpRetry(CatchUpRetry::Delays delays);
     void setRecordingTrouble(RecordingTrouble* trouble);
 
@@ -188,6 +192,7 @@ private:
     // something replaces it; false when it is there but not tracked, so nothing may replace it.
     bool recordBeforeReplacing(const std::string& path);
     std::optional<long> log(const char* operation, const std::function<long()>& step);
+    void watchpostNotStarted(const std::wstring& problem);
 
     // The recording lock.
     std::recursive_mutex mutex_;
@@ -195,6 +200,8 @@ private:
     WatchpostControl& watchpost_;
     ChangeReporter reporter_;
     std::atomic<std::int32_t> trayIconValue_ = 1;
+    RecordingNotices notices_;
+    NoticedRecordingTrouble noticedTrouble_{notices_};
     std::unique_ptr<Engine> engine_;
     mutable std::mutex historyMutex_; // guards the pointer only
     std::shared_ptr<HistorySession> history_;

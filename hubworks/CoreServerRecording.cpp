@@ -54,7 +54,7 @@ void CoreServer::setCatchUpRetry(CatchUpRetry::Delays delays)
 void CoreServer::setRecordingTrouble(RecordingTrouble* trouble)
 {
     std::lock_guard lock(mutex_);
-    retries_.setTrouble(trouble);
+    retries_.setTrouble(trouble ? trouble : &noticedTrouble_);
 }
 
 void CoreServer::rescanLater(const TrackingJob& job)
@@ -70,6 +70,8 @@ void CoreServer::record(const ReportedEvent& event)
     if (event.kind == ReportedEvent::Kind::RescanAll) {
         for (const TrackingJob& job : settings_.jobs())
             rescan(job);
+        // Asked for once Watchpost is back: whatever kept it away is over.
+        notices_.recordingAgain(RecordingStop::WatchpostNotStarted, L"");
         return;
     }
     if (event.path.empty())

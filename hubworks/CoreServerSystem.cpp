@@ -72,6 +72,9 @@ bool CoreServer::getTaggedOnlyDefault()
 ErrorResult CoreServer::startSystem()
 {
     std::lock_guard lock(mutex_);
+    // A repository that could not be opened (its disk was not there) may be back.
+    if (!hasRepository())
+        openRepository();
     if (!hasRepository())
         return failure(ResultNoRepository, L"There is no repository yet: create one before starting Chronodex.");
     watchpost_.start();

@@ -15,9 +15,12 @@ public:
     // Where the control asks for jobs to be brought up to date, from a thread of its own:
     // `job` with a job's folder once its watch stands again (changes made while it was being
     // set up were seen by no watch), `allJobs` once Watchpost is back after it ended.
+    // `notStarted` says why Watchpost, which ended, is not started again for now: nothing is
+    // recorded until it runs again (`allJobs` follows then).
     struct CatchUp {
         std::function<void(const std::string& jobFolder)> job;
         std::function<void()> allJobs;
+        std::function<void(const std::wstring& problem)> notStarted;
     };
 
     virtual ~WatchpostControl() = default;

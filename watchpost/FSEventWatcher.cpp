@@ -2,6 +2,7 @@
 
 #include "watchpost/CDelayedNotificationThread.h"
 #include "platform/fswatch/UnseenFileSystem.h"
+#include "watchpost/NoticedWatchConditions.h"
 #include "watchpost/NullDispatcher.h"
 #include "watchpost/Win32Error.h"
 #include "zbcommon/FSEvent.h"
@@ -90,7 +91,7 @@ std::wstring replacePrefix(const std::wstring& path, const std::wstring& from, c
 FSEventWatcher::Options FSEventWatcher::withDefaults(Options options, Logger* logger)
 {
     if (!options.conditions)
-        options.conditions = std::make_shared<LoggedWatchConditions>(logger);
+        options.conditions = std::make_shared<NoticedWatchConditions>(logger, NoticedWatchConditions::processNotices());
     if (!options.makeBackend)
         options.makeBackend = platform::makeFileSystemWatcher;
     if (!options.unseenFileSystemOf)

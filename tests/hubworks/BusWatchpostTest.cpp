@@ -37,6 +37,7 @@ protected:
         std::mutex mutex;
         std::vector<std::string> jobs;
         int allJobs = 0;
+        std::vector<std::wstring> notStarted;
     };
     hubworks::WatchpostControl::CatchUp recordingInto(Requests& requests)
     {
@@ -47,6 +48,10 @@ protected:
                 [&requests] {
                     std::lock_guard lock(requests.mutex);
                     ++requests.allJobs;
+                },
+                [&requests](const std::wstring& problem) {
+                    std::lock_guard lock(requests.mutex);
+                    requests.notStarted.push_back(problem);
                 }};
     }
     static int allJobsOf(Requests& requests)
@@ -146,6 +151,10 @@ TEST_F(BusWatchpostTest, AWatchpostThatKeepsEndingIsStartedAgainAfterAGrowingPau
     EXPECT_TRUE(chxtest::waitFor([&] { return postponed() == 2; }, LIMIT));
     ASSERT_NE(startedAgainAfter(third), 0);
     EXPECT_TRUE(chxtest::waitFor([&] { return allJobsOf(requests) == 4; }, LIMIT));
+    std::lock_guard lock(requests.mutex);
+    ASSERT_EQ(requests.notStarted.size(), 2u); // each pause is told; the notice comes once until it clears
+    EXPECT_EQ(requests.notStarted[0], L"Watchpost, which watches the folders, ended 1 times within 600 s; it is started "
+                                      L"again in 1 s.");
 }
 
 // An ending server stops following Watchpost while it still holds its own name: whoever quit it

@@ -47,6 +47,14 @@ public:
             catchUp_.allJobs();
     }
 
+    // As the real control does when Watchpost keeps ending and is not started again.
+    void giveUp(const std::wstring& problem)
+    {
+        std::lock_guard lock(mutex_);
+        if (catchUp_.notStarted)
+            catchUp_.notStarted(problem);
+    }
+
     std::vector<std::string> takeCalls()
     {
         std::lock_guard lock(mutex_);

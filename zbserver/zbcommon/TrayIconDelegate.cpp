@@ -13,16 +13,19 @@ namespace {
 
 using TrayProxy = com::quarnel::Chronodex::IComTray_proxy;
 
-// Runs one tray call with every failure, connecting included, logged and dropped.
-void callSwallowingFailures(AbstractComDelegate& delegate, Logger* logger, const wchar_t* source,
+// Runs one tray call with every failure, connecting included, logged and dropped; true when
+// the call reached Signalbox.
+bool callSwallowingFailures(AbstractComDelegate& delegate, Logger* logger, const wchar_t* source,
                             const std::function<void(TrayProxy&)>& invocation)
 {
     try {
         auto* p = delegate.getComInterface();
         const auto hr = p->call([&] { invocation(p->proxy<TrayProxy>()); });
         logFailedCall(logger, hr, source, CallFailureLevel::Error);
+        return platform::succeeded(hr);
     } catch (const CommunicationException&) {
         // Signalbox is optional: its absence must never disturb the caller.
+        return false;
     }
 }
 
@@ -55,8 +58,13 @@ void TrayIconDelegate::stopAnimation()
 
 void TrayIconDelegate::showInfo(const std::wstring& text)
 {
-    callSwallowingFailures(*this, logger, L"TrayIconDelegate::showInfo()",
-                           [&](TrayProxy& tray) { tray.showInfo(toBusText(text)); });
+    tryShowInfo(text);
+}
+
+bool TrayIconDelegate::tryShowInfo(const std::wstring& text)
+{
+    return callSwallowingFailures(*this, logger, L"TrayIconDelegate::showInfo()",
+                                  [&](TrayProxy& tray) { tray.showInfo(toBusText(text)); });
 }
 
 void TrayIconDelegate::showInfoCreated(const std::wstring& text)

@@ -19,6 +19,8 @@ public:
     void startAnimation() override;
     void stopAnimation() override;
     void showInfo(const std::wstring& text) override;
+    // showInfo that tells whether the text reached Signalbox.
+    bool tryShowInfo(const std::wstring& text);
     void showInfoCreated(const std::wstring& text) override;
     void showInfoDeleted(const std::wstring& text) override;
     void showInfoChanged(const std::wstring& text) override;

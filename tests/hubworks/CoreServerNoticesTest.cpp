@@ -1,0 +1,141 @@
+// What stops the core server's recording, told through a fake tray on the private test bus:
+// once when it begins, once more when every job is up to date again.
+#include "FakeWatchpost.h"
+#include "hubworks/CoreServer.h"
+
+#include "FakeServer.h"
+#include "PrivateBus.h"
+#include "TestEnvironment.h"
+
+#include "zbcommon/PathUtil.h"
+#include "zbcommon/StringUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using chxtest::TestEnvironment;
+using namespace hubworks;
+
+constexpr auto LIMIT = 60s;
+
+std::wstring wide(const fs::path& path) { return StringUtil::convertFromUTF8(path.string()); }
+
+class CoreServerNoticesTest : public ::testing::Test {
+protected:
+    CoreServerNoticesTest() { PathUtil::forgetCachedPaths(); }
+
+    std::unique_ptr<CoreServer> startServer()
+    {
+        RecordingNotices::Options notices;
+        notices.graceForRetried = 0ms;
+        return std::make_unique<CoreServer>(wide(configFile), watchpost, CoreServer::ChangeReporter(), notices);
+    }
+    std::int32_t startTracking(CoreServer& server)
+    {
+        TestEnvironment::writeFile(folder / "a.txt", "a\n");
+        std::int32_t id = 0;
+        EXPECT_EQ(server.createTrackingJob(wide(folder), TrackingOptions(), id).code, 0);
+        return id;
+    }
+    // Every text shown, once `count` have been.
+    std::vector<std::string> shownTexts(std::size_t count) const
+    {
+        EXPECT_TRUE(tray.waitForCalls(count, LIMIT));
+        std::vector<std::string> texts;
+        for (const auto& call : tray.callsOf("showInfo"))
+            texts.push_back(call.args.at(0).asString());
+        return texts;
+    }
+
+    TestEnvironment environment;
+    chxtest::PrivateBus bus;
+    chxtest::FakeServer tray{chxtest::trayAddress()};
+    fs::path configFile = environment.dataHome() / "Chronodex/zb.xml";
+    fs::path repository = environment.dataHome() / "Chronodex/repository";
+    fs::path unplugged = environment.root() / "unplugged";
+    fs::path folder = environment.root() / "docs";
+    chxtest::FakeWatchpost watchpost;
+};
+
+const std::string everyFolderAgain =
+    "<b>Changes in the tracked folders are recorded again.</b><br>What changed meanwhile is in the history.";
+
+TEST_F(CoreServerNoticesTest, WatchpostNotStartedAgainIsToldOnceUntilItIsBackAndEveryJobIsUpToDate)
+{
+    auto server = startServer();
+    ASSERT_TRUE(server->createNewRepository(wide(repository)));
+    startTracking(*server);
+    server->waitForEvents();
+
+    watchpost.giveUp(L"Watchpost ended 5 times within 60 s.");
+    watchpost.giveUp(L"Watchpost ended 5 times within 60 s.");
+    TestEnvironment::writeFile(folder / "meanwhile.txt", "m\n");
+    watchpost.comeBack();
+    server->waitForEvents();
+    EXPECT_EQ(shownTexts(2),
+              (std::vector<std::string> {
+                  "<b>Changes in the tracked folders are not being recorded.</b><br>Watchpost ended 5 times within "
+                  "60 s.<br>Chronodex starts Watchpost again later; to start it now, run &quot;systemctl --user restart "
+                  "chronodex-server&quot; or log in again.",
+                  everyFolderAgain,
+              }));
+}
+
+TEST_F(CoreServerNoticesTest, ARepositoryThatCannotBeOpenedIsToldUntilTheSystemStartsOnItAgain)
+{
+    auto server = startServer();
+    ASSERT_TRUE(server->createNewRepository(wide(repository)));
+    startTracking(*server);
+    server->waitForEvents();
+    server.reset();
+    fs::rename(repository, unplugged);
+
+    server = startServer();
+    const std::string told = shownTexts(1).at(0);
+    EXPECT_EQ(told.rfind("<b>Changes in the tracked folders are not being recorded.</b><br>The repository "
+                         + repository.string() + " cannot be opened: ",
+                         0),
+              0u)
+        << told;
+    EXPECT_EQ(server->startSystem().code, ResultNoRepository);
+
+    fs::rename(unplugged, repository);
+    EXPECT_EQ(server->startSystem().code, 0);
+    server->waitForEvents();
+    EXPECT_EQ(shownTexts(2).at(1), everyFolderAgain);
+}
+
+TEST_F(CoreServerNoticesTest, ARecordingThatKeepsFailingIsToldOnceForItsFolderAndOnceWhenItIsCaughtUp)
+{
+    auto server = startServer();
+    server->setCatchUpRetry({20ms, 200ms});
+    ASSERT_TRUE(server->createNewRepository(wide(repository)));
+    startTracking(*server);
+    server->waitForEvents();
+
+    fs::rename(repository, unplugged);
+    for (const char* name : {"b.txt", "c.txt"}) {
+        TestEnvironment::writeFile(folder / name, "written meanwhile\n");
+        server->notifyCreated(wide(folder / name), false);
+    }
+    const std::string told = shownTexts(1).at(0);
+    EXPECT_EQ(told.rfind("<b>Changes in " + folder.string() + " are not being recorded.</b><br>Recording its changes "
+                                                              "fails: ",
+                         0),
+              0u)
+        << told;
+    EXPECT_NE(told.find("<br>Chronodex tries again by itself."), std::string::npos) << told;
+
+    fs::rename(unplugged, repository);
+    EXPECT_EQ(shownTexts(2).at(1), "<b>Changes in " + folder.string()
+                                       + " are recorded again.</b><br>What changed meanwhile is in the history.");
+    server->waitForEvents();
+    EXPECT_EQ(tray.callsOf("showInfo").size(), 2u);
+}
+
+} // namespace

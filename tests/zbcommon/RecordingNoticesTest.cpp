@@ -1,0 +1,172 @@
+// Notices that recording stopped, on the private test bus with a fake tray: one per reason and
+// folder until it clears, one more when it does, waiting while the tray does not run and
+// dropped once they are a day old.
+#include "zbcommon/RecordingNotices.h"
+
+#include "FakeServer.h"
+#include "PrivateBus.h"
+#include "ProcessLog.h"
+#include "TestEnvironment.h"
+#include "WaitFor.h"
+
+#include "platform/base/TextEncoding.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+
+namespace {
+
+using namespace std::chrono_literals;
+using chxtest::FakeServer;
+
+constexpr auto LIMIT = 60s;
+
+std::vector<std::string> showInfoTexts(const FakeServer& tray)
+{
+    std::vector<std::string> texts;
+    for (const auto& call : tray.callsOf("showInfo"))
+        texts.push_back(call.args.at(0).asString());
+    return texts;
+}
+
+std::string stoppedText(const std::wstring& folder, const std::wstring& problem)
+{
+    return platform::toUtf8(RecordingNotices::stoppedText(folder, problem, L"Do this."));
+}
+
+class RecordingNoticesTest : public ::testing::Test {
+protected:
+    chxtest::TestEnvironment environment;
+    chxtest::ProcessLog log{environment};
+    chxtest::PrivateBus bus;
+};
+
+TEST_F(RecordingNoticesTest, RunningTrayHearsOncePerReasonAndFolderAndOnceMoreWhenItClears)
+{
+    FakeServer tray(chxtest::trayAddress());
+    RecordingNotices notices;
+    notices.stopped(RecordingStop::FolderUnwatched, L"/home/ann/a<b>", L"No inotify watches are left.", L"Raise it.");
+    notices.stopped(RecordingStop::FolderUnwatched, L"/home/ann/a<b>", L"Again.", L"Do this.");
+    notices.stopped(RecordingStop::FileSystemUnseen, L"/home/ann/a<b>", L"A network share.", L"Do this.");
+    notices.stopped(RecordingStop::WatchpostNotStarted, L"", L"Watchpost keeps ending.", L"Do this.");
+    ASSERT_TRUE(tray.waitForCalls(3, LIMIT));
+
+    notices.recordingAgain(RecordingStop::FolderUnwatched, L"/home/ann/a<b>");
+    notices.recordingAgain(RecordingStop::FolderUnwatched, L"/home/ann/a<b>");
+    notices.recordingAgain(RecordingStop::CatchUpFailing, L"/home/ann/a<b>"); // never raised
+    // A last notice: whatever came before it has arrived once it has.
+    notices.stopped(RecordingStop::FolderUnwatched, L"/home/ann/c", L"Failing.", L"Do this.");
+    ASSERT_TRUE(tray.waitForCalls(5, LIMIT));
+
+    EXPECT_EQ(showInfoTexts(tray),
+              (std::vector<std::string> {
+                  "<b>Changes in /home/ann/a&lt;b&gt; are not being recorded.</b><br>No inotify watches are "
+                  "left.<br>Raise it.",
+                  stoppedText(L"/home/ann/a<b>", L"A network share."),
+                  "<b>Changes in the tracked folders are not being recorded.</b><br>Watchpost keeps ending.<br>Do this.",
+                  "<b>Changes in /home/ann/a&lt;b&gt; are recorded again.</b><br>What changed meanwhile is in the "
+                  "history.",
+                  stoppedText(L"/home/ann/c", L"Failing."),
+              }));
+    EXPECT_TRUE(log.errors().empty());
+}
+
+TEST_F(RecordingNoticesTest, NoticesWaitUntilTheTrayRunsAndAStopThatClearedUnheardIsNotTold)
+{
+    RecordingNotices notices;
+    notices.stopped(RecordingStop::FolderUnwatched, L"/docs", L"The disk is full.", L"Do this.");
+    notices.stopped(RecordingStop::FileSystemUnseen, L"/photos", L"Locked.", L"Do this.");
+    notices.recordingAgain(RecordingStop::FileSystemUnseen, L"/photos");
+    EXPECT_TRUE(notices.stopOf(L"/docs/a.txt"));
+    EXPECT_FALSE(notices.stopOf(L"/photos"));
+
+    FakeServer tray(chxtest::trayAddress());
+    ASSERT_TRUE(tray.waitForCalls(1, LIMIT));
+    notices.stopped(RecordingStop::FolderUnwatched, L"/last", L"Failing.", L"Do this.");
+    ASSERT_TRUE(tray.waitForCalls(2, LIMIT));
+    EXPECT_EQ(showInfoTexts(tray), (std::vector<std::string> {stoppedText(L"/docs", L"The disk is full."),
+                                                              stoppedText(L"/last", L"Failing.")}));
+}
+
+// The tray and the clock as the test sets them.
+class RecordingNoticesState : public ::testing::Test {
+protected:
+    RecordingNoticesState()
+    {
+        options.trayRuns = [this] { return trayRuns.load(); };
+        options.deliver = [this](const std::wstring& text) {
+            std::lock_guard lock(mutex);
+            delivered.push_back(text);
+            return true;
+        };
+        options.now = [this] { return now.load(); };
+    }
+    std::vector<std::wstring> deliveredAtLeast(std::size_t count)
+    {
+        EXPECT_TRUE(chxtest::waitFor(
+            [&] {
+                std::lock_guard lock(mutex);
+                return delivered.size() >= count;
+            },
+            LIMIT));
+        std::lock_guard lock(mutex);
+        return delivered;
+    }
+
+    std::mutex mutex;
+    std::vector<std::wstring> delivered;
+    std::atomic<bool> trayRuns = true;
+    std::atomic<std::chrono::steady_clock::time_point> now = std::chrono::steady_clock::time_point();
+    RecordingNotices::Options options;
+};
+
+TEST_F(RecordingNoticesState, NoticesADayOldAreDroppedAndStopsCoverTheFoldersAboveAndBelow)
+{
+    trayRuns = false;
+    RecordingNotices notices(options);
+    notices.stopped(RecordingStop::RepositoryUnreachable, L"", L"Old.", L"Do this.");
+    notices.stopped(RecordingStop::FolderUnwatched, L"/home/ann/docs", L"Unwatched.", L"Do this.");
+    now = now.load() + 25h;
+    trayRuns = true;
+    notices.recordingAgain(RecordingStop::RepositoryUnreachable, L""); // unheard: nothing to tell
+    notices.stopped(RecordingStop::FileSystemUnseen, L"/home/bob", L"New.", L"Do this.");
+    EXPECT_EQ(deliveredAtLeast(1), std::vector<std::wstring> {RecordingNotices::stoppedText(L"/home/bob", L"New.", L"Do this.")});
+
+    struct Case {
+        std::wstring path;
+        std::optional<std::wstring> stop;
+    };
+    const std::vector<Case> cases = {
+        {L"/home/ann/docs", L"Unwatched."},     {L"/home/ann/docs/a/b.txt", L"Unwatched."},
+        {L"/home/ann", L"Unwatched."},          {L"/home/ann/docs2", std::nullopt},
+        {L"/home/ann/doc", std::nullopt},       {L"/home/bob/x", L"New."},
+        {L"/elsewhere", std::nullopt},
+    };
+    for (const auto& [path, stop] : cases)
+        EXPECT_EQ(notices.stopOf(path), stop) << platform::toUtf8(path);
+    notices.stopped(RecordingStop::WatchpostNotStarted, L"", L"Everything.", L"");
+    EXPECT_EQ(notices.stopOf(L"/elsewhere"), L"Everything.");
+}
+
+// A failing recording is tried again by itself: only one that still fails after the grace is told.
+TEST_F(RecordingNoticesState, AFailingRecordingIsToldOnlyWhenItOutlastsItsGrace)
+{
+    options.graceForRetried = 10ms;
+    RecordingNotices notices(options);
+    notices.stopped(RecordingStop::CatchUpFailing, L"/passing", L"Busy.", L"Wait.");
+    notices.recordingAgain(RecordingStop::CatchUpFailing, L"/passing");
+    notices.stopped(RecordingStop::CatchUpFailing, L"/failing", L"Full.", L"Free space.");
+    EXPECT_TRUE(notices.stopOf(L"/failing"));
+    // Told at once, while the clock stands still and the failing recording is in its grace.
+    notices.stopped(RecordingStop::FolderUnwatched, L"/marker", L"Unwatched.", L"Do this.");
+    const std::wstring marker = RecordingNotices::stoppedText(L"/marker", L"Unwatched.", L"Do this.");
+    EXPECT_EQ(deliveredAtLeast(1), std::vector<std::wstring> {marker});
+
+    now = now.load() + 1s;
+    EXPECT_EQ(deliveredAtLeast(2),
+              (std::vector<std::wstring> {marker, RecordingNotices::stoppedText(L"/failing", L"Full.", L"Free space.")}));
+}
+
+} // namespace

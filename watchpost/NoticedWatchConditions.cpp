@@ -1,0 +1,56 @@
+#include "watchpost/NoticedWatchConditions.h"
+
+#include "zbcommon/RecordingNotices.h"
+
+NoticedWatchConditions::NoticedWatchConditions(Logger* logger, RecordingNotices& notices)
+    : logged_(logger), notices_(notices)
+{
+}
+
+RecordingNotices& NoticedWatchConditions::processNotices()
+{
+    static RecordingNotices* const notices = new RecordingNotices();
+    return *notices;
+}
+
+void NoticedWatchConditions::raised(Condition condition, const std::wstring& folder, const std::wstring& detail)
+{
+    logged_.raised(condition, folder, detail);
+    switch (condition) {
+    case Condition::NoWatchesLeft:
+        notices_.stopped(RecordingStop::FolderUnwatched, folder,
+                         L"No inotify watches are left for it and the folders below it.",
+                         L"Raise the inotify watch limit: \"sudo sysctl fs.inotify.max_user_watches=1048576\", and keep "
+                         L"it in a file under /etc/sysctl.d/. The folder is watched again as soon as watches are free.");
+        return;
+    case Condition::WatchFailed:
+        notices_.stopped(RecordingStop::FolderUnwatched, folder, L"It cannot be watched: " + detail + L".",
+                         L"Check that the folder can be read, then pause and resume its tracking.");
+        return;
+    case Condition::UnseenChanges:
+        notices_.stopped(RecordingStop::FileSystemUnseen, folder,
+                         L"It lies on a file system (" + detail
+                             + L") whose changes made elsewhere, on another machine or through another mount, are "
+                               L"not seen as they happen.",
+                         L"Nothing is lost: the folder is brought up to date periodically, so such changes reach the "
+                         L"history within that period. Track a local folder to record them at once.");
+        return;
+    }
+}
+
+void NoticedWatchConditions::cleared(Condition condition, const std::wstring& folder)
+{
+    logged_.cleared(condition, folder);
+    switch (condition) {
+    case Condition::NoWatchesLeft:
+        notices_.recordingAgain(RecordingStop::FolderUnwatched, folder);
+        return;
+    case Condition::WatchFailed:
+        // The folder is no longer watched at all (its job went): nothing is recorded again.
+        notices_.forget(RecordingStop::FolderUnwatched, folder);
+        return;
+    case Condition::UnseenChanges:
+        notices_.forget(RecordingStop::FileSystemUnseen, folder);
+        return;
+    }
+}

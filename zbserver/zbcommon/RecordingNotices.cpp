@@ -1,0 +1,263 @@
+#include "zbcommon/RecordingNotices.h"
+
+#include "interfaces/ComIdentifiers.h"
+#include "platform/dbus/NameOwner.h"
+#include "platform/dbus/NameOwnerWatch.h"
+#include "zbcommon/Logger.h"
+#include "zbcommon/TrayIconDelegate.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+const wchar_t* const source = L"RecordingNotices";
+
+std::wstring escapedForRichText(const std::wstring& text)
+{
+    std::wstring escaped;
+    escaped.reserve(text.size());
+    for (const wchar_t c : text) {
+        switch (c) {
+        case L'&': escaped += L"&amp;"; break;
+        case L'<': escaped += L"&lt;"; break;
+        case L'>': escaped += L"&gt;"; break;
+        case L'"': escaped += L"&quot;"; break;
+        default: escaped += c;
+        }
+    }
+    return escaped;
+}
+
+std::wstring folderName(const std::wstring& folder)
+{
+    return folder.empty() ? std::wstring(L"the tracked folders") : escapedForRichText(folder);
+}
+
+// Whether `path` is `folder` or inside it.
+bool isSameOrBelow(const std::wstring& path, const std::wstring& folder)
+{
+    if (path == folder || folder == L"/")
+        return true;
+    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == L'/';
+}
+
+bool trayRunsOnTheBus()
+{
+    bool owned = false;
+    return platform::succeeded(platform::dbus::isNameOwned(std::string(COM_CLASS_ComTray.busName), owned)) && owned;
+}
+
+} // namespace
+
+RecordingNotices::RecordingNotices() : RecordingNotices(Options{}) {}
+
+RecordingNotices::RecordingNotices(Options options) : options_(std::move(options)) {}
+
+RecordingNotices::~RecordingNotices()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable())
+        thread_.join();
+    trayWatch_.reset();
+}
+
+std::wstring RecordingNotices::stoppedText(const std::wstring& folder, const std::wstring& problem,
+                                           const std::wstring& remedy)
+{
+    std::wstring text = L"<b>Changes in " + folderName(folder) + L" are not being recorded.</b><br>"
+                        + escapedForRichText(problem);
+    if (!remedy.empty())
+        text += L"<br>" + escapedForRichText(remedy);
+    return text;
+}
+
+std::wstring RecordingNotices::recordingAgainText(const std::wstring& folder)
+{
+    return L"<b>Changes in " + folderName(folder)
+           + L" are recorded again.</b><br>What changed meanwhile is in the history.";
+}
+
+void RecordingNotices::stopped(RecordingStop why, const std::wstring& folder, const std::wstring& problem,
+                               const std::wstring& remedy)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (!stops_.emplace(Key(why, folder), problem).second)
+            return;
+        const auto now = options_.now();
+        const auto due = why == RecordingStop::CatchUpFailing ? now + options_.graceForRetried : now;
+        queueLocked({stoppedText(folder, problem, remedy), now, due, why, folder, true});
+    }
+    wake_.notify_all();
+}
+
+void RecordingNotices::recordingAgain(RecordingStop why, const std::wstring& folder)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (stops_.erase(Key(why, folder)) == 0)
+            return;
+        // A user who never heard of the stop needs no word that it is over.
+        if (dropUndelivered(Key(why, folder)))
+            return;
+        const auto now = options_.now();
+        queueLocked({recordingAgainText(folder), now, now, why, folder, false});
+    }
+    wake_.notify_all();
+}
+
+void RecordingNotices::forget(RecordingStop why, const std::wstring& folder)
+{
+    std::lock_guard lock(mutex_);
+    stops_.erase(Key(why, folder));
+    dropUndelivered(Key(why, folder));
+}
+
+std::optional<std::wstring> RecordingNotices::stopOf(const std::wstring& path) const
+{
+    std::lock_guard lock(mutex_);
+    for (const auto& [key, problem] : stops_) {
+        const std::wstring& folder = key.second;
+        // A folder that holds an unrecorded one is not wholly recorded either.
+        if (folder.empty() || isSameOrBelow(path, folder) || isSameOrBelow(folder, path))
+            return problem;
+    }
+    return std::nullopt;
+}
+
+bool RecordingNotices::dropUndelivered(const Key& key)
+{
+    const auto found = std::find_if(pending_.begin(), pending_.end(), [&key](const Notice& notice) {
+        return notice.stop && notice.why == key.first && notice.folder == key.second;
+    });
+    if (found == pending_.end())
+        return false;
+    pending_.erase(found);
+    return true;
+}
+
+void RecordingNotices::queueLocked(Notice notice)
+{
+    pending_.push_back(std::move(notice));
+    ++wakeups_;
+    startDeliveryLocked();
+}
+
+void RecordingNotices::trayStarted()
+{
+    {
+        std::lock_guard lock(mutex_);
+        ++wakeups_;
+    }
+    wake_.notify_all();
+}
+
+// The thread starts with the first notice: a program that never stops recording never has one.
+void RecordingNotices::startDeliveryLocked()
+{
+    if (!thread_.joinable() && !stopping_)
+        thread_ = std::thread([this] { deliverAll(); });
+}
+
+void RecordingNotices::followTray()
+{
+    try {
+        trayWatch_ = std::make_unique<platform::dbus::NameOwnerWatch>(std::string(COM_CLASS_ComTray.busName),
+                                                                      [this](bool owned) {
+                                                                          if (owned)
+                                                                              trayStarted();
+                                                                      });
+    } catch (const std::exception& error) {
+        // Without a bus there is no tray to tell either.
+        Logger::getInstance()->infof(source, L"Cannot follow the tray on the bus; notices wait for the next one: %S",
+                                     error.what());
+    }
+}
+
+// The oldest notice that is due and not yet too old to tell, taken off the queue.
+std::optional<RecordingNotices::Notice> RecordingNotices::nextNoticeLocked()
+{
+    const auto now = options_.now();
+    for (auto notice = pending_.begin(); notice != pending_.end();) {
+        if (now - notice->queued > options_.keepFor) {
+            notice = pending_.erase(notice);
+        } else if (notice->due > now) {
+            ++notice;
+        } else {
+            Notice taken = std::move(*notice);
+            pending_.erase(notice);
+            return taken;
+        }
+    }
+    return std::nullopt;
+}
+
+bool RecordingNotices::hasDueNoticeLocked() const
+{
+    const auto now = options_.now();
+    return std::any_of(pending_.begin(), pending_.end(), [now](const Notice& notice) { return notice.due <= now; });
+}
+
+std::optional<std::chrono::steady_clock::duration> RecordingNotices::untilNextDueLocked() const
+{
+    std::optional<std::chrono::steady_clock::duration> wait;
+    const auto now = options_.now();
+    for (const Notice& notice : pending_)
+        if (notice.due > now && (!wait || notice.due - now < *wait))
+            wait = notice.due - now;
+    return wait;
+}
+
+void RecordingNotices::deliverAll()
+{
+    // The delegate belongs to this thread, as every delegate belongs to the thread that uses it.
+    TrayIconDelegate tray;
+    const Deliver deliver = options_.deliver ? options_.deliver
+                                             : Deliver([&tray](const std::wstring& text) { return tray.tryShowInfo(text); });
+    const auto trayRuns = options_.trayRuns ? options_.trayRuns : std::function<bool()>(trayRunsOnTheBus);
+    if (!options_.trayRuns)
+        followTray();
+
+    std::unique_lock lock(mutex_);
+    // The wake-up count when the tray was last missed: nothing to do before the next wake-up.
+    bool trayMissed = false;
+    std::uint64_t missedAt = 0;
+    for (;;) {
+        const auto ready = [&] { return stopping_ || (hasDueNoticeLocked() && (!trayMissed || missedAt != wakeups_)); };
+        // A notice in its grace comes due without a wake-up.
+        if (const auto untilDue = untilNextDueLocked())
+            wake_.wait_for(lock, *untilDue, ready);
+        else
+            wake_.wait(lock, ready);
+        if (stopping_)
+            return;
+        if (!ready())
+            continue;
+        const std::uint64_t looked = wakeups_;
+        lock.unlock();
+        const bool runs = trayRuns();
+        lock.lock();
+        trayMissed = !runs;
+        missedAt = looked;
+        if (!runs)
+            continue;
+        while (!stopping_) {
+            std::optional<Notice> notice = nextNoticeLocked();
+            if (!notice)
+                break;
+            lock.unlock();
+            const bool delivered = deliver(notice->text);
+            lock.lock();
+            if (!delivered) {
+                pending_.push_front(std::move(*notice));
+                trayMissed = true;
+                break;
+            }
+        }
+    }
+}

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+
+namespace platform::dbus {
+class NameOwnerWatch;
+}
+
+// Why changes in a folder are not being recorded.
+enum class RecordingStop {
+    FolderUnwatched,       // no inotify watch could be set (the watch limit, a failure)
+    FileSystemUnseen,      // a file system whose changes inotify cannot see
+    CatchUpFailing,        // recording the job's changes keeps failing (a full disk, a repository
+                           // out of reach, a working copy that cannot be cleaned up)
+    WatchpostNotStarted,   // Watchpost keeps ending and is not started again for now
+    RepositoryUnreachable, // the repository cannot be opened
+};
+
+// Tells the user through the tray when changes in a folder stop being recorded, and once more
+// when they are recorded again: one notice per reason and folder until it clears, never one per
+// event. The callers write their ERROR lines themselves; this only keeps the state and the
+// notices. An empty folder stands for every tracked folder.
+//
+// Notices reach the tray (IComTray::showInfo, as rich text) from a thread of their own, only
+// while the tray runs: the tray is never started for them. Notices wait for it while it does not
+// run, and those older than `keepFor` are dropped. A failing recording is tried again by itself:
+// its notice waits `graceForRetried` first, and goes unsaid when it clears meanwhile. Every
+// operation is safe from any thread.
+class RecordingNotices {
+public:
+    // Hands a notice to the tray; false when it did not get there (it is offered again later).
+    using Deliver = std::function<bool(const std::wstring& richText)>;
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+    struct Options {
+        std::chrono::seconds keepFor{std::chrono::hours(24)};
+        std::chrono::milliseconds graceForRetried{std::chrono::seconds(10)};
+        // Whether the tray runs now; by default asked of the session bus.
+        std::function<bool()> trayRuns;
+        // By default IComTray::showInfo through a delegate of the notices' thread.
+        Deliver deliver;
+        Clock now = [] { return std::chrono::steady_clock::now(); };
+    };
+
+    RecordingNotices();
+    explicit RecordingNotices(Options options);
+    ~RecordingNotices();
+    RecordingNotices(const RecordingNotices&) = delete;
+    RecordingNotices& operator=(const RecordingNotices&) = delete;
+
+    // Recording of `folder` stopped because of `why`: `problem` says what is wrong, `remedy`
+    // what the user can do. A reason already raised for the folder changes nothing.
+    void stopped(RecordingStop why, const std::wstring& folder, const std::wstring& problem,
+                 const std::wstring& remedy);
+    // The reason cleared and the folder is up to date again: says so once, when it was raised.
+    void recordingAgain(RecordingStop why, const std::wstring& folder);
+    // The reason no longer concerns the folder (it is no longer tracked): it goes without a word.
+    void forget(RecordingStop why, const std::wstring& folder);
+
+    // The problem text of a reason that stops the recording of `path` (a reason raised for the
+    // path, a folder above it, or every folder), if any.
+    std::optional<std::wstring> stopOf(const std::wstring& path) const;
+
+    // The notice texts, as the tray gets them.
+    static std::wstring stoppedText(const std::wstring& folder, const std::wstring& problem,
+                                    const std::wstring& remedy);
+    static std::wstring recordingAgainText(const std::wstring& folder);
+
+private:
+    struct Notice {
+        std::wstring text;
+        std::chrono::steady_clock::time_point queued;
+        std::chrono::steady_clock::time_point due;
+        RecordingStop why;
+        std::wstring folder;
+        bool stop = true;
+    };
+    using Key = std::pair<RecordingStop, std::wstring>;
+
+    void queueLocked(Notice notice);
+    bool dropUndelivered(const Key& key);
+    void startDeliveryLocked();
+    void deliverAll();
+    void followTray();
+    void trayStarted();
+    std::optional<Notice> nextNoticeLocked();
+    bool hasDueNoticeLocked() const;
+    // How long until the first notice not yet due is; none when none waits.
+    std::optional<std::chrono::steady_clock::duration> untilNextDueLocked() const;
+
+    Options options_;
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::map<Key, std::wstring> stops_; // the problem text of each raised reason
+    std::deque<Notice> pending_;
+    std::uint64_t wakeups_ = 0; // new notices and tray starts: reasons to look for the tray again
+    bool stopping_ = false;
+    std::thread thread_;
+    std::unique_ptr<platform::dbus::NameOwnerWatch> trayWatch_;
+};
