@@ -74,6 +74,8 @@ TEST_F(CoreServerNoticesTest, WatchpostNotStartedAgainIsToldOnceUntilItIsBackAnd
 
     watchpost.giveUp(L"Watchpost ended 5 times within 60 s.");
     watchpost.giveUp(L"Watchpost ended 5 times within 60 s.");
+    // Heard before it clears: a stop that clears unheard is never told.
+    ASSERT_EQ(shownTexts(1).size(), 1u);
     TestEnvironment::writeFile(folder / "meanwhile.txt", "m\n");
     watchpost.comeBack();
     server->waitForEvents();
