@@ -69,9 +69,10 @@ TEST(TimerQueue, TimersRunInOrderOfTheirDueTime)
             order.push_back(n);
         };
     };
-    queue.addTimer(300ms, record(3));
+    // Due times far apart: a loaded machine may stall between two additions.
+    queue.addTimer(1200ms, record(3));
     queue.addTimer(1ms, record(1));
-    queue.addTimer(150ms, record(2));
+    queue.addTimer(600ms, record(2));
     ASSERT_TRUE(chxtest::waitFor([&] {
         std::lock_guard lock(mutex);
         return order.size() == 3;
@@ -84,8 +85,9 @@ TEST(TimerQueue, RemovedAndClosedTimersNeverRun)
 {
     TimerQueue queue;
     std::atomic<bool> removedRan{false}, sentinelRan{false};
-    const auto removed = queue.addTimer(50ms, [&] { removedRan = true; });
-    queue.addTimer(200ms, [&] { sentinelRan = true; });
+    // Due late enough that a loaded machine still removes it in time.
+    const auto removed = queue.addTimer(1s, [&] { removedRan = true; });
+    queue.addTimer(1300ms, [&] { sentinelRan = true; });
     queue.removeTimer(removed);
     queue.removeTimer(removed); // twice, and unknown ids, are harmless
     queue.removeTimer(12345);

@@ -92,7 +92,7 @@ TEST_F(GlobalPreDispatcherTest, DeletionAndCreationPairing)
 
 TEST_F(GlobalPreDispatcherTest, OtherEventsPassStraightOnAndDeletionsWaitForTheHold)
 {
-    GlobalPreDispatcher dispatcher(50ms);
+    GlobalPreDispatcher dispatcher(1s); // far longer than a loaded machine stalls between two calls
     dispatcher.registerForDispatching(deleted(1, L"/a/gone.txt"), jobA);
     dispatcher.registerForDispatching(changed(2, L"/a/app.log"), jobA);
     dispatcher.registerForDispatching(deleted(3, L"/x/outside.txt"), none);
@@ -105,7 +105,7 @@ TEST_F(GlobalPreDispatcherTest, OtherEventsPassStraightOnAndDeletionsWaitForTheH
 
 TEST_F(GlobalPreDispatcherTest, FirstOfTwoHeldDeletionsBecomesTheRename)
 {
-    GlobalPreDispatcher dispatcher(100ms);
+    GlobalPreDispatcher dispatcher(1s); // far longer than a loaded machine stalls between two calls
     dispatcher.registerForDispatching(deleted(1, L"/a/one/a.txt"), jobA);
     dispatcher.registerForDispatching(deleted(2, L"/a/two/a.txt"), jobA);
     dispatcher.registerForDispatching(created(3, L"/a/three/a.txt"), jobA);

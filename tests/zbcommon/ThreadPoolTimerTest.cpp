@@ -98,20 +98,21 @@ TEST(ThreadPoolTimer, FiresOnceOnAnotherThread)
 TEST(ThreadPoolTimer, StartingAgainRestartsTheCountdown)
 {
     CountingTimer timer;
-    timer.setDueTime(400);
+    // The restart comes well before the first countdown ends, even on a loaded machine.
+    timer.setDueTime(1500);
     timer.start();
-    std::this_thread::sleep_for(200ms);
+    std::this_thread::sleep_for(100ms);
     const auto restarted = Clock::now();
     timer.start();
     ASSERT_TRUE(chxtest::waitFor([&] { return timer.fires >= 1; }));
 
     CountingTimer sentinel; // well after the first countdown would have ended a second time
-    sentinel.setDueTime(600);
+    sentinel.setDueTime(1800);
     sentinel.start();
     ASSERT_TRUE(chxtest::waitFor([&] { return sentinel.fires == 1; }));
     EXPECT_EQ(timer.fires, 1);
     const auto firedAt = Clock::time_point(Clock::duration(timer.firedAt.load()));
-    EXPECT_GE(firedAt - restarted, 400ms);
+    EXPECT_GE(firedAt - restarted, 1500ms);
 }
 
 TEST(ThreadPoolTimer, CancelledTimerNeverFires)
@@ -120,11 +121,11 @@ TEST(ThreadPoolTimer, CancelledTimerNeverFires)
     idle.cancel(); // nothing pending: nothing happens
 
     CountingTimer timer;
-    timer.setDueTime(100);
+    timer.setDueTime(1000); // cancelled long before it is due, even on a loaded machine
     timer.start();
     timer.cancel();
     CountingTimer sentinel;
-    sentinel.setDueTime(400);
+    sentinel.setDueTime(1300);
     sentinel.start();
     ASSERT_TRUE(chxtest::waitFor([&] { return sentinel.fires == 1; }));
     EXPECT_EQ(timer.fires, 0);
