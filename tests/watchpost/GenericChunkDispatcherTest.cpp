@@ -96,7 +96,9 @@ protected:
 
 TEST_F(GenericChunkDispatcherTest, EachSurvivingEventMakesItsOwnCall)
 {
-    Job job = makeJob(L"w");
+    // One chunk, sorted by serial: an interval a loaded machine's stall between two sends
+    // cannot outlast.
+    Job job = makeJob(L"w", false, 1s);
     for (const char* path : {"w/changed.txt", "w/created.txt", "w/b.txt", "w/c.txt"}) {
         file(path);
     }
