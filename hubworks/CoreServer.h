@@ -163,6 +163,8 @@ private:
     // What the job tracks, never anything in the repository folder.
     static TrackFilter filterFor(const TrackingJob& job, const std::string& repositoryFolder);
     std::optional<TrackingJob> trackedJobOf(const std::wstring& path);
+    // The job as the callers get it: whether its recording stands still is told with it.
+    TrackingJob withRecordingState(TrackingJob job) const;
     // Whether the item is on disk or in the newest revision.
     bool isKnownItem(const std::string& path) const;
     void record(const ReportedEvent& event);

@@ -163,6 +163,9 @@ std::pair<bool, ErrorResult> CoreServer::isInSync(const std::wstring& pathText)
     const std::shared_ptr<HistorySession> history = historySession();
     if (!job || !history)
         return {true, {ResultNotTracked, wide(path) + L" is not inside a tracked folder."}};
+    // Changes there may be missing from the history while its recording stands still.
+    if (job->isActive() && notices_.stopOf(wide(path)))
+        return {false, {}};
     std::lock_guard lock(history->mutex);
     try {
         return {history->reader.isInSync(path, filterFor(*job, history->repository.folder())), {}};

@@ -69,12 +69,23 @@ ErrorResult refusal(std::int32_t code, const std::wstring& message) { return {co
 
 std::vector<TrackingJob> CoreServer::getAllTrackingJobs()
 {
-    return settings_.jobs();
+    std::vector<TrackingJob> jobs = settings_.jobs();
+    for (TrackingJob& job : jobs)
+        job = withRecordingState(job);
+    return jobs;
 }
 
 TrackingJob CoreServer::getTrackingJob(std::int32_t id)
 {
-    return settings_.job(id).value_or(TrackingJob());
+    return withRecordingState(settings_.job(id).value_or(TrackingJob()));
+}
+
+// The notices keep their state under a lock of their own: no read waits for the recording.
+TrackingJob CoreServer::withRecordingState(TrackingJob job) const
+{
+    if (job.isValid() && job.isActive())
+        job.setRecordingStopped(notices_.stopOf(job.getPath().getLocalPath()).has_value());
+    return job;
 }
 
 // The job that holds the path, as getTrackingForJob: the file manager asks it for every item it
@@ -89,7 +100,7 @@ TrackingJob CoreServer::getTrackingForJob(const std::wstring& path)
     const std::string local = localPath(path);
     if (local.empty())
         return {};
-    return settings_.jobContaining(FileLocation(wide(local))).value_or(TrackingJob());
+    return withRecordingState(settings_.jobContaining(FileLocation(wide(local))).value_or(TrackingJob()));
 }
 
 ErrorResult CoreServer::createTrackingJobPossible(const std::wstring& path)

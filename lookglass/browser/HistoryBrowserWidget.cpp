@@ -26,6 +26,8 @@
 namespace {
 
 constexpr int NOTICE_MILLISECONDS = 2000;
+// Long enough to be read: the tray has told why.
+constexpr int STOPPED_NOTICE_MILLISECONDS = 8000;
 
 QDateTime localDateTimeOf(std::int64_t revisionTime)
 {
@@ -198,6 +200,8 @@ void HistoryBrowserWidget::updateView(bool rangeChanged)
         else
             notice->showMessage(QStringLiteral("Folder did not exist\nat selected time"), NOTICE_MILLISECONDS);
     }
+    if (rangeChanged && !showingFile && folderModel.isRecordingStopped())
+        notice->showMessage(QStringLiteral("Changes here are not\nbeing recorded now"), STOPPED_NOTICE_MILLISECONDS);
     updating = false;
     showSelectionInEditors();
     showSelectionInFileList();

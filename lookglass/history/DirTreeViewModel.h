@@ -36,6 +36,7 @@ public:
     std::int64_t selectedDate() const override { return selectedDate_; }
     int selectedIndex() const override { return selectedIndex_; }
     bool folderExistsAtSelection() const override;
+    bool isRecordingStopped() const { return history_->isRecordingStopped(); }
     int versionCount() const override;
     int rootRowCount() const override { return rowCount(QModelIndex()); }
     const RevisionInfo* revisionOfRow(int row) const override;

@@ -56,6 +56,7 @@ public:
     const std::vector<HistoryItem>& items() const override { return items_; }
     void setTaggedOnly(bool taggedOnly) override;
     FileLocation path() const override { return folder_; }
+    bool isRecordingStopped() const override { return job_.isRecordingStopped(); }
 
     int itemIndexOf(const FileLocation& path) const;
     int addItem(const FileLocation& path, TrackedObjectManagerDelegate& objects);

@@ -48,6 +48,9 @@ public:
     virtual const std::vector<HistoryItem>& items() const = 0;
     virtual void setTaggedOnly(bool taggedOnly) = 0;
     virtual FileLocation path() const = 0;
+    // Whether the core server said, when the history was read, that changes in the folder are
+    // not being recorded for now.
+    virtual bool isRecordingStopped() const { return false; }
 
 protected:
     HistoryModel() = default;

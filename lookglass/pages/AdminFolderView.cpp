@@ -105,6 +105,10 @@ void AdminFolderView::addRow(int index, const TrackingJob& job)
     } else if (job.isPaused()) {
         row->setText(TRACKING_COLUMN, tr("paused"));
         row->setIcon(TRACKING_COLUMN, pausedIcon);
+    } else if (job.isRecordingStopped()) {
+        // The tray said why; the row says that changes here are missing from the history.
+        row->setText(TRACKING_COLUMN, tr("not recorded!"));
+        row->setIcon(TRACKING_COLUMN, missingIcon);
     } else {
         row->setText(TRACKING_COLUMN, tr("active"));
         row->setIcon(TRACKING_COLUMN, activeIcon);

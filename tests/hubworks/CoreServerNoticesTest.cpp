@@ -1,5 +1,6 @@
-// What stops the core server's recording, told through a fake tray on the private test bus:
-// once when it begins, once more when every job is up to date again.
+// What stops the core server's recording, told through a fake tray on the private test bus and
+// answered in the job list and isInSync: once when it begins, once more when every job is up to
+// date again.
 #include "FakeWatchpost.h"
 #include "hubworks/CoreServer.h"
 
@@ -52,6 +53,17 @@ protected:
         return texts;
     }
 
+    // Whether the job is told as stopped, in every answer that carries it.
+    static bool toldStopped(CoreServer& server, std::int32_t id, const fs::path& item)
+    {
+        const bool byId = server.getTrackingJob(id).isRecordingStopped();
+        const bool inList = server.getAllTrackingJobs().at(0).isRecordingStopped();
+        const bool byPath = server.getTrackingForJob(wide(item)).isRecordingStopped();
+        const bool outOfSync = !server.isInSync(wide(item)).first;
+        EXPECT_TRUE(byId == inList && inList == byPath && byPath == outOfSync) << byId << inList << byPath << outOfSync;
+        return byId;
+    }
+
     TestEnvironment environment;
     chxtest::PrivateBus bus;
     chxtest::FakeServer tray{chxtest::trayAddress()};
@@ -69,16 +81,20 @@ TEST_F(CoreServerNoticesTest, WatchpostNotStartedAgainIsToldOnceUntilItIsBackAnd
 {
     auto server = startServer();
     ASSERT_TRUE(server->createNewRepository(wide(repository)));
-    startTracking(*server);
+    const std::int32_t id = startTracking(*server);
     server->waitForEvents();
+    EXPECT_FALSE(toldStopped(*server, id, folder / "a.txt"));
 
     watchpost.giveUp(L"Watchpost ended 5 times within 60 s.");
     watchpost.giveUp(L"Watchpost ended 5 times within 60 s.");
+    EXPECT_TRUE(toldStopped(*server, id, folder / "a.txt"));
+    EXPECT_TRUE(server->getTrackingJob(id).isActive());
     // Heard before it clears: a stop that clears unheard is never told.
     ASSERT_EQ(shownTexts(1).size(), 1u);
     TestEnvironment::writeFile(folder / "meanwhile.txt", "m\n");
     watchpost.comeBack();
     server->waitForEvents();
+    EXPECT_FALSE(toldStopped(*server, id, folder / "meanwhile.txt"));
     EXPECT_EQ(shownTexts(2),
               (std::vector<std::string> {
                   "<b>Changes in the tracked folders are not being recorded.</b><br>Watchpost ended 5 times within "
@@ -86,18 +102,23 @@ TEST_F(CoreServerNoticesTest, WatchpostNotStartedAgainIsToldOnceUntilItIsBackAnd
                   "chronodex-server&quot; or log in again.",
                   everyFolderAgain,
               }));
+    // A paused job is paused, whatever else holds the recording up.
+    watchpost.giveUp(L"Again.");
+    ASSERT_TRUE(server->pauseTrackingJob(id));
+    EXPECT_FALSE(server->getTrackingJob(id).isRecordingStopped());
 }
 
 TEST_F(CoreServerNoticesTest, ARepositoryThatCannotBeOpenedIsToldUntilTheSystemStartsOnItAgain)
 {
     auto server = startServer();
     ASSERT_TRUE(server->createNewRepository(wide(repository)));
-    startTracking(*server);
+    const std::int32_t id = startTracking(*server);
     server->waitForEvents();
     server.reset();
     fs::rename(repository, unplugged);
 
     server = startServer();
+    EXPECT_TRUE(server->getTrackingJob(id).isRecordingStopped());
     const std::string told = shownTexts(1).at(0);
     EXPECT_EQ(told.rfind("<b>Changes in the tracked folders are not being recorded.</b><br>The repository "
                          + repository.string() + " cannot be opened: ",
@@ -109,6 +130,7 @@ TEST_F(CoreServerNoticesTest, ARepositoryThatCannotBeOpenedIsToldUntilTheSystemS
     fs::rename(unplugged, repository);
     EXPECT_EQ(server->startSystem().code, 0);
     server->waitForEvents();
+    EXPECT_FALSE(server->getTrackingJob(id).isRecordingStopped());
     EXPECT_EQ(shownTexts(2).at(1), everyFolderAgain);
 }
 
@@ -117,7 +139,7 @@ TEST_F(CoreServerNoticesTest, ARecordingThatKeepsFailingIsToldOnceForItsFolderAn
     auto server = startServer();
     server->setCatchUpRetry({20ms, 200ms});
     ASSERT_TRUE(server->createNewRepository(wide(repository)));
-    startTracking(*server);
+    const std::int32_t id = startTracking(*server);
     server->waitForEvents();
 
     fs::rename(repository, unplugged);
@@ -132,12 +154,14 @@ TEST_F(CoreServerNoticesTest, ARecordingThatKeepsFailingIsToldOnceForItsFolderAn
               0u)
         << told;
     EXPECT_NE(told.find("<br>Chronodex tries again by itself."), std::string::npos) << told;
+    EXPECT_TRUE(server->getTrackingJob(id).isRecordingStopped());
 
     fs::rename(unplugged, repository);
     EXPECT_EQ(shownTexts(2).at(1), "<b>Changes in " + folder.string()
                                        + " are recorded again.</b><br>What changed meanwhile is in the history.");
     server->waitForEvents();
     EXPECT_EQ(tray.callsOf("showInfo").size(), 2u);
+    EXPECT_FALSE(toldStopped(*server, id, folder / "b.txt"));
 }
 
 } // namespace

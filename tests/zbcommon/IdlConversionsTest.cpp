@@ -180,6 +180,39 @@ TEST_F(IdlConversionsTest, JobRecordsBecomeJobs)
     EXPECT_TRUE(noPath.getPath().isEmpty());
 }
 
+TEST_F(IdlConversionsTest, JobStatesTravelAndAStoppedRecordingIsAnActiveJob)
+{
+    const struct {
+        bool paused;
+        bool stopped;
+        tagIdlJobState sent;
+    } cases[] = {
+        {false, false, ACTIVE},
+        {true, false, PAUSED},
+        {false, true, RECORDING_STOPPED},
+        {true, true, PAUSED}, // a paused job records nothing anyway
+    };
+    for (const auto& each : cases) {
+        TrackingJob job(5);
+        job.setPath(FileLocation(L"/docs"));
+        if (each.paused)
+            job.setPaused();
+        job.setRecordingStopped(each.stopped);
+        tagIdlTrackingJob record{};
+        toIdlTrackingJob(job, record, false);
+        EXPECT_EQ(record.state, each.sent);
+        const TrackingJob back = fromIdlTrackingJob(record, false);
+        freeIdlTrackingJobPath(record);
+        freeIdlTrackingOptionsStrings(record.options);
+        EXPECT_EQ(back.isPaused(), each.paused);
+        EXPECT_EQ(back.isActive(), !each.paused);
+        EXPECT_EQ(back.isRecordingStopped(), each.stopped && !each.paused);
+    }
+    // An unknown state reads as paused, as before.
+    tagIdlTrackingJob unknown{4, nullptr, static_cast<tagIdlJobState>(9), 0, 0, {0, 0, 0, 0, nullptr}};
+    EXPECT_TRUE(fromIdlTrackingJob(unknown, true).isPaused());
+}
+
 TEST_F(IdlConversionsTest, EmptyJobAnswerFreesAllItsStrings)
 {
     // The core server answers "no job" with id 0; path and coded list still arrive allocated.

@@ -99,7 +99,7 @@ void toIdlTrackingJob(const TrackingJob& job, tagIdlTrackingJob& record, bool ow
 {
     record.id = job.getId();
     record.path = toIdlString(job.getPath().toString(), owned);
-    record.state = job.isActive() ? ACTIVE : PAUSED;
+    record.state = !job.isActive() ? PAUSED : job.isRecordingStopped() ? RECORDING_STOPPED : ACTIVE;
     record.trackedSince = 0;
     record.lastTimeTracked = 0;
     toIdlTrackingOptions(job.getOptions(), record.options, owned);
@@ -119,10 +119,14 @@ TrackingJob fromIdlTrackingJob(tagIdlTrackingJob& record, bool owned)
         if (owned)
             record.path = nullptr;
     }
-    if (record.state != 0)
-        job.setPaused();
-    else
+    if (record.state == RECORDING_STOPPED) {
         job.setActive();
+        job.setRecordingStopped(true);
+    } else if (record.state != ACTIVE) {
+        job.setPaused();
+    } else {
+        job.setActive();
+    }
     job.setOptions(fromIdlTrackingOptions(record.options, owned));
     return job;
 }

@@ -12,7 +12,9 @@
 // - a record a server received as [in]: the bus stub that built it; the server only reads it.
 // Only the conversions of IdlConversions.h touch the fields.
 
-enum tagIdlJobState : std::int32_t { ACTIVE = 0, PAUSED = 1 };
+// RECORDING_STOPPED: active, but its changes are not being recorded for now (the core server
+// tells why through the tray); it is never saved.
+enum tagIdlJobState : std::int32_t { ACTIVE = 0, PAUSED = 1, RECORDING_STOPPED = 2 };
 
 enum tagIdlEventType : std::int32_t {
     IDL_FSEVENT_CHANGED = 0,

@@ -20,7 +20,8 @@ TrackingJob::TrackingJob(std::int32_t id_) : id(id_)
 
 TrackingJob::TrackingJob(const TrackingJob& other)
     : XmlPersistable(other), id(other.id), options(other.options), path(other.path),
-      paused(other.paused), trackedSince(other.trackedSince), lastTimeTracked(other.lastTimeTracked)
+      paused(other.paused), recordingStopped(other.recordingStopped), trackedSince(other.trackedSince),
+      lastTimeTracked(other.lastTimeTracked)
 {
     options.setOwner(this);
 }
@@ -32,6 +33,7 @@ TrackingJob& TrackingJob::operator=(const TrackingJob& other)
     id = other.id;
     path = other.path;
     paused = other.paused;
+    recordingStopped = other.recordingStopped;
     trackedSince = other.trackedSince;
     lastTimeTracked = other.lastTimeTracked;
     options = other.options;

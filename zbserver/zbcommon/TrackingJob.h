@@ -33,6 +33,10 @@ public:
     void setPaused() { paused = 1; }
     bool isActive() const { return paused == 0; }
     bool isPaused() const { return paused == 1; }
+    // An active job whose changes are not being recorded for now (the core server's word; never
+    // saved).
+    void setRecordingStopped(bool stopped) { recordingStopped = stopped; }
+    bool isRecordingStopped() const { return recordingStopped; }
 
     // The folder itself or a location below it.
     bool contains(const FileLocation& location) const;
@@ -48,6 +52,7 @@ private:
     TrackingOptions options;
     FileLocation path;
     std::int32_t paused = 0;
+    bool recordingStopped = false;
     std::int32_t trackedSince = 0;
     std::int32_t lastTimeTracked = 0;
 };

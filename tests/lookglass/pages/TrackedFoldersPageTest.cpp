@@ -250,6 +250,26 @@ TEST_F(TrackedFoldersOnTheFakeTest, ACreationRefusedWithoutAMessageShowsTheSorry
     EXPECT_EQ(core.callsOf("getAllTrackingJobs").size(), 2u); // shown, then refreshed after the answer
 }
 
+TEST_F(TrackedFoldersOnTheFakeTest, AJobWhoseRecordingStoppedShowsNotRecordedAndIsOtherwiseActive)
+{
+    using chxtest::FakeValue;
+    const std::string folder = environment.root().string();
+    const FakeValue stopped = FakeValue::list({4, folder, 2, 0, 0, FakeValue::list({0, 1, 1, 0, ""})});
+    core.answer("getAllTrackingJobs", {FakeValue::list({stopped})});
+    window().showFoldersManagement();
+    auto* list = window().foldersPage().findChild<QTreeWidget*>(QStringLiteral("folderList"));
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    QTreeWidgetItem* row = list->topLevelItem(0);
+    EXPECT_EQ(row->text(TRACKING_COLUMN), QStringLiteral("not recorded!"));
+    EXPECT_FALSE(row->icon(TRACKING_COLUMN).isNull());
+
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(row).center());
+    auto* page = &window().foldersPage();
+    EXPECT_TRUE(chxtest::formChild<QToolButton>(page, "pauseButton")->isEnabled());
+    EXPECT_FALSE(chxtest::formChild<QToolButton>(page, "resumeButton")->isEnabled());
+    EXPECT_FALSE(chxtest::formChild<QToolButton>(page, "restoreButton")->isEnabled());
+}
+
 TEST_F(TrackedFoldersPageTest, BrowseOpensTheHistoryOfTheSelectedFolder)
 {
     track("docs");
