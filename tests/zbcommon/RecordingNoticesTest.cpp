@@ -150,7 +150,8 @@ TEST_F(RecordingNoticesState, NoticesADayOldAreDroppedAndStopsCoverTheFoldersAbo
     EXPECT_EQ(notices.stopOf(L"/elsewhere"), L"Everything.");
 }
 
-// A failing recording is tried again by itself: only one that still fails after the grace is told.
+// A failing recording is tried again by itself: only one that still fails after the grace is told
+// or shown as stopped.
 TEST_F(RecordingNoticesState, AFailingRecordingIsToldOnlyWhenItOutlastsItsGrace)
 {
     options.graceForRetried = 10ms;
@@ -158,13 +159,14 @@ TEST_F(RecordingNoticesState, AFailingRecordingIsToldOnlyWhenItOutlastsItsGrace)
     notices.stopped(RecordingStop::CatchUpFailing, L"/passing", L"Busy.", L"Wait.");
     notices.recordingAgain(RecordingStop::CatchUpFailing, L"/passing");
     notices.stopped(RecordingStop::CatchUpFailing, L"/failing", L"Full.", L"Free space.");
-    EXPECT_TRUE(notices.stopOf(L"/failing"));
+    EXPECT_FALSE(notices.stopOf(L"/failing")) << "no stop yet while in its grace";
     // Told at once, while the clock stands still and the failing recording is in its grace.
     notices.stopped(RecordingStop::FolderUnwatched, L"/marker", L"Unwatched.", L"Do this.");
     const std::wstring marker = RecordingNotices::stoppedText(L"/marker", L"Unwatched.", L"Do this.");
     EXPECT_EQ(deliveredAtLeast(1), std::vector<std::wstring> {marker});
 
     now = now.load() + 1s;
+    EXPECT_TRUE(notices.stopOf(L"/failing"));
     EXPECT_EQ(deliveredAtLeast(2),
               (std::vector<std::wstring> {marker, RecordingNotices::stoppedText(L"/failing", L"Full.", L"Free space.")}));
 }

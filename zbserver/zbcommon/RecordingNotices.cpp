@@ -87,10 +87,10 @@ void RecordingNotices::stopped(RecordingStop why, const std::wstring& folder, co
 {
     {
         std::lock_guard lock(mutex_);
-        if (!stops_.emplace(Key(why, folder), problem).second)
-            return;
         const auto now = options_.now();
         const auto due = why == RecordingStop::CatchUpFailing ? now + options_.graceForRetried : now;
+        if (!stops_.emplace(Key(why, folder), Stop{problem, due}).second)
+            return;
         queueLocked({stoppedText(folder, problem, remedy), now, due, why, folder, true});
     }
     wake_.notify_all();
@@ -121,11 +121,14 @@ void RecordingNotices::forget(RecordingStop why, const std::wstring& folder)
 std::optional<std::wstring> RecordingNotices::stopOf(const std::wstring& path) const
 {
     std::lock_guard lock(mutex_);
-    for (const auto& [key, problem] : stops_) {
+    const auto now = options_.now();
+    for (const auto& [key, stop] : stops_) {
         const std::wstring& folder = key.second;
+        if (now < stop.counts)
+            continue;
         // A folder that holds an unrecorded one is not wholly recorded either.
         if (folder.empty() || isSameOrBelow(path, folder) || isSameOrBelow(folder, path))
-            return problem;
+            return stop.problem;
     }
     return std::nullopt;
 }

@@ -69,7 +69,8 @@ public:
     void forget(RecordingStop why, const std::wstring& folder);
 
     // The problem text of a reason that stops the recording of `path` (a reason raised for the
-    // path, a folder above it, or every folder), if any.
+    // path, a folder above it, or every folder), if any. A retried failure counts once its grace
+    // has passed, as its notice does: a failure the next try mends is no stop.
     std::optional<std::wstring> stopOf(const std::wstring& path) const;
 
     // The notice texts, as the tray gets them.
@@ -102,7 +103,11 @@ private:
     Options options_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;
-    std::map<Key, std::wstring> stops_; // the problem text of each raised reason
+    struct Stop {
+        std::wstring problem;
+        std::chrono::steady_clock::time_point counts; // from when it stops the recording
+    };
+    std::map<Key, Stop> stops_; // each raised reason
     std::deque<Notice> pending_;
     std::uint64_t wakeups_ = 0; // new notices and tray starts: reasons to look for the tray again
     bool stopping_ = false;
