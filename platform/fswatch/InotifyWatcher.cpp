@@ -265,10 +265,11 @@ void InotifyWatcher::dropTree(int wd)
     }
 }
 
-// A lack of watches was told by watchTree, once per folder that waits for a watch.
+// A lack of watches was told by watchTree, once per folder that waits for a watch; error 0 is a
+// watch that succeeded.
 void InotifyWatcher::reportWatchError(const std::string& path, int error, std::vector<FsChange>& out)
 {
-    if (vanished(error) || error == ENOSPC)
+    if (error == 0 || vanished(error) || error == ENOSPC)
         return;
     out.push_back({FsChangeKind::WatchFailed, path, {}, error});
 }

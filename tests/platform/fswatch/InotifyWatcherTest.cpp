@@ -462,6 +462,10 @@ TEST_F(InotifyWatcherTest, FoldersBeyondTheWatchLimitAreWatchedOnceWatchesAreAva
     budget.left = 1000;
     changes = collectFrom(limited, [&](const auto&) { return limited.watchCount() == 7u; });
     ASSERT_EQ(limited.watchCount(), 7u);
+    // A folder watched again is no failure.
+    EXPECT_TRUE(std::none_of(changes.begin(), changes.end(),
+                             [](const FsChange& c) { return c.kind == FsChangeKind::WatchFailed; }))
+        << ::testing::PrintToString(changes);
     for (const FsChange& notice : notices) {
         if (notice.kind == FsChangeKind::WatchLimit) {
             EXPECT_TRUE(contains(changes, watched(notice.path))) << notice.path;
@@ -524,6 +528,8 @@ std::string folderWatchedOnceAWatchIsFreed(const fs::path& root)
     });
     if (std::find(changes.begin(), changes.end(), watched(root / "b")) == changes.end())
         return "the folder was not watched after a watch was freed: " + ::testing::PrintToString(changes);
+    if (std::any_of(changes.begin(), changes.end(), [](const FsChange& c) { return c.kind == FsChangeKind::WatchFailed; }))
+        return "the folder watched again was told as a failure: " + ::testing::PrintToString(changes);
     writeFile(root / "b/x.txt");
     changes = collectFrom(limited, [&](const auto& c) {
         return std::find(c.begin(), c.end(), modified(root / "b/x.txt")) != c.end();
