@@ -40,7 +40,10 @@ void CoreServer::openRepository()
 {
     engine_.reset();
     const std::string folder = utf8(settings_.repositoryPath());
-    if (!folder.empty()) {
+    if (awaitsCreation(folder)) {
+        Logger::getInstance()->infof(source, L"There is no repository at %s yet: it is created before a folder is tracked.",
+                                     wide(folder).c_str());
+    } else if (!folder.empty()) {
         try {
             engine_ = std::make_unique<Engine>(folder);
             // Every job is brought up to date once the system starts on it.
@@ -55,6 +58,16 @@ void CoreServer::openRepository()
         }
     }
     openHistorySession();
+}
+
+// The configuration names the repository before it is created (a first start). With folders
+// tracked it was created already, since a new one cannot be made while folders are tracked: one
+// missing then is on a disk that is not there.
+bool CoreServer::awaitsCreation(const std::string& folder) const
+{
+    std::error_code error;
+    return !folder.empty() && settings_.jobs().empty() && !Repository::isRepository(folder)
+        && (!fs::exists(folder, error) || isEmptyFolder(folder));
 }
 
 void CoreServer::openHistorySession()

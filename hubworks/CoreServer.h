@@ -155,6 +155,7 @@ private:
     struct HistorySession;
 
     void openRepository();
+    bool awaitsCreation(const std::string& folder) const;
     // A read session on the repository the engine holds (none without an engine).
     void openHistorySession();
     std::shared_ptr<HistorySession> historySession() const;

@@ -94,6 +94,51 @@ TEST_F(CoreServerTest, RepositoryIsCreatedOnceAndKeptInTheConfigurationFile)
     EXPECT_EQ(storedConfiguration().getRepositoryPath(), wideServerPath(repository));
 }
 
+// The configuration names the repository before it is created (a first start): that is no
+// fault. A repository that is there but cannot be opened is one, and so is one missing while
+// folders are tracked in it (a disk not mounted).
+TEST_F(CoreServerTest, OnlyARepositoryThatShouldBeThereAndCannotBeOpenedIsAnError)
+{
+    struct Case {
+        const char* situation;
+        std::function<void()> prepare;
+        bool tracked;
+        bool error;
+    };
+    const std::vector<Case> cases{
+        {"no folder yet", [] {}, false, false},
+        {"an empty folder", [&] { fs::create_directories(repository); }, false, false},
+        {"a folder holding something else", [&] { TestEnvironment::writeFile(repository / "notes.txt", "x"); }, false,
+         true},
+        {"no folder while a folder is tracked", [] {}, true, true},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.situation);
+        server.reset();
+        fs::remove_all(repository);
+        ZBConfiguration configuration;
+        configuration.setRepositoryPath(wideServerPath(repository));
+        if (each.tracked) {
+            TrackingJob job(1);
+            job.setPath(FileLocation(wideServerPath(folder)));
+            configuration.addTrackingJob(job);
+        }
+        ASSERT_TRUE(configuration.save(wideServerPath(configFile)));
+        each.prepare();
+        chxtest::ProcessLog log(environment);
+        server = std::make_unique<CoreServer>(wideServerPath(configFile), watchpost);
+        const auto errors = log.errors();
+        const bool cannotBeOpened = std::any_of(errors.begin(), errors.end(), [&](const std::wstring& line) {
+            return line.find(L"The repository " + wideServerPath(repository) + L" cannot be opened") != std::wstring::npos;
+        });
+        EXPECT_EQ(cannotBeOpened, each.error) << ::testing::PrintToString(errors);
+        if (!each.error) {
+            EXPECT_TRUE(errors.empty()) << ::testing::PrintToString(errors);
+            EXPECT_TRUE(server->createNewRepository(wideServerPath(repository)));
+        }
+    }
+}
+
 TEST_F(CoreServerTest, ADamagedConfigurationFileIsLeftAlone)
 {
     ASSERT_TRUE(server->createNewRepository(wideServerPath(repository)));
