@@ -44,7 +44,7 @@ bool isFolder(const std::wstring& path)
 } // namespace
 
 CDirectoryChangeWatcher::CDirectoryChangeWatcher(bool appHasGUI, std::uint32_t filterFlags)
-    : CDirectoryChangeWatcher(appHasGUI, filterFlags, platform::makeFileSystemWatcher, nullptr)
+    : CDirectoryChangeWatcher(appHasGUI, filterFlags, [] { return platform::makeFileSystemWatcher(); }, nullptr)
 {
 }
 

@@ -21,6 +21,24 @@ namespace {
 // FILE_NOTIFY_CHANGE_FILE_NAME | DIR_NAME | SIZE | LAST_WRITE | CREATION.
 constexpr std::uint32_t driveNotifyFilter = 0x5B;
 
+// The working copy's own folder: the core server writes there, nothing there is the user's.
+constexpr std::wstring_view administrativeFolder = L".svn";
+
+// Whether a component of `path` is the administrative folder; a name that merely contains the
+// text ("notes.svn.txt") is the user's.
+bool isInAdministrativeFolder(std::wstring_view path)
+{
+    for (std::size_t start = 0; start <= path.size();) {
+        std::size_t end = path.find(L'/', start);
+        if (end == std::wstring_view::npos)
+            end = path.size();
+        if (path.substr(start, end - start) == administrativeFolder)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 // Delayed job removals still on their way, process-wide; waiters are woken by the last one.
 class PendingRemovals {
 public:
@@ -93,7 +111,9 @@ FSEventWatcher::Options FSEventWatcher::withDefaults(Options options, Logger* lo
     if (!options.conditions)
         options.conditions = std::make_shared<NoticedWatchConditions>(logger, NoticedWatchConditions::processNotices());
     if (!options.makeBackend)
-        options.makeBackend = platform::makeFileSystemWatcher;
+        options.makeBackend = [] {
+            return platform::makeFileSystemWatcher({StringUtil::convertToUTF8(std::wstring(administrativeFolder))});
+        };
     if (!options.unseenFileSystemOf)
         options.unseenFileSystemOf = platform::unseenFileSystemOf;
     return options;
@@ -463,7 +483,7 @@ void FSEventWatcher::watchStopped(const std::wstring&) {}
 
 bool FSEventWatcher::acceptNotification(std::uint32_t, const std::wstring& path, const std::wstring&)
 {
-    return path.find(L".svn") == std::wstring::npos;
+    return !isInAdministrativeFolder(path);
 }
 
 // ---- delayed removal -----------------------------------------------------------------------

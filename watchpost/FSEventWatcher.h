@@ -28,7 +28,8 @@ class Logger;
 // watched with all its subfolders, and the folder's parent without them, so that the job
 // folder's own deletion or renaming is seen. Every change becomes an FSEvent that goes, with
 // the dispatcher of the job whose folder holds it (the most recently watched job first), to the
-// drive's pre-dispatcher. Changes of paths that contain ".svn" are dropped.
+// drive's pre-dispatcher. The working copies' administrative folders (".svn") are not watched,
+// and changes of paths inside one are dropped.
 //
 // The callbacks run on the notification thread; the job calls come from the server thread and,
 // for the delayed removal of an unwatched job, from a timer thread.

@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,7 +63,8 @@ public:
     virtual std::size_t watchCount() const = 0;
 };
 
-// The inotify watcher; throws SystemError when no inotify instance can be had.
-std::unique_ptr<FileSystemWatcher> makeFileSystemWatcher();
+// The inotify watcher; throws SystemError when no inotify instance can be had. Folders with one
+// of `unwatchedNames` are never watched, nor anything below them.
+std::unique_ptr<FileSystemWatcher> makeFileSystemWatcher(std::set<std::string, std::less<>> unwatchedNames = {});
 
 } // namespace platform

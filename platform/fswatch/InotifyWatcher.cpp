@@ -55,9 +55,11 @@ UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept
     return *this;
 }
 
-std::unique_ptr<FileSystemWatcher> makeFileSystemWatcher()
+std::unique_ptr<FileSystemWatcher> makeFileSystemWatcher(std::set<std::string, std::less<>> unwatchedNames)
 {
-    return std::make_unique<InotifyWatcher>();
+    InotifyWatcher::Options options;
+    options.unwatchedNames = std::move(unwatchedNames);
+    return std::make_unique<InotifyWatcher>(std::move(options));
 }
 
 InotifyWatcher::InotifyWatcher(Options options)
@@ -204,14 +206,21 @@ void InotifyWatcher::scanFolder(int wd, const std::string& path, bool report, st
             struct stat status {};
             isDirectory = ::lstat(entryPath.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
         }
-        if (isDirectory)
+        if (isDirectory && !leftUnwatched(name))
             walk.push_back({std::move(entryPath), wd, std::string(name), report});
     }
     ::closedir(dir);
 }
 
+bool InotifyWatcher::leftUnwatched(std::string_view name) const
+{
+    return options_.unwatchedNames.contains(name);
+}
+
 void InotifyWatcher::watchNewFolder(int parent, const std::string& path, std::vector<FsChange>& out)
 {
+    if (leftUnwatched(baseName(path)))
+        return;
     const WatchTree::Folder* parentFolder = tree_.find(parent);
     const bool recursive = (parentFolder && parentFolder->recursive) || recursiveRootAt(path);
     if (!recursive && !plainRootAt(path))
@@ -525,6 +534,10 @@ void InotifyWatcher::completeMove(const PendingMove& from, int toWd, const std::
     const int moved = tree_.findChild(from.wd, from.name);
     if (moved == WatchTree::none) {
         watchNewFolder(toWd, toPath, changes);
+        return;
+    }
+    if (leftUnwatched(toName)) {
+        dropTree(moved);
         return;
     }
     tree_.place(moved, toWd, toName);

@@ -49,6 +49,9 @@ public:
         // is forgotten beyond that (and told again should it change again), so that a folder
         // churning such names cannot make the memory grow without end.
         std::size_t invalidNamesKept = 1000;
+        // Folders with one of these names, and everything below them, are never watched (their
+        // own entry in the folder above is still reported).
+        std::set<std::string, std::less<>> unwatchedNames;
     };
 
     InotifyWatcher() : InotifyWatcher(Options{}) {}
@@ -98,6 +101,7 @@ private:
     // reported with what they hold.
     int watchTree(const std::string& path, bool report, bool walkKnown, std::vector<FsChange>& out);
     void watchNewFolder(int parent, const std::string& path, std::vector<FsChange>& out);
+    bool leftUnwatched(std::string_view name) const;
     void scanFolder(int wd, const std::string& path, bool report, std::vector<Walk>& walk,
                     std::vector<FsChange>& out);
     void refresh(int wd, std::vector<FsChange>& out);

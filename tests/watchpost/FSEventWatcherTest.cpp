@@ -18,10 +18,12 @@
 #include <atomic>
 #include <cerrno>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <mutex>
 #include <thread>
 
@@ -166,16 +168,61 @@ TEST_F(FSEventWatcherTest, NestedJobsGetTheEventsOfTheirOwnFolders)
     EXPECT_FALSE(dispatcherOf(2).seesAnything(L"y.txt"));
 }
 
-TEST_F(FSEventWatcherTest, SvnPathsAreNeverDelivered)
+ino_t inodeOf(const fs::path& path)
 {
-    fs::create_directories(root / "a/.svn");
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+// The inodes of the folders this process's inotify instances watch, from the kernel's own list.
+std::set<ino_t> watchedInodes()
+{
+    std::set<ino_t> inodes;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (fs::read_symlink(entry.path(), error).string() != "anon_inode:inotify")
+            continue;
+        std::ifstream info("/proc/self/fdinfo/" + entry.path().filename().string());
+        for (std::string line; std::getline(info, line);) {
+            const auto at = line.find(" ino:");
+            if (line.rfind("inotify wd:", 0) == 0 && at != std::string::npos)
+                inodes.insert(std::stoul(line.substr(at + 5), nullptr, 16));
+        }
+    }
+    return inodes;
+}
+
+// Only the working copy's own folder, ".svn" as a whole name, is left out: it is not watched at
+// all (also when it appears later), and the user's names that merely contain the text are
+// reported like any other.
+TEST_F(FSEventWatcherTest, OnlyTheWorkingCopysOwnFolderIsLeftOut)
+{
+    for (const char* folder : {"a/.svn/pristine/ab", "a/sub/.svn/tmp"})
+        fs::create_directories(root / folder);
     auto watcher = makeWatcher();
     ASSERT_TRUE(watcher->watchJob(makeJob(1, root / "a")));
-    writeWatchedFile(root / "a/.svn/entries");
-    writeWatchedFile(root / "a/my.svnfile");
+    fs::create_directories(root / "a/late/.svn/pristine");
+    fs::create_directories(root / "a/backup.svnbak");
+    for (const char* file : {"a/.svn/entries", "a/.svn/pristine/ab/x.svn-base", "a/sub/.svn/wc.db",
+                             "a/late/.svn/pristine/y.svn-base", "a/notes.svn.txt", "a/my.svnfile",
+                             "a/backup.svnbak/x.txt", "a/late/z.svn"})
+        writeWatchedFile(root / file);
     writeWatchedFile(root / "a/marker");
     ASSERT_TRUE(dispatcherOf(1).waitFor(L"changed " + wideWatchPath(root / "a/marker")));
-    EXPECT_FALSE(dispatcherOf(1).seesAnything(L".svn"));
+
+    // A file in a folder made just now may be told as created only.
+    for (const char* file : {"a/notes.svn.txt", "a/my.svnfile", "a/backup.svnbak/x.txt", "a/late/z.svn"}) {
+        const std::wstring path = wideWatchPath(root / file);
+        EXPECT_TRUE(chxtest::waitFor(
+            [&] { return dispatcherOf(1).has(L"changed " + path) || dispatcherOf(1).has(L"created " + path); }))
+            << file;
+    }
+    EXPECT_FALSE(dispatcherOf(1).seesAnything(L"/.svn")) << ::testing::PrintToString(dispatcherOf(1).events());
+    const std::set<ino_t> watched = watchedInodes();
+    EXPECT_TRUE(watched.contains(inodeOf(root / "a/backup.svnbak")));
+    for (const char* folder : {"a/.svn", "a/.svn/pristine", "a/.svn/pristine/ab", "a/sub/.svn", "a/sub/.svn/tmp",
+                               "a/late/.svn", "a/late/.svn/pristine"})
+        EXPECT_FALSE(watched.contains(inodeOf(root / folder))) << folder;
 }
 
 TEST_F(FSEventWatcherTest, RenamesMovesAndTheJobFolderItself)

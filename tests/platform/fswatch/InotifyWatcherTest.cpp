@@ -263,6 +263,38 @@ TEST_F(InotifyWatcherTest, NestedRootsShareWatchesAndAreRemovedOneByOne)
     EXPECT_EQ(watcher.watchCount(), 0u);
 }
 
+// Folders of a name left unwatched take no watch wherever they appear: found by the first walk,
+// created, moved in or renamed to that name; renamed away from it, a folder is watched.
+TEST_F(InotifyWatcherTest, FoldersOfANameLeftUnwatchedTakeNoWatch)
+{
+    fs::create_directories(root / "a/.svn/pristine");
+    fs::create_directories(root / "outside/.svn/tmp");
+    fs::create_directories(root / "b");
+    platform::InotifyWatcher::Options options;
+    options.unwatchedNames = {".svn"};
+    platform::InotifyWatcher leaving(options);
+    std::vector<FsChange> notices;
+    ASSERT_EQ(leaving.addRoot((root / "a").string(), true, notices), 0);
+    ASSERT_EQ(leaving.addRoot((root / "b").string(), true, notices), 0);
+    EXPECT_EQ(leaving.watchCount(), 2u);
+
+    fs::create_directories(root / "a/new/.svn");
+    fs::rename(root / "outside", root / "b/moved");
+    fs::create_directories(root / "b/plain");
+    fs::rename(root / "b/plain", root / "b/.svn");
+    auto changes = collectFrom(leaving, [&](const auto& c) { return contains(c, renamed(root / "b/plain", root / "b/.svn")); });
+    ASSERT_TRUE(contains(changes, renamed(root / "b/plain", root / "b/.svn"))) << ::testing::PrintToString(changes);
+    changes = collectFrom(leaving, [&](const auto&) { return leaving.watchCount() == 4u; });
+    EXPECT_EQ(leaving.watchCount(), 4u); // a, b, a/new, b/moved
+
+    fs::rename(root / "a/.svn", root / "a/was-admin");
+    changes = collectFrom(leaving, [&](const auto&) { return leaving.watchCount() == 6u; });
+    EXPECT_EQ(leaving.watchCount(), 6u); // and a/was-admin with its pristine
+    writeFile(root / "a/was-admin/pristine/x");
+    changes = collectFrom(leaving, [&](const auto& c) { return contains(c, modified(root / "a/was-admin/pristine/x")); });
+    EXPECT_TRUE(contains(changes, modified(root / "a/was-admin/pristine/x")));
+}
+
 TEST_F(InotifyWatcherTest, AddRootRefusesWhatIsNoFolder)
 {
     writeFile(root / "file");
