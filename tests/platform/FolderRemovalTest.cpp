@@ -77,3 +77,23 @@ TEST(FolderRemoval, ComparesWholeComponents)
     EXPECT_FALSE(platform::isSameOrInside("/home/anna", "/home/ann"));
     EXPECT_FALSE(platform::isSameOrInside("/home", "/home/ann"));
 }
+
+// The folder is swapped for a link to other files between the check and the removal: what the
+// link points at stays, and the folder moved aside is left too (it is no longer at the path).
+TEST(FolderRemoval, ALinkSwappedInAfterTheCheckIsNeverFollowed)
+{
+    TestEnvironment env;
+    const fs::path data = env.dataHome() / "Chronodex";
+    TestEnvironment::writeFile(data / "CHX.log", "x");
+    TestEnvironment::writeFile(env.root() / "outside/precious.txt", "x");
+
+    const auto removal = platform::removeFolderTree(data, {}, [&] {
+        fs::rename(data, env.root() / "moved-aside");
+        fs::create_directory_symlink(env.root() / "outside", data);
+    });
+    EXPECT_EQ(removal.outcome, Outcome::Refused) << removal.reason;
+    EXPECT_EQ(removal.reason, "it is a symbolic link");
+    EXPECT_TRUE(fs::exists(env.root() / "outside/precious.txt"));
+    EXPECT_TRUE(fs::is_symlink(data));
+    EXPECT_TRUE(fs::exists(env.root() / "moved-aside/CHX.log"));
+}
