@@ -1,6 +1,7 @@
 #include "rigging/AppDataRemoval.h"
 
 #include "rigging/DeleteFolderTree.h"
+#include "rigging/WorkingCopyAdministration.h"
 
 #include "zbcommon/FileLocation.h"
 #include "zbcommon/TrackingJob.h"
@@ -43,8 +44,10 @@ AppDataRemoval::AppDataRemoval(const std::wstring& configFile, const std::wstrin
         for (const auto& job : jobs)
             trackedFolders_.push_back(toFileSystemPath(job.getPath().getLocalPath()));
     }
-    if (!repository.empty())
+    if (!repository.empty()) {
         addRepository(repository);
+        addWorkingCopies(repository);
+    }
     addDataFolder(toFileSystemPath(dataFolder));
 }
 
@@ -57,62 +60,85 @@ std::vector<fs::path> AppDataRemoval::foldersToDelete() const
     return paths;
 }
 
-std::vector<AppDataFolder> AppDataRemoval::deleteFolders() const
+std::string AppDataRemoval::deleteFolder(const AppDataFolder& folder) const
 {
-    std::vector<AppDataFolder> kept;
-    for (const auto& folder : folders_) {
-        std::string refusal = folder.refusal.empty() ? refusalOf(folder.kind, folder.path) : folder.refusal;
-        if (refusal.empty()) {
-            const auto removal = deleteFolderTree(folder.path, keptPathsFor(folder.kind));
-            if (!removal.removed() && removal.outcome != platform::FolderRemoval::Outcome::Missing)
-                refusal = removal.reason;
-        }
-        if (!refusal.empty())
-            kept.push_back({folder.kind, folder.path, refusal});
-    }
-    return kept;
+    if (!folder.refusal.empty())
+        return folder.refusal;
+    if (std::string refusal = refusalOf(folder); !refusal.empty())
+        return refusal;
+    const auto removal = deleteFolderTree(folder.path, keptPathsFor(folder.kind));
+    if (!removal.removed() && removal.outcome != platform::FolderRemoval::Outcome::Missing)
+        return removal.reason;
+    return {};
 }
 
 void AppDataRemoval::addRepository(const fs::path& repository)
 {
-    if (!repository.is_absolute() || isThere(repository))
-        folders_.push_back({AppDataFolder::Kind::Repository, repository,
-                            refusalOf(AppDataFolder::Kind::Repository, repository)});
+    if (!repository.is_absolute() || isThere(repository)) {
+        AppDataFolder folder{AppDataFolder::Kind::Repository, repository, {}};
+        folder.refusal = refusalOf(folder);
+        folders_.push_back(folder);
+    }
+}
+
+// Only while the repository that goes is there can its working copies be told from others.
+void AppDataRemoval::addWorkingCopies(const fs::path& repository)
+{
+    if (folders_.empty() || !folders_.back().refusal.empty())
+        return;
+    repositoryUuid_ = repositoryUuid(repository).value_or("");
+    if (repositoryUuid_.empty())
+        return;
+    for (const fs::path& tracked : trackedFolders_)
+        if (const auto administration = workingCopyAdministrationOf(tracked, repositoryUuid_)) {
+            AppDataFolder folder{AppDataFolder::Kind::WorkingCopy, *administration, {}};
+            folder.refusal = refusalOf(folder);
+            if (folder.refusal.empty())
+                folders_.push_back(folder);
+        }
 }
 
 void AppDataRemoval::addDataFolder(const fs::path& dataFolder)
 {
-    if (!dataFolder.is_absolute() || isThere(dataFolder))
-        folders_.push_back({AppDataFolder::Kind::DataFolder, dataFolder,
-                            refusalOf(AppDataFolder::Kind::DataFolder, dataFolder)});
+    if (!dataFolder.is_absolute() || isThere(dataFolder)) {
+        AppDataFolder folder{AppDataFolder::Kind::DataFolder, dataFolder, {}};
+        folder.refusal = refusalOf(folder);
+        folders_.push_back(folder);
+    }
 }
 
 std::vector<fs::path> AppDataRemoval::keptPathsFor(AppDataFolder::Kind kind) const
 {
+    if (kind == AppDataFolder::Kind::WorkingCopy)
+        return {}; // it lies inside a tracked folder and holds nothing of the user's
     std::vector<fs::path> keep = trackedFolders_;
     if (kind == AppDataFolder::Kind::Repository) {
         keep.push_back(configFile_);
         return keep;
     }
-    // A repository that stays (one the user made, say) stays also where it lies in the data folder.
+    // A repository that stays (one the user made, say) stays also where it lies in the data
+    // folder. What stays was decided before anything was deleted: a repository deleted since
+    // holds nothing to keep.
     for (const auto& folder : folders_)
-        if (folder.kind == AppDataFolder::Kind::Repository && folder.path.is_absolute()
-            && !refusalOf(folder.kind, folder.path).empty())
+        if (folder.kind == AppDataFolder::Kind::Repository && folder.path.is_absolute() && !folder.refusal.empty())
             keep.push_back(folder.path);
     return keep;
 }
 
-std::string AppDataRemoval::refusalOf(AppDataFolder::Kind kind, const fs::path& folder) const
+std::string AppDataRemoval::refusalOf(const AppDataFolder& folder) const
 {
-    if (kind == AppDataFolder::Kind::DataFolder
-        && (!folder.is_absolute() || !isSameFolder(folder, ownDataFolder())))
+    if (folder.kind == AppDataFolder::Kind::DataFolder
+        && (!folder.path.is_absolute() || !isSameFolder(folder.path, ownDataFolder())))
         return "it is not Chronodex's data folder " + ownDataFolder().string();
-    std::string refusal = platform::folderRemovalRefusal(folder, keptPathsFor(kind));
-    if (!refusal.empty() || kind != AppDataFolder::Kind::Repository)
+    if (folder.kind == AppDataFolder::Kind::WorkingCopy
+        && workingCopyAdministrationOf(folder.path.parent_path(), repositoryUuid_) != folder.path)
+        return "it is no longer a working copy of the repository deleted";
+    std::string refusal = platform::folderRemovalRefusal(folder.path, keptPathsFor(folder.kind));
+    if (!refusal.empty() || folder.kind != AppDataFolder::Kind::Repository)
         return refusal;
-    if (!isRepositoryFolder(folder))
+    if (!isRepositoryFolder(folder.path))
         return "it holds no repository (no \"format\" and \"hooks\")";
-    if (!isRepositoryCreatedByChronodex(folder))
+    if (!isRepositoryCreatedByChronodex(folder.path))
         return std::string("Chronodex did not create it (no \"") + CREATED_REPOSITORY_MARKER + "\" in it)";
     return {};
 }

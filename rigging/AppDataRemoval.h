@@ -5,12 +5,13 @@
 #include <vector>
 
 // What removing the history and the application data deletes: the repository named in the
-// configuration file (only one Chronodex created) and Chronodex's data folder, each only where
-// the checks allow it.
+// configuration file (only one Chronodex created), the working copies it left in the tracked
+// folders, and Chronodex's data folder, each only where the checks allow it. What stays is
+// decided once, before anything is deleted.
 namespace rigging {
 
 struct AppDataFolder {
-    enum class Kind { Repository, DataFolder };
+    enum class Kind { Repository, WorkingCopy, DataFolder };
     Kind kind;
     std::filesystem::path path;
     std::string refusal; // why it stays; empty when it will be deleted
@@ -20,27 +21,31 @@ class AppDataRemoval {
 public:
     // Reads the configuration file (`configFile`) for the repository and the tracked folders;
     // `dataFolder` is the folder the installer names. A configuration that cannot be loaded
-    // names no repository, so none is deleted.
+    // names no repository, so none is deleted. The working copies are the administrative
+    // folders ".svn" at the tracked folders whose repository is the one that goes (its UUID).
     AppDataRemoval(const std::wstring& configFile, const std::wstring& dataFolder);
 
-    // The repository first, then the data folder; folders that are not there are left out.
+    // The repository first, then its working copies, then the data folder; folders that are
+    // not there are left out.
     const std::vector<AppDataFolder>& folders() const { return folders_; }
     std::vector<std::filesystem::path> foldersToDelete() const;
 
-    // Deletes the folders that may go, checking each again just before; answers the folders
-    // that stayed, with the reason (refused before or failed now).
-    std::vector<AppDataFolder> deleteFolders() const;
+    // Deletes one folder of folders() that was to go, checking it again just before; answers
+    // why it is still there (refused now or failed), or empty when it is gone.
+    std::string deleteFolder(const AppDataFolder& folder) const;
 
 private:
     void addRepository(const std::filesystem::path& repository);
+    void addWorkingCopies(const std::filesystem::path& repository);
     void addDataFolder(const std::filesystem::path& dataFolder);
-    std::string refusalOf(AppDataFolder::Kind kind, const std::filesystem::path& folder) const;
+    std::string refusalOf(const AppDataFolder& folder) const;
     // What deleting a folder of this kind must leave: the tracked folders, for the repository
     // also the configuration file, for the data folder also a repository that stays.
     std::vector<std::filesystem::path> keptPathsFor(AppDataFolder::Kind kind) const;
 
     std::filesystem::path configFile_;
     std::vector<std::filesystem::path> trackedFolders_;
+    std::string repositoryUuid_; // of the repository that goes; empty when none goes
     std::vector<AppDataFolder> folders_;
 };
 

@@ -32,9 +32,12 @@ bool trackFolder(const std::filesystem::path& folder)
             success = true;
         } else {
             int newJobId = 0;
-            jobs.createTrackingJobWithDefaults(location, newJobId);
+            const ErrorData refusal = jobs.createTrackingJobWithDefaults(location, newJobId);
             success = newJobId > 0;
             createdJob = true;
+            if (!success)
+                logError(DESKTOP_FOLDER_SOURCE, L"The core server did not track " + location.toString() + L": "
+                                                    + (refusal.message.empty() ? L"no reason given" : refusal.message));
         }
         quitCoreServer();
         if (createdJob)
@@ -58,8 +61,9 @@ std::uint32_t CreateDesktopTrackedFolder(rigging::InstallSession* session)
             std::filesystem::create_directories(folder, ignored);
             success = trackFolder(folder);
         }
+        // The box alone would let an installation that tracks nothing report success.
         if (!success)
-            showBox(*session, L"Failed to create desktop tracked folder.", BoxIcon::Error);
+            return failWithBox(*session, L"Failed to create desktop tracked folder.");
         return ACTION_SUCCEEDED;
     });
 }

@@ -121,6 +121,22 @@ std::vector<std::filesystem::path> removalsWaitingForRestart()
     return waiting;
 }
 
+std::vector<std::filesystem::path> cancelRemovalsOf(const std::string& fileName)
+{
+    std::vector<Entry> stay;
+    std::vector<std::filesystem::path> cancelled;
+    const std::vector<Entry> entries = readEntries();
+    for (const Entry& entry : entries) {
+        if (entry.path.filename() == fileName)
+            cancelled.push_back(entry.path);
+        else
+            stay.push_back(entry);
+    }
+    if (!cancelled.empty())
+        writeEntries(stay);
+    return cancelled;
+}
+
 DueRemovals performRemovalsDueAfterRestart()
 {
     const std::string boot = platform::currentBootId();

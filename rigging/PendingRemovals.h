@@ -23,6 +23,11 @@ void scheduleRemovalAtRestart(const std::filesystem::path& path);
 // is still the one scheduled.
 std::vector<std::filesystem::path> removalsWaitingForRestart();
 
+// Drops every entry, whenever it was added, whose file has the name `fileName`: an installation
+// that keeps that file cancels its removal. Answers the paths of the entries dropped. Throws
+// platform::SystemError when the list cannot be written.
+std::vector<std::filesystem::path> cancelRemovalsOf(const std::string& fileName);
+
 struct DueRemovals {
     std::vector<std::filesystem::path> removed; // removed now, or gone already
     std::vector<std::filesystem::path> kept;    // another file is there now (or the entry names none)

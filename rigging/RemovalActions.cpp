@@ -23,26 +23,46 @@ bool moduleIsThere(const fs::path& path)
     return ::lstat(path.c_str(), &status) == 0;
 }
 
-// Answers the folders that stayed, each also in an ERROR line. The list of removals waiting for
-// a restart lives in the data folder and goes with it.
-std::vector<AppDataFolder> deleteFolders(const AppDataRemoval& removal, const wchar_t* source)
+std::wstring widePath(const fs::path& path)
 {
-    const auto kept = removal.deleteFolders();
-    for (const auto& folder : kept)
-        logError(source, L"Not deleted: " + StringUtil::convertFromUTF8(folder.path.string()) + L" ("
-                             + StringUtil::convertFromUTF8(folder.refusal) + L")");
-    return kept;
+    return StringUtil::convertFromUTF8(path.string());
 }
 
-void reportFoldersKept(const InstallSession& session, const std::vector<AppDataFolder>& kept)
+std::wstring listed(const std::vector<AppDataFolder>& folders)
 {
-    if (kept.empty())
-        return;
-    std::wstring text = L"These folders were not deleted:";
-    for (const auto& folder : kept)
-        text += L"\n  " + StringUtil::convertFromUTF8(folder.path.string()) + L" ("
-                + StringUtil::convertFromUTF8(folder.refusal) + L")";
-    showBox(session, text, BoxIcon::Warning);
+    std::wstring text;
+    for (const auto& folder : folders)
+        text += L"\n  " + widePath(folder.path) + L" (" + StringUtil::convertFromUTF8(folder.refusal) + L")";
+    return text;
+}
+
+// Deletes what was to go, the data folder last; each failure gets its ERROR line at once, while
+// the log's folder is still there. Answers the folders that should have gone and did not.
+std::vector<AppDataFolder> deleteFolders(const AppDataRemoval& removal, const wchar_t* source)
+{
+    std::vector<AppDataFolder> failed;
+    for (const auto& folder : removal.folders()) {
+        if (!folder.refusal.empty())
+            continue;
+        const std::string failure = removal.deleteFolder(folder);
+        if (failure.empty())
+            continue;
+        logError(source, L"Not deleted: " + widePath(folder.path) + L" (" + StringUtil::convertFromUTF8(failure) + L")");
+        failed.push_back({folder.kind, folder.path, failure});
+    }
+    return failed;
+}
+
+// What stays by the checks (a repository the user made) was named before deleting; it is said
+// again as what it is, a folder kept, not a failure.
+void reportFoldersKept(const InstallSession& session, const AppDataRemoval& removal)
+{
+    std::vector<AppDataFolder> kept;
+    for (const auto& folder : removal.folders())
+        if (!folder.refusal.empty())
+            kept.push_back(folder);
+    if (!kept.empty())
+        showBox(session, L"Kept, as listed before:" + listed(kept), BoxIcon::Information);
 }
 
 } // namespace
@@ -58,10 +78,23 @@ std::uint32_t DelayedRemoveShellExt(rigging::InstallSession* session)
         // The extension lives in the file manager's own folder, which is not ours to remove. Its
         // module is scheduled only where this user may remove it: an entry that cannot be
         // carried out would keep every later installation waiting for a restart.
+        // The module stays in place until then, so that installing again finds it (and cancels
+        // the removal); nothing needs a restart meanwhile.
         const fs::path module = toFileSystemPath(items[0]) / FILE_MANAGER_EXTENSION_NAME;
-        if (moduleIsThere(module) && ::access(module.parent_path().c_str(), W_OK) == 0)
-            scheduleRemovalAtRestart(module);
-        showBox(*session, L"For a complete uninstall, please reboot at the end of this process!", BoxIcon::Information);
+        if (!moduleIsThere(module))
+            return ACTION_SUCCEEDED;
+        if (::access(module.parent_path().c_str(), W_OK) != 0) {
+            showBox(*session,
+                    L"The file-manager extension " + widePath(module) + L" stays: its folder is not this user's to "
+                        L"change; removing the installed files takes it.",
+                    BoxIcon::Information);
+            return ACTION_SUCCEEDED;
+        }
+        scheduleRemovalAtRestart(module);
+        showBox(*session,
+                L"The file-manager extension " + widePath(module) + L" is removed by the first chronodex-setup run "
+                    L"after the machine next starts; installing again before that keeps it.",
+                BoxIcon::Information);
         return ACTION_SUCCEEDED;
     });
 }
@@ -76,7 +109,10 @@ std::uint32_t RemoveAllAppData(rigging::InstallSession* session)
         const AppDataRemoval removal(PathUtil::getConfigFilePath(), items[0]);
         if (!askToDeleteData(*session, removal))
             return ACTION_SUCCEEDED;
-        reportFoldersKept(*session, deleteFolders(removal, SOURCE));
-        return ACTION_SUCCEEDED;
+        const auto failed = deleteFolders(removal, SOURCE);
+        reportFoldersKept(*session, removal);
+        if (failed.empty())
+            return ACTION_SUCCEEDED;
+        return failWithBox(*session, L"These folders could not be deleted:" + listed(failed), BoxIcon::Warning);
     });
 }

@@ -9,6 +9,8 @@
 #include "zbcommon/StringUtil.h"
 #include "zbcommon/SystemAdminDelegate.h"
 
+#include <filesystem>
+
 namespace rigging {
 namespace {
 
@@ -31,6 +33,17 @@ void markAsCreated(const std::wstring& folder)
     }
 }
 
+// The core server writes why it refused into its own log; the action's ERROR line names it.
+void logRefusal(const std::wstring& folder)
+{
+    const std::filesystem::path serverLog = ownDataFolder() / "CHX-Server.log";
+    std::error_code error;
+    const std::wstring where = std::filesystem::is_regular_file(serverLog, error)
+                                   ? L"its reason is in " + StringUtil::convertFromUTF8(serverLog.string())
+                                   : std::wstring(L"it wrote no log file (log level 0)");
+    logError(REPOSITORY_SOURCE, L"The core server did not create the repository at " + folder + L"; " + where + L".");
+}
+
 // The core server creates the repository and is then told to quit. A server that quits may end
 // before it answers, so what counts is whether the repository is there afterwards.
 std::uint32_t createWithCoreServer(const InstallSession& session, const FileLocation& location)
@@ -39,8 +52,10 @@ std::uint32_t createWithCoreServer(const InstallSession& session, const FileLoca
     SystemAdminDelegate admin;
     bool refused = false;
     callProgram(REPOSITORY_SOURCE, L"SystemAdmin", [&] { refused = !admin.createNewRepositoryAtUncPath(location); });
-    if (refused)
+    if (refused) {
+        logRefusal(folder);
         return failWithBox(session, L"Failed to create repository");
+    }
     callProgram(REPOSITORY_SOURCE, L"SystemAdmin", [] { quitCoreServer(); });
     if (!repositoryExists(folder))
         return failWithBox(session, L"Failed to create repository");
@@ -57,12 +72,19 @@ std::uint32_t CreateRepository(rigging::InstallSession* session)
     return runActionWithItems(*session, REPOSITORY_SOURCE, 1, {0}, [&](const ActionItems& items) {
         const FileLocation location(items[0]);
         const std::wstring folder = location.toString();
-        if (!FileUtil::fileExists(folder) && !FileUtil::createDirectory(folder))
+        const bool made = !FileUtil::fileExists(folder);
+        if (made && !FileUtil::createDirectory(folder))
             return failWithBox(*session, L"Failed to create path to repository");
         if (repositoryExists(folder)) {
             showBox(*session, L"Using existing repository at " + folder, BoxIcon::Information);
             return ACTION_SUCCEEDED;
         }
-        return createWithCoreServer(*session, location);
+        const std::uint32_t result = createWithCoreServer(*session, location);
+        if (result != ACTION_SUCCEEDED && made) {
+            // The folder made for it goes again while empty, so no stray folder is left.
+            std::error_code ignored;
+            std::filesystem::remove(toFileSystemPath(folder), ignored);
+        }
+        return result;
     });
 }

@@ -27,6 +27,19 @@ const char* iconWord(BoxIcon icon)
     return "";
 }
 
+// A choice of several lines keeps its later lines under the first one's text.
+std::string indentedChoice(const std::string& number, const std::string& text)
+{
+    const std::string indent(number.size(), ' ');
+    std::string result = number;
+    for (char c : text) {
+        result += c;
+        if (c == '\n')
+            result += indent;
+    }
+    return result;
+}
+
 std::string readLine(std::FILE* input)
 {
     std::string line;
@@ -54,7 +67,8 @@ std::size_t TerminalUserInterface::choose(const std::wstring& title, const std::
 {
     std::fprintf(output_, "%s: %s\n", utf8(title).c_str(), utf8(text).c_str());
     for (std::size_t i = 0; i < choices.size(); ++i)
-        std::fprintf(output_, "  %zu) %s%s\n", i + 1, utf8(choices[i]).c_str(), i == defaultChoice ? " (default)" : "");
+        std::fprintf(output_, "%s%s\n", indentedChoice("  " + std::to_string(i + 1) + ") ", utf8(choices[i])).c_str(),
+                     i == defaultChoice ? " (default)" : "");
     for (;;) {
         std::fprintf(output_, "Choose 1-%zu [%zu]: ", choices.size(), defaultChoice + 1);
         std::fflush(output_);

@@ -16,27 +16,45 @@
 namespace rigging::setup {
 namespace {
 
+constexpr const char* CANCEL_EXTENSION_REMOVAL_STEP = "cancel a removal of the file-manager extension still scheduled";
+
 std::wstring wide(const std::filesystem::path& path)
 {
     return StringUtil::convertFromUTF8(path.string());
 }
 
-// The repository the configuration names, so that a repair never points the system elsewhere;
-// else the one asked for, else "repository" in the data folder.
+bool isRepository(const std::wstring& folder)
+{
+    return FileUtil::fileExists(folder + L"/format") && FileUtil::fileExists(folder + L"/hooks");
+}
+
+// The repository the configuration names where it is there, so that a repair never points the
+// system elsewhere; else the one asked for, else "repository" in the data folder.
 std::wstring repositoryFolder(const std::wstring& configFile, const InstallOptions& options)
 {
     ZBConfiguration configuration;
-    if (FileUtil::fileExists(configFile) && configuration.load(configFile) && !configuration.getRepositoryPath().empty())
+    if (FileUtil::fileExists(configFile) && configuration.load(configFile) && !configuration.getRepositoryPath().empty()
+        && (!options.repository || isRepository(configuration.getRepositoryPath())))
         return configuration.getRepositoryPath();
     if (options.repository)
         return wide(std::filesystem::absolute(*options.repository));
     return PathUtil::getDataDirectory() + L"/repository";
 }
 
+// A repository asked for that is not the one used is said, never dropped unseen.
+void reportRepositoryChoice(const InstallOptions& options, const std::wstring& repository, SetupReport& report)
+{
+    if (options.repository && wide(std::filesystem::absolute(*options.repository)) != repository)
+        report.step("repository", "--repository " + options.repository->string() + " is not used: the configuration "
+                                      "names the repository " + StringUtil::convertToUTF8(repository)
+                                      + ", which holds the history kept (the main window's \"Move...\" moves it)");
+}
+
 ScheduledAction configFileAction(const InstallOptions& options)
 {
     const std::wstring configFile = PathUtil::getConfigFilePath();
-    return {"CreateConfigFile", &CreateConfigFile, configFile + L"<>" + repositoryFolder(configFile, options)};
+    return {"create or upgrade the configuration file", &CreateConfigFile,
+            configFile + L"<>" + repositoryFolder(configFile, options)};
 }
 
 // Without a user manager the bus starts the services, so there is nothing to enable.
@@ -46,15 +64,15 @@ std::vector<ScheduledAction> setupActions(const InstallLayout& layout, const Ins
     const std::wstring repository = repositoryFolder(PathUtil::getConfigFilePath(), options);
     std::vector<ScheduledAction> actions = {
         configFileAction(options),
-        {"CreateRepository", &CreateRepository, repository},
-        {"CreateDesktopTrackedFolder", &CreateDesktopTrackedFolder, L""},
-        {"CreateDesktopLinks", &CreateDesktopLinks, wide(layout.programFolder)},
-        {"CreateProgramFolderLinks", &CreateProgramFolderLinks,
+        {"create the repository (or use the one there)", &CreateRepository, repository},
+        {"track the folder \"My Tracked Folder\" on the desktop", &CreateDesktopTrackedFolder, L""},
+        {"make the desktop shortcut", &CreateDesktopLinks, wide(layout.programFolder)},
+        {"make the applications menu entries", &CreateProgramFolderLinks,
          wide(layout.programFolder) + L"<>" + MENU_FOLDER_NAME + L"<>" + wide(layout.programFolder / "chronodex-setup")
              + L"<>uninstall"},
-        {"SetServiceConfig", &SetServiceConfig, L""},
-        {"SetNormalLogLevel", &SetNormalLogLevel, L""},
-        {"StartSystem", &StartSystem, L""},
+        {"enable and start the systemd user units", &SetServiceConfig, L""},
+        {"set the log level to 1 (errors only)", &SetNormalLogLevel, L""},
+        {"start Chronodex", &StartSystem, L""},
     };
     if (runner == ServiceRunner::Bus)
         std::erase_if(actions, [](const ScheduledAction& action) { return action.action == &SetServiceConfig; });
@@ -98,10 +116,11 @@ void performDueRemovals(SetupReport& report)
 int runInstall(const InstallLayout& layout, const InstallOptions& options, UserInterface& userInterface)
 {
     SetupReport report;
-    InstallSession session(userInterface);
-    performDueRemovals(report);
-    if (!runActions(session, {{"CheckRemovedShellExt", &CheckRemovedShellExt, L""}}, report))
+    // The installation keeps the file-manager extension, so a removal of it still scheduled goes
+    // first, before the removals due after a restart would take it.
+    if (!runActions(userInterface, {{CANCEL_EXTENSION_REMOVAL_STEP, &CheckRemovedShellExt, L""}}, report))
         return 1;
+    performDueRemovals(report);
 
     const ServiceRunner runner = availableServiceRunner();
     registerPrograms(layout, runner, report);
@@ -114,7 +133,8 @@ int runInstall(const InstallLayout& layout, const InstallOptions& options, UserI
         return 1;
     }
 
-    if (!runActions(session, setupActions(layout, options, runner), report)) {
+    reportRepositoryChoice(options, repositoryFolder(PathUtil::getConfigFilePath(), options), report);
+    if (!runActions(userInterface, setupActions(layout, options, runner), report)) {
         report.step("installation", "stopped");
         return 1;
     }
@@ -125,8 +145,7 @@ int runInstall(const InstallLayout& layout, const InstallOptions& options, UserI
 int runConfigure(const InstallOptions& options, UserInterface& userInterface)
 {
     SetupReport report;
-    InstallSession session(userInterface);
-    return runActions(session, {configFileAction(options)}, report) ? 0 : 1;
+    return runActions(userInterface, {configFileAction(options)}, report) ? 0 : 1;
 }
 
 } // namespace rigging::setup

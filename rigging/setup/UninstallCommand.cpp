@@ -22,6 +22,8 @@ namespace rigging::setup {
 
 namespace {
 
+constexpr const char* STOP_UNITS_STEP = "stop, disable and remove the systemd user units";
+
 std::wstring wideFolder(const std::filesystem::path& path)
 {
     return StringUtil::convertFromUTF8(path.string());
@@ -38,14 +40,14 @@ std::wstring removalItems(const std::filesystem::path& folder)
 std::vector<ScheduledAction> removalActions(const InstallLayout& layout, ServiceRunner runner)
 {
     std::vector<ScheduledAction> actions = {
-        {"StopSignalbox", StopSignalbox, L""},
+        {"quit Signalbox", StopSignalbox, L""},
         // The core server starts Watchpost again when it ends, so it goes first.
-        {"StopHubworks", StopHubworks, L""},
-        {"StopEventAdapter", StopEventAdapter, L""},
-        {"StopDeleteServices", StopDeleteServices, L""},
-        {"RemoveDesktopLinks", RemoveDesktopLinks, L""},
-        {"RemoveProgramFolderLinks", RemoveProgramFolderLinks, MENU_FOLDER_NAME},
-        {"DelayedRemoveShellExt", DelayedRemoveShellExt, removalItems(layout.extensionFolder)},
+        {"quit the core server", StopHubworks, L""},
+        {"quit Watchpost", StopEventAdapter, L""},
+        {STOP_UNITS_STEP, StopDeleteServices, L""},
+        {"remove the desktop shortcut", RemoveDesktopLinks, L""},
+        {"remove the applications menu entries", RemoveProgramFolderLinks, MENU_FOLDER_NAME},
+        {"remove the file-manager extension", DelayedRemoveShellExt, removalItems(layout.extensionFolder)},
     };
     if (runner == ServiceRunner::Bus)
         std::erase_if(actions, [](const ScheduledAction& action) { return action.action == &StopDeleteServices; });
@@ -66,9 +68,10 @@ void removeUnitFiles(SetupReport& report)
 }
 
 // Last, so that no program started by the removal writes into a data folder just deleted.
-ScheduledAction dataRemovalAction()
+ScheduledAction dataRemovalAction(DataChoice data)
 {
-    return {"RemoveAllAppData", RemoveAllAppData, removalItems(ownDataFolder())};
+    return {data == DataChoice::Delete ? "delete the history and the data" : "keep the history and the data",
+            RemoveAllAppData, removalItems(ownDataFolder())};
 }
 
 // Asks before anything is removed, so that the user answers at the start, not after the
@@ -97,17 +100,16 @@ int runUninstall(const InstallLayout& layout, const UninstallOptions& options, U
         showWhatDeletingRemoves(userInterface);
     PresetAnswerUserInterface answered(userInterface, UNINSTALL_DIALOG_TITLE,
                                        data == DataChoice::Delete ? DELETE_DATA_CHOICE : KEEP_DATA_CHOICE);
-    InstallSession session(answered);
     SetupReport report;
     const ServiceRunner runner = availableServiceRunner();
-    runActions(session, removalActions(layout, runner), report, OnFailure::GoOn);
+    runActions(answered, removalActions(layout, runner), report, OnFailure::GoOn);
     if (runner == ServiceRunner::Bus) {
-        report.step("StopDeleteServices", "not needed: no systemd user manager runs, the bus ran the programs");
+        report.step(STOP_UNITS_STEP, "not needed: no systemd user manager runs, the bus ran the programs");
         removeUnitFiles(report);
     }
     unregisterPrograms(layout, report);
     removeDesktopFiles(layout, report);
-    runActions(session, {dataRemovalAction()}, report, OnFailure::GoOn);
+    runActions(answered, {dataRemovalAction(data)}, report, OnFailure::GoOn);
     if (report.anyFailed()) {
         report.step("removal", "finished with failures (see above)");
         return 1;

@@ -22,6 +22,43 @@ void printUsage(std::FILE* stream)
                          "       chronodex-setup configure [--repository <folder>]\n");
 }
 
+// `--help`: every command and option, on standard output.
+void printHelp()
+{
+    std::printf(
+        "Usage: chronodex-setup <command> [options]\n"
+        "Sets Chronodex up for the user running it, from what `cmake --install` placed, and removes it again.\n"
+        "\n"
+        "Commands:\n"
+        "  install [--repository <folder>]\n"
+        "      Registers the programs, copies the desktop files and runs the setup actions: configuration\n"
+        "      file, repository, the tracked folder \"My Tracked Folder\" on the desktop, shortcuts,\n"
+        "      services and the start of the system. Running it again repairs what is missing.\n"
+        "      --repository <folder>  where a new repository goes (default\n"
+        "                             ~/.local/share/Chronodex/repository); the repository the\n"
+        "                             configuration names is kept when it is there\n"
+        "  uninstall [--keep-data | --delete-data]\n"
+        "      Quits the programs and removes the services, registrations, shortcuts and the\n"
+        "      file-manager extension for this user. Without an option it asks what to do with the history.\n"
+        "      --keep-data    keeps the configuration and the repository (install again and all is as it was)\n"
+        "      --delete-data  deletes the repository Chronodex created, its working copies (\".svn\") in\n"
+        "                     the tracked folders and ~/.local/share/Chronodex; the tracked folders and a\n"
+        "                     repository the user made stay\n"
+        "  configure [--repository <folder>]\n"
+        "      Only the configuration file, as the installation makes it.\n"
+        "\n"
+        "Options:\n"
+        "  -h, --help  shows this text\n");
+}
+
+bool asksForHelp(int argc, char* argv[])
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+            return true;
+    return false;
+}
+
 // The options of install and configure; nothing after printing the usage.
 std::optional<rigging::setup::InstallOptions> readInstallOptions(int argc, char* argv[])
 {
@@ -79,6 +116,10 @@ int uninstall(int argc, char* argv[])
 int main(int argc, char* argv[])
 {
     std::setlocale(LC_ALL, "");
+    if (asksForHelp(argc, argv)) {
+        printHelp();
+        return 0;
+    }
     if (argc < 2) {
         printUsage(stderr);
         return 2;

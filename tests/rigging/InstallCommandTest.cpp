@@ -49,11 +49,18 @@ TEST_F(InstallCommandTest, TheFirstRunSetsTheUserUpAndTheSecondChangesNothing)
     const auto first = install();
     ASSERT_EQ(first.exitCode, 0) << first.output;
     for (const char* step : {"register hubworks: done", "register watchpost: done", "register signalbox: done",
-                             "register lookglass: done",
-                             "file-manager extension: in place", "CheckRemovedShellExt: done", "CreateConfigFile: done",
-                             "CreateRepository: done", "CreateDesktopTrackedFolder: done", "SetServiceConfig: done",
-                             "SetNormalLogLevel: done", "StartSystem: done", "Chronodex is set up for this user"})
+                             "register lookglass: done", "file-manager extension: in place",
+                             "cancel a removal of the file-manager extension still scheduled: done",
+                             "create or upgrade the configuration file: done",
+                             "create the repository (or use the one there): done",
+                             "track the folder \"My Tracked Folder\" on the desktop: done",
+                             "make the desktop shortcut: done", "make the applications menu entries: done",
+                             "enable and start the systemd user units: done", "set the log level to 1 (errors only): done",
+                             "start Chronodex: done", "Chronodex is set up for this user"})
         EXPECT_THAT(first.output, HasSubstr(step));
+    // Every step is said in words, none by the action's name.
+    for (const char* name : {"CheckRemovedShellExt", "CreateConfigFile", "CreateRepository", "SetServiceConfig", "StartSystem"})
+        EXPECT_THAT(first.output, Not(HasSubstr(std::string(name) + ":")));
 
     // What the installed system needs of the user's folders.
     const fs::path unit = environment.configHome() / "systemd/user/chronodex-server.service";
@@ -105,6 +112,20 @@ TEST_F(InstallCommandTest, ARepairKeepsTheRepositoryTheConfigurationNames)
     EXPECT_TRUE(fs::exists(environment.configHome() / "systemd/user/chronodex-server.service"));
 }
 
+// `--help` is a request, not a mistake: every command and option, and status 0.
+TEST_F(InstallCommandTest, HelpListsTheCommandsAndOptions)
+{
+    for (const char* asked : {"--help", "-h"}) {
+        const auto help = setup({asked});
+        EXPECT_EQ(help.exitCode, 0) << help.output;
+        for (const char* said : {"install [--repository <folder>]", "uninstall [--keep-data | --delete-data]",
+                                 "--keep-data", "--delete-data", "configure [--repository <folder>]"})
+            EXPECT_THAT(help.output, HasSubstr(said)) << asked;
+    }
+    const auto wrong = setup({"--nonsense"});
+    EXPECT_EQ(wrong.exitCode, 2) << wrong.output;
+}
+
 // Minimal sessions and containers run no systemd user manager: the bus runs the services, the
 // system starts all the same, and the removal needs no manager either.
 TEST_F(InstallCommandTest, WithoutAUserManagerTheBusRunsTheServices)
@@ -113,8 +134,8 @@ TEST_F(InstallCommandTest, WithoutAUserManagerTheBusRunsTheServices)
     const auto installed = install();
     ASSERT_EQ(installed.exitCode, 0) << installed.output;
     EXPECT_THAT(installed.output, HasSubstr("services: no systemd user manager runs"));
-    EXPECT_THAT(installed.output, Not(HasSubstr("SetServiceConfig")));
-    EXPECT_THAT(installed.output, HasSubstr("StartSystem: done"));
+    EXPECT_THAT(installed.output, Not(HasSubstr("enable and start the systemd user units")));
+    EXPECT_THAT(installed.output, HasSubstr("start Chronodex: done"));
     EXPECT_FALSE(fs::exists(environment.configHome() / "systemd/user/chronodex-server.service"));
     for (const char* name : {"Hubworks", "Watchpost"}) {
         const fs::path serviceFile = environment.dataHome() / "dbus-1/services" / (std::string("com.quarnel.Chronodex.") + name + ".service");
@@ -125,7 +146,7 @@ TEST_F(InstallCommandTest, WithoutAUserManagerTheBusRunsTheServices)
 
     const auto removed = setup({"uninstall", "--keep-data"});
     EXPECT_EQ(removed.exitCode, 0) << removed.output;
-    EXPECT_THAT(removed.output, HasSubstr("StopDeleteServices: not needed"));
+    EXPECT_THAT(removed.output, HasSubstr("stop, disable and remove the systemd user units: not needed"));
     EXPECT_TRUE(chxtest::waitFor([&] { return !served(COM_CLASS_ComEventAdapter.busName); }, std::chrono::seconds(60)));
 }
 

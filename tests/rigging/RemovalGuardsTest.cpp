@@ -16,7 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include "RunProgram.h"
+
+#include "zbcommon/Logger.h"
+
 #include <algorithm>
+#include <functional>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -54,6 +59,24 @@ public:
     chxtest::ScriptedUserInterface script;
 };
 
+// Answers "delete", after running `hook` while the question is open.
+class QuestionHook final : public rigging::UserInterface {
+public:
+    explicit QuestionHook(std::function<void()> hook) : hook_(std::move(hook)) {}
+
+    void showBox(const std::wstring&, const std::wstring& text, rigging::BoxIcon) override { boxes.push_back(text); }
+    std::size_t choose(const std::wstring&, const std::wstring&, const std::vector<std::wstring>&, std::size_t) override
+    {
+        hook_();
+        return rigging::DELETE_DATA_CHOICE;
+    }
+
+    std::vector<std::wstring> boxes;
+
+private:
+    std::function<void()> hook_;
+};
+
 std::wstring wide(const std::string& text)
 {
     return platform::fromUtf8(text);
@@ -64,6 +87,9 @@ class RemovalGuards : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // ERROR lines written, so that a test sees whether there were any.
+        TestEnvironment::writeFile(env.configHome() / "Quarnel/Chronodex.conf", "loglevel=1\n");
+        Logger::getInstance()->forgetLogLevel();
         PathUtil::forgetCachedPaths();
         TestEnvironment::writeFile(env.home() / "notes.txt", "mine");
         TestEnvironment::writeFile(env.home() / "work/report.txt", "mine");
@@ -94,6 +120,8 @@ protected:
         session.setProperty(rigging::CUSTOM_ACTION_DATA, data);
         return action(&session);
     }
+
+    void TearDown() override { Logger::getInstance()->forgetLogLevel(); }
 
     TestEnvironment env;
 };
@@ -226,7 +254,109 @@ TEST_F(RemovalGuards, DelayedRemoveShellExtSchedulesTheModuleOnly)
 
     EXPECT_EQ(run(DelayedRemoveShellExt, wide(extensions.string()) + L"<>upgrade", userInterface),
               rigging::ACTION_SUCCEEDED);
-    EXPECT_EQ(userInterface.boxes().size(), 5u);
+    // A box for each module found, and none asks for a reboot: nothing on Linux needs one.
+    const auto boxes = userInterface.boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].find(L"stays") != std::wstring::npos, !privileged) << platform::toUtf8(boxes[0]);
+    EXPECT_NE(boxes[1].find(L"is removed by the first chronodex-setup run after the machine next starts"),
+              std::wstring::npos)
+        << platform::toUtf8(boxes[1]);
+    for (const auto& box : boxes)
+        EXPECT_EQ(box.find(L"reboot"), std::wstring::npos) << platform::toUtf8(box);
+}
+
+// The installation's own layout: the repository inside the data folder, the configuration
+// beside it. Once the repository is gone nothing in the data folder is to be kept, so all of it goes.
+TEST_F(RemovalGuards, DeletingTheDefaultLayoutTakesTheDataFolderWithTheRepositoryInIt)
+{
+    const fs::path repository = env.dataHome() / "Chronodex/repository";
+    TestEnvironment::writeFile(repository / "format", "5\n");
+    fs::create_directories(repository / "hooks");
+    rigging::markRepositoryAsCreated(repository);
+    TestEnvironment::writeFile(env.dataHome() / "Chronodex/pending-removals", "");
+    writeConfiguration(wide(repository.string()));
+
+    AnsweringUserInterface userInterface(rigging::DELETE_DATA_CHOICE);
+    const auto errorsBefore = Logger::getInstance()->errorLinesShown();
+    EXPECT_EQ(run(RemoveAllAppData, wide((env.dataHome() / "Chronodex").string()) + L"<>", userInterface),
+              rigging::ACTION_SUCCEEDED);
+    EXPECT_FALSE(fs::exists(env.dataHome() / "Chronodex"));
+    EXPECT_EQ(Logger::getInstance()->errorLinesShown(), errorsBefore);
+    EXPECT_TRUE(userInterface.boxes().empty());
+    EXPECT_TRUE(fs::exists(env.root() / "shared/repo/format"));
+}
+
+// What should go and cannot is a failure of the action, said in an ERROR line and a warning.
+// Here the data folder becomes a link while the question waits, which the checks just before
+// deleting refuse (as they would any change that made the folder unsafe to delete).
+TEST_F(RemovalGuards, AFolderThatCannotBeDeletedFailsTheAction)
+{
+    writeConfiguration(L"");
+    const fs::path dataFolder = env.dataHome() / "Chronodex";
+    const fs::path moved = env.root() / "moved-data";
+    QuestionHook userInterface([&] {
+        fs::rename(dataFolder, moved);
+        fs::create_directory_symlink(moved, dataFolder);
+    });
+    const auto errorsBefore = Logger::getInstance()->errorLinesShown();
+    EXPECT_EQ(run(RemoveAllAppData, wide(dataFolder.string()) + L"<>", userInterface), rigging::ACTION_FAILED);
+    EXPECT_GT(Logger::getInstance()->errorLinesShown(), errorsBefore);
+    EXPECT_TRUE(fs::exists(moved / "CHX.log"));
+    ASSERT_EQ(userInterface.boxes.size(), 1u);
+    EXPECT_EQ(userInterface.boxes[0].rfind(L"These folders could not be deleted:\n  " + wide(dataFolder.string())
+                                               + L" (it is a symbolic link)",
+                                           0),
+              0u)
+        << platform::toUtf8(userInterface.boxes[0]);
+}
+
+// The working copies the deleted repository left in the tracked folders go with it, and only
+// they: a working copy of another repository, one reached through a link, and every file of
+// the user's stay.
+TEST_F(RemovalGuards, DeletingTheHistoryTakesItsWorkingCopiesOnly)
+{
+    const fs::path repository = env.dataHome() / "Chronodex/repository";
+    const fs::path other = env.root() / "other-repository";
+    for (const auto& made : {repository, other})
+        chxtest::runProgramOrThrow({"svnadmin", "create", made.string()});
+    rigging::markRepositoryAsCreated(repository);
+    const fs::path ours = env.home() / "Desktop/My Tracked Folder";
+    const fs::path theirs = env.home() / "work";
+    const fs::path linked = env.root() / "link-to-ours";
+    const fs::path nested = ours / "checkout";
+    chxtest::runProgramOrThrow({"svn", "checkout", "-q", "file://" + repository.string(), ours.string()});
+    chxtest::runProgramOrThrow({"svn", "checkout", "-q", "--force", "file://" + other.string(), theirs.string()});
+    chxtest::runProgramOrThrow({"svn", "checkout", "-q", "file://" + other.string(), nested.string()});
+    TestEnvironment::writeFile(ours / "letter.txt", "mine");
+    fs::create_directory_symlink(ours, linked);
+
+    ZBConfiguration configuration;
+    configuration.setRepositoryPath(wide(repository.string()));
+    int id = 1;
+    for (const auto& tracked : {ours, theirs, linked}) {
+        TrackingJob job(id++);
+        job.setPath(FileLocation(wide(tracked.string())));
+        configuration.addTrackingJob(job);
+    }
+    ASSERT_TRUE(configuration.save(wide(configFile().string())));
+    PathUtil::forgetCachedPaths();
+
+    AnsweringUserInterface userInterface(rigging::DELETE_DATA_CHOICE);
+    EXPECT_EQ(run(RemoveAllAppData, wide((env.dataHome() / "Chronodex").string()) + L"<>", userInterface),
+              rigging::ACTION_SUCCEEDED);
+    ASSERT_EQ(userInterface.questions().size(), 1u);
+    EXPECT_NE(userInterface.questions()[0].find(L"Deleting removes these folders:\n  " + wide(repository.string())
+                                                + L"\n  " + wide((ours / ".svn").string()) + L"\n  "
+                                                + wide((env.dataHome() / "Chronodex").string())),
+              std::wstring::npos)
+        << platform::toUtf8(userInterface.questions()[0]);
+    EXPECT_FALSE(fs::exists(ours / ".svn"));
+    EXPECT_FALSE(fs::exists(env.dataHome() / "Chronodex"));
+    EXPECT_EQ(TestEnvironment::readFile(ours / "letter.txt"), "mine");
+    EXPECT_TRUE(fs::is_directory(nested / ".svn")) << "a working copy of another repository inside";
+    EXPECT_TRUE(fs::is_directory(theirs / ".svn")) << "a working copy of another repository";
+    EXPECT_TRUE(fs::exists(env.home() / "work/report.txt"));
+    EXPECT_TRUE(fs::is_symlink(linked));
 }
 
 TEST_F(RemovalGuards, RemoveAllAppDataKeepsARepositoryThatHoldsATrackedFolder)
@@ -241,11 +371,13 @@ TEST_F(RemovalGuards, RemoveAllAppDataKeepsARepositoryThatHoldsATrackedFolder)
     PathUtil::forgetCachedPaths();
 
     AnsweringUserInterface userInterface(rigging::DELETE_DATA_CHOICE);
-    run(RemoveAllAppData, wide((env.dataHome() / "Chronodex").string()) + L"<>", userInterface);
+    EXPECT_EQ(run(RemoveAllAppData, wide((env.dataHome() / "Chronodex").string()) + L"<>", userInterface),
+              rigging::ACTION_SUCCEEDED);
     EXPECT_TRUE(fs::exists(env.root() / "shared/repo/mine/letter.txt"));
     EXPECT_TRUE(fs::exists(env.root() / "shared/repo/format"));
     ASSERT_EQ(userInterface.boxes().size(), 1u);
-    EXPECT_NE(userInterface.boxes()[0].find(L"These folders were not deleted:"), std::wstring::npos);
+    EXPECT_NE(userInterface.boxes()[0].find(L"Kept, as listed before:\n  " + wide((env.root() / "shared/repo").string())),
+              std::wstring::npos);
 }
 
 // A repository the user had before (chosen as Chronodex's, "Using existing repository") holds
@@ -269,8 +401,16 @@ TEST_F(RemovalGuards, ARepositoryChronodexDidNotCreateIsKeptAndNamed)
         writeConfiguration(wide(theirs.repository.string()));
 
         AnsweringUserInterface userInterface(rigging::DELETE_DATA_CHOICE);
+        const auto errorsBefore = Logger::getInstance()->errorLinesShown();
         EXPECT_EQ(run(RemoveAllAppData, wide((env.dataHome() / "Chronodex").string()) + L"<>", userInterface),
                   rigging::ACTION_SUCCEEDED);
+        // Kept by choice, so said as such: no ERROR line, no warning.
+        EXPECT_EQ(Logger::getInstance()->errorLinesShown(), errorsBefore);
+        for (const auto& box : userInterface.script.boxes())
+            EXPECT_NE(box.icon, rigging::BoxIcon::Warning) << platform::toUtf8(box.text);
+        ASSERT_EQ(userInterface.boxes().size(), 1u);
+        EXPECT_EQ(userInterface.boxes()[0].rfind(L"Kept, as listed before:\n  " + wide(theirs.repository.string()), 0), 0u)
+            << platform::toUtf8(userInterface.boxes()[0]);
         EXPECT_EQ(TestEnvironment::readFile(theirs.repository / "db/current"), "other project\n");
         EXPECT_EQ(fs::exists(env.dataHome() / "Chronodex/CHX.log"), !theirs.dataFolderGoes);
         ASSERT_EQ(userInterface.questions().size(), 1u);

@@ -66,6 +66,29 @@ TEST_F(RepositoryActionTest, AnEmptyFolderWithoutTheMarkersBecomesTheRepository)
     EXPECT_TRUE(isRepository(repository));
 }
 
+// A configuration left with tracked folders (its repository gone) makes the core server refuse:
+// the folder made for the repository goes again, and the ERROR line names the log that holds
+// the core server's reason.
+TEST_F(RepositoryActionTest, ARefusalLeavesNoFolderAndNamesTheServersLog)
+{
+    ZBConfiguration configuration;
+    configuration.setRepositoryPath(wide(environment.root() / "gone"));
+    std::filesystem::create_directories(environment.root() / "tracked");
+    TrackingJob job(1);
+    job.setPath(FileLocation(wide(environment.root() / "tracked")));
+    configuration.addTrackingJob(job);
+    ASSERT_TRUE(configuration.save(wide(configFile)));
+
+    EXPECT_EQ(run(&CreateRepository, wide(repository)), ACTION_FAILED);
+    EXPECT_THAT(userInterface.texts(), ElementsAre(L"Failed to create repository"));
+    EXPECT_FALSE(std::filesystem::exists(repository)) << "an empty repository folder was left";
+    EXPECT_THAT(log->errors(), testing::Contains(testing::HasSubstr(
+                                   L"The core server did not create the repository at " + wide(repository)
+                                   + L"; its reason is in " + wide(serverLog()) + L".")));
+    EXPECT_THAT(TestEnvironment::readFile(serverLog()),
+                testing::HasSubstr("A new repository cannot be created while folders are tracked."));
+}
+
 TEST_F(RepositoryActionTest, AFolderThatCannotBeMadeIsReported)
 {
     TestEnvironment::writeFile(environment.root() / "plain-file", "x");

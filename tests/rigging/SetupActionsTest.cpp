@@ -73,12 +73,27 @@ TEST_F(DesktopTrackedFolderTest, TheFolderOnTheUsersDesktopBecomesAJobOnce)
     EXPECT_TRUE(userInterface.boxes().empty());
 }
 
-TEST_F(DesktopTrackedFolderTest, WithoutTheCoreServerItSaysSoAndStillSucceeds)
+// A folder that is not tracked is a failed step: the installation must not report success.
+TEST_F(DesktopTrackedFolderTest, WithoutTheCoreServerItSaysSoAndFails)
 {
     bus->uninstallService(std::string(COM_CLASS_ComHubworks.busName));
-    EXPECT_EQ(run(&CreateDesktopTrackedFolder), ACTION_SUCCEEDED);
+    EXPECT_EQ(run(&CreateDesktopTrackedFolder), ACTION_FAILED);
     EXPECT_THAT(userInterface.texts(), ElementsAre(L"Failed to create desktop tracked folder."));
     EXPECT_THAT(log->errors(), Contains(HasSubstr(L"CreateDesktopTrackedFolder CommunicationException calling AdminServer.")));
+}
+
+// The working copy of a repository deleted earlier refuses the folder: the action fails with the
+// core server's reason in its ERROR line.
+TEST_F(DesktopTrackedFolderTest, AFolderTheCoreServerRefusesFailsWithItsReason)
+{
+    installConfigurationAndRepository();
+    std::filesystem::create_directories(folder / ".svn");
+    EXPECT_EQ(run(&CreateDesktopTrackedFolder), ACTION_FAILED);
+    EXPECT_THAT(userInterface.texts(), ElementsAre(L"Failed to create desktop tracked folder."));
+    EXPECT_THAT(log->errors(), Contains(HasSubstr(L"The core server did not track " + wide(folder)
+                                                  + L": The folder " + wide(folder)
+                                                  + L" is already a working copy of another repository.")));
+    EXPECT_TRUE(jobsOf(storedConfiguration()).empty());
 }
 
 // ---- SetServiceConfig
@@ -277,25 +292,36 @@ protected:
 
 };
 
-TEST_F(RemovedShellExtTest, AnInstallationWaitsForTheRestartThatRemovesTheExtension)
+// A module can be replaced or removed while the file manager has it loaded: nothing waits for a
+// restart. The installation keeps the extension, so a removal of it an uninstall scheduled is
+// cancelled, whether the machine restarted since or not; other entries stay.
+TEST_F(RemovedShellExtTest, AnInstallationCancelsTheExtensionsRemovalAndWaitsForNothing)
 {
     EXPECT_EQ(run(&CheckRemovedShellExt), ACTION_SUCCEEDED);
+    EXPECT_TRUE(userInterface.boxes().empty());
 
     TestEnvironment::writeFile(environment.root() / "other.so", "x");
     rigging::scheduleRemovalAtRestart(environment.root() / "other.so");
-    EXPECT_EQ(run(&CheckRemovedShellExt), ACTION_SUCCEEDED);
+    for (bool restarted : {false, true}) {
+        SCOPED_TRACE(restarted ? "after a restart" : "before a restart");
+        TestEnvironment::writeFile(extension, "module 1");
+        rigging::scheduleRemovalAtRestart(extension);
+        if (restarted)
+            pretendTheMachineRestarted(rigging::pendingRemovalListPath());
+        userInterface.clear();
+        EXPECT_EQ(run(&CheckRemovedShellExt), ACTION_SUCCEEDED);
+        ASSERT_EQ(userInterface.boxes().size(), 1u);
+        EXPECT_EQ(userInterface.boxes()[0].text, L"The removal of " + wide(extension)
+                                                     + L" that the uninstall scheduled is cancelled: the installation "
+                                                       L"keeps it.");
+        EXPECT_EQ(userInterface.boxes()[0].icon, rigging::BoxIcon::Information);
 
-    TestEnvironment::writeFile(extension, "module 1");
-    rigging::scheduleRemovalAtRestart(extension);
-    EXPECT_EQ(run(&CheckRemovedShellExt), ACTION_FAILED);
-    ASSERT_EQ(userInterface.boxes().size(), 1u);
-    EXPECT_EQ(userInterface.boxes()[0].text, L"You need to reboot before re-installing Chronodex. Please start this "
-                                             L"installation again after rebooting!");
-    EXPECT_EQ(userInterface.boxes()[0].icon, rigging::BoxIcon::Information);
-
-    // An upgrade installed a new module there: no restart removes it, so nothing waits.
-    replace(extension, "module 2");
-    EXPECT_EQ(run(&CheckRemovedShellExt), ACTION_SUCCEEDED);
+        pretendTheMachineRestarted(rigging::pendingRemovalListPath());
+        EXPECT_THAT(rigging::performRemovalsDueAfterRestart().removed, ElementsAre(environment.root() / "other.so"));
+        EXPECT_EQ(TestEnvironment::readFile(extension), "module 1");
+        TestEnvironment::writeFile(environment.root() / "other.so", "x");
+        rigging::scheduleRemovalAtRestart(environment.root() / "other.so");
+    }
 }
 
 TEST_F(RemovedShellExtTest, AfterARestartTheNextRunRemovesOnlyTheFilesScheduled)
@@ -320,7 +346,6 @@ TEST_F(RemovedShellExtTest, AfterARestartTheNextRunRemovesOnlyTheFilesScheduled)
     TestEnvironment::writeFile(environment.root() / "waits.so", "x");
     rigging::scheduleRemovalAtRestart(environment.root() / "waits.so");
 
-    EXPECT_EQ(run(&CheckRemovedShellExt), ACTION_SUCCEEDED) << "a removal from an earlier boot is not waiting";
     const rigging::DueRemovals due = rigging::performRemovalsDueAfterRestart();
     EXPECT_THAT(due.removed, ElementsAre(extension, gone));
     EXPECT_THAT(due.kept, ElementsAre(replaced, older));

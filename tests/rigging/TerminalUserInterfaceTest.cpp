@@ -45,6 +45,21 @@ TEST(TerminalUserInterface, AnAnswerIsANumberAnEmptyLineOrTheEndTakesTheDefault)
     }
 }
 
+// A choice of two lines keeps its second line under the first one's text.
+TEST(TerminalUserInterface, AChoiceOfSeveralLinesKeepsItsIndent)
+{
+    MemoryFile input("\n");
+    std::unique_ptr<std::FILE, decltype(&std::fclose)> output(std::tmpfile(), &std::fclose);
+    rigging::TerminalUserInterface terminal(input.file.get(), output.get(), output.get());
+    terminal.choose(L"Uninstall Chronodex", L"What should I do?", {L"Keep it.\nI am upgrading.", L"Delete it.\nI leave."}, 0);
+    EXPECT_EQ(readAll(output.get()), "Uninstall Chronodex: What should I do?\n"
+                                     "  1) Keep it.\n"
+                                     "     I am upgrading. (default)\n"
+                                     "  2) Delete it.\n"
+                                     "     I leave.\n"
+                                     "Choose 1-2 [1]: ");
+}
+
 TEST(TerminalUserInterface, BoxesAreLinesTitledAndErrorsGoToTheErrorStream)
 {
     std::unique_ptr<std::FILE, decltype(&std::fclose)> output(std::tmpfile(), &std::fclose);

@@ -76,8 +76,8 @@ protected:
         EXPECT_FALSE(fs::exists(environment.home() / "Desktop/Chronodex.desktop"));
         EXPECT_FALSE(fs::exists(environment.dataHome() / "applications/Chronodex"));
         EXPECT_TRUE(fs::exists(environment.dataHome() / "applications/mine.desktop"));
-        EXPECT_THAT(removal.output, HasSubstr("StopDeleteServices: done"));
-        EXPECT_THAT(removal.output, HasSubstr("RemoveAllAppData: done"));
+        EXPECT_THAT(removal.output, HasSubstr("stop, disable and remove the systemd user units: done"));
+        EXPECT_THAT(removal.output, testing::ContainsRegex("(keep|delete) the history and the data: done"));
     }
 
     fs::path shared = environment.home() / "Shared";
@@ -151,8 +151,8 @@ TEST_F(UninstallCommandTest, DeletingTheDataKeepsARepositoryChronodexDidNotCreat
     EXPECT_FALSE(fs::exists(environment.dataHome() / "Chronodex"));
 }
 
-// An upgrade: removed keeping the data, then a new module installed before the restart. The
-// removal scheduled for the old module must not take the new one.
+// An upgrade: removed keeping the data, then a new module installed. Installing again keeps it,
+// whether the machine restarted meanwhile or not.
 TEST_F(UninstallCommandTest, AnUpgradeKeepsTheNewFileManagerModule)
 {
     installAndStart();
@@ -167,7 +167,62 @@ TEST_F(UninstallCommandTest, AnUpgradeKeepsTheNewFileManagerModule)
     chxtest::pretendTheMachineRestarted(pendingRemovals);
     const auto install = setup({"install"});
     EXPECT_EQ(install.exitCode, 0) << install.output;
-    EXPECT_THAT(install.output, HasSubstr("kept, not removed after the restart: " + module.string()));
+    EXPECT_THAT(install.output, HasSubstr("The removal of " + module.string() + " that the uninstall scheduled is cancelled"));
     EXPECT_THAT(install.output, HasSubstr("file-manager extension: in place"));
     EXPECT_TRUE(fs::exists(module));
+    EXPECT_FALSE(fs::exists(pendingRemovals));
+}
+
+// A whole installation's life on a machine that never restarts and has no user manager:
+// install, remove keeping the data, install, remove deleting it, install again into a folder
+// of the user's choice, remove and install once more. Every step ends with status 0, asks for no
+// reboot, writes no ERROR line, and leaves the disk as it should.
+TEST_F(UninstallCommandTest, InstallingAgainAfterEitherRemovalNeedsNoRestartAndNoHandWork)
+{
+    systemd.reset();
+    const fs::path dataFolder = environment.dataHome() / "Chronodex";
+    const fs::path ownRepository = dataFolder / "repository";
+    const fs::path desktopFolder = environment.home() / "Desktop/My Tracked Folder";
+    const fs::path module = extensionFolder / "libchronodex-pathbadge.so";
+    const auto step = [&](const std::vector<std::string>& arguments) {
+        const auto result = setup(arguments);
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        for (const char* unwanted : {"reboot", " ERROR ", "warning:", "Could not open log file", "failed"})
+            EXPECT_THAT(result.output, testing::Not(HasSubstr(unwanted))) << arguments[0];
+        return result;
+    };
+    const auto expectInstalledWith = [&](const fs::path& repository) {
+        EXPECT_TRUE(fs::exists(repository / "format")) << repository;
+        EXPECT_THAT(chxtest::TestEnvironment::readFile(configFile), HasSubstr(repository.string()));
+        EXPECT_TRUE(fs::is_directory(desktopFolder / ".svn")) << "the desktop folder is not tracked";
+        EXPECT_TRUE(fs::exists(module));
+    };
+    const auto expectDeleted = [&] {
+        EXPECT_FALSE(fs::exists(dataFolder));
+        EXPECT_FALSE(fs::exists(desktopFolder / ".svn"));
+        EXPECT_TRUE(fs::is_directory(desktopFolder));
+    };
+
+    step({"install"});
+    expectInstalledWith(ownRepository);
+    chxtest::TestEnvironment::writeFile(desktopFolder / "letter.txt", "mine");
+
+    step({"uninstall", "--keep-data"});
+    EXPECT_TRUE(fs::exists(ownRepository / "format"));
+    step({"install"});
+    expectInstalledWith(ownRepository);
+
+    step({"uninstall", "--delete-data"});
+    expectDeleted();
+    step({"install", "--repository", repository.string()});
+    expectInstalledWith(repository);
+    EXPECT_FALSE(fs::exists(ownRepository));
+
+    step({"uninstall", "--delete-data"});
+    expectDeleted();
+    EXPECT_FALSE(fs::exists(repository));
+    step({"install"});
+    expectInstalledWith(ownRepository);
+    EXPECT_EQ(chxtest::TestEnvironment::readFile(desktopFolder / "letter.txt"), "mine");
+    EXPECT_TRUE(fs::exists(shared / "beside the history.txt"));
 }

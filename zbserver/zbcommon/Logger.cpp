@@ -145,6 +145,8 @@ void Logger::writeLine(const wchar_t* levelWord, const std::wstring& message, co
 
     std::lock_guard lock(mutex_);
     echo(line, level == LEVEL_ERROR ? stderr : stdout);
+    if (level == LEVEL_ERROR)
+        ++errorLinesShown_;
     if (!file_.valid() && !openLocked()) {
         echo(platform::formatWide(L"Could not open log file %s\n", logFilePath_.c_str()), stdout);
         return;
@@ -158,6 +160,8 @@ void Logger::writeLine(const wchar_t* levelWord, const std::wstring& message, co
     if (written >= 0) {
         fileSize_ += static_cast<std::uint64_t>(written);
         ::fdatasync(file_.get());
+        if (level == LEVEL_ERROR)
+            ++errorLinesStored_;
     }
 }
 

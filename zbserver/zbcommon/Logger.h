@@ -77,6 +77,11 @@ public:
     // program keeps its threshold; tests use this to start as a new process would.
     void forgetLogLevel();
 
+    // ERROR lines this logger has written so far: to the console, and of those into the file.
+    // A caller that reports a failure names only the lines that were written.
+    std::uint64_t errorLinesShown() const { return errorLinesShown_; }
+    std::uint64_t errorLinesStored() const { return errorLinesStored_; }
+
     // The current local time as "YYYY-MM-DD HH:MM".
     static std::wstring getTimestamp();
 
@@ -98,4 +103,6 @@ private:
     std::uint64_t maxFileSize_ = DEFAULT_MAX_FILE_SIZE;
     // Read without the lock on every line, so that threads do not queue for the threshold.
     std::atomic<std::int32_t> logLevel_ = -1;
+    std::atomic<std::uint64_t> errorLinesShown_ = 0;
+    std::atomic<std::uint64_t> errorLinesStored_ = 0;
 };
