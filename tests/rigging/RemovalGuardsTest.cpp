@@ -105,10 +105,16 @@ protected:
 
     fs::path configFile() const { return env.dataHome() / "Chronodex/zb.xml"; }
 
-    void writeConfiguration(const std::wstring& repository)
+    void writeConfiguration(const std::wstring& repository, const std::vector<fs::path>& trackedFolders = {})
     {
         ZBConfiguration configuration;
         configuration.setRepositoryPath(repository);
+        int id = 1;
+        for (const auto& tracked : trackedFolders) {
+            TrackingJob job(id++);
+            job.setPath(FileLocation(wide(tracked.string())));
+            configuration.addTrackingJob(job);
+        }
         ASSERT_TRUE(configuration.save(wide(configFile().string())));
         PathUtil::forgetCachedPaths();
     }
@@ -330,16 +336,7 @@ TEST_F(RemovalGuards, DeletingTheHistoryTakesItsWorkingCopiesOnly)
     TestEnvironment::writeFile(ours / "letter.txt", "mine");
     fs::create_directory_symlink(ours, linked);
 
-    ZBConfiguration configuration;
-    configuration.setRepositoryPath(wide(repository.string()));
-    int id = 1;
-    for (const auto& tracked : {ours, theirs, linked}) {
-        TrackingJob job(id++);
-        job.setPath(FileLocation(wide(tracked.string())));
-        configuration.addTrackingJob(job);
-    }
-    ASSERT_TRUE(configuration.save(wide(configFile().string())));
-    PathUtil::forgetCachedPaths();
+    writeConfiguration(wide(repository.string()), {ours, theirs, linked});
 
     AnsweringUserInterface userInterface(rigging::DELETE_DATA_CHOICE);
     EXPECT_EQ(run(RemoveAllAppData, wide((env.dataHome() / "Chronodex").string()) + L"<>", userInterface),
@@ -362,13 +359,7 @@ TEST_F(RemovalGuards, DeletingTheHistoryTakesItsWorkingCopiesOnly)
 TEST_F(RemovalGuards, RemoveAllAppDataKeepsARepositoryThatHoldsATrackedFolder)
 {
     TestEnvironment::writeFile(env.root() / "shared/repo/mine/letter.txt", "mine");
-    ZBConfiguration configuration;
-    configuration.setRepositoryPath(wide((env.root() / "shared/repo").string()));
-    TrackingJob job(1);
-    job.setPath(FileLocation(wide((env.root() / "shared/repo/mine").string())));
-    configuration.addTrackingJob(job);
-    ASSERT_TRUE(configuration.save(wide(configFile().string())));
-    PathUtil::forgetCachedPaths();
+    writeConfiguration(wide((env.root() / "shared/repo").string()), {env.root() / "shared/repo/mine"});
 
     AnsweringUserInterface userInterface(rigging::DELETE_DATA_CHOICE);
     EXPECT_EQ(run(RemoveAllAppData, wide((env.dataHome() / "Chronodex").string()) + L"<>", userInterface),
