@@ -7,6 +7,8 @@
 #include "zbcommon/TrackingJob.h"
 #include "zbcommon/ZBConfiguration.h"
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 namespace rigging {
@@ -44,11 +46,11 @@ AppDataRemoval::AppDataRemoval(const std::wstring& configFile, const std::wstrin
         for (const auto& job : jobs)
             trackedFolders_.push_back(toFileSystemPath(job.getPath().getLocalPath()));
     }
-    if (!repository.empty()) {
+    if (!repository.empty())
         addRepository(repository);
-        addWorkingCopies(repository);
-    }
     addDataFolder(toFileSystemPath(dataFolder));
+    if (!repository.empty())
+        addWorkingCopies(repository);
 }
 
 std::vector<fs::path> AppDataRemoval::foldersToDelete() const
@@ -81,20 +83,31 @@ void AppDataRemoval::addRepository(const fs::path& repository)
     }
 }
 
-// Only while the repository that goes is there can its working copies be told from others.
+// The working copies are the tracking's state: they go with the repository, and also with the
+// configuration (the jobs) when a repository that stays outlives it, for a folder that holds one
+// could never be tracked again. Only while the repository is there can they be told from others.
 void AppDataRemoval::addWorkingCopies(const fs::path& repository)
 {
-    if (folders_.empty() || !folders_.back().refusal.empty())
+    const auto goes = [&](AppDataFolder::Kind kind) {
+        return std::any_of(folders_.begin(), folders_.end(), [&](const AppDataFolder& folder) {
+            return folder.kind == kind && folder.refusal.empty()
+                   && (kind != AppDataFolder::Kind::DataFolder || platform::isSameOrInside(configFile_, folder.path));
+        });
+    };
+    if (!goes(AppDataFolder::Kind::Repository) && !goes(AppDataFolder::Kind::DataFolder))
         return;
     repositoryUuid_ = repositoryUuid(repository).value_or("");
     if (repositoryUuid_.empty())
         return;
+    // Listed before the data folder, which goes last.
+    auto position = std::find_if(folders_.begin(), folders_.end(),
+                                 [](const AppDataFolder& folder) { return folder.kind == AppDataFolder::Kind::DataFolder; });
     for (const fs::path& tracked : trackedFolders_)
         if (const auto administration = workingCopyAdministrationOf(tracked, repositoryUuid_)) {
             AppDataFolder folder{AppDataFolder::Kind::WorkingCopy, *administration, {}};
             folder.refusal = refusalOf(folder);
             if (folder.refusal.empty())
-                folders_.push_back(folder);
+                position = std::next(folders_.insert(position, folder));
         }
 }
 
@@ -132,7 +145,7 @@ std::string AppDataRemoval::refusalOf(const AppDataFolder& folder) const
         return "it is not Chronodex's data folder " + ownDataFolder().string();
     if (folder.kind == AppDataFolder::Kind::WorkingCopy
         && workingCopyAdministrationOf(folder.path.parent_path(), repositoryUuid_) != folder.path)
-        return "it is no longer a working copy of the repository deleted";
+        return "it is no longer a working copy of Chronodex's repository";
     std::string refusal = platform::folderRemovalRefusal(folder.path, keptPathsFor(folder.kind));
     if (!refusal.empty() || folder.kind != AppDataFolder::Kind::Repository)
         return refusal;

@@ -5,7 +5,7 @@
 #include <vector>
 
 // What removing the history and the application data deletes: the repository named in the
-// configuration file (only one Chronodex created), the working copies it left in the tracked
+// configuration file (only one Chronodex created), the working copies of it in the tracked
 // folders, and Chronodex's data folder, each only where the checks allow it. What stays is
 // decided once, before anything is deleted.
 namespace rigging {
@@ -22,7 +22,8 @@ public:
     // Reads the configuration file (`configFile`) for the repository and the tracked folders;
     // `dataFolder` is the folder the installer names. A configuration that cannot be loaded
     // names no repository, so none is deleted. The working copies are the administrative
-    // folders ".svn" at the tracked folders whose repository is the one that goes (its UUID).
+    // folders ".svn" at the tracked folders whose repository is the configured one (its UUID);
+    // they go when the repository goes or when the configuration goes with the data folder.
     AppDataRemoval(const std::wstring& configFile, const std::wstring& dataFolder);
 
     // The repository first, then its working copies, then the data folder; folders that are
@@ -45,7 +46,7 @@ private:
 
     std::filesystem::path configFile_;
     std::vector<std::filesystem::path> trackedFolders_;
-    std::string repositoryUuid_; // of the repository that goes; empty when none goes
+    std::string repositoryUuid_; // of the configured repository while its working copies go; else empty
     std::vector<AppDataFolder> folders_;
 };
 

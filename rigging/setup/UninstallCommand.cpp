@@ -4,6 +4,7 @@
 #include "rigging/AppDataRemoval.h"
 #include "rigging/DeleteFolderTree.h"
 #include "rigging/InstallSession.h"
+#include "rigging/PendingRemovals.h"
 #include "rigging/RemovalActions.h"
 #include "rigging/ServiceUnits.h"
 #include "rigging/Shortcut.h"
@@ -47,7 +48,7 @@ std::vector<ScheduledAction> removalActions(const InstallLayout& layout, Service
         {STOP_UNITS_STEP, StopDeleteServices, L""},
         {"remove the desktop shortcut", RemoveDesktopLinks, L""},
         {"remove the applications menu entries", RemoveProgramFolderLinks, MENU_FOLDER_NAME},
-        {"remove the file-manager extension", DelayedRemoveShellExt, removalItems(layout.extensionFolder)},
+        {"schedule the file-manager extension's removal", DelayedRemoveShellExt, removalItems(layout.extensionFolder)},
     };
     if (runner == ServiceRunner::Bus)
         std::erase_if(actions, [](const ScheduledAction& action) { return action.action == &StopDeleteServices; });
@@ -91,6 +92,17 @@ void showWhatDeletingRemoves(UserInterface& userInterface)
                           BoxIcon::Information);
 }
 
+// The list of removals waiting for a restart lived in the data folder, so the module's scheduled
+// removal went with it.
+void reportExtensionLeft(const InstallLayout& layout, SetupReport& report)
+{
+    const std::filesystem::path module = layout.extensionFolder / FILE_MANAGER_EXTENSION_NAME;
+    std::error_code error;
+    if (std::filesystem::exists(module, error) && !std::filesystem::exists(pendingRemovalListPath(), error))
+        report.step("file-manager extension", module.string() + " stays: its scheduled removal went with the data "
+                                                                "folder; removing the installed files takes it");
+}
+
 } // namespace
 
 int runUninstall(const InstallLayout& layout, const UninstallOptions& options, UserInterface& userInterface)
@@ -110,6 +122,8 @@ int runUninstall(const InstallLayout& layout, const UninstallOptions& options, U
     unregisterPrograms(layout, report);
     removeDesktopFiles(layout, report);
     runActions(answered, {dataRemovalAction(data)}, report, OnFailure::GoOn);
+    if (data == DataChoice::Delete)
+        reportExtensionLeft(layout, report);
     if (report.anyFailed()) {
         report.step("removal", "finished with failures (see above)");
         return 1;

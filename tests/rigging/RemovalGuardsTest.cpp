@@ -356,6 +356,39 @@ TEST_F(RemovalGuards, DeletingTheHistoryTakesItsWorkingCopiesOnly)
     EXPECT_TRUE(fs::is_symlink(linked));
 }
 
+// A repository the user made stays; its working copies go with the configuration, whose jobs
+// they served, so the folders can be tracked again (also with that repository). Where the
+// configuration stays (a kept repository in the data folder keeps the folder), they stay too.
+TEST_F(RemovalGuards, AKeptRepositorysWorkingCopiesGoWithTheConfiguration)
+{
+    const struct {
+        const char* what;
+        fs::path repository;
+        bool configurationGoes;
+    } cases[] = {
+        {"beside the data", env.root() / "shared/theirs", true},
+        {"in the data folder", env.dataHome() / "Chronodex/repository", false},
+    };
+    for (const auto& theirs : cases) {
+        SCOPED_TRACE(theirs.what);
+        const fs::path tracked = env.home() / "Desktop/My Tracked Folder";
+        chxtest::runProgramOrThrow({"svnadmin", "create", theirs.repository.string()});
+        chxtest::runProgramOrThrow({"svn", "checkout", "-q", "file://" + theirs.repository.string(), tracked.string()});
+        const std::string uuid = chxtest::runProgramOrThrow({"svnlook", "uuid", theirs.repository.string()});
+        writeConfiguration(wide(theirs.repository.string()), {tracked});
+
+        AnsweringUserInterface userInterface(rigging::DELETE_DATA_CHOICE);
+        EXPECT_EQ(run(RemoveAllAppData, wide((env.dataHome() / "Chronodex").string()) + L"<>", userInterface),
+                  rigging::ACTION_SUCCEEDED);
+        EXPECT_EQ(chxtest::runProgramOrThrow({"svnlook", "uuid", theirs.repository.string()}), uuid);
+        EXPECT_EQ(fs::exists(tracked / ".svn"), !theirs.configurationGoes);
+        EXPECT_EQ(fs::exists(configFile()), !theirs.configurationGoes);
+        fs::remove_all(tracked);
+        fs::remove_all(theirs.repository);
+        TestEnvironment::writeFile(env.dataHome() / "Chronodex/CHX.log", "");
+    }
+}
+
 TEST_F(RemovalGuards, RemoveAllAppDataKeepsARepositoryThatHoldsATrackedFolder)
 {
     TestEnvironment::writeFile(env.root() / "shared/repo/mine/letter.txt", "mine");

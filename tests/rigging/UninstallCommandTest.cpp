@@ -149,6 +149,13 @@ TEST_F(UninstallCommandTest, DeletingTheDataKeepsARepositoryChronodexDidNotCreat
                                           + " (Chronodex did not create it"));
     EXPECT_EQ(chxtest::runProgramOrThrow({"svnlook", "uuid", repository.string()}), uuidBefore);
     EXPECT_FALSE(fs::exists(environment.dataHome() / "Chronodex"));
+    EXPECT_THAT(removal.output, HasSubstr("Kept, as listed before:\n  " + repository.string()));
+    EXPECT_THAT(removal.output, testing::Not(HasSubstr(" ERROR ")));
+
+    // Installing again with it tracks the desktop folder again.
+    const auto again = setup({"install", "--repository", repository.string()});
+    EXPECT_EQ(again.exitCode, 0) << again.output;
+    EXPECT_TRUE(fs::is_directory(environment.home() / "Desktop/My Tracked Folder/.svn"));
 }
 
 // An upgrade: removed keeping the data, then a new module installed. Installing again keeps it,
