@@ -13,25 +13,39 @@
 namespace {
 
 constexpr const wchar_t* SOURCE = L"openWithDesktop";
+// xdg-open's exit status when it found no program for the file's type.
+constexpr int NO_PROGRAM_FOR_TYPE = 3;
 
-void reportFailure(const QPointer<QWidget>& boxParent, const QString& file, const QString& reason)
+// The user reads one plain sentence; what the tool itself said goes to the log, where it helps
+// whoever looks into it and confuses nobody.
+void reportFailure(const QPointer<QWidget>& boxParent, const QString& file, const QString& sentence,
+                   const QString& toolSaid)
 {
     Logger::getInstance()->errorf(SOURCE, L"Cannot open %s: %s", file.toStdWString().c_str(),
-                                  reason.toStdWString().c_str());
+                                  (toolSaid.isEmpty() ? sentence : toolSaid).toStdWString().c_str());
     if (boxParent)
-        showOperationFailed(boxParent, reason);
+        showOperationFailed(boxParent, sentence);
 }
 
-QString reasonOfExit(QProcess& process)
+QString whatTheOpenerSaid(QProcess& process)
 {
     const QString said = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
-    if (!said.isEmpty())
-        return said;
-    if (process.exitStatus() != QProcess::NormalExit)
-        return QCoreApplication::translate("QObject", "The desktop's opener (xdg-open) ended abnormally.");
-    return QCoreApplication::translate("QObject", "The desktop's opener (xdg-open) found no program for this file "
-                                                  "(exit status %1).")
-        .arg(process.exitCode());
+    const QString status = process.exitStatus() == QProcess::NormalExit
+        ? QStringLiteral("xdg-open ended with status %1").arg(process.exitCode())
+        : QStringLiteral("xdg-open ended abnormally");
+    // One log line: the tool's lines joined.
+    return said.isEmpty() ? status : status + QStringLiteral(": ") + QString(said).replace(QLatin1Char('\n'), QStringLiteral(" | "));
+}
+
+QString reasonOfExit(const QProcess& process)
+{
+    if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == NO_PROGRAM_FOR_TYPE)
+        return QCoreApplication::translate(
+            "QObject", "No program for this type of file is installed: install one (or choose one for this type in the "
+                       "desktop's settings) and try again.");
+    return QCoreApplication::translate(
+        "QObject", "The desktop could not open this file with a program for its type: install a program for this type "
+                   "of file (or choose another one in the desktop's settings) and try again.");
 }
 
 } // namespace
@@ -42,7 +56,8 @@ void openWithDesktop(const QString& localFile, QWidget* boxParent)
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (opener.isEmpty()) {
         reportFailure(parent, localFile,
-                      QCoreApplication::translate("QObject", "No desktop opener was found: install xdg-utils (xdg-open)."));
+                      QCoreApplication::translate("QObject", "No desktop opener was found: install xdg-utils (xdg-open)."),
+                      QString());
         return;
     }
     // Without a parent: the program it starts may outlive the window, and ending Lookglass must
@@ -54,12 +69,15 @@ void openWithDesktop(const QString& localFile, QWidget* boxParent)
     QObject::connect(process, &QProcess::errorOccurred, process, [process, parent, localFile](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart)
             return;
-        reportFailure(parent, localFile, process->errorString());
+        reportFailure(parent, localFile,
+                      QCoreApplication::translate("QObject", "The desktop's opener (xdg-open) could not be started: "
+                                                             "reinstall the package xdg-utils."),
+                      process->program() + QStringLiteral(": ") + process->errorString());
         process->deleteLater();
     });
     QObject::connect(process, &QProcess::finished, process, [process, parent, localFile] {
         if (process->exitStatus() != QProcess::NormalExit || process->exitCode() != 0)
-            reportFailure(parent, localFile, reasonOfExit(*process));
+            reportFailure(parent, localFile, reasonOfExit(*process), whatTheOpenerSaid(*process));
         process->deleteLater();
     });
     process->start();

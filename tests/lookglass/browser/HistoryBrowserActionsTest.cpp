@@ -170,9 +170,11 @@ TEST_F(HistoryBrowserActionsTest, ViewThatCannotOpenTheCopySaysWhy)
     boxes.press(QStringLiteral("OK"));
     click(button("viewButton"));
     ASSERT_TRUE(waitForGui([&] { return boxes.seen().size() == 2; }));
+    // One plain sentence of what to do; the tool's own words go to the log.
     EXPECT_TRUE(boxes.seen()[1].text.startsWith(sorry));
-    EXPECT_TRUE(boxes.seen()[1].text.contains(QStringLiteral("no method available for opening"))
-                && boxes.seen()[1].text.contains(QStringLiteral("a.txt")))
+    EXPECT_TRUE(boxes.seen()[1].text.contains(QStringLiteral("install one")))
+        << boxes.seen()[1].text.toStdString();
+    EXPECT_FALSE(boxes.seen()[1].text.contains(QStringLiteral("no method available")))
         << boxes.seen()[1].text.toStdString();
 }
 
