@@ -1,6 +1,7 @@
 #include "lookglass/browser/HistoryBrowserWidget.h"
 
 #include "lookglass/browser/BrowserCall.h"
+#include "lookglass/browser/ColumnsToContents.h"
 #include "lookglass/browser/FolderComboBox.h"
 #include "lookglass/browser/TagDialogLauncher.h"
 #include "lookglass/dialogs/DesktopOpener.h"
@@ -22,6 +23,7 @@
 #include <QSignalBlocker>
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -43,21 +45,6 @@ constexpr int FOLDER_COLUMN_WIDTHS[] = {150, 80, 120, 117, 45};
 void setColumnWidthAtLeastHeader(QTreeView& list, int column, int width)
 {
     list.setColumnWidth(column, std::max(width, list.header()->sectionSizeHint(column)));
-}
-
-// After a reload a column grows to show the texts of the rows on screen ("plain text document"),
-// up to a third of the list so that one long name pushes no other column out of sight. It never
-// shrinks: a width the user gave it stays.
-template <std::size_t N>
-void widenColumnsToContents(QTreeView& list, const int (&startWidths)[N])
-{
-    const int limit = list.viewport()->width() / 3;
-    const QAbstractItemView& view = list; // the tree view's own hint is not public
-    for (int column = 1; column <= static_cast<int>(N); ++column) {
-        const int wanted = std::min(view.sizeHintForColumn(column), std::max(limit, startWidths[column - 1]));
-        if (wanted > list.columnWidth(column))
-            list.setColumnWidth(column, wanted);
-    }
 }
 
 } // namespace
@@ -140,10 +127,8 @@ void HistoryBrowserWidget::setUpLists()
     // After the sort indicator, whose room the headers' size hints include.
     for (int column = 1; column <= 5; ++column)
         setColumnWidthAtLeastHeader(*folderList, column, FOLDER_COLUMN_WIDTHS[column - 1]);
-    connect(&folderProxy, &QAbstractItemModel::modelReset, this,
-            [this] { widenColumnsToContents(*folderList, FOLDER_COLUMN_WIDTHS); });
-    connect(&fileModel, &QAbstractItemModel::modelReset, this,
-            [this] { widenColumnsToContents(*fileList, FILE_COLUMN_WIDTHS); });
+    new ColumnsToContents(*folderList, {std::begin(FOLDER_COLUMN_WIDTHS), std::end(FOLDER_COLUMN_WIDTHS)});
+    new ColumnsToContents(*fileList, {std::begin(FILE_COLUMN_WIDTHS), std::end(FILE_COLUMN_WIDTHS)});
 }
 
 void HistoryBrowserWidget::connectSignals()

@@ -21,7 +21,7 @@ MoveRepositoryDialog::MoveRepositoryDialog(const FileLocation& currentLocation_,
     fitFieldsToPath(current);
     resize(size().expandedTo(minimumSizeHint()));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    placeBesideParent(*this, parent);
+    placeOverParent(*this, parent);
     greyCurrentLocation();
     connect(form->okButton, &QPushButton::clicked, this, &MoveRepositoryDialog::accept);
     connect(form->cancelButton, &QPushButton::clicked, this, &QDialog::reject);

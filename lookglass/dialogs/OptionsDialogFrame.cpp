@@ -15,7 +15,7 @@ void frameOptionsDialog(QDialog& dialog, QPushButton& okButton, QPushButton& can
     }
     // A title bar alone: without the customize hint Qt adds the system menu to a title.
     dialog.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    placeBesideParent(dialog, parent);
+    placeOverParent(dialog, parent);
     QObject::connect(&okButton, &QPushButton::clicked, &dialog, &QDialog::accept);
     QObject::connect(&cancelButton, &QPushButton::clicked, &dialog, &QDialog::reject);
 }

@@ -11,6 +11,8 @@
 namespace {
 
 constexpr int resizeDelayMilliseconds = 100;
+// What the folder field shows whole: an everyday path, not only its end.
+const QString everydayPath = QStringLiteral("/home/username/Documents/Projects/Reports 2026");
 
 } // namespace
 
@@ -18,9 +20,10 @@ StartTrackingDialog::StartTrackingDialog(QWidget* parent)
     : QDialog(parent), form(std::make_unique<Ui::StartTrackingDialogClass>())
 {
     form->setupUi(this);
+    form->folderEdit->setMinimumWidth(form->folderEdit->fontMetrics().horizontalAdvance(everydayPath + QStringLiteral("MM")));
     resize(size().expandedTo(minimumSizeHint()));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    placeBesideParent(*this, parent);
+    placeOverParent(*this, parent);
     form->optionsTab->hide();
     // Return in the folder field presses no button.
     for (QPushButton* button : {form->chooseButton, form->okButton, form->cancelButton}) {
@@ -73,7 +76,8 @@ void StartTrackingDialog::toggleOptions()
 
 void StartTrackingDialog::resizeAccordingOptionsCallback()
 {
-    resize(width(), minimumSize().height());
+    // About its middle, so that the dialog stays centred over the window it was placed over.
+    resizeHeightAboutMiddle(*this, minimumSize().height());
 }
 
 QFileDialog* StartTrackingDialog::getBrowseDialog()

@@ -7,6 +7,8 @@
 #include "zbcommon/StringUtil.h"
 
 #include <QFontMetrics>
+#include <QHeaderView>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -34,6 +36,9 @@ TrackingOptionsWidget::TrackingOptionsWidget(QWidget* parent)
     form->filterList->setContentsMargins(0, 0, 0, 0);
     form->filterList->setItemDelegate(&delegate);
     fillFilterTypeItems(form->fileFilterCombo);
+    // "Don't track" whole however narrow the dialog is.
+    form->fileFilterCombo->setMinimumWidth(form->fileFilterCombo->sizeHint().width());
+    showEveryColumn();
     disableRowButtons();
 
     connect(form->addButton, &QToolButton::clicked, this, &TrackingOptionsWidget::addFilter);
@@ -60,6 +65,19 @@ void TrackingOptionsWidget::setOptions(const TrackingOptions& newOptions)
     model.setFilterList(options.getFilterList());
     form->trackSubFoldersCheckbox->setChecked(options.getFilterList().isTrackRecursively());
     form->filterList->resizeRowsToContents();
+    showEveryColumn();
+}
+
+// The table is never narrower than its columns, its row numbers and its scroll bar: a rule's
+// action out of sight looks like a rule without one.
+void TrackingOptionsWidget::showEveryColumn()
+{
+    QTableView* list = form->filterList;
+    int width = 2 * list->frameWidth() + list->verticalHeader()->sizeHint().width()
+        + list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+    for (int column = 0; column <= lastColumn; ++column)
+        width += list->columnWidth(column);
+    list->setMinimumWidth(width);
 }
 
 TrackingOptions TrackingOptionsWidget::getOptions() const
@@ -85,6 +103,7 @@ void TrackingOptionsWidget::addFilter()
     model.addFilter(folder, name, form->fileFilterCombo->currentIndex() == 0);
     disableRowButtons();
     form->filterList->resizeRowsToContents();
+    showEveryColumn();
 }
 
 void TrackingOptionsWidget::deleteFilter()

@@ -39,6 +39,7 @@ private slots:
 private:
     void disableRowButtons();
     void selectMovedRule(int row, int column);
+    void showEveryColumn();
 
     std::unique_ptr<Ui::TrackingOptionsWidgetClass> form;
     TrackingOptions options;

@@ -1,5 +1,6 @@
 #include "lookglass/widgets/QInfoFader.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 
 #include <algorithm>
@@ -10,6 +11,25 @@ constexpr int boxWidth = 200;
 constexpr int boxHeight = 80;
 constexpr qreal roundness = 10;
 constexpr int textPointSize = 14;
+constexpr int textMargin = 12;
+constexpr int textFlags = Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap;
+
+QFont noticeFont()
+{
+    QFont font;
+    font.setPointSize(textPointSize);
+    return font;
+}
+
+// The box holds its whole text: at least 200 x 80, wider and taller for a longer notice, and
+// never wider than the view it stands on (the text then wraps).
+QSize boxSizeFor(const QString& text, const QWidget* parent)
+{
+    const int widest = parent ? std::max(boxWidth, parent->width() - 2 * textMargin) : 4 * boxWidth;
+    const QRect needed = QFontMetrics(noticeFont())
+                             .boundingRect(QRect(0, 0, widest - 2 * textMargin, 0x7fff), textFlags, text);
+    return QSize(std::max(boxWidth, needed.width() + 2 * textMargin), std::max(boxHeight, needed.height() + 2 * textMargin));
+}
 
 } // namespace
 
@@ -27,10 +47,11 @@ void QInfoFader::setFadeDuration(int milliseconds)
 void QInfoFader::showMessage(const QString& message, int holdMilliseconds)
 {
     hideMessage();
+    const QSize box = boxSizeFor(message, parentWidget());
     if (QWidget* parent = parentWidget())
-        setGeometry((parent->width() - boxWidth) / 2, (parent->height() - boxHeight) / 2, boxWidth, boxHeight);
+        setGeometry((parent->width() - box.width()) / 2, (parent->height() - box.height()) / 2, box.width(), box.height());
     else
-        resize(boxWidth, boxHeight);
+        resize(box);
     text = message;
     active = true;
     alpha_ = 255;
@@ -62,10 +83,8 @@ void QInfoFader::paintEvent(QPaintEvent*)
         QColor ink(Qt::black);
         ink.setAlpha(alpha_);
         painter.setPen(ink);
-        QFont font;
-        font.setPointSize(textPointSize);
-        painter.setFont(font);
-        painter.drawText(rect(), Qt::AlignHCenter | Qt::AlignVCenter, text);
+        painter.setFont(noticeFont());
+        painter.drawText(rect().adjusted(textMargin, textMargin, -textMargin, -textMargin), textFlags, text);
     }
     if (active && !timer.isActive())
         stepFade();

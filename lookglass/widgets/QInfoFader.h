@@ -4,8 +4,9 @@
 #include <QTimer>
 #include <QWidget>
 
-// A short notice in a translucent rounded box in the middle of its parent: held for a while,
-// then faded out in steps of 33 ms over the fade duration.
+// A short notice in a translucent rounded box in the middle of its parent, 200 x 80 or as large
+// as its whole text needs: held for a while, then faded out in steps of 33 ms over the fade
+// duration.
 class QInfoFader : public QWidget {
     Q_OBJECT
     Q_PROPERTY(int fadeDuration READ fadeDuration WRITE setFadeDuration)

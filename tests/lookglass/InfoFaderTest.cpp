@@ -4,7 +4,9 @@
 #include "WidgetDriving.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -40,7 +42,7 @@ protected:
 TEST_F(FaderOnAView, ANoticeShowsCentredAndFadesOutInElevenSteps)
 {
     AlphaRecorder recorder(fader);
-    fader.showMessage(QStringLiteral("This folder did not exist at that time."), 50);
+    fader.showMessage(QStringLiteral("No tag"), 50);
     EXPECT_EQ(fader.geometry(), QRect(100, 110, 200, 80));
     EXPECT_TRUE(fader.isVisible());
     EXPECT_EQ(fader.alpha(), 255);
@@ -49,6 +51,30 @@ TEST_F(FaderOnAView, ANoticeShowsCentredAndFadesOutInElevenSteps)
     EXPECT_EQ(recorder.painted, (std::vector<int>{255, 230, 205, 180, 155, 130, 105, 80, 55, 30, 5}));
     EXPECT_EQ(fader.alpha(), 0);
     EXPECT_FALSE(fader.isActive());
+}
+
+// Every notice the history browser shows is read whole inside its box, in the middle of the view;
+// a text wider than the view wraps within it.
+TEST_F(FaderOnAView, TheBoxHoldsItsWholeText)
+{
+    QFont font;
+    font.setPointSize(14);
+    const QFontMetrics metrics(font);
+    for (const QString& text :
+         {QStringLiteral("Folder did not exist\nat selected time"), QStringLiteral("No tag for folder\nat selected time"),
+          QStringLiteral("Changes here are not\nbeing recorded now"),
+          QStringLiteral("This folder did not exist at that time, and a notice this long wraps in the view.")}) {
+        SCOPED_TRACE(text.toStdString());
+        fader.showMessage(text, 60000);
+        const QRect box = fader.geometry();
+        EXPECT_TRUE(QRect(QPoint(0, 0), view.size()).contains(box));
+        EXPECT_LE(std::abs(box.center().x() - view.rect().center().x()), 1);
+        const QRect inside = fader.rect().adjusted(6, 6, -6, -6);
+        const QRect needed = metrics.boundingRect(inside, Qt::AlignCenter | Qt::TextWordWrap, text);
+        EXPECT_TRUE(inside.contains(needed)) << "text " << needed.width() << "x" << needed.height() << " in box "
+                                            << box.width() << "x" << box.height();
+        fader.hideMessage();
+    }
 }
 
 TEST_F(FaderOnAView, ASecondNoticeDuringTheFadeShowsAtOnceAndHoldsItsOwnTime)

@@ -10,7 +10,12 @@
 #include "DialogDriving.h"
 #include "ModalBoxDriver.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QPushButton>
@@ -87,13 +92,16 @@ TEST(TypedFolder, BlanksGoAndRelativeFoldersStartAtHome)
     }
 }
 
-// Beside the parent's window, also when the parent is a widget inside it (a page of the main
-// window), which has a place of its own only within the window.
-TEST(DialogPlacement, EveryDialogOpensBesideItsParentsWindowAndSomewhatLarger)
+QPoint middleOf(const QRect& rect) { return rect.center(); }
+
+// Centred over the parent's window as the window's message boxes are, also when the parent is a
+// widget inside it (a page of the main window), which has a place of its own only within the
+// window; a window near the screen's edge keeps its dialog on the screen.
+TEST(DialogPlacement, EveryDialogOpensCentredOverItsParentsWindowAndSomewhatLarger)
 {
     QWidget window;
-    window.resize(500, 400);
-    window.move(100, 50);
+    window.resize(640, 480);
+    window.move(60, 40);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     auto* page = new QWidget(&window);
@@ -107,16 +115,43 @@ TEST(DialogPlacement, EveryDialogOpensBesideItsParentsWindowAndSomewhatLarger)
         {QStringLiteral("Move repository location"),
          [&](QWidget* p) { return std::make_unique<MoveRepositoryDialog>(repository, p); }},
     };
+    const QRect screen = window.screen()->availableGeometry();
     for (const auto& [title, make] : dialogs) {
         SCOPED_TRACE(title.toStdString());
         const QSize built = make(nullptr)->size();
         for (QWidget* parent : {&window, page}) {
+            window.move(60, 40);
             const std::unique_ptr<QDialog> dialog = make(parent);
             EXPECT_EQ(dialog->windowTitle(), title);
-            EXPECT_EQ(dialog->geometry(), QRect(QPoint(120, 70), built + QSize(20, 20)));
+            EXPECT_EQ(dialog->size(), built + QSize(20, 20));
+            const QPoint offCentre = middleOf(dialog->geometry()) - middleOf(window.frameGeometry());
+            EXPECT_LE(offCentre.manhattanLength(), 2) << offCentre.x() << "," << offCentre.y();
             EXPECT_FALSE(dialog->windowFlags() & Qt::WindowContextHelpButtonHint);
         }
+        window.move(screen.right() - 200, screen.bottom() - 150);
+        EXPECT_TRUE(screen.contains(make(&window)->geometry()));
     }
+}
+
+// The start tracking dialog fits its height to its content after it opened: about its middle, so
+// that it stays centred over the window.
+TEST(DialogPlacement, TheStartTrackingDialogStaysCentredWhenItFitsItsHeight)
+{
+    QWidget window;
+    window.resize(640, 480);
+    window.move(60, 40);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    StartTrackingDialog dialog(&window);
+    chxtest::runDialog(
+        dialog,
+        [&] {
+            ASSERT_TRUE(chxtest::waitForGui([&] { return dialog.height() == dialog.minimumSize().height(); }));
+            const QPoint offCentre = middleOf(dialog.geometry()) - middleOf(window.frameGeometry());
+            EXPECT_LE(offCentre.manhattanLength(), 2) << offCentre.x() << "," << offCentre.y();
+            dialog.reject();
+        },
+        [&] { return dialog.execDialog(); });
 }
 
 // What the dialogs show is not cut: the repository's whole path in both fields, the options
@@ -137,6 +172,68 @@ TEST(DialogPlacement, FieldsAndColumnsFitWhatTheyShow)
     auto* list = formChild<QTableView>(&editor, "filterList");
     const int actionText = list->fontMetrics().horizontalAdvance(QStringLiteral("Don't track"));
     EXPECT_GE(list->columnWidth(2), actionText + list->iconSize().width());
+}
+
+// A folder field that shows an everyday path whole, not only its end.
+TEST(DialogPlacement, TheStartTrackingFieldShowsAnEverydayPathWhole)
+{
+    const QString path = QStringLiteral("/home/ann/Documents/Projects/Quarterly reports");
+    StartTrackingDialog dialog(nullptr);
+    auto* field = formChild<QLineEdit>(&dialog, "folderEdit");
+    field->setText(path);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    EXPECT_GE(field->contentsRect().width(), field->fontMetrics().horizontalAdvance(path));
+}
+
+// In each dialog that holds the options editor, at the size it opens at: the rules table shows
+// every column (the action of each rule is in sight, not scrolled away), and the new rule's action
+// box shows "Don't track" whole beside its icon.
+TEST(DialogPlacement, TheOptionsEditorShowsEveryColumnAndTheWholeActionInEachDialog)
+{
+    const std::vector<std::pair<QString, std::function<std::unique_ptr<QDialog>()>>> dialogs{
+        {QStringLiteral("Start tracking a folder"),
+         [] {
+             auto dialog = std::make_unique<StartTrackingDialog>(nullptr);
+             dialog->setOptions(presetOptions());
+             formChild<QToolButton>(dialog.get(), "optionsButton")->click();
+             return dialog;
+         }},
+        {QStringLiteral("Chronodex Tracking Options"),
+         [] {
+             auto dialog = std::make_unique<TrackingOptionsDialog>(nullptr);
+             dialog->setOptions(presetOptions());
+             return dialog;
+         }},
+        {QStringLiteral("Default Tracking Options"),
+         [] {
+             auto dialog = std::make_unique<DefaultTrackingOptionsDialog>(nullptr);
+             dialog->setOptions(presetOptions());
+             return dialog;
+         }},
+    };
+    for (const auto& [title, make] : dialogs) {
+        SCOPED_TRACE(title.toStdString());
+        const std::unique_ptr<QDialog> dialog = make();
+        dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        QApplication::processEvents();
+        auto* list = formChild<QTableView>(dialog.get(), "filterList");
+        ASSERT_TRUE(list->isVisible());
+        const int lastColumn = list->model()->columnCount() - 1;
+        EXPECT_LE(list->columnViewportPosition(lastColumn) + list->columnWidth(lastColumn), list->viewport()->width());
+        EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+
+        auto* action = formChild<QComboBox>(dialog.get(), "fileFilterCombo");
+        action->setCurrentIndex(1);
+        QStyleOptionComboBox option;
+        option.initFrom(action);
+        option.editable = false;
+        const QRect field = action->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, action);
+        const int needed = action->iconSize().width() + 4 + action->fontMetrics().horizontalAdvance(action->currentText());
+        EXPECT_EQ(action->currentText(), QStringLiteral("Don't track"));
+        EXPECT_GE(field.width(), needed);
+    }
 }
 
 class StartTracking : public ::testing::Test {

@@ -10,6 +10,7 @@
 #include "zbcommon/TimeUtil.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QStackedWidget>
@@ -140,6 +141,28 @@ TEST_F(HistoryBrowserPageTest, ColumnsGrowToTheirTextsUpToAThirdOfTheList)
     page->showPath(FileLocation(wide(folder / "a.txt")));
     ASSERT_GT(fileList()->model()->rowCount(), 1);
     expectColumnsFit(fileList());
+}
+
+// The window's first display: the page is filled while its window is not shown yet (the main
+// window refreshes it before it shows), then shown; the Type column shows "plain text document"
+// whole at once, not only after a reload.
+TEST_F(HistoryBrowserPageTest, ColumnsFitTheirTextsOnTheFirstDisplayOfAPageFilledUnseen)
+{
+    buildHistory();
+    SystemAdminDelegate().setTaggedOnlyDefault(false);
+    page = std::make_unique<HistoryBrowserWidget>();
+    page->refresh();
+    ASSERT_GT(folderList()->model()->rowCount(), 0);
+    page->resize(900, 600);
+    showAndExpose(*page);
+    QApplication::processEvents();
+    const int typeColumn = 2;
+    const QString type = folderList()->model()->index(0, typeColumn).data().toString();
+    ASSERT_FALSE(type.isEmpty());
+    const int third = folderList()->viewport()->width() / 3;
+    const int needed = static_cast<QAbstractItemView*>(folderList())->sizeHintForColumn(typeColumn);
+    EXPECT_GE(folderList()->columnWidth(typeColumn), std::min(needed, third)) << type.toStdString();
+    EXPECT_GE(folderList()->columnWidth(typeColumn), folderList()->fontMetrics().horizontalAdvance(type));
 }
 
 // A refresh after the last tracked folder went away leaves nothing of it on the screen, the
