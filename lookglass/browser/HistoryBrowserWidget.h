@@ -60,6 +60,18 @@ public:
     const FileLocation& currentLocation() const { return currentPath; }
     // True when the newest point of what is shown is the one selected (or there is none).
     bool showsNewestPoint() const;
+
+    // Following what changes elsewhere while the page is in sight (the window asks the core
+    // server every few seconds). The path whose newest revision tells whether what is shown has
+    // grown: the tracked folder for a folder, the file for a file, empty without either; nothing
+    // at a past point the user chose, which stays as it is.
+    std::optional<FileLocation> followedRevisionPath() const;
+    // Given the jobs as the core server has them now and the newest revision of that path,
+    // reloads only what changed: the folder box when tracked folders came or went, else the list
+    // shown when the history grew or its job's state changed, at its newest point with the
+    // selection kept.
+    void followServerState(const std::vector<TrackingJob>& jobs, const FileLocation& revisionPath,
+                           std::optional<int> newestRevision);
     // The temporary folder of the latest drag (empty before the first).
     const FileLocation& latestDragFolder() const { return dragFolder; }
 
@@ -138,6 +150,12 @@ private:
     void updateBackForward();
     void showEmptyHistory();
     bool isInTrackedFolder(const FileLocation& path) const;
+
+    // Following
+    bool trackedFoldersDiffer(const std::vector<TrackingJob>& jobs) const;
+    bool shownJobStateDiffers(const std::vector<TrackingJob>& jobs) const;
+    void reloadAtNewestPoint();
+    void selectFolderObjects(const std::vector<TrackedObjectRecord>& objects);
 
     // Actions
     void setCommandButtons(bool view, bool restore, bool tagging, bool history);

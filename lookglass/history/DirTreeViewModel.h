@@ -44,6 +44,7 @@ public:
     bool isDirectoryAtRow(int row) const override;
     void setShowTaggedOnly(bool taggedOnly) override;
     bool showTaggedOnly() const override { return taggedOnly_; }
+    int newestRevisionRead() const override { return history_->newestRevisionRead(); }
 
     // Back to no folder.
     void clear();

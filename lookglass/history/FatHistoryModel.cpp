@@ -66,6 +66,7 @@ void FatHistoryModel::build(const std::wstring& path, RepositoryBrowserDelegate&
     {
         std::vector<RevisionInfo> newestFirst;
         browser.getAllDirectoryRevisions(TrackedObjectRecord(job_.getPath().toString()), newestFirst);
+        newestRevisionRead_ = newestFirst.empty() ? -1 : newestFirst.front().getRevision();
         carryOverCopies(newestFirst);
         keepFolderRevisions(newestFirst);
     }

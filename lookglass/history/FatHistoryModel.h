@@ -57,6 +57,7 @@ public:
     void setTaggedOnly(bool taggedOnly) override;
     FileLocation path() const override { return folder_; }
     bool isRecordingStopped() const override { return job_.isRecordingStopped(); }
+    int newestRevisionRead() const override { return newestRevisionRead_; }
 
     int itemIndexOf(const FileLocation& path) const;
     int addItem(const FileLocation& path, TrackedObjectManagerDelegate& objects);
@@ -98,6 +99,7 @@ private:
     std::vector<ItemState> defaultStates_;
     bool taggedOnly_ = false;
     int nextItemIndex_ = 0;
+    int newestRevisionRead_ = -1;
 
     // The states of the point asked last.
     mutable int cachedIndex_ = -1;

@@ -40,6 +40,7 @@ void FileTreeViewModel::clearHistory()
     versions_.clear();
     tags_.clear();
     tagIndex_.clear();
+    newestRevisionRead_ = -1;
 }
 
 void FileTreeViewModel::reload()
@@ -73,10 +74,12 @@ void FileTreeViewModel::fetchHistory()
     browser_.getTags(record_, tags_);
     for (std::size_t i = 0; i < tags_.size(); ++i)
         tagIndex_.emplace(tags_[i].revision + 1, i);
-    if (browser_.getRevisionInfo(record_, MAXIMUM_REVISIONS, allRevisions_))
+    if (browser_.getRevisionInfo(record_, MAXIMUM_REVISIONS, allRevisions_)) {
         std::reverse(allRevisions_.begin(), allRevisions_.end());
-    else
+        newestRevisionRead_ = allRevisions_.empty() ? -1 : allRevisions_.back().getRevision();
+    } else {
         readParentFolderHistory();
+    }
     rebuildShownRevisions();
 }
 

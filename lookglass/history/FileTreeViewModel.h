@@ -39,6 +39,7 @@ public:
     bool isDirectoryAtRow(int) const override { return false; }
     void setShowTaggedOnly(bool taggedOnly) override;
     bool showTaggedOnly() const override { return taggedOnly_; }
+    int newestRevisionRead() const override { return newestRevisionRead_; }
 
     // QAbstractItemModel
     QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
@@ -63,6 +64,7 @@ private:
     std::vector<RevisionTag> tags_;
     std::map<int, std::size_t> tagIndex_; // revision number + 1 -> index in tags_
     bool taggedOnly_ = false;
+    int newestRevisionRead_ = -1;
     int selectedIndex_ = 0;
     std::int64_t selectedDate_ = 0;
     TrackedObjectRecord record_;

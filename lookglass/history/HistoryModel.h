@@ -51,6 +51,10 @@ public:
     // Whether the core server said, when the history was read, that changes in the folder are
     // not being recorded for now.
     virtual bool isRecordingStopped() const { return false; }
+    // The number of the newest revision the core server listed for the folder's job when the
+    // history was read (tags included; -1 when it listed none): a later answer with another
+    // number means that the history has grown since.
+    virtual int newestRevisionRead() const { return -1; }
 
 protected:
     HistoryModel() = default;

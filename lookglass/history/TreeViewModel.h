@@ -27,6 +27,9 @@ public:
     virtual bool isDirectoryAtRow(int row) const = 0;
     virtual void setShowTaggedOnly(bool taggedOnly) = 0;
     virtual bool showTaggedOnly() const = 0;
+    // The newest revision the core server listed when the model last read its history: of the
+    // tracked folder for a folder, of the file for a file; -1 when none was listed.
+    virtual int newestRevisionRead() const = 0;
 
 protected:
     // The user's tagged-only default from the core server; all versions when it cannot be asked.

@@ -1,5 +1,8 @@
 #include "lookglass/mainwindow/ZBMainWindow.h"
 
+#include "lookglass/mainwindow/ShownStateWatch.h"
+#include "lookglass/mainwindow/WindowPlacement.h"
+
 #include "lookglass/browser/HistoryBrowserWidget.h"
 #include "lookglass/calls/StatusBarBusyIndicator.h"
 #include "lookglass/dialogs/TagDialogWidget.h"
@@ -13,6 +16,8 @@
 #include "ui_ZBMainWindow.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -24,6 +29,8 @@ namespace {
 
 constexpr int START_PAGE_DELAY_MS = 250;
 constexpr int SCREEN_SHARE_PERCENT = 75;
+// How much of a kept window must fall on a screen for it to open there again.
+constexpr int MIN_VISIBLE_PIXELS = 100;
 
 std::unique_ptr<ZBMainWindow>& theInstance()
 {
@@ -81,6 +88,7 @@ ZBMainWindow::ZBMainWindow()
     connectPageActions();
     addPages();
     resize(initialSize());
+    restorePlacement();
     startTimer = new QTimer(this);
     startTimer->setSingleShot(true);
     connect(startTimer, &QTimer::timeout, this, &ZBMainWindow::defaultToFoldersManagement);
@@ -89,6 +97,8 @@ ZBMainWindow::ZBMainWindow()
     activationRefresh->setObjectName(QStringLiteral("activationRefresh"));
     activationRefresh->setSingleShot(true);
     connect(activationRefresh, &QTimer::timeout, this, &ZBMainWindow::refreshAfterActivation);
+    stateWatch = std::make_unique<ShownStateWatch>([this] { return followQuestion(); },
+                                                   [this](const ServerState& state) { follow(state); });
 }
 
 // A share of the screen, so that the lists show every column, and never less than the pages ask
@@ -102,6 +112,33 @@ QSize ZBMainWindow::initialSize() const
     const QSize area = shownOn->availableGeometry().size();
     const QSize share(area.width() * SCREEN_SHARE_PERCENT / 100, area.height() * SCREEN_SHARE_PERCENT / 100);
     return wanted.expandedTo(share).boundedTo(area);
+}
+
+// Where the user last left the window, when that still lies on a screen (a screen may have gone
+// since), at least as large as the pages ask for and no larger than that screen.
+void ZBMainWindow::restorePlacement()
+{
+    const std::optional<WindowPlacement> kept = readWindowPlacement();
+    if (!kept)
+        return;
+    for (const QScreen* each : QGuiApplication::screens()) {
+        const QRect area = each->availableGeometry();
+        const QRect seen = area.intersected(kept->geometry);
+        if (seen.width() < MIN_VISIBLE_PIXELS || seen.height() < MIN_VISIBLE_PIXELS || kept->geometry.top() < area.top())
+            continue;
+        resize(kept->geometry.size().expandedTo(minimumSizeHint()).boundedTo(area.size()));
+        move(kept->geometry.topLeft());
+        if (kept->maximized)
+            setWindowState(windowState() | Qt::WindowMaximized);
+        return;
+    }
+}
+
+void ZBMainWindow::closeEvent(QCloseEvent* event)
+{
+    if (isVisible())
+        writeWindowPlacement({isMaximized() ? normalGeometry() : QRect(pos(), size()), isMaximized()});
+    QMainWindow::closeEvent(event);
 }
 
 void ZBMainWindow::restartStartDelay()
@@ -119,6 +156,7 @@ ZBMainWindow::~ZBMainWindow()
 void ZBMainWindow::setUpBusyIndicator()
 {
     auto* label = new QLabel(form->statusBar);
+    label->setObjectName(QStringLiteral("busyAnimation"));
     label->setFrameStyle(QFrame::NoFrame);
     label->setMargin(0);
     label->setMinimumSize(20, 16);
@@ -127,8 +165,12 @@ void ZBMainWindow::setUpBusyIndicator()
     busyMovie = new QMovie(QString::fromStdWString(animation), QByteArray(), label);
     busyMovie->setCacheMode(QMovie::CacheAll);
     label->setMovie(busyMovie);
+    // Out of sight while nothing runs, keeping its room so that the status bar does not move.
+    QSizePolicy policy = label->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    label->setSizePolicy(policy);
     form->statusBar->addPermanentWidget(label, 0);
-    busyIndicator = std::make_unique<StatusBarBusyIndicator>(*form->statusBar, busyMovie);
+    busyIndicator = std::make_unique<StatusBarBusyIndicator>(*form->statusBar, label);
 }
 
 void ZBMainWindow::connectPageActions()
@@ -247,6 +289,8 @@ void ZBMainWindow::changeEvent(QEvent* event)
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange)
         noteActivationChange();
+    else if (event->type() == QEvent::WindowStateChange)
+        watchWhileInSight();
 }
 
 // What changed while the user was in another program (the tray's "Resume all", new revisions)
@@ -283,6 +327,69 @@ void ZBMainWindow::refreshAfterActivation()
     if (form->stackedCentralWidget->currentWidget() == historyBrowser && !historyBrowser->showsNewestPoint())
         return;
     refreshCurrentPage();
+}
+
+void ZBMainWindow::setFollowInterval(int milliseconds) { stateWatch->setInterval(milliseconds); }
+
+void ZBMainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    watchWhileInSight();
+}
+
+void ZBMainWindow::hideEvent(QHideEvent* event)
+{
+    QMainWindow::hideEvent(event);
+    watchWhileInSight();
+}
+
+// A page in sight follows what changes elsewhere (another program pauses a job, the core server
+// stops recording one, new revisions come in); a hidden or minimised window asks nothing.
+void ZBMainWindow::watchWhileInSight()
+{
+    if (isVisible() && !isMinimized())
+        stateWatch->start();
+    else
+        stateWatch->stop();
+}
+
+// The user's own work goes first: a box or dialog of theirs open, a menu or list popped up, a
+// button held down (a drag), or a call of theirs still running.
+bool ZBMainWindow::userIsBusyHere() const
+{
+    return callsRunning > 0 || QApplication::activeModalWidget() || QApplication::activePopupWidget()
+        || QGuiApplication::mouseButtons() != Qt::NoButton;
+}
+
+// What the page shown needs to know: the jobs' states for the tracked folders, and for the
+// history browser at its newest point also the newest revision of what it shows (a past point
+// the user chose stays as it is). Nothing for the other pages.
+std::optional<FileLocation> ZBMainWindow::followQuestion()
+{
+    pageAsked = nullptr;
+    if (!pageShown || userIsBusyHere())
+        return std::nullopt;
+    QWidget* page = form->stackedCentralWidget->currentWidget();
+    std::optional<FileLocation> revisionPath;
+    if (page == folderView)
+        revisionPath = FileLocation();
+    else if (page == historyBrowser)
+        revisionPath = historyBrowser->followedRevisionPath();
+    if (revisionPath)
+        pageAsked = page;
+    return revisionPath;
+}
+
+void ZBMainWindow::follow(const ServerState& state)
+{
+    // The user may have turned to another page, or begun something, while the answer came.
+    QWidget* page = form->stackedCentralWidget->currentWidget();
+    if (page != pageAsked || userIsBusyHere() || !isVisible())
+        return;
+    if (page == folderView)
+        folderView->followJobs(state.jobs);
+    else if (page == historyBrowser)
+        historyBrowser->followServerState(state.jobs, state.revisionPath, state.newestRevision);
 }
 
 void ZBMainWindow::startProcessing()

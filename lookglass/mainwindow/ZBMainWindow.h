@@ -8,9 +8,12 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class AdminFolderView;
 class ConfigWidget;
+struct ServerState;
+class ShownStateWatch;
 class HistoryBrowserWidget;
 class InfoView;
 class QMovie;
@@ -49,6 +52,10 @@ public:
     // What ends a Lookglass that was started only for the tag dialog (the application's quit).
     void setQuitAction(std::function<void()> quit);
 
+    // How often the page shown asks the core server whether what it shows has changed
+    // elsewhere (ShownStateWatch::DEFAULT_INTERVAL_MS unless a test gives another).
+    void setFollowInterval(int milliseconds);
+
     HistoryBrowserWidget& historyBrowserPage() { return *historyBrowser; }
     AdminFolderView& foldersPage() { return *folderView; }
     ConfigWidget& configurationPage() { return *configView; }
@@ -65,6 +72,10 @@ public slots:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    // Keeps the window's place and size for the next start.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     ZBMainWindow();
@@ -77,10 +88,16 @@ private:
     void makeCurrent(QWidget& page, QAction& action);
     void showWindowOnce();
     QSize initialSize() const;
+    void restorePlacement();
     void noteActivationChange();
     bool userWentToAnotherWindow() const;
     void refreshAfterActivation();
     void refreshCurrentPage();
+    // Following what changed elsewhere while a page is in sight.
+    void watchWhileInSight();
+    bool userIsBusyHere() const;
+    std::optional<FileLocation> followQuestion();
+    void follow(const ServerState& state);
 
     FileLocation path;
     std::unique_ptr<Ui::ZBMainWindowClass> form;
@@ -100,4 +117,6 @@ private:
     bool refreshWhenCallsEnd = false;
     std::unique_ptr<StatusBarBusyIndicator> busyIndicator;
     std::function<void()> quitAction;
+    QWidget* pageAsked = nullptr; // the page the running follow question is for
+    std::unique_ptr<ShownStateWatch> stateWatch;
 };

@@ -85,11 +85,24 @@ void AdminFolderView::showJobs(std::vector<TrackingJob> newJobs)
     // The selection follows its job, not its row: the list may have changed meanwhile.
     const std::optional<TrackingJob> selected = selectedJob();
     jobs = std::move(newJobs);
+    shownStates.clear();
     form->folderList->clear();
     for (std::size_t i = 0; i < jobs.size(); ++i)
         addRow(static_cast<int>(i), jobs[i]);
     selectJob(selected ? selected->getId() : 0);
     setActionUiControls();
+}
+
+AdminFolderView::RowState AdminFolderView::rowStateOf(const TrackingJob& job)
+{
+    if (!folderExists(job))
+        return RowState::MISSING;
+    if (job.isPaused())
+        return RowState::PAUSED;
+    // The tray said why; the row says that changes here are missing from the history.
+    if (job.isRecordingStopped())
+        return RowState::NOT_RECORDED;
+    return RowState::ACTIVE;
 }
 
 void AdminFolderView::addRow(int index, const TrackingJob& job)
@@ -99,20 +112,44 @@ void AdminFolderView::addRow(int index, const TrackingJob& job)
     row->setData(INDEX_COLUMN, Qt::DisplayRole, index);
     row->setText(NAME_COLUMN, QString::fromStdWString(job.getPath().getFileName()));
     row->setText(PATH_COLUMN, pathText(job));
-    if (!folderExists(job)) {
+    const RowState state = rowStateOf(job);
+    shownStates.push_back(state);
+    switch (state) {
+    case RowState::MISSING:
         row->setText(TRACKING_COLUMN, tr("missing path!"));
         row->setIcon(TRACKING_COLUMN, missingIcon);
-    } else if (job.isPaused()) {
+        break;
+    case RowState::PAUSED:
         row->setText(TRACKING_COLUMN, tr("paused"));
         row->setIcon(TRACKING_COLUMN, pausedIcon);
-    } else if (job.isRecordingStopped()) {
-        // The tray said why; the row says that changes here are missing from the history.
+        break;
+    case RowState::NOT_RECORDED:
         row->setText(TRACKING_COLUMN, tr("not recorded!"));
         row->setIcon(TRACKING_COLUMN, missingIcon);
-    } else {
+        break;
+    case RowState::ACTIVE:
         row->setText(TRACKING_COLUMN, tr("active"));
         row->setIcon(TRACKING_COLUMN, activeIcon);
+        break;
     }
+}
+
+void AdminFolderView::followJobs(std::vector<TrackingJob> current)
+{
+    if (!rowsShow(current))
+        showJobs(std::move(current));
+}
+
+bool AdminFolderView::rowsShow(const std::vector<TrackingJob>& current) const
+{
+    if (current.size() != jobs.size())
+        return false;
+    for (std::size_t i = 0; i < current.size(); ++i) {
+        if (current[i].getId() != jobs[i].getId() || !(current[i].getPath() == jobs[i].getPath())
+            || rowStateOf(current[i]) != shownStates[i])
+            return false;
+    }
+    return true;
 }
 
 void AdminFolderView::selectJob(int jobId)

@@ -30,6 +30,10 @@ public:
     void refresh() override;
     // Shows these jobs as the list, keeping the selected job selected where it still is.
     void showJobs(std::vector<TrackingJob> newJobs);
+    // The jobs as the core server has them now: shown only when a row would read otherwise (a
+    // job added or removed elsewhere, paused or resumed, its recording stopped or back, its
+    // folder gone or back), so that a page in sight follows without redrawing what is the same.
+    void followJobs(std::vector<TrackingJob> current);
 
 public slots:
     void openTrackedFolder();
@@ -43,16 +47,22 @@ public slots:
     void propagateSelectedObject();
 
 private:
+    // What the Tracking column says of a job.
+    enum class RowState { MISSING, PAUSED, NOT_RECORDED, ACTIVE };
+    static RowState rowStateOf(const TrackingJob& job);
+
     void reloadJobs();
     // The job of the first selected row; with `reRead`, read anew from the core server (may throw).
     std::optional<TrackingJob> selectedJob(bool reRead = false);
     void addRow(int index, const TrackingJob& job);
+    bool rowsShow(const std::vector<TrackingJob>& current) const;
     void selectJob(int jobId);
     bool confirmRemoval(const TrackingJob& job);
     QWidget* dialogParent();
 
     std::unique_ptr<Ui::AdminFolderViewClass> form;
     std::vector<TrackingJob> jobs;
+    std::vector<RowState> shownStates; // the Tracking column of each job of `jobs`, as shown
     GUITrackingJobManagerDelegate delegate;
     QIcon pausedIcon;
     QIcon activeIcon;

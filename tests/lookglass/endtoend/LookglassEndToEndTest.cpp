@@ -23,6 +23,7 @@
 #include "zbcommon/RepositoryBrowserDelegate.h"
 #include "zbcommon/RevisionDate.h"
 #include "zbcommon/TimeUtil.h"
+#include "zbcommon/TrackingJobManagerDelegate.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -39,6 +40,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <ctime>
 #include <deque>
 #include <filesystem>
@@ -385,6 +387,48 @@ TEST_F(LookglassEndToEndTest, AFolderTrackedFromTheWindowIsBrowsedRestoredAndTag
 
     EXPECT_EQ(TestEnvironment::readFile(folder / "minutes.txt"), "first notes\n");
     EXPECT_TRUE(differences().empty()) << differences();
+}
+
+// The window kept open beside the user's work, nothing done in it: the tracked folders page
+// follows the tray's "Pause all" and "Resume all", and the history browser at its newest point
+// shows each change Watchpost reports (the window asks the core server every few seconds while
+// it is in sight).
+TEST_F(LookglassEndToEndTest, AnOpenPageFollowsWhatChangesElsewhere)
+{
+    TestEnvironment::writeFile(folder / "notes.txt", "first notes\n");
+    client->request([](GUIDelegate& gui) { gui.showFoldersManagement(); });
+    ASSERT_TRUE(chxtest::waitForGui([&] { return window().isVisible(); }));
+    trackFromTheFoldersPage(folder);
+    const QString row = "docs|" + QString::fromStdString(folder.string()) + "|";
+    ASSERT_TRUE(chxtest::waitForGui([&] { return folderRows() == QStringList{row + "active"}; }));
+    recorded();
+
+    // How long the page took to show it, for the log: the user is promised a few seconds.
+    const auto followed = [&](const std::string& what, const std::function<bool()>& shown) {
+        const auto begun = std::chrono::steady_clock::now();
+        EXPECT_TRUE(chxtest::waitForGui(shown)) << what << " never showed";
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+        std::printf("%s: shown after %.1f s\n", what.c_str(), seconds);
+        RecordProperty(what, std::to_string(seconds));
+    };
+    TrackingJobManagerDelegate tray;
+    tray.pauseAllTrackingJobs();
+    followed("paused by the tray", [&] { return folderRows() == QStringList{row + "paused"}; });
+    tray.resumeAllTrackingJobs();
+    followed("resumed by the tray", [&] { return folderRows() == QStringList{row + "active"}; });
+    recorded();
+
+    browseFromTheFoldersPage();
+    ASSERT_TRUE(chxtest::waitForGui([&] { return currentPage() == &window().historyBrowserPage(); }));
+    showAllVersions();
+    const int versions = slider()->middle()->maximum() + 1;
+    ASSERT_EQ(slider()->value(), versions - 1);
+    TestEnvironment::writeFile(folder / "report.txt", "draft\n");
+    followed("a new file recorded", [&] {
+        return slider()->middle()->maximum() + 1 == versions + 1 && presentNames().count(QStringLiteral("report.txt")) == 1;
+    });
+    EXPECT_EQ(slider()->value(), slider()->middle()->maximum());
+    EXPECT_EQ(presentNames(), repositoryNames(recorded()));
 }
 
 } // namespace

@@ -13,6 +13,8 @@
 #include "lookglass/pages/InfoView.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -25,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -32,6 +35,9 @@ using namespace std::chrono_literals;
 
 class MainWindowTest : public ::testing::Test {
 protected:
+    // The calls counted are the page's own: the window does not ask in the background whether
+    // what it shows changed elsewhere.
+    MainWindowTest() { window().setFollowInterval(24 * 60 * 60 * 1000); }
     ~MainWindowTest() override { ZBMainWindow::destroyInstance(); }
 
     ZBMainWindow& window() { return ZBMainWindow::instance(); }
@@ -225,6 +231,68 @@ TEST_F(MainWindowTest, TheWindowOpensAtAShareOfTheScreenWithItsColumnHeadersWhol
         for (int column = 1; column < list->header()->count() - 1; ++column)
             EXPECT_GE(list->columnWidth(column), list->header()->sectionSizeHint(column)) << name << " " << column;
     }
+}
+
+// "Ready" stands alone in the status bar: no frame of the busy animation is left beside it. The
+// animation shows while a call runs.
+TEST_F(MainWindowTest, TheBusyAnimationShowsOnlyWhileACallRuns)
+{
+    window().showInfo();
+    ASSERT_TRUE(chxtest::waitForGui([&] { return window().isVisible(); }));
+    auto* animation = window().statusBar()->findChild<QLabel*>(QStringLiteral("busyAnimation"));
+    ASSERT_NE(animation, nullptr);
+    EXPECT_EQ(window().statusBar()->currentMessage(), QStringLiteral("Ready"));
+    EXPECT_FALSE(animation->isVisible());
+
+    startProcessingIndicator();
+    EXPECT_TRUE(animation->isVisible());
+    EXPECT_EQ(window().statusBar()->currentMessage(), QStringLiteral("Processing..."));
+    stopProcessingIndicator();
+    EXPECT_FALSE(animation->isVisible());
+    EXPECT_EQ(window().statusBar()->currentMessage(), QStringLiteral("Ready"));
+}
+
+// The window opens where the user closed it last, at the size they gave it (kept in the settings
+// file); a place no screen shows any more, or a value that cannot be read, is not used.
+TEST_F(MainWindowTest, TheWindowOpensWhereTheUserLastClosedIt)
+{
+    const bool quitOnClose = QApplication::quitOnLastWindowClosed();
+    QApplication::setQuitOnLastWindowClosed(false);
+    window().showInfo();
+    ASSERT_TRUE(chxtest::waitForGui([&] { return window().isVisible(); }));
+    const QRect area = window().screen()->availableGeometry();
+    const QSize chosenSize = (window().minimumSizeHint() + QSize(30, 20)).boundedTo(area.size());
+    const QPoint chosenPlace = area.topLeft() + QPoint((area.width() - chosenSize.width()) / 3, (area.height() - chosenSize.height()) / 3);
+    window().resize(chosenSize);
+    window().move(chosenPlace);
+    ASSERT_TRUE(chxtest::waitForGui([&] { return window().pos() == chosenPlace && window().size() == chosenSize; }));
+    window().close();
+    const std::string settings = chxtest::TestEnvironment::readFile(environment.configHome() / "Quarnel/Chronodex.conf");
+    EXPECT_NE(settings.find("windowgeometry="), std::string::npos) << settings;
+
+    ZBMainWindow::destroyInstance();
+    window().showInfo();
+    ASSERT_TRUE(chxtest::waitForGui([&] { return window().isVisible(); }));
+    EXPECT_EQ(window().pos(), chosenPlace);
+    EXPECT_EQ(window().size(), chosenSize);
+    const QSize opensAt = [&] {
+        ZBMainWindow::destroyInstance();
+        chxtest::TestEnvironment::writeFile(environment.configHome() / "Quarnel/Chronodex.conf", "");
+        window().showInfo();
+        return window().size();
+    }();
+
+    for (const char* kept : {"windowgeometry=9000,9000,700,500\n", "windowgeometry=40,30,wide,500\n"}) {
+        SCOPED_TRACE(kept);
+        ZBMainWindow::destroyInstance();
+        chxtest::TestEnvironment::writeFile(environment.configHome() / "Quarnel/Chronodex.conf", kept);
+        window().showInfo();
+        ASSERT_TRUE(chxtest::waitForGui([&] { return window().isVisible(); }));
+        EXPECT_TRUE(area.intersects(window().geometry()));
+        EXPECT_EQ(window().size(), opensAt);
+    }
+    window().hide();
+    QApplication::setQuitOnLastWindowClosed(quitOnClose);
 }
 
 } // namespace

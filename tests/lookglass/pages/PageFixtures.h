@@ -68,9 +68,13 @@ protected:
     TrackingJobManagerDelegate jobs;
 };
 
-// The scriptable fake core server.
+// The scriptable fake core server. The window does not ask it in the background whether what
+// it shows changed (tests that follow changes ask for that): the calls a test counts are its own.
 class OnTheFakeCoreServer : public MainWindowFixture {
 protected:
+    OnTheFakeCoreServer() { window().setFollowInterval(notFollowing); }
+
+    static constexpr int notFollowing = 24 * 60 * 60 * 1000;
     FakeServer core{coreServerAddress()};
 };
 

@@ -10,10 +10,14 @@
 
 #include "interfaces/ComIdentifiers.h"
 #include "lookglass/browser/HistoryBrowserWidget.h"
+#include "lookglass/dialogs/DefaultTrackingOptionsDialog.h"
+#include "lookglass/dialogs/MoveRepositoryDialog.h"
 #include "lookglass/dialogs/StartTrackingDialog.h"
 #include "lookglass/dialogs/TagDialogWidget.h"
+#include "lookglass/dialogs/TrackingOptionsDialog.h"
 #include "lookglass/mainwindow/ZBMainWindow.h"
 #include "lookglass/pages/AdminFolderView.h"
+#include "lookglass/pages/ConfigWidget.h"
 #include "zbcommon/PathUtil.h"
 #include "zbcommon/StringUtil.h"
 #include "zbcommon/SystemAdminDelegate.h"
@@ -25,6 +29,8 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QPainter>
+#include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
 
@@ -135,6 +141,25 @@ public:
         ok = ok && saved;
     }
 
+    // The window with the dialog over it where the dialog opened, as the user sees the two.
+    void shootOver(QWidget& window, QWidget& dialog, const QString& name)
+    {
+        waitServing([] { return false; }, 300ms);
+        QPixmap picture = window.grab();
+        {
+            QPainter painter(&picture);
+            const QPoint place = dialog.geometry().topLeft() - window.geometry().topLeft();
+            painter.drawPixmap(place, dialog.grab());
+            // No window manager draws a frame offscreen: a line shows where the dialog ends.
+            painter.setPen(QColor(90, 90, 90));
+            painter.drawRect(QRect(place, dialog.size()).adjusted(-1, -1, 0, 0));
+        }
+        const QString path = folder_.filePath(name + QStringLiteral(".png"));
+        const bool saved = picture.save(path);
+        std::fprintf(saved ? stdout : stderr, "%s %s\n", saved ? "wrote" : "could not write", qPrintable(path));
+        ok = ok && saved;
+    }
+
     bool ok = true;
 
 private:
@@ -148,6 +173,44 @@ Widget* child(QObject* parent, const char* name)
     if (!found)
         throw std::runtime_error(std::string("no widget ") + name);
     return found;
+}
+
+// The dialogs over the window, where each opens: tracking a folder (" Add..." on the tracked
+// folders page, with its options opened too), a folder's options ("Options..."), and on the
+// configuration page the default options and moving the repository.
+void shootDialogs(Shooter& shooter, ZBMainWindow& window, const fs::path& folder)
+{
+    const TrackingOptions defaults = TrackingJobManagerDelegate().getDefaultTrackingOptions();
+    {
+        StartTrackingDialog start(&window.foldersPage());
+        start.setOptions(defaults);
+        child<QLineEdit>(&start, "folderEdit")->setText(QString::fromStdString((folder.parent_path() / "Documents").string()));
+        start.show();
+        // As it runs: fitted to its content a moment after it opened.
+        QMetaObject::invokeMethod(&start, "resizeAccordingOptionsCallback");
+        shooter.shootOver(window, start, QStringLiteral("start-tracking-dialog"));
+        child<QToolButton>(&start, "optionsButton")->click();
+        QMetaObject::invokeMethod(&start, "resizeAccordingOptionsCallback");
+        shooter.shootOver(window, start, QStringLiteral("start-tracking-dialog-options"));
+    }
+    {
+        TrackingOptionsDialog options(&window.foldersPage());
+        options.setOptions(TrackingJobManagerDelegate().getTrackingJob(FileLocation(wide(folder))).getOptions());
+        options.show();
+        shooter.shootOver(window, options, QStringLiteral("tracking-options-dialog"));
+    }
+    window.showConfiguration();
+    {
+        DefaultTrackingOptionsDialog defaultsDialog(&window.configurationPage());
+        defaultsDialog.setOptions(defaults);
+        defaultsDialog.show();
+        shooter.shootOver(window, defaultsDialog, QStringLiteral("default-options-dialog"));
+    }
+    {
+        MoveRepositoryDialog move(SystemAdminDelegate().getRepositoryPath(), &window.configurationPage());
+        move.show();
+        shooter.shootOver(window, move, QStringLiteral("move-repository-dialog"));
+    }
 }
 
 void shootWindow(Shooter& shooter, const fs::path& folder)
@@ -195,13 +258,8 @@ void shootWindow(Shooter& shooter, const fs::path& folder)
     shooter.shoot(tag, QStringLiteral("tag-dialog"));
     tag.hide();
 
-    StartTrackingDialog start(&window);
-    start.setOptions(TrackingJobManagerDelegate().getDefaultTrackingOptions());
-    child<QLineEdit>(&start, "folderEdit")->setText(QString::fromStdString((folder.parent_path() / "Documents").string()));
-    start.show();
-    shooter.shoot(start, QStringLiteral("start-tracking-dialog"));
-    start.hide();
-
+    window.showFoldersManagement();
+    shootDialogs(shooter, window, folder);
     window.hide();
 }
 
