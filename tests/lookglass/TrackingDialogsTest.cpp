@@ -94,16 +94,21 @@ TEST(TypedFolder, BlanksGoAndRelativeFoldersStartAtHome)
 
 QPoint middleOf(const QRect& rect) { return rect.center(); }
 
+void showParentWindow(QWidget& window)
+{
+    window.resize(640, 480);
+    window.move(60, 40);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+}
+
 // Centred over the parent's window as the window's message boxes are, also when the parent is a
 // widget inside it (a page of the main window), which has a place of its own only within the
 // window; a window near the screen's edge keeps its dialog on the screen.
 TEST(DialogPlacement, EveryDialogOpensCentredOverItsParentsWindowAndSomewhatLarger)
 {
     QWidget window;
-    window.resize(640, 480);
-    window.move(60, 40);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    showParentWindow(window);
     auto* page = new QWidget(&window);
     page->setGeometry(30, 40, 300, 200);
     const FileLocation repository(L"/srv/repository");
@@ -138,10 +143,7 @@ TEST(DialogPlacement, EveryDialogOpensCentredOverItsParentsWindowAndSomewhatLarg
 TEST(DialogPlacement, TheStartTrackingDialogStaysCentredWhenItFitsItsHeight)
 {
     QWidget window;
-    window.resize(640, 480);
-    window.move(60, 40);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    showParentWindow(window);
     StartTrackingDialog dialog(&window);
     chxtest::runDialog(
         dialog,

@@ -41,20 +41,6 @@ class FollowingOnTheCoreServer : public chxtest::OnTheCoreServer {
 protected:
     FollowingOnTheCoreServer() { window().setFollowInterval(FOLLOW_INTERVAL_MS); }
 
-    // A change of a.txt in the folder, recorded by the core server as a new revision.
-    void changeRecorded(const fs::path& folder, const std::string& content)
-    {
-        const std::size_t before = folderRevisionCount(folder);
-        chxtest::TestEnvironment::writeFile(folder / "a.txt", content);
-        FSEventHandlerDelegate().notifyChanged(chxtest::wide(folder / "a.txt"));
-        ASSERT_TRUE(chxtest::waitForGui([&] { return folderRevisionCount(folder) > before; }));
-    }
-    std::size_t folderRevisionCount(const fs::path& folder)
-    {
-        std::vector<RevisionInfo> revisions;
-        RepositoryBrowserDelegate().getAllDirectoryRevisions(TrackedObjectRecord(chxtest::wide(folder)), revisions);
-        return revisions.size();
-    }
     QVersionSlider* slider()
     {
         return chxtest::formChild<QVersionSlider>(&window().historyBrowserPage(), "versionSlider");

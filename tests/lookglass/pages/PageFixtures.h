@@ -11,7 +11,9 @@
 #include "interfaces/ComIdentifiers.h"
 #include "lookglass/mainwindow/ZBMainWindow.h"
 
+#include "zbcommon/FSEventHandlerDelegate.h"
 #include "zbcommon/PathUtil.h"
+#include "zbcommon/RepositoryBrowserDelegate.h"
 #include "zbcommon/StringUtil.h"
 #include "zbcommon/SystemAdminDelegate.h"
 #include "zbcommon/TrackingJobManagerDelegate.h"
@@ -22,6 +24,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace chxtest {
 
@@ -63,6 +66,21 @@ protected:
         return id;
     }
     std::filesystem::path folderOf(const std::string& name) const { return environment.root() / name; }
+
+    // A change of a.txt in the folder, recorded by the core server as a new revision.
+    void changeRecorded(const std::filesystem::path& folder, const std::string& content)
+    {
+        const std::size_t before = folderRevisionCount(folder);
+        TestEnvironment::writeFile(folder / "a.txt", content);
+        FSEventHandlerDelegate().notifyChanged(wide(folder / "a.txt"));
+        ASSERT_TRUE(waitForGui([&] { return folderRevisionCount(folder) > before; }));
+    }
+    std::size_t folderRevisionCount(const std::filesystem::path& folder)
+    {
+        std::vector<RevisionInfo> revisions;
+        RepositoryBrowserDelegate().getAllDirectoryRevisions(TrackedObjectRecord(wide(folder)), revisions);
+        return revisions.size();
+    }
 
     SystemAdminDelegate admin;
     TrackingJobManagerDelegate jobs;
