@@ -493,8 +493,9 @@ long WorkingCopyRecorder::recordRenamed(const std::string& newPath, const std::s
     }
     if (versionedKind(oldPath) == NodeKind::None || !inRepository(oldPath) || pathExistsOnDisk(oldPath))
         return std::max(recordDeleted(oldPath, tracks), recordCreated(newPath, tracks));
+    // Renamed over a recorded item: that item was replaced, a folder with all it holds.
     if (versionedKind(newPath) != NodeKind::None)
-        return std::max(recordDeleted(oldPath, tracks), recordChanged(newPath, tracks));
+        return std::max(recordDeleted(oldPath, tracks), recordCreated(newPath, tracks));
 
     const std::string parent = parentOf(newPath);
     if (versionedKind(parent) == NodeKind::None) {

@@ -32,6 +32,14 @@ bool isDirectory(const std::string& path)
     return FileLocation(wide(path)).isDirectory();
 }
 
+// What an item that left its path and is there again amounts to: a file has new content; a
+// folder may have lost or gained items meanwhile, which only its creation has the core server
+// compare with what it recorded (a change of a folder tells it nothing).
+FSEvent::EventType returnedType(const std::string& path)
+{
+    return isDirectory(path) ? FSEvent::CREATED : FSEvent::CHANGED;
+}
+
 // The path as FileLocation writes it (no trailing slashes), in UTF-8.
 std::string normalized(const std::wstring& path)
 {
@@ -141,9 +149,10 @@ void EventChunkFilter::recreate(FSEvent& event, PathRecord& record)
 {
     const std::string path = event.getFileUtf8();
     forgetDeletedLocation(path);
-    if (isDirectory(path) && record.event != nullptr && record.event->isDefined()) {
+    if (returnedType(path) == FSEvent::CREATED) {
         event.transformToCreated(false);
-        record = {PathState::Created, &event, record.event};
+        const bool deletionKept = record.event != nullptr && record.event->isDefined();
+        record = {PathState::Created, &event, deletionKept ? record.event : nullptr};
     } else {
         drop(record.event);
         event.transformToChanged(false);
@@ -301,8 +310,7 @@ void EventChunkFilter::renameOntoFreePath(FSEvent& event, bool newSeen)
         log().eventFinalf(RENAME_SOURCE, L"serial %d continues serial %d from %s", serial,
                           first.getSerial(), wide(origin).c_str());
         if (origin == newPath) {
-            first = FSEvent(FSEvent::CHANGED, wide(origin), L"", first.getTimestamp(), first.getSerial(),
-                            true);
+            first = FSEvent(returnedType(origin), wide(origin), L"", first.getTimestamp(), first.getSerial(), true);
             claim(origin, PathState::Existing, &first);
         } else {
             first = FSEvent(FSEvent::RENAMED, wide(origin), wide(newPath), first.getTimestamp(),
@@ -320,7 +328,7 @@ void EventChunkFilter::renameOntoFreePath(FSEvent& event, bool newSeen)
             log().eventFinalf(RENAME_SOURCE, L"serial %d has recent old => transform to create",
                               serial);
         }
-        if (newKnownToServer) {
+        if (newKnownToServer && returnedType(newPath) == FSEvent::CHANGED) {
             event.transformToChanged(true);
             claim(newPath, PathState::Existing, &event);
         } else {
@@ -343,7 +351,8 @@ void EventChunkFilter::reportOldPathGone(FSEvent& rename)
         originRecord->second.replacedDeletion == nullptr &&
         originRecord->second.event != nullptr) {
         rename.transformToUndefined();
-        originRecord->second.event->transformToChanged(false);
+        if (returnedType(origin) == FSEvent::CHANGED)
+            originRecord->second.event->transformToChanged(false);
         originRecord->second.state = PathState::Existing;
         return;
     }

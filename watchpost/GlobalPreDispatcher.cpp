@@ -85,10 +85,10 @@ void GlobalPreDispatcher::pairCreation(const FSEvent& created, IEventDispatcher&
             IEventDispatcher& receiver =
                 NullDispatcher::isNull(deletionTarget) ? target : deletionTarget;
             if (held->event.getFileUtf8() == created.getFileUtf8()) {
-                // Deleted and created again: the item is still there, with new content.
-                FSEvent changed = created;
-                changed.transformToChanged(false);
-                sendOn(changed, receiver);
+                // Deleted and created again: the item was replaced. The job's chunk makes of it
+                // what the core server needs (a file's change, a folder brought up to date).
+                sendOn(held->event, receiver);
+                sendOn(created, receiver);
             } else if (!NullDispatcher::isNull(deletionTarget) && !NullDispatcher::isNull(target) &&
                        &deletionTarget != &target) {
                 // Moved between two tracked folders: each job hears of its own side.

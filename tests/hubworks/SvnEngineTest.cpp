@@ -726,6 +726,33 @@ TEST_F(SvnEngineTest, AFolderMovedOutChangedAndMovedBackLosesItsDeletedItems)
     EXPECT_EQ(svn({"ls", repository->urlOf(at("box"))}), "added.txt\nkept.txt\n");
 }
 
+// A program that rebuilds a folder renames a new one over it: the recorded folder then holds
+// what the new one holds, whether or not the new one was recorded before.
+TEST_F(SvnEngineTest, AFolderRenamedOverARecordedFolderReplacesIt)
+{
+    recorder->attach(folder.string(), tracks);
+    for (const bool sourceRecorded : {true, false}) {
+        SCOPED_TRACE(sourceRecorded ? "recorded source" : "new source");
+        const std::string box = sourceRecorded ? "box1" : "box2";
+        write(box + "/kept.txt", "old\n");
+        write(box + "/dropped.txt", "dropped\n");
+        if (sourceRecorded)
+            write(box + ".new/kept.txt", "older\n");
+        recorder->recordAllChanges(folder.string(), tracks);
+        write(box + ".new/kept.txt", "new\n");
+        write(box + ".new/added.txt", "added\n");
+
+        fs::remove_all(at(box));
+        fs::rename(at(box + ".new"), at(box));
+        recorder->recordDeleted(at(box), tracks);
+        const long revision = recorder->recordRenamed(at(box), at(box + ".new"), tracks);
+        EXPECT_GT(revision, 0);
+        EXPECT_EQ(svn({"ls", repository->urlOf(at(box))}), "added.txt\nkept.txt\n");
+        EXPECT_EQ(catAt(at(box + "/kept.txt"), repository->youngest()), "new\n");
+        EXPECT_EQ(repository->kindOf(at(box + ".new"), repository->youngest()), NodeKind::None);
+    }
+}
+
 TEST_F(SvnEngineTest, AFolderRestoreBringsBackEveryKindOfChange)
 {
     write("sub/edited.txt", "old\n");

@@ -118,6 +118,17 @@ TEST_F(EventChunkFilterTest, ReducesEachPathToWhatItIsAtTheEndOfTheChunk)
         {"folder deleted and made again",
          {{D, L"d"}, {N, L"d"}, {N, L"d/x.txt"}},
          {"deleted 1 d", "created 2 d", "created 3 d/x.txt"}, {L"d"}},
+        // A folder that went away and is there again may have lost items meanwhile: its
+        // creation has the core server compare it with what it recorded.
+        {"folder renamed there and back, an item deleted meanwhile",
+         {{R, L"d", L"e"}, {D, L"e/x.txt"}, {R, L"e", L"d"}},
+         {"created 1 d", "deleted 2 e/x.txt", "deleted 3 e -> d"}, {L"d"}},
+        {"folder renamed away, a new one takes the name, the old one deleted",
+         {{R, L"d", L"e"}, {N, L"d"}, {D, L"e"}},
+         {"created 2 d", "deleted 3 e"}, {L"d"}},
+        {"file renamed away, a new one takes the name, the old one deleted",
+         {{R, L"a.txt", L"b.txt"}, {N, L"a.txt"}, {D, L"b.txt"}},
+         {"changed 2 a.txt", "deleted 3 b.txt"}},
     };
     for (const ChunkCase& chunkCase : cases) {
         SCOPED_TRACE(chunkCase.name);

@@ -315,6 +315,52 @@ TEST_F(GenericChunkDispatcherTest, FileMovedBetweenTwoTrackedFolders)
     EXPECT_EQ(calls(second.sink), (std::vector<std::string>{"created v/report.doc"}));
 }
 
+// An item that leaves its path and comes back within a moment (moved out and in again, renamed
+// there and back, replaced under another name) reaches the core server as what it is now: a
+// folder as created, so that the core server compares all it holds with what it recorded (it
+// may have lost items meanwhile); a file as changed.
+TEST_F(GenericChunkDispatcherTest, AnItemThatWentAwayAndCameBackIsReportedAsItIsNow)
+{
+    struct Case {
+        const char* situation;
+        std::vector<std::pair<FSEvent::EventType, std::vector<std::wstring>>> events;
+        std::string expected;
+    };
+    const std::vector<Case> cases{
+        {"folder moved out and in again", {{D, {L"w/Dir"}}, {N, {L"w/Dir"}}, {N, {L"w/Dir/other.txt"}}},
+         "created w/Dir"},
+        {"folder renamed there and back", {{R, {L"w/Dir", L"w/Dir2"}}, {D, {L"w/Dir2/keep.txt"}}, {R, {L"w/Dir2", L"w/Dir"}}},
+         "created w/Dir"},
+        {"folder moved into a subfolder and back",
+         {{D, {L"w/Dir"}}, {N, {L"w/sub/Dir"}}, {D, {L"w/sub/Dir/keep.txt"}}, {D, {L"w/sub/Dir"}}, {N, {L"w/Dir"}}},
+         "created w/Dir"},
+        {"folder renamed away, a new one takes the name, the old one deleted",
+         {{R, {L"w/Dir", L"w/Dir.old"}}, {D, {L"w/Dir.old/keep.txt"}}, {N, {L"w/Dir"}}, {D, {L"w/Dir.old"}}},
+         "created w/Dir"},
+        {"file moved out and in again", {{D, {L"w/f.txt"}}, {N, {L"w/f.txt"}}}, "changed w/f.txt"},
+    };
+    fs::create_directories(root / "w/sub");
+    file("w/Dir/other.txt");
+    file("w/f.txt");
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.situation);
+        // One chunk: an interval a loaded machine's stall between two sends cannot outlast.
+        Job job = makeJob(L"w", false, 1s);
+        for (const wchar_t* path : {L"w/Dir", L"w/Dir/keep.txt", L"w/Dir/other.txt", L"w/f.txt"})
+            job.workingCopy->addVersioned(at(path));
+        GlobalPreDispatcher drive(50ms);
+        int serial = 0;
+        for (const auto& [type, paths] : each.events) {
+            const FSEvent event = chxtest::makeEvent(type, ++serial, at(paths.at(0)), paths.size() > 1 ? at(paths.at(1)) : L"");
+            drive.registerForDispatching(event, *job.dispatcher);
+        }
+        EXPECT_TRUE(waitFor([&] {
+            const auto made = calls(job.sink);
+            return std::find(made.begin(), made.end(), each.expected) != made.end();
+        })) << ::testing::PrintToString(calls(job.sink));
+    }
+}
+
 TEST_F(GenericChunkDispatcherTest, SafeSaveIsReportedAsChange)
 {
     // An editor writes a temporary file, deletes the original and renames the temporary file

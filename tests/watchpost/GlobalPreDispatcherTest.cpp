@@ -65,8 +65,9 @@ TEST_F(GlobalPreDispatcherTest, DeletionAndCreationPairing)
          {}, {"renamed 1 /x/report.doc -> /b/report.doc"}, 0},
         {"moved between two jobs", deleted(1, L"/a/report.doc"), true, created(2, L"/b/report.doc"), 2,
          {"deleted 1 /a/report.doc"}, {"created 2 /b/report.doc"}, 0},
+        // The item was replaced: the job's chunk decides what that amounts to.
         {"deleted and created again", deleted(1, L"/a/report.doc"), true, created(2, L"/a/report.doc"), 1,
-         {"changed 2 /a/report.doc"}, {}, 0},
+         {"deleted 1 /a/report.doc", "created 2 /a/report.doc"}, {}, 0},
         {"names differ in case", deleted(1, L"/a/x.txt"), true, created(2, L"/a/X.txt"), 1,
          {"created 2 /a/X.txt"}, {}, 1},
         {"creation seen first", deleted(9, L"/a/report.doc"), true, created(8, L"/a/sub/report.doc"), 1,

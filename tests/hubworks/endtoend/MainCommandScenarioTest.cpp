@@ -195,6 +195,8 @@ TEST_F(MainCommandScenarioTest, TheRepositoryHoldsWhatTheFolderHoldsAfterEachSce
     ASSERT_TRUE(chxtest::waitFor([&] { return processServing(address, "com.quarnel.Chronodex.Watchpost") != 0; },
                                  LIMIT, 100ms));
     EXPECT_TRUE(waitUntilRecorded()) << "tracking started\n" << differences();
+    // The repository the first start creates is no fault.
+    EXPECT_EQ(readServerLog().find("cannot be opened"), std::string::npos) << readServerLog();
 
     // Everyday edits.
     TestEnvironment::writeFile(folder / "notes.txt", "second notes\n");
@@ -257,6 +259,34 @@ TEST_F(MainCommandScenarioTest, TheRepositoryHoldsWhatTheFolderHoldsAfterEachSce
     fs::remove(folder / "plan.txt");
     TestEnvironment::writeFile(folder / "plan.txt/steps.txt", "first step\n");
     EXPECT_TRUE(waitUntilRecorded()) << "file replaced by a folder\n" << differences();
+
+    // A folder moved out, changed and moved back within a moment, as a script that rebuilds a
+    // folder does; renamed there and back; rebuilt beside itself and renamed over itself.
+    TestEnvironment::writeFile(folder / "Dir/keep.txt", "k\n");
+    TestEnvironment::writeFile(folder / "Dir/other.txt", "o\n");
+    EXPECT_TRUE(waitUntilRecorded()) << "folder made\n" << differences();
+    const fs::path outside = environment.root() / "Dir-out";
+    fs::rename(folder / "Dir", outside);
+    fs::remove(outside / "keep.txt");
+    fs::rename(outside, folder / "Dir");
+    EXPECT_TRUE(waitUntilRecorded()) << "folder moved out, changed and moved back\n" << differences();
+    fs::rename(folder / "Dir", folder / "Dir2");
+    fs::remove(folder / "Dir2/other.txt");
+    TestEnvironment::writeFile(folder / "Dir2/new.txt", "n\n");
+    fs::rename(folder / "Dir2", folder / "Dir");
+    EXPECT_TRUE(waitUntilRecorded()) << "folder renamed there and back\n" << differences();
+    TestEnvironment::writeFile(folder / "Dir.new/built.txt", "b\n");
+    fs::remove_all(folder / "Dir");
+    fs::rename(folder / "Dir.new", folder / "Dir");
+    EXPECT_TRUE(waitUntilRecorded()) << "folder rebuilt and renamed over itself\n" << differences();
+
+    // Names that merely contain ".svn" are the user's: each step is recorded.
+    TestEnvironment::writeFile(folder / "notes.svn.txt", "one\n");
+    EXPECT_TRUE(waitUntilRecorded()) << "a name containing .svn\n" << differences();
+    TestEnvironment::writeFile(folder / "notes.svn.txt", "one\ntwo\n");
+    EXPECT_TRUE(waitUntilRecorded()) << "a name containing .svn, changed\n" << differences();
+    TestEnvironment::writeFile(folder / "backup.svnbak/x.txt", "x\n");
+    EXPECT_TRUE(waitUntilRecorded()) << "a folder whose name contains .svn\n" << differences();
 
     // Watchpost killed: started again, and what changed meanwhile is recorded.
     const pid_t killed = processServing(address, "com.quarnel.Chronodex.Watchpost");
