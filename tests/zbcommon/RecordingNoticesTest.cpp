@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -88,6 +89,32 @@ TEST_F(RecordingNoticesTest, NoticesWaitUntilTheTrayRunsAndAStopThatClearedUnhea
     ASSERT_TRUE(tray.waitForCalls(2, LIMIT));
     EXPECT_EQ(showInfoTexts(tray), (std::vector<std::string> {stoppedText(L"/docs", L"The disk is full."),
                                                               stoppedText(L"/last", L"Failing.")}));
+}
+
+// The user switches the tray off and on again, or it crashes and is started anew: each new tray
+// gets what is due then, also the end of a stop an earlier tray was told of.
+TEST_F(RecordingNoticesTest, EveryNewTrayGetsTheNoticesDue)
+{
+    RecordingNotices::Options options;
+    options.graceForRetried = 100ms;
+    RecordingNotices notices(options);
+    const auto folder = [](int index) { return L"/home/ann/f" + std::to_wstring(index); };
+    for (int restart = 0; restart < 10; ++restart) {
+        FakeServer tray(chxtest::trayAddress());
+        if (restart > 0)
+            notices.recordingAgain(RecordingStop::CatchUpFailing, folder(restart - 1));
+        notices.stopped(RecordingStop::FolderUnwatched, folder(restart), L"Full.", L"Do this.");
+        // The catch-up failure is told after its grace, to the same tray.
+        notices.stopped(RecordingStop::CatchUpFailing, folder(restart), L"Failing.", L"Do this.");
+        std::vector<std::string> expected;
+        if (restart > 0)
+            expected.push_back(platform::toUtf8(RecordingNotices::recordingAgainText(folder(restart - 1))));
+        expected.push_back(stoppedText(folder(restart), L"Full."));
+        expected.push_back(stoppedText(folder(restart), L"Failing."));
+        ASSERT_TRUE(tray.waitForCalls(expected.size(), LIMIT)) << "tray number " << restart + 1;
+        EXPECT_EQ(showInfoTexts(tray), expected) << "tray number " << restart + 1;
+        notices.forget(RecordingStop::FolderUnwatched, folder(restart));
+    }
 }
 
 // The tray and the clock as the test sets them.
@@ -169,6 +196,29 @@ TEST_F(RecordingNoticesState, AFailingRecordingIsToldOnlyWhenItOutlastsItsGrace)
     EXPECT_TRUE(notices.stopOf(L"/failing"));
     EXPECT_EQ(deliveredAtLeast(2),
               (std::vector<std::wstring> {marker, RecordingNotices::stoppedText(L"/failing", L"Full.", L"Free space.")}));
+}
+
+// Once the first notices are told, the notices' thread waits for the next: a failure raised then
+// is told when its grace has passed, though nothing else happens meanwhile.
+TEST_F(RecordingNoticesState, ARetriedFailureRaisedWhileNothingWaitsIsToldOnceItsGraceHasPassed)
+{
+    options.graceForRetried = 10ms;
+    RecordingNotices notices(options);
+    notices.stopped(RecordingStop::FolderUnwatched, L"/first", L"Unwatched.", L"Do this.");
+    const std::wstring first = RecordingNotices::stoppedText(L"/first", L"Unwatched.", L"Do this.");
+    ASSERT_EQ(deliveredAtLeast(1), std::vector<std::wstring> {first});
+
+    for (int round = 0; round < 3; ++round) {
+        // The thread settles into its wait for the next notice, and sees the failure arrive
+        // while its grace still runs: the clock stands still until the grace is over.
+        std::this_thread::sleep_for(50ms);
+        const std::wstring folder = L"/failing" + std::to_wstring(round);
+        notices.stopped(RecordingStop::CatchUpFailing, folder, L"Full.", L"Free space.");
+        std::this_thread::sleep_for(50ms);
+        now = now.load() + 1s;
+        EXPECT_EQ(deliveredAtLeast(static_cast<std::size_t>(round) + 2).back(),
+                  RecordingNotices::stoppedText(folder, L"Full.", L"Free space."));
+    }
 }
 
 } // namespace

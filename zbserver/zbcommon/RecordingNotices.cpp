@@ -230,16 +230,21 @@ void RecordingNotices::deliverAll()
     // The wake-up count when the tray was last missed: nothing to do before the next wake-up.
     bool trayMissed = false;
     std::uint64_t missedAt = 0;
+    std::uint64_t seen = wakeups_;
     for (;;) {
-        const auto ready = [&] { return stopping_ || (hasDueNoticeLocked() && (!trayMissed || missedAt != wakeups_)); };
+        const auto deliverable = [&] { return hasDueNoticeLocked() && (!trayMissed || missedAt != wakeups_); };
+        // Every wake-up counts, not only one that makes a notice deliverable: a notice that came
+        // in its grace meanwhile sets how long to wait next.
+        const auto wokenUp = [&] { return stopping_ || wakeups_ != seen || deliverable(); };
         // A notice in its grace comes due without a wake-up.
         if (const auto untilDue = untilNextDueLocked())
-            wake_.wait_for(lock, *untilDue, ready);
+            wake_.wait_for(lock, *untilDue, wokenUp);
         else
-            wake_.wait(lock, ready);
+            wake_.wait(lock, wokenUp);
+        seen = wakeups_;
         if (stopping_)
             return;
-        if (!ready())
+        if (!deliverable())
             continue;
         const std::uint64_t looked = wakeups_;
         lock.unlock();
