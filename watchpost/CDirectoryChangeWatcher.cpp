@@ -340,7 +340,7 @@ void CDirectoryChangeWatcher::serveRequest(CDirWatchInfo* watch)
     std::vector<platform::FsChange> notices;
     const int error = backendBroken_ ? EIO : backend_->addRoot(watch->directoryUtf8(), watch->watchSubtree(), notices);
     for (const auto& notice : notices)
-        logNotice(notice);
+        logNotice(notice, watch);
     const std::uint32_t code = win32::fromErrno(error);
     watch->handler().watchStarted(code, watch->directory());
     if (code == 0)
@@ -361,7 +361,8 @@ void CDirectoryChangeWatcher::dispatch(const platform::FsChange& change)
         reportOverflow();
         break;
     case platform::FsChangeKind::Watched:
-        conditions_->cleared(WatchConditions::Condition::NoWatchesLeft, StringUtil::convertFromUTF8(change.path));
+        for (const std::wstring& folder : waitingForWatches_.watched(StringUtil::convertFromUTF8(change.path)))
+            conditions_->cleared(WatchConditions::Condition::NoWatchesLeft, folder);
         noteWatchedAgain(change.path);
         break;
     default:
@@ -490,12 +491,32 @@ void CDirectoryChangeWatcher::logInvalidName(const std::string& path)
                     StringUtil::convertFromUTF8(path).c_str());
 }
 
-void CDirectoryChangeWatcher::logNotice(const platform::FsChange& notice)
+// The watched folders that hold `path`: those listening, and `adding` whose start found it.
+std::vector<std::wstring> CDirectoryChangeWatcher::watchedFoldersHolding(const std::string& path,
+                                                                          const CDirWatchInfo* adding) const
+{
+    std::vector<std::wstring> folders;
+    const auto holds = [&path](const CDirWatchInfo* watch) {
+        return watch->directoryUtf8() == path || watch->covers(path);
+    };
+    for (const CDirWatchInfo* watch : listening_)
+        if (holds(watch))
+            folders.push_back(watch->directory());
+    if (adding && holds(adding) && std::find(folders.begin(), folders.end(), adding->directory()) == folders.end())
+        folders.push_back(adding->directory());
+    if (folders.empty())
+        folders.push_back(StringUtil::convertFromUTF8(path));
+    return folders;
+}
+
+void CDirectoryChangeWatcher::logNotice(const platform::FsChange& notice, const CDirWatchInfo* adding)
 {
     const std::wstring path = StringUtil::convertFromUTF8(notice.path);
     switch (notice.kind) {
     case platform::FsChangeKind::WatchLimit:
-        conditions_->raised(WatchConditions::Condition::NoWatchesLeft, path, {});
+        // Told once per watched folder while any part of it waits, naming the first part.
+        for (const std::wstring& folder : waitingForWatches_.waiting(path, watchedFoldersHolding(notice.path, adding)))
+            conditions_->raised(WatchConditions::Condition::NoWatchesLeft, folder, path);
         break;
     case platform::FsChangeKind::WatchFailed:
         conditions_->raised(WatchConditions::Condition::WatchFailed, path,

@@ -2,6 +2,7 @@
 
 #include "platform/fswatch/FileSystemWatcher.h"
 #include "watchpost/CDirWatchInfo.h"
+#include "watchpost/FoldersWaitingForWatches.h"
 #include "watchpost/WatchConditions.h"
 #include "watchpost/FolderLineLimit.h"
 
@@ -73,7 +74,8 @@ private:
     void noteWatchedAgain(const std::string& folder);
     void tellMissedChanges();
     void failAllWatches(int error);
-    void logNotice(const platform::FsChange& notice);
+    void logNotice(const platform::FsChange& notice, const CDirWatchInfo* adding = nullptr);
+    std::vector<std::wstring> watchedFoldersHolding(const std::string& path, const CDirWatchInfo* adding) const;
     void logInvalidName(const std::string& path);
     void stopAndDelete(std::unique_ptr<CDirWatchInfo> watch);
     void deleteFailedStart(std::unique_ptr<CDirWatchInfo> watch);
@@ -114,4 +116,5 @@ private:
     std::vector<CDirWatchInfo*> listening_;
     std::vector<CDirWatchInfo*> missedChanges_; // one watch per handler to tell at the batch's end
     bool backendBroken_ = false;
+    FoldersWaitingForWatches waitingForWatches_;
 };

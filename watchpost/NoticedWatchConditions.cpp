@@ -19,7 +19,9 @@ void NoticedWatchConditions::raised(Condition condition, const std::wstring& fol
     switch (condition) {
     case Condition::NoWatchesLeft:
         notices_.stopped(RecordingStop::FolderUnwatched, folder,
-                         L"No inotify watches are left for it and the folders below it.",
+                         detail.empty() || detail == folder
+                             ? L"No inotify watches are left for it and the folders below it."
+                             : L"No inotify watches are left for some of the folders in it, such as " + detail + L".",
                          L"Raise the inotify watch limit: \"sudo sysctl fs.inotify.max_user_watches=1048576\", and keep "
                          L"it in a file under /etc/sysctl.d/. The folder is watched again as soon as watches are free.");
         return;

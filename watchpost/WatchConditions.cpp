@@ -21,7 +21,7 @@ void LoggedWatchConditions::raised(Condition condition, const std::wstring& fold
                         L"\"sysctl fs.inotify.max_user_watches=1048576\", and keep it in a file under "
                         L"/etc/sysctl.d/. Changes there are not reported until then: they are watched "
                         L"again as soon as watches are free, and what changed meanwhile is recorded.",
-                        folder.c_str());
+                        (detail.empty() ? folder : detail).c_str());
         return;
     }
     case Condition::WatchFailed:

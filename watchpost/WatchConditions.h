@@ -13,7 +13,8 @@ class Logger;
 class WatchConditions {
 public:
     enum class Condition {
-        NoWatchesLeft, // the folder and those below it have no inotify watch: none are left
+        NoWatchesLeft, // parts of the watched folder have no inotify watch: none are left
+                       // (`detail` names the first part that waits)
         WatchFailed,   // the folder has no watch for another reason (`detail`), not tried again
         UnseenChanges, // the folder lies on a file system whose changes made elsewhere inotify
                        // does not see (`detail` names it); it is brought up to date periodically

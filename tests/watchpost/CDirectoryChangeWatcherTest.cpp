@@ -16,7 +16,9 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -275,10 +277,11 @@ protected:
         logger = std::make_unique<Logger>(wide(env.tempDir() / "watch.log"));
     }
 
-    std::unique_ptr<CDirectoryChangeWatcher> makeWatcher()
+    std::unique_ptr<CDirectoryChangeWatcher> makeWatcher(std::shared_ptr<WatchConditions> conditions = nullptr)
     {
         return std::make_unique<CDirectoryChangeWatcher>(
-            false, 1, [this] { return std::make_unique<chxtest::FakeFileSystemWatcher>(script); }, logger.get());
+            false, 1, [this] { return std::make_unique<chxtest::FakeFileSystemWatcher>(script); }, logger.get(),
+            std::move(conditions));
     }
 
     std::wstring log() const { return chxtest::readLogFile(env.tempDir() / "watch.log"); }
@@ -346,6 +349,68 @@ TEST_F(ScriptedWatcherTest, FoldersWatchedAgainAfterTheLimitAskTheirHandlersToCa
     EXPECT_NE(text.find(L"Cannot watch " + wide(root / "docs/a")), std::wstring::npos);
     EXPECT_EQ(text.find(L"Cannot watch " + wide(root / "docs/b")), std::wstring::npos);
     EXPECT_TRUE(watcher->isWatched(wide(root / "docs")));
+}
+
+// What the watcher tells its conditions, as "raised <folder> <detail>" and "cleared <folder>".
+class RecordedConditions : public WatchConditions {
+public:
+    void raised(Condition, const std::wstring& folder, const std::wstring& detail) override
+    {
+        std::lock_guard lock(mutex_);
+        told_.push_back(L"raised " + folder + L" " + detail);
+    }
+    void cleared(Condition, const std::wstring& folder) override
+    {
+        std::lock_guard lock(mutex_);
+        told_.push_back(L"cleared " + folder);
+    }
+    std::vector<std::wstring> told() const
+    {
+        std::lock_guard lock(mutex_);
+        return told_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::wstring> told_;
+};
+
+// A watched folder with many subfolders beyond the watch limit is one stop for the user: told
+// when its first part waits and once more when its last part is watched, whatever the number
+// of parts; another watched folder is told on its own.
+TEST_F(ScriptedWatcherTest, AWatchedFolderIsToldOnceWhileAnyPartWaitsAndOnceWhenNoneDoes)
+{
+    HandlerRef<RecordingHandler> handler;
+    auto conditions = std::make_shared<RecordedConditions>();
+    auto watcher = makeWatcher(conditions);
+    fs::create_directories(root / "docs");
+    fs::create_directories(root / "other");
+    using platform::FsChangeKind;
+    const auto waits = [](const fs::path& path) { return platform::FsChange{FsChangeKind::WatchLimit, path.string(), {}, ENOSPC}; };
+    const auto watched = [](const fs::path& path) { return platform::FsChange{FsChangeKind::Watched, path.string(), {}}; };
+    std::vector<platform::FsChange> atStart;
+    for (int i = 0; i < 50; ++i)
+        atStart.push_back(waits(root / "docs" / ("sub" + std::to_string(i))));
+    atStart.push_back(waits(root / "docs/.svn"));
+    script.addRootNotices = atStart;
+    ASSERT_EQ(watcher->watchDirectory(wide(root / "docs"), allChanges, handler.get(), true), 0u);
+    script.addRootNotices.clear();
+    ASSERT_EQ(watcher->watchDirectory(wide(root / "other"), allChanges, handler.get(), true), 0u);
+
+    std::vector<platform::FsChange> later{waits(root / "docs/sub3/new"), waits(root / "other/a"),
+                                          waits(root / "other/b")};
+    for (int i = 0; i < 50; ++i)
+        later.push_back(watched(root / "docs" / ("sub" + std::to_string(i))));
+    later.push_back(watched(root / "other/a"));
+    script.pushBatch(later);
+    script.pushBatch({watched(root / "docs/.svn"), watched(root / "docs/sub3/new")});
+    script.push({FsChangeKind::Added, (root / "docs/after").string(), {}});
+    ASSERT_TRUE(handler->waitFor(L"added " + wide(root / "docs/after")));
+    EXPECT_EQ(conditions->told(), (std::vector<std::wstring> {
+                                      L"raised " + wide(root / "docs") + L" " + wide(root / "docs/sub0"),
+                                      L"raised " + wide(root / "other") + L" " + wide(root / "other/a"),
+                                      L"cleared " + wide(root / "docs"),
+                                  }));
 }
 
 TEST_F(ScriptedWatcherTest, InvalidNamesAreLoggedAndNeverDelivered)
