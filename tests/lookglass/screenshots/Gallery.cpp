@@ -18,6 +18,7 @@
 #include "lookglass/mainwindow/ZBMainWindow.h"
 #include "lookglass/pages/AdminFolderView.h"
 #include "lookglass/pages/ConfigWidget.h"
+#include "zbcommon/FilterCriteria.h"
 #include "zbcommon/PathUtil.h"
 #include "zbcommon/StringUtil.h"
 #include "zbcommon/SystemAdminDelegate.h"
@@ -33,6 +34,8 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
+
+#include <boost/make_shared.hpp>
 
 #include <chrono>
 #include <cstdio>
@@ -180,7 +183,14 @@ Widget* child(QObject* parent, const char* name)
 // configuration page the default options and moving the repository.
 void shootDialogs(Shooter& shooter, ZBMainWindow& window, const fs::path& folder)
 {
-    const TrackingOptions defaults = TrackingJobManagerDelegate().getDefaultTrackingOptions();
+    // The options an installation sets up: "New*" and "Neu*" (new, unnamed files) not tracked.
+    TrackingOptions defaults = TrackingJobManagerDelegate().getDefaultTrackingOptions();
+    for (const wchar_t* unnamed : {L"New*", L"Neu*"}) {
+        auto rule = boost::make_shared<FileNameFilterCriteria>();
+        rule->setPattern(unnamed);
+        rule->setInclude(false);
+        defaults.getFilterList().addFilter(rule);
+    }
     {
         StartTrackingDialog start(&window.foldersPage());
         start.setOptions(defaults);
