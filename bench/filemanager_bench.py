@@ -21,7 +21,6 @@ Usage: bench/filemanager_bench.py --module M --hubworks H --icon PNG [--files 20
 """
 
 import argparse
-import mmap
 import os
 import shutil
 import statistics
@@ -30,7 +29,6 @@ import sys
 import tempfile
 import threading
 import time
-import zlib
 
 # The shared set-up is imported from the source tree, which stays as checked out.
 sys.dont_write_bytecode = True
@@ -81,23 +79,6 @@ class MainLoopProbe(threading.Thread):
                    default=0.0)
 
 
-class Screen:
-    """The virtual display's frame buffer, read without asking the display server."""
-
-    def __init__(self, folder):
-        path = os.path.join(folder, "Xvfb_screen0")
-        first_menu.wait_until("the frame buffer", lambda: os.path.exists(path) and os.path.getsize(path) > 0)
-        self.file = open(path, "rb")
-        self.map = mmap.mmap(self.file.fileno(), 0, access=mmap.ACCESS_READ)
-
-    def digest(self):
-        return zlib.crc32(self.map)
-
-    def close(self):
-        self.map.close()
-        self.file.close()
-
-
 def seconds_until_complete(env, started, screen, what, name):
     """Seconds from the file manager's start until the last change of the screen before it stays
     the same for QUIET seconds, with `what` of the file seen then; when the screen first changed
@@ -131,16 +112,13 @@ def one_run(arguments, files, module):
     root = tempfile.mkdtemp(prefix="chx-filemanager-bench-")
     screen = None
     try:
-        frame_buffer = os.path.join(root, "framebuffer")
-        os.makedirs(frame_buffer)
         names = [f"file{index:05d}.txt" for index in range(files)]
         env, _ = first_menu.open_tracked_folder(processes, root, arguments.hubworks, arguments.icon,
-                                                arguments.module if module else None, names, track_files=False,
-                                                display_options=("-fbdir", frame_buffer))
+                                                arguments.module if module else None, names, track_files=False)
         started = float(env["CHX_FILE_MANAGER_STARTED"])
         probe = MainLoopProbe(env["DBUS_SESSION_BUS_ADDRESS"])
         probe.start()
-        screen = Screen(frame_buffer)
+        screen = first_menu.Screen(env["CHX_FRAME_BUFFER"])
         complete, first_change, first_look = seconds_until_complete(
             env, started, screen, "shown-with-emblem" if module else "shown", names[0])
         probe.stop()

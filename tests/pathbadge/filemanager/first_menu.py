@@ -5,29 +5,36 @@ A temporary home with a private session bus, the real stand-in core server start
 a repository and a tracked folder; the file manager started with only this module in its
 extension folder (a private mount namespace puts the module's folder over the system's). Through
 the accessibility tree, as a user sees it: the tracked files carry an emblem, and a right-click on
-each of several files never selected before shows the "Chronodex" submenu with its entries in
+each of several files never selected before (scrolled into view where the window does not show
+it, the pointer resting on it before the click) shows the "Chronodex" submenu with its entries in
 the first menu.
 
-Usage: first_menu.py --module M --hubworks H --icon PNG [--files N]
+Usage: first_menu.py --module M --hubworks H --icon PNG [--files N] [--menus M]
 Exit status 0 passed, 1 failed, 77 skipped (no file manager on this machine).
 """
 
 import argparse
+import collections
 import contextlib
 import json
+import mmap
 import os
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
 import time
+import zlib
 
 SKIP = 77
 HUBWORKS = ["com.quarnel.Chronodex.Hubworks", "/com/quarnel/Chronodex/ComHubworks",
             "com.quarnel.Chronodex.IComHubworks"]
 COMMANDS = ["History...", "Tag current...", "Exclude from tracking"]
 LIMIT = 60.0
+SCREEN = (1600, 1200)
+POINTER_PATIENCE = 2.0
 
 
 def skip(reason):
@@ -82,7 +89,7 @@ class Processes:
 
 def start_display(processes, env, options=()):
     read_end, write_end = os.pipe()
-    processes.start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1600x1200x24", "-nolisten", "tcp", *options],
+    processes.start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "{}x{}x24".format(*SCREEN), "-nolisten", "tcp", *options],
                     env, pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_end)
     with os.fdopen(read_end) as pipe:
@@ -150,6 +157,45 @@ def module_folder_argv(module_folder, system_folder, program):
                         module_folder, system_folder] + program
 
 
+class Screen:
+    """The virtual display's frame buffer, read without asking the display server: a file the
+    display server keeps in memory (Xvfb -fbdir), in the X window dump format."""
+
+    def __init__(self, folder):
+        path = os.path.join(folder, "Xvfb_screen0")
+        wait_until("the frame buffer", lambda: os.path.exists(path) and os.path.getsize(path) > 0)
+        self.file = open(path, "rb")
+        self.map = mmap.mmap(self.file.fileno(), 0, access=mmap.ACCESS_READ)
+        header = struct.unpack(">25I", self.map[:100])
+        # The header's own size, the colour map's entries (12 bytes each), then one row after another.
+        self.start = header[0] + header[19] * 12
+        self.pixel_size = header[11] // 8
+        self.row_size = header[12]
+
+    def digest(self):
+        return zlib.crc32(self.map)
+
+    def pixel(self, x, y):
+        offset = self.start + y * self.row_size + x * self.pixel_size
+        return self.map[offset:offset + self.pixel_size]
+
+    def close(self):
+        self.map.close()
+        self.file.close()
+
+
+class Box(collections.namedtuple("Box", "x y width height")):
+    def empty(self):
+        return self.width <= 0 or self.height <= 0
+
+    def inside(self, other):
+        return not self.empty() and other.x <= self.x and other.y <= self.y and \
+            self.x + self.width <= other.x + other.width and self.y + self.height <= other.y + other.height
+
+    def middle_y(self):
+        return self.y + self.height // 2
+
+
 class Desktop:
     """The file manager as the accessibility tree shows it."""
 
@@ -188,6 +234,68 @@ class Desktop:
         cells = self.find_all(application, lambda node: node.get_role_name() == "table cell" and node.get_name() == name)
         return cells[0] if cells else None
 
+    def box(self, node):
+        extents = node.get_extents(self.atspi.CoordType.SCREEN)
+        return Box(extents.x, extents.y, extents.width, extents.height)
+
+    @staticmethod
+    def ancestor(node, role):
+        while node is not None and node.get_role_name() != role:
+            node = node.get_parent()
+        return node
+
+    def on_screen(self, cell):
+        """Whether the whole cell is in the visible part of the view, in the window, on the display:
+        a cell the view scrolled away keeps its place outside the view, or none (0 x 0)."""
+        view = self.ancestor(cell, "table")
+        window = self.ancestor(cell, "frame")
+        if view is None or window is None:
+            return False
+        boxes = [self.box(node) for node in (cell, view, window)] + [Box(0, 0, *SCREEN)]
+        return all(inner.inside(outer) for inner, outer in zip(boxes, boxes[1:]))
+
+    def scroll_bar_of(self, view):
+        """The value of the view's vertical scroll bar (its range, which the bar's dragging sets)."""
+        pane = view.get_parent()
+        for bar in (pane.get_child_at_index(index) for index in range(pane.get_child_count())):
+            if bar is not None and bar.get_role_name() == "scroll bar" and \
+                    bar.get_state_set().contains(self.atspi.StateType.VERTICAL) and bar.get_child_count() > 0:
+                return bar.get_child_at_index(0)
+        return None
+
+    def scroll_towards(self, cell):
+        """Scrolls the view by the distance between the cell's middle and the view's (a third of a
+        view towards a cell the view has not placed, which it places once near), as dragging the scroll
+        bar does: nothing gets selected or focused. Returns a cell whose place shows the scroll once
+        the view is drawn again and its place before, or None when the view is at its end."""
+        grid_cell = cell.get_parent()
+        view = grid_cell.get_parent()
+        bar = self.scroll_bar_of(view)
+        if bar is None:
+            raise AssertionError("the view of " + cell.get_name() + " has no vertical scroll bar")
+        view_box, cell_box = self.box(view), self.box(cell)
+        if not cell_box.empty():
+            reference = cell
+            distance = cell_box.middle_y() - view_box.middle_y()
+        else:
+            # A cell scrolled out of the view keeps its last place: the one nearest the middle
+            # shows the scroll.
+            shown = [node for node in self.children(view) if self.box(node).inside(view_box)]
+            if not shown:
+                raise AssertionError("the view shows no file")
+            reference = min(shown, key=lambda node: abs(self.box(node).middle_y() - view_box.middle_y()))
+            below = grid_cell.get_index_in_parent() > reference.get_index_in_parent()
+            distance = view_box.height // 3 if below else -(view_box.height // 3)
+        reference_box = self.box(reference)
+        before = bar.get_current_value()
+        bar.set_current_value(max(bar.get_minimum_value(), min(bar.get_maximum_value(), before + distance)))
+        return (reference, reference_box) if bar.get_current_value() != before else None
+
+    @staticmethod
+    def children(node):
+        return [child for child in (node.get_child_at_index(index) for index in range(node.get_child_count()))
+                if child is not None]
+
     def icon_of(self, cell):
         return self.find_all(cell, lambda node: node.get_role_name() == "image" and node.get_name() == "GtkPicture")
 
@@ -196,9 +304,25 @@ class Desktop:
         return [node for node in self.find_all(cell, lambda node: node.get_role_name() == "image")
                 if node.get_name() != "GtkPicture"]
 
-    def open_menu_on(self, cell):
-        extents = cell.get_extents(self.atspi.CoordType.SCREEN)
-        self.atspi.generate_mouse_event(extents.x + extents.width // 2, extents.y + extents.height // 3, "b3c")
+    def open_menu_on(self, cell, screen):
+        box = self.box(cell)
+        x, y = box.x + box.width // 2, box.y + box.height // 3
+        # As a user's: the pointer rests on the file before the button goes down. A press that
+        # came with the pointer's jump onto the file was now and then lost (no menu at all). The
+        # file manager draws the file under the pointer within a fraction of a second, but not
+        # always after a menu closed: then the pointer rests for the patience.
+        self.atspi.generate_mouse_event(x, y, "abs")
+        with contextlib.suppress(AssertionError):
+            wait_until("the pointer's highlight on " + cell.get_name(), lambda: self.highlighted(cell, screen),
+                       limit=POINTER_PATIENCE)
+        self.atspi.generate_mouse_event(x, y, "b3c")
+
+    def highlighted(self, cell, screen):
+        """Whether the file manager drew the cell as under the pointer (or selected): the cell's
+        edge differs from the view's background in the gap left of the cell."""
+        box, outer = self.box(cell), self.box(cell.get_parent())
+        y = box.y + box.height // 2
+        return screen.pixel(box.x + 1, y) != screen.pixel(outer.x - 2, y)
 
     def menu(self):
         application = self.application()
@@ -217,23 +341,42 @@ class Desktop:
         wait_until("the menu to close", lambda: self.menu() is None)
 
 
-def first_menu(desktop, name):
-    """The items of the first menu opened on a file, as the user sees it."""
-    menu = None
-    for attempt in range(3):
-        # A click the loaded machine's X server lost opened no menu at all: click again.
+def scroll_into_view(desktop, name):
+    """The file's cell, once the whole cell is on screen: a click on a cell beyond the window's
+    edge lands on the view's background or outside the window."""
+    deadline = time.monotonic() + LIMIT
+    while True:
         cell = wait_until("the file " + name, lambda: desktop.cell_of(name))
-        desktop.open_menu_on(cell)
+        if desktop.on_screen(cell):
+            return cell
+        if time.monotonic() > deadline:
+            raise AssertionError(f"{name} is not on screen: {desktop.box(cell)}")
+        scrolled = desktop.scroll_towards(cell)
+        if scrolled is None:
+            raise AssertionError(f"the view cannot scroll to {name}: {desktop.box(cell)}")
+        reference, before = scrolled
+        # The view moves its cells when it is next drawn.
+        wait_until("the view to scroll to " + name, lambda: desktop.box(reference) != before)
+
+
+def first_menu(desktop, name, clicks=3):
+    """The first menu opened on a file, as the user sees it: its items (None when no menu opened)
+    and the clicks it took."""
+    menu = None
+    screen = Screen(os.environ["CHX_FRAME_BUFFER"])
+    for click in range(1, clicks + 1):
+        # A click the loaded machine's X server lost opened no menu at all: click again.
+        desktop.open_menu_on(scroll_into_view(desktop, name), screen)
         with contextlib.suppress(AssertionError):
             menu = wait_until("the menu on " + name, desktop.menu, limit=15)
             break
     if menu is None:
-        raise AssertionError("no menu opened on " + name)
+        return {"items": None, "clicks": clicks}
     # The menu is complete once the file manager's own last item is in; it adds nothing later.
     wait_until("the items of the menu on " + name, lambda: "Properties" in desktop.items_of(menu))
     items = desktop.items_of(menu)
     desktop.close_menu()
-    return items
+    return {"items": items, "clicks": click}
 
 
 NOT_FOUND = 3
@@ -263,7 +406,11 @@ def look(what, names):
         for name, cell in zip(names, cells):
             wait_until("the emblem of " + name, lambda cell=cell: desktop.emblems_of(cell))
         return 0
-    print(json.dumps(first_menu(desktop, names[0])))
+    if what == "icons":
+        for name, cell in zip(names, cells):
+            wait_until("the icon of " + name, lambda cell=cell: desktop.icon_of(cell))
+        return 0
+    print(json.dumps(first_menu(desktop, names[0], clicks=1 if what == "first-click" else 3)))
     return 0
 
 
@@ -312,12 +459,12 @@ def write_files(folder, names):
             file.write("text\n")
 
 
-def open_tracked_folder(processes, root, hubworks, icon, module, names, track_files=True, display_options=()):
+def open_tracked_folder(processes, root, hubworks, icon, module, names, track_files=True):
     """A temporary home whose folder "docs" holds `names` and is tracked (with the files recorded
     when `track_files`, else written after the job was made), opened in the file manager with
     `module` as its only extension (none when None). Returns the environment once the file
-    manager is on the bus (its start time, `time.monotonic()`, in CHX_FILE_MANAGER_STARTED), and
-    the path of its log. `display_options` go to the virtual display."""
+    manager is on the bus (its start time, `time.monotonic()`, in CHX_FILE_MANAGER_STARTED; the
+    folder of the display's frame buffer in CHX_FRAME_BUFFER), and the path of its log."""
     home = os.path.join(root, "home")
     env = dict(os.environ)
     env.update(HOME=home, XDG_DATA_HOME=os.path.join(home, ".local/share"),
@@ -345,7 +492,9 @@ def open_tracked_folder(processes, root, hubworks, icon, module, names, track_fi
     os.makedirs(tracked)
     if track_files:
         write_files(tracked, names)
-    env["DISPLAY"] = start_display(processes, env, display_options)
+    env["CHX_FRAME_BUFFER"] = os.path.join(root, "framebuffer")
+    os.makedirs(env["CHX_FRAME_BUFFER"])
+    env["DISPLAY"] = start_display(processes, env, ("-fbdir", env["CHX_FRAME_BUFFER"]))
     env["DBUS_SESSION_BUS_ADDRESS"] = start_bus(processes, env, root)
     set_up_tracking(env, hubworks, os.path.join(env["XDG_DATA_HOME"], "Chronodex/repository"), tracked)
     if not track_files:
@@ -360,12 +509,24 @@ def open_tracked_folder(processes, root, hubworks, icon, module, names, track_fi
     return env, log_path
 
 
+def spread(files, count):
+    """`count` of `files`, evenly apart, the first and the last included: with the default 20, some
+    lie beyond the window's edge, where the view must scroll to them."""
+    if count >= len(files):
+        return files
+    if count <= 1:
+        return files[-1:]
+    return [files[round(index * (len(files) - 1) / (count - 1))] for index in range(count)]
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--module")
     parser.add_argument("--hubworks")
     parser.add_argument("--icon")
-    parser.add_argument("--files", type=int, default=5)
+    parser.add_argument("--files", type=int, default=20, help="files in the folder")
+    parser.add_argument("--menus", type=int, default=5,
+                        help="files whose first menu is looked at, spread over the folder (the last included)")
     parser.add_argument("--look", nargs="+", help=argparse.SUPPRESS)
     arguments = parser.parse_args()
     if arguments.look is not None:
@@ -386,23 +547,27 @@ def main():
     processes = Processes()
     root = tempfile.mkdtemp(prefix="chx-filemanager-")
     try:
-        names = [f"file{index}.txt" for index in range(arguments.files)]
+        files = [f"file{index}.txt" for index in range(arguments.files)]
+        names = spread(files, arguments.menus)
         env, log_path = open_tracked_folder(processes, root, arguments.hubworks, arguments.icon, arguments.module,
-                                            names)
+                                            files)
         started = time.monotonic()
         try:
             look_from_new_process(env, "emblems", names)
-            print(f"every file shown with its emblem {time.monotonic() - started:.1f} s after the file manager started")
+            print(f"the files shown with their emblems {time.monotonic() - started:.1f} s after the file manager "
+                  "started")
             menus = {name: json.loads(look_from_new_process(env, "menu", [name])) for name in names}
         except AssertionError as error:
             print(f"FAILED: {error}")
             with open(log_path) as file:
                 print(file.read()[-4000:])
             return 1
-        failed = [name for name, items in menus.items()
-                  if "Chronodex" not in items or not all(command in items for command in COMMANDS)]
-        for name, items in menus.items():
-            print(f"{name}: {items}")
+        for name, menu in menus.items():
+            print(f"{name}: {menu['items']} (click {menu['clicks']})")
+        first_clicks = sum(1 for menu in menus.values() if menu["items"] is not None and menu["clicks"] == 1)
+        print(f"the first click opened a menu on {first_clicks} of {len(names)} files")
+        failed = [name for name, menu in menus.items() if menu["items"] is None or "Chronodex" not in menu["items"]
+                  or not all(command in menu["items"] for command in COMMANDS)]
         print(f"the first menu carried the submenu on {len(names) - len(failed)} of {len(names)} files")
         if failed:
             print("FAILED: no Chronodex submenu in the first menu on " + ", ".join(failed))
