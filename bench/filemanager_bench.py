@@ -136,17 +136,26 @@ def load_average():
         return file.read().split()[0]
 
 
-def main():
+def bench_arguments(**files):
+    """The arguments of the file-manager benches (`files`: how --files is read), or None, said why,
+    where the file manager cannot run."""
     parser = argparse.ArgumentParser()
     parser.add_argument("--module", required=True)
     parser.add_argument("--hubworks", required=True)
     parser.add_argument("--icon", required=True)
-    parser.add_argument("--files", type=int, nargs="+", default=[2000, 10000])
+    parser.add_argument("--files", type=int, **files)
     parser.add_argument("--runs", type=int, default=3)
     arguments = parser.parse_args()
     reason = first_menu.missing_requirement()
     if reason:
         print("cannot measure: " + reason)
+        return None
+    return arguments
+
+
+def main():
+    arguments = bench_arguments(nargs="+", default=[2000, 10000])
+    if arguments is None:
         return 1
     print("files  module   display complete (s)  longest main-loop wait (ms): from start / from window"
           "   (medians; each run: s/ms/ms/load)")

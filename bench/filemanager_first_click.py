@@ -14,7 +14,6 @@ load falls on both alike.
 Usage: bench/filemanager_first_click.py --module M --hubworks H --icon PNG [--files 20] [--runs 3]
 """
 
-import argparse
 import collections
 import json
 import os
@@ -26,7 +25,7 @@ import tempfile
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../tests/pathbadge/filemanager"))
 import first_menu  # noqa: E402
-from filemanager_bench import load_average  # noqa: E402
+from filemanager_bench import bench_arguments, load_average  # noqa: E402
 
 
 FILE_MENU, FOLDER_MENU, NO_MENU = "file", "folder", "none"
@@ -61,16 +60,8 @@ def one_run(arguments, module):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--module", required=True)
-    parser.add_argument("--hubworks", required=True)
-    parser.add_argument("--icon", required=True)
-    parser.add_argument("--files", type=int, default=20)
-    parser.add_argument("--runs", type=int, default=3)
-    arguments = parser.parse_args()
-    reason = first_menu.missing_requirement()
-    if reason:
-        print("cannot measure: " + reason)
+    arguments = bench_arguments(default=20)
+    if arguments is None:
         return 1
     # As in the test: the emblems wait for a loaded machine's core server.
     os.environ["CHX_PATHBADGE_CALL_TIMEOUT_MS"] = "30000"
