@@ -19,6 +19,7 @@
 
 #include <sdbus-c++/sdbus-c++.h>
 
+#include <algorithm>
 #include <atomic>
 #include <clocale>
 #include <csignal>
@@ -31,6 +32,7 @@
 #include <pthread.h>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -109,6 +111,20 @@ void useUtf8Names()
                              "recorded\n");
 }
 
+// A core server the bus starts for any caller (the file manager's question, a log-in) records
+// from then on: Watchpost is started to watch the tracked folders, and every active job is
+// brought up to date, so that changes made while nothing ran are recorded too. Called once the
+// server owns its name, so that Watchpost's reports reach this process.
+void startWatchingTrackedFolders(hubworks::CoreServer& server)
+{
+    const std::vector<TrackingJob> jobs = server.getAllTrackingJobs();
+    if (std::none_of(jobs.begin(), jobs.end(), [](const TrackingJob& job) { return job.isActive(); }))
+        return;
+    const hubworks::ErrorResult started = server.startSystem();
+    if (started.code != hubworks::ResultDone)
+        Logger::getInstance()->infof(L"hubworks", L"The tracked folders are not watched yet: %s", started.message.c_str());
+}
+
 void printChange(long revision, const std::string& message, const std::string& path)
 {
     std::printf("r%ld %s %s\n", revision, message.c_str(), path.c_str());
@@ -150,6 +166,7 @@ int main(int argc, char* argv[])
             *connection, std::string(COM_CLASS_ComHubworks.busName),
             {CLSID_ComHubworks, IID_IComHubworks, std::string(COM_CLASS_ComHubworks.objectPath)},
             platform::dbus::ClassUse::MultipleUse);
+        startWatchingTrackedFolders(server);
         std::atomic<bool> stopSignalled = false;
         std::thread signalWaiter([&signals, &connection, &stopSignalled] {
             int received = 0;
