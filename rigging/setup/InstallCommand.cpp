@@ -2,6 +2,7 @@
 
 #include "platform/base/AtomicFile.h"
 #include "platform/base/SettingsFile.h"
+#include "rigging/AutostartEntry.h"
 #include "rigging/PendingRemovals.h"
 #include "rigging/RemovalActions.h"
 #include "rigging/SetupActions.h"
@@ -57,7 +58,8 @@ ScheduledAction configFileAction(const InstallOptions& options)
             configFile + L"<>" + repositoryFolder(configFile, options)};
 }
 
-// Without a user manager the bus starts the services, so there is nothing to enable.
+// Without a user manager the bus starts the services, so there is nothing to enable; the
+// autostart entry starts the system at log-in instead of the units.
 std::vector<ScheduledAction> setupActions(const InstallLayout& layout, const InstallOptions& options,
                                           ServiceRunner runner)
 {
@@ -71,11 +73,12 @@ std::vector<ScheduledAction> setupActions(const InstallLayout& layout, const Ins
          wide(layout.programFolder) + L"<>" + MENU_FOLDER_NAME + L"<>" + wide(layout.programFolder / "chronodex-setup")
              + L"<>uninstall"},
         {"enable and start the systemd user units", &SetServiceConfig, L""},
+        {"start Chronodex at log-in", &CreateAutostartEntry, L""},
         {"set the log level to 1 (errors only)", &SetNormalLogLevel, L""},
         {"start Chronodex", &StartSystem, L""},
     };
-    if (runner == ServiceRunner::Bus)
-        std::erase_if(actions, [](const ScheduledAction& action) { return action.action == &SetServiceConfig; });
+    const ActionFunction notNeeded = runner == ServiceRunner::Bus ? &SetServiceConfig : &CreateAutostartEntry;
+    std::erase_if(actions, [notNeeded](const ScheduledAction& action) { return action.action == notNeeded; });
     return actions;
 }
 

@@ -2,6 +2,7 @@
 
 #include "rigging/ActionFrame.h"
 #include "rigging/AppDataRemoval.h"
+#include "rigging/AutostartEntry.h"
 #include "rigging/DeleteFolderTree.h"
 #include "rigging/InstallSession.h"
 #include "rigging/PendingRemovals.h"
@@ -48,6 +49,7 @@ std::vector<ScheduledAction> removalActions(const InstallLayout& layout, Service
         {STOP_UNITS_STEP, StopDeleteServices, L""},
         {"remove the desktop shortcut", RemoveDesktopLinks, L""},
         {"remove the applications menu entries", RemoveProgramFolderLinks, MENU_FOLDER_NAME},
+        {"no longer start Chronodex at log-in", RemoveAutostartEntry, L""},
         {"schedule the file-manager extension's removal", DelayedRemoveShellExt, removalItems(layout.extensionFolder)},
     };
     if (runner == ServiceRunner::Bus)

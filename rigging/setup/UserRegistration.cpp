@@ -110,9 +110,10 @@ ServiceRunner availableServiceRunner()
 void registerPrograms(const InstallLayout& layout, ServiceRunner runner, SetupReport& report)
 {
     report.step("services", runner == ServiceRunner::UserManager
-                                ? "the core server and Watchpost run as systemd user units"
+                                ? "the core server and Watchpost run as systemd user units, which start at log-in"
                                 : "no systemd user manager runs: the core server and Watchpost are registered as "
-                                  "D-Bus services, which the bus starts when they are first called");
+                                  "D-Bus services, which the bus starts when they are first called, and an "
+                                  "autostart entry starts them at log-in");
     for (const Registration& registration : REGISTRATIONS) {
         const std::string step = std::string("register ") + registration.program;
         const std::filesystem::path program = layout.programFolder / registration.program;

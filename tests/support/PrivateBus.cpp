@@ -84,12 +84,14 @@ void awaitReadiness(int readEnd, pid_t daemon)
 
 } // namespace
 
-PrivateBus::PrivateBus()
+PrivateBus::PrivateBus() : PrivateBus(fs::path()) {}
+
+PrivateBus::PrivateBus(fs::path serviceDirectory)
 {
     instanceDir_ = makeTemporaryDirectory(CHX_TEST_BUS_ROOT, "bus-");
     // A short socket path: the build tree may be deeper than a socket address allows.
     socketDir_ = makeTemporaryDirectory("/tmp", "chxbus-");
-    serviceDir_ = instanceDir_ / "services";
+    serviceDir_ = serviceDirectory.empty() ? instanceDir_ / "services" : std::move(serviceDirectory);
     fs::create_directories(serviceDir_);
     address_ = "unix:path=" + (socketDir_ / "bus").string();
 

@@ -23,6 +23,9 @@ namespace chxtest {
 class PrivateBus {
 public:
     PrivateBus();
+    // A bus that finds its services where the installation registered them for the user
+    // (`$XDG_DATA_HOME/dbus-1/services`), as the session bus of a new log-in does.
+    explicit PrivateBus(std::filesystem::path serviceDirectory);
     ~PrivateBus();
     PrivateBus(const PrivateBus&) = delete;
     PrivateBus& operator=(const PrivateBus&) = delete;

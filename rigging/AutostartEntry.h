@@ -1,0 +1,20 @@
+#pragma once
+
+#include "rigging/SetupActions.h"
+
+#include <filesystem>
+
+// Without a systemd user manager nothing starts the system when the user logs in: an XDG
+// autostart entry, which the desktops run at log-in, has the bus start the core server, which
+// then starts Watchpost and brings every tracked folder up to date.
+namespace rigging {
+
+// "$XDG_CONFIG_HOME/autostart/chronodex.desktop".
+std::filesystem::path autostartEntryPath();
+
+} // namespace rigging
+
+// Writes the autostart entry, replacing one that differs (a repair). No items.
+CHX_RIGGING_EXPORT std::uint32_t CreateAutostartEntry(rigging::InstallSession* session);
+// Removes the autostart entry when it is there. No items.
+CHX_RIGGING_EXPORT std::uint32_t RemoveAutostartEntry(rigging::InstallSession* session);

@@ -1,0 +1,85 @@
+// The start of the system at log-in where no systemd user manager starts the units.
+#include "rigging/ActionFrame.h"
+#include "rigging/AutostartEntry.h"
+
+#include "interfaces/ComIdentifiers.h"
+#include "platform/base/SystemError.h"
+#include "platform/base/XdgDirectories.h"
+#include "platform/desktop/DesktopEntry.h"
+#include "zbcommon/StringUtil.h"
+
+#include <cerrno>
+#include <string>
+#include <unistd.h>
+
+namespace rigging {
+namespace {
+
+std::wstring wide(const std::filesystem::path& path)
+{
+    return StringUtil::convertFromUTF8(path.string());
+}
+
+// The bus starts the core server as it starts it for any caller, so that it never runs twice;
+// one that runs already is left as it is.
+platform::DesktopEntry autostartEntry()
+{
+    platform::DesktopEntry entry;
+    entry.name = "Chronodex";
+    entry.comment = "Records the changes of the tracked folders";
+    entry.command = {"dbus-send",
+                     "--session",
+                     "--print-reply",
+                     "--dest=org.freedesktop.DBus",
+                     "/org/freedesktop/DBus",
+                     "org.freedesktop.DBus.StartServiceByName",
+                     "string:" + std::string(COM_CLASS_ComHubworks.busName),
+                     "uint32:0"};
+    return entry;
+}
+
+} // namespace
+
+std::filesystem::path autostartEntryPath()
+{
+    return platform::configHome() / "autostart/chronodex.desktop";
+}
+
+} // namespace rigging
+
+std::uint32_t CreateAutostartEntry(rigging::InstallSession* session)
+{
+    using namespace rigging;
+    constexpr const wchar_t* SOURCE = L"CreateAutostartEntry";
+    return runAction(SOURCE, [&] {
+        const std::filesystem::path entry = autostartEntryPath();
+        try {
+            platform::writeDesktopEntry(autostartEntry(), entry);
+        } catch (const std::exception& failure) {
+            logError(SOURCE, L"Could not write the autostart entry " + wide(entry) + L": "
+                                 + StringUtil::convertFromUTF8(failure.what()));
+            return ACTION_FAILED;
+        }
+        showBox(*session, L"Chronodex will start at log-in: " + wide(entry), BoxIcon::Information);
+        return ACTION_SUCCEEDED;
+    });
+}
+
+std::uint32_t RemoveAutostartEntry(rigging::InstallSession* session)
+{
+    using namespace rigging;
+    constexpr const wchar_t* SOURCE = L"RemoveAutostartEntry";
+    return runAction(SOURCE, [&] {
+        const std::filesystem::path entry = autostartEntryPath();
+        if (::unlink(entry.c_str()) == 0) {
+            showBox(*session, L"Chronodex no longer starts at log-in: " + wide(entry) + L" is removed",
+                    BoxIcon::Information);
+            return ACTION_SUCCEEDED;
+        }
+        if (errno == ENOENT)
+            return ACTION_SUCCEEDED;
+        logError(SOURCE, L"Could not remove the autostart entry " + wide(entry) + L": "
+                             + StringUtil::convertFromUTF8(platform::errnoText(errno)));
+        return ACTION_FAILED;
+    });
+}
