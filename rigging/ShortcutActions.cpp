@@ -93,8 +93,9 @@ std::uint32_t CreateProgramFolderLinks(rigging::InstallSession* session)
         }
         createShortcut(inFolder(installFolder, PathUtil::getGuiProgramFileName()), {},
                        inFolder(menuFolder, PROGRAM_SHORTCUT), PROGRAM_DESCRIPTION, false, PROGRAM_ICON);
-        // The user guide is a document, not one of our programs: it gets no program icon.
-        createShortcut(inFolder(installFolder, PathUtil::getUserGuideFileName()), {},
+        // The user guide is a document, not one of our programs: it gets no program icon. It
+        // lies in the installation's data folder.
+        createShortcut(PathUtil::getDataFilePath(installFolder, PathUtil::getUserGuideFileName()), {},
                        inFolder(menuFolder, USER_GUIDE_SHORTCUT), USER_GUIDE_DESCRIPTION);
         createShortcut(items[2], {items[3]}, inFolder(menuFolder, UNINSTALL_SHORTCUT), UNINSTALL_DESCRIPTION,
                        true, PROGRAM_ICON);

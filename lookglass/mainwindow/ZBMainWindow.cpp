@@ -161,7 +161,7 @@ void ZBMainWindow::setUpBusyIndicator()
     label->setMargin(0);
     label->setMinimumSize(20, 16);
     label->setAlignment(Qt::AlignLeft);
-    const std::wstring animation = PathUtil::getProgramDirectory().toString() + L"/waitanim.mng";
+    const std::wstring animation = PathUtil::getDataFilePath(L"waitanim.mng").toString();
     busyMovie = new QMovie(QString::fromStdWString(animation), QByteArray(), label);
     busyMovie->setCacheMode(QMovie::CacheAll);
     label->setMovie(busyMovie);

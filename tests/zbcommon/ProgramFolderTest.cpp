@@ -6,6 +6,7 @@
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
+#include <sstream>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -62,6 +63,32 @@ TEST(ProgramFolder, ProgramStartedByItsBareNameFindsItsFolderAndSiblings)
                                  + std::to_string(CHX_PROJECT_VERSION_MINOR) + "."
                                  + std::to_string(CHX_PROJECT_VERSION_PATCH) + "\n";
     EXPECT_EQ(printed, expected);
+}
+
+// `cmake --install` puts the programs into <prefix>/bin and their data files into
+// <prefix>/share/chronodex; the build tree keeps the data files beside the programs.
+TEST(ProgramFolder, DataFilesAreFoundInTheInstallationsDataFolderElseBesideTheProgram)
+{
+    TestEnvironment env;
+    const fs::path programs = env.root() / "prefix/bin";
+    const fs::path data = env.root() / "prefix/share/chronodex";
+    fs::create_directories(programs);
+    fs::copy_file(CHX_PROGRAM_FOLDER_PROBE, programs / "program_folder_probe");
+    TestEnvironment::writeFile(data / "UserGuide.html", "<html></html>\n");
+    const auto userGuideLine = [&] {
+        std::istringstream printed(runByBareName(env, programs, "program_folder_probe"));
+        std::string line;
+        for (int i = 0; i < 3; ++i)
+            std::getline(printed, line);
+        return line;
+    };
+
+    EXPECT_EQ(userGuideLine(), (data / "UserGuide.html").string());
+    EXPECT_EQ(PathUtil::getDataFilePath(wideFolderPath(programs), L"UserGuide.html"),
+              wideFolderPath(data / "UserGuide.html"));
+
+    fs::remove(data / "UserGuide.html");
+    EXPECT_EQ(userGuideLine(), (programs / "UserGuide.html").string());
 }
 
 TEST(ProgramFolder, SiblingNamesAndPathsOfTheRunningProgram)

@@ -8,6 +8,7 @@
 #include "zbcommon/FileUtil.h"
 
 #include <cerrno>
+#include <filesystem>
 #include <chrono>
 #include <mutex>
 #include <optional>
@@ -156,9 +157,27 @@ std::wstring PathUtil::getGuiProgramFileName()
     return L"lookglass";
 }
 
+std::wstring PathUtil::getDataFilePath(const std::wstring& programFolder, const std::wstring& fileName)
+{
+    const std::filesystem::path programs(platform::toUtf8(programFolder));
+    const std::filesystem::path installed = (programs / CHX_DATA_FROM_PROGRAMS / platform::toUtf8(fileName)).lexically_normal();
+    std::error_code error;
+    if (std::filesystem::is_regular_file(installed, error))
+        return platform::fromUtf8(installed.string());
+    return platform::fromUtf8((programs / platform::toUtf8(fileName)).string());
+}
+
+FileLocation PathUtil::getDataFilePath(const std::wstring& fileName)
+{
+    const FileLocation folder = getProgramDirectory();
+    if (folder.isEmpty())
+        return folder;
+    return FileLocation(getDataFilePath(folder.toString(), fileName));
+}
+
 FileLocation PathUtil::getUserGuidePath()
 {
-    return siblingOfProgram(getUserGuideFileName());
+    return getDataFilePath(getUserGuideFileName());
 }
 
 FileLocation PathUtil::getTrayProgramPath()

@@ -32,8 +32,14 @@ public:
     static std::wstring getUserGuideFileName();
     static std::wstring getTrayProgramFileName();
     static std::wstring getGuiProgramFileName();
-    // Those files in the program folder; empty while the folder is unknown.
+    // A data file of the installation (the user guide, the busy animation) for the programs in
+    // `programFolder`: in its data folder (<prefix>/share/chronodex, found from the program
+    // folder), else beside the programs, where the build tree keeps it.
+    static std::wstring getDataFilePath(const std::wstring& programFolder, const std::wstring& fileName);
+    // The running program's data file `fileName`; empty while the program folder is unknown.
+    static FileLocation getDataFilePath(const std::wstring& fileName);
     static FileLocation getUserGuidePath();
+    // The sibling programs in the program folder; empty while the folder is unknown.
     static FileLocation getTrayProgramPath();
     static FileLocation getGuiProgramPath();
 
