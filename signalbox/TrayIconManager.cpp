@@ -4,10 +4,12 @@
 #include "signalbox/Resources.h"
 #include "signalbox/TrayAskPopup.h"
 #include "signalbox/TrayPopupGeometry.h"
+#include "platform/dbus/DesktopNotifications.h"
 #include "zbcommon/CommunicationException.h"
 #include "zbcommon/FSEvent.h"
 #include "zbcommon/FileLocation.h"
 #include "zbcommon/GUIDelegate.h"
+#include "zbcommon/RecordingNoticeText.h"
 #include "zbcommon/TrackingJobManagerDelegate.h"
 
 #include <QFont>
@@ -86,6 +88,9 @@ TrayIconManager::TrayIconManager(Options options)
     trayIcon_ = std::make_unique<TrayIcon>(icon_, animationFrames(), QStringLiteral("Chronodex"), &menu_,
                                            options_.iconTiming);
     connect(trayIcon_.get(), &TrayIcon::doubleClicked, this, &TrayIconManager::menuManageFolders);
+    recordingNotices_ = std::make_unique<RecordingNoticeDisplay>(
+        options_.desktopNotifications ? options_.desktopNotifications()
+                                      : platform::dbus::makeSessionNotifications("Chronodex"));
 }
 
 TrayIconManager::~TrayIconManager() = default;
@@ -120,6 +125,11 @@ void TrayIconManager::stopAnimation()
 
 void TrayIconManager::showInfo(const QString& richText)
 {
+    // Such a notice is long and must be read: the rows' pop-up shows a line and goes by itself.
+    if (const auto notice = RecordingNoticeText::parse(richText.toStdWString())) {
+        recordingNotices_->show(*notice, richText);
+        return;
+    }
     trayIcon_->showInfo(richText);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "signalbox/RecordingNoticeDisplay.h"
 #include "signalbox/TrayCallWorker.h"
 #include "signalbox/TrayIcon.h"
 
@@ -11,12 +12,17 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
 class FSEvent;
+
+namespace platform::dbus {
+class DesktopNotifications;
+}
 class TrayAskPopup;
 
 // The one object behind Signalbox's server: owns the icon with its context menu, turns notices
@@ -38,6 +44,9 @@ public:
         std::chrono::milliseconds answerKeepTime = std::chrono::minutes(10);
         std::size_t maxHeldAnswers = 64;
         TrayIcon::Timing iconTiming;
+        // Where the notices that recording stopped or resumed go; by default the session bus's
+        // notification service.
+        std::function<std::unique_ptr<platform::dbus::DesktopNotifications>()> desktopNotifications;
     };
 
     // The state of a question, as getAskUserResult tells it.
@@ -56,7 +65,8 @@ public:
     void startAnimation();
     void stopAnimation();
 
-    // `richText` is appended to the notice pop-up as it is.
+    // `richText` is appended to the notice pop-up as it is; a notice that recording stopped or
+    // resumed goes to the desktop's notifications instead (RecordingNoticeDisplay).
     void showInfo(const QString& richText);
     // One row with the matching image; `name` is shown as plain text.
     void showInfoCreated(const QString& name);
@@ -83,6 +93,7 @@ public:
     QAction& resumeAction() { return *resumeAction_; }
     // The pop-up of an open question, or null.
     TrayAskPopup* askPopup(int askId) const;
+    RecordingNoticeDisplay& recordingNotices() { return *recordingNotices_; }
     // Whether a menu command or a menu update still waits for its server.
     bool callsPending() const { return worker_.busy(); }
 
@@ -121,6 +132,7 @@ private:
     QAction* resumeAction_ = nullptr;
     QPixmap icon_;
     std::unique_ptr<TrayIcon> trayIcon_;
+    std::unique_ptr<RecordingNoticeDisplay> recordingNotices_;
     std::map<int, Ask> asks_;
     // Last, so that its calls end before the objects that receive their results go.
     TrayCallWorker worker_;

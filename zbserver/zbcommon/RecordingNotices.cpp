@@ -4,6 +4,7 @@
 #include "platform/dbus/NameOwner.h"
 #include "platform/dbus/NameOwnerWatch.h"
 #include "zbcommon/Logger.h"
+#include "zbcommon/RecordingNoticeText.h"
 #include "zbcommon/TrayIconDelegate.h"
 
 #include <algorithm>
@@ -12,27 +13,6 @@
 namespace {
 
 const wchar_t* const source = L"RecordingNotices";
-
-std::wstring escapedForRichText(const std::wstring& text)
-{
-    std::wstring escaped;
-    escaped.reserve(text.size());
-    for (const wchar_t c : text) {
-        switch (c) {
-        case L'&': escaped += L"&amp;"; break;
-        case L'<': escaped += L"&lt;"; break;
-        case L'>': escaped += L"&gt;"; break;
-        case L'"': escaped += L"&quot;"; break;
-        default: escaped += c;
-        }
-    }
-    return escaped;
-}
-
-std::wstring folderName(const std::wstring& folder)
-{
-    return folder.empty() ? std::wstring(L"the tracked folders") : escapedForRichText(folder);
-}
 
 // Whether `path` is `folder` or inside it.
 bool isSameOrBelow(const std::wstring& path, const std::wstring& folder)
@@ -69,17 +49,12 @@ RecordingNotices::~RecordingNotices()
 std::wstring RecordingNotices::stoppedText(const std::wstring& folder, const std::wstring& problem,
                                            const std::wstring& remedy)
 {
-    std::wstring text = L"<b>Changes in " + folderName(folder) + L" are not being recorded.</b><br>"
-                        + escapedForRichText(problem);
-    if (!remedy.empty())
-        text += L"<br>" + escapedForRichText(remedy);
-    return text;
+    return RecordingNoticeText::stopped(folder, problem, remedy);
 }
 
 std::wstring RecordingNotices::recordingAgainText(const std::wstring& folder)
 {
-    return L"<b>Changes in " + folderName(folder)
-           + L" are recorded again.</b><br>What changed meanwhile is in the history.";
+    return RecordingNoticeText::recordingAgain(folder);
 }
 
 void RecordingNotices::stopped(RecordingStop why, const std::wstring& folder, const std::wstring& problem,

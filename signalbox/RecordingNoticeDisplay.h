@@ -1,0 +1,41 @@
+#pragma once
+
+#include "signalbox/TrayNoticePopup.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+struct RecordingNoticeText;
+
+namespace platform::dbus {
+class DesktopNotifications;
+}
+
+// Shows the notices that recording stopped or resumed where the user can read them at leisure:
+// in the desktop's notification service, a stop with critical urgency (it stays until the user
+// dismisses it) and the end of a stop in place of the folder's stop notice; where no service
+// takes a notice, in a pop-up of Signalbox's own that stays until clicked. The bus is called on
+// the service's own thread, so the user interface never waits for it.
+class RecordingNoticeDisplay : public QObject {
+    Q_OBJECT
+
+public:
+    explicit RecordingNoticeDisplay(std::unique_ptr<platform::dbus::DesktopNotifications> service);
+    ~RecordingNoticeDisplay() override;
+
+    // `richText` is the notice as it came, for the pop-up.
+    void show(const RecordingNoticeText& notice, const QString& richText);
+
+    TrayNoticePopup& fallbackPopup() { return popup_; }
+
+signals:
+    // A notice went to the pop-up since no notification service took it.
+    void shownInPopup();
+
+private:
+    TrayNoticePopup popup_;
+    // Last: it ends its thread, and with it every outcome still to come, before the rest goes.
+    std::unique_ptr<platform::dbus::DesktopNotifications> service_;
+};

@@ -1,0 +1,184 @@
+// The notices that recording stopped or resumed, read back from a real notification server of
+// the Linux desktops on the test's display and bus: the platform's client of the service, and
+// the road from the notices' sender through a real Signalbox that is restarted again and again.
+#include "NotificationServer.h"
+#include "RunProgram.h"
+#include "WaitFor.h"
+
+#include "interfaces/ComIdentifiers.h"
+#include "platform/base/TextEncoding.h"
+#include "platform/dbus/DesktopNotifications.h"
+#include "platform/dbus/NameOwner.h"
+#include "zbcommon/RecordingNotices.h"
+#include "zbcommon/TrayIconDelegate.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <future>
+#include <mutex>
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using chxtest::NotificationServer;
+using platform::dbus::DesktopNotice;
+
+namespace {
+
+constexpr auto LIMIT = 30s;
+
+fs::path emptyFolder(const std::string& name)
+{
+    const fs::path folder = fs::temp_directory_path() / name;
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    return folder;
+}
+
+// What the service answered for each notice, in order.
+class Outcomes {
+public:
+    platform::dbus::DesktopNotifications::Outcome next()
+    {
+        return [this](bool shown) {
+            std::lock_guard lock(mutex_);
+            shown_.push_back(shown);
+        };
+    }
+    std::vector<bool> atLeast(std::size_t count)
+    {
+        EXPECT_TRUE(chxtest::waitFor(
+            [&] {
+                std::lock_guard lock(mutex_);
+                return shown_.size() >= count;
+            },
+            LIMIT));
+        std::lock_guard lock(mutex_);
+        return shown_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<bool> shown_;
+};
+
+const NotificationServer::Received* find(const std::vector<NotificationServer::Received>& received,
+                                         const std::string& summary)
+{
+    const auto found = std::find_if(received.begin(), received.end(), [&](const auto& r) { return r.summary == summary; });
+    return found == received.end() ? nullptr : &*found;
+}
+
+class DesktopNotices : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!NotificationServer::installed())
+            GTEST_SKIP() << "no notification server installed (scripts/setup installs dunst)";
+    }
+};
+
+TEST_F(DesktopNotices, AStopStaysAsACriticalNoticeUntilItsEndReplacesIt)
+{
+    NotificationServer server(emptyFolder("desktop-notices-server"));
+    Outcomes outcomes;
+    auto notifications = platform::dbus::makeSessionNotifications("Chronodex");
+    const std::string longBody = "Recording its changes keeps failing: No space left on device <disk & all>.\n"
+                                 "Free space on the disk that holds the repository; what changed meanwhile is "
+                                 "recorded then.";
+    notifications->show({"Changes in /home/ann/a are not being recorded.", longBody, true, "/home/ann/a"}, outcomes.next());
+    notifications->show({"Changes in /home/ann/b are not being recorded.", "Unwatched.", true, "/home/ann/b"},
+                        outcomes.next());
+    ASSERT_EQ(outcomes.atLeast(2), (std::vector<bool> {true, true}));
+    ASSERT_TRUE(chxtest::waitFor([&] { return server.displayed() == 2; }, LIMIT));
+    notifications->show({"Changes in /home/ann/a are recorded again.", "What changed meanwhile is in the history.", false,
+                         "/home/ann/a"},
+                        outcomes.next());
+    ASSERT_EQ(outcomes.atLeast(3).back(), true);
+    ASSERT_TRUE(chxtest::waitFor([&] { return server.displayed() == 2; }, LIMIT));
+
+    const auto received = server.closeAllAndRead();
+    ASSERT_EQ(received.size(), 2u) << "the end of a stop takes the stop's place";
+    const auto* stop = find(received, "Changes in /home/ann/b are not being recorded.");
+    ASSERT_TRUE(stop);
+    EXPECT_EQ(stop->body, "Unwatched.");
+    EXPECT_EQ(stop->shown.rfind("CRITICAL ", 0), 0u) << stop->shown;
+    EXPECT_EQ(stop->timeout, 0) << "a stop stays until the user closes it";
+    const auto* again = find(received, "Changes in /home/ann/a are recorded again.");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->shown.rfind("NORMAL ", 0), 0u) << again->shown;
+    EXPECT_NE(again->timeout, 0);
+}
+
+TEST_F(DesktopNotices, TheWholeNoticeArrivesAndWithoutAServiceNoneIsShown)
+{
+    Outcomes outcomes;
+    auto notifications = platform::dbus::makeSessionNotifications("Chronodex");
+    notifications->show({"Changes in /x are not being recorded.", "Nobody listens.", true, "/x"}, outcomes.next());
+    ASSERT_EQ(outcomes.atLeast(1), std::vector<bool> {false});
+
+    NotificationServer server(emptyFolder("desktop-notices-late-server"));
+    const std::string body = "Recording its changes keeps failing: No space left on device <disk & all>.\n"
+                             "Free space on the disk that holds the repository; what changed meanwhile is recorded "
+                             "then. " + std::string(300, 'x');
+    notifications->show({"Changes in /x are not being recorded.", body, true, "/x"}, outcomes.next());
+    ASSERT_EQ(outcomes.atLeast(2).back(), true) << "a service that started later is found";
+    const auto received = server.closeAllAndRead();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].body, body);
+}
+
+bool signalboxServes()
+{
+    bool owned = false;
+    return platform::dbus::isNameOwned(std::string(COM_CLASS_ComTray.busName), owned) == platform::S_OK && owned;
+}
+
+// The user switches the tray off and on again ten times (or it crashes and is started anew):
+// every Signalbox that owns the name hears what is due then, the end of a stop an earlier one
+// was told of and a failure raised while nothing else waits, and hands it to the desktop's
+// notification service whole.
+TEST_F(DesktopNotices, ASignalboxRestartedTenTimesShowsEveryRecordingNotice)
+{
+    NotificationServer server(emptyFolder("desktop-notices-restarts"));
+    RecordingNotices::Options options;
+    options.graceForRetried = 200ms;
+    RecordingNotices notices(options); // as the core server and Watchpost have them
+    const auto folder = [](int index) { return L"/home/ann/folder " + std::to_wstring(index); };
+    const auto summary = [&](int index, const char* what) {
+        return "Changes in " + platform::toUtf8(folder(index)) + " are " + what;
+    };
+    const auto shown = [&](const std::string& text) {
+        std::vector<NotificationServer::Received> received;
+        const bool arrived = chxtest::waitFor(
+            [&] {
+                if (server.displayed() == 0)
+                    return false;
+                received = server.closeAllAndRead();
+                return find(received, text) != nullptr;
+            },
+            LIMIT);
+        return arrived ? *find(received, text) : NotificationServer::Received{};
+    };
+    for (int start = 0; start < 10; ++start) {
+        auto signalbox = std::async(std::launch::async, [] { return chxtest::runProgram({CHX_SIGNALBOX_PROGRAM, "-Embedding"}); });
+        ASSERT_TRUE(chxtest::waitFor([] { return signalboxServes(); }, LIMIT)) << "Signalbox number " << start + 1;
+        if (start > 0) {
+            notices.recordingAgain(RecordingStop::CatchUpFailing, folder(start - 1));
+            EXPECT_EQ(shown(summary(start - 1, "recorded again.")).body, "What changed meanwhile is in the history.")
+                << "Signalbox number " << start + 1;
+        }
+        notices.stopped(RecordingStop::CatchUpFailing, folder(start), L"Recording its changes fails: the disk is full.",
+                        L"Free space.");
+        EXPECT_EQ(shown(summary(start, "not being recorded.")).body,
+                  "Recording its changes fails: the disk is full.\nFree space.")
+            << "Signalbox number " << start + 1;
+
+        TrayIconDelegate().quit();
+        ASSERT_EQ(signalbox.wait_for(LIMIT), std::future_status::ready);
+        ASSERT_TRUE(chxtest::waitFor([] { return !signalboxServes(); }, LIMIT));
+    }
+}
+
+} // namespace
