@@ -13,6 +13,7 @@
 #include "hubworks/WatchpostControl.h"
 #include "hubworks/WorkingCopyRecorder.h"
 
+#include "zbcommon/ErrorData.h"
 #include "zbcommon/FileLocation.h"
 #include "zbcommon/RecordingNotices.h"
 #include "zbcommon/TrackingJob.h"
@@ -37,7 +38,7 @@ struct ErrorResult {
     std::wstring message;
 };
 
-// Codes of ErrorResult. Only 0 and 50 have a meaning that callers rely on.
+// Codes of ErrorResult. Only 0, 8 and 50 have a meaning that callers rely on.
 enum ResultCode : std::int32_t {
     ResultDone = 0,
     ResultFailed = 1,
@@ -47,6 +48,7 @@ enum ResultCode : std::int32_t {
     ResultAlreadyTracked = 5,
     ResultNotAllowedThere = 6,
     ResultNeverTracked = 7,
+    ResultRestoredInPart = ErrorData::restoredInPart,
     ResultChooseAnotherFolder = 50,
 };
 
@@ -144,8 +146,10 @@ public:
     std::wstring viewByRevisionDate(const std::wstring& path, std::int64_t date);
     bool exportRevision(const std::wstring& path, std::int32_t revision, const std::wstring& target);
     bool exportByRevisionDate(const std::wstring& path, std::int64_t date, const std::wstring& target);
-    bool restore(const std::wstring& path, std::int32_t revision);
-    bool restoreByRevisionDate(const std::wstring& path, std::int64_t date);
+    // Whether the item was restored, and otherwise why not (code ResultRestoredInPart: a
+    // folder's restore stopped at an item; what it restored is recorded).
+    std::pair<bool, ErrorResult> restore(const std::wstring& path, std::int32_t revision);
+    std::pair<bool, ErrorResult> restoreByRevisionDate(const std::wstring& path, std::int64_t date);
     bool addTag(const std::wstring& path, const std::wstring& tag);
     // Removes every copy written for view: the program does so when it ends normally.
     void removeViewCopies();
@@ -181,8 +185,10 @@ private:
     long recordWithCleanUp(const std::string& jobFolder, const std::function<long()>& step);
     // Asks for a catch-up of the job after the retry's delay.
     void catchUpLater(const std::string& jobFolder, const std::string& reason);
-    // Working copies a killed server left locked are cleaned up before anything records.
+    // Working copies a killed server left locked are cleaned up before anything records, and
+    // the staging folders of the restores it did not finish are removed.
     void cleanUpLeftLocks();
+    void removeLeftStagingFolders(const std::string& jobFolder);
     ErrorResult checkNewRepositoryFolder(const std::string& folder) const;
     // `from` is a copy: the engine that holds the old folder name goes during the move.
     ErrorResult moveRepository(std::string from, const std::string& to);
@@ -192,8 +198,9 @@ private:
     long revisionAtDate(std::int64_t date);
     bool isSafeExportTarget(const std::string& target) const;
     // Records what is on disk at `path` in a tracked folder and not yet in the history, before
-    // something replaces it; false when it is there but not tracked, so nothing may replace it.
-    bool recordBeforeReplacing(const std::string& path);
+    // something replaces it; a refusal when it is there but not tracked, so nothing may replace it.
+    ErrorResult recordBeforeReplacing(const std::string& path);
+    static ErrorResult answerOf(const std::string& path, const RestoreOutcome& outcome);
     std::optional<long> log(const char* operation, const std::function<long()>& step);
     void watchpostNotStarted(const std::wstring& problem);
 

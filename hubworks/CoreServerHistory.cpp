@@ -1,5 +1,6 @@
 #include "hubworks/CoreServer.h"
 #include "hubworks/CoreServerInternals.h"
+#include "hubworks/StorablePath.h"
 
 #include <algorithm>
 
@@ -241,14 +242,14 @@ bool CoreServer::isSafeExportTarget(const std::string& target) const
     return true;
 }
 
-bool CoreServer::recordBeforeReplacing(const std::string& path)
+ErrorResult CoreServer::recordBeforeReplacing(const std::string& path)
 {
     std::error_code error;
     if (fs::symlink_status(path, error).type() == fs::file_type::not_found)
-        return true;
+        return {};
     const std::optional<TrackingJob> job = settings_.jobContaining(FileLocation(wide(path)));
     if (!job)
-        return true;
+        return {};
     WorkingCopyRecorder& recorder = engine_->recorder;
     const TrackFilter tracks = filterFor(*job);
     const NodeKind kind = recorder.versionedKind(path);
@@ -258,10 +259,9 @@ bool CoreServer::recordBeforeReplacing(const std::string& path)
         announce(recorder.recordChanged(path, tracks), kind == NodeKind::None ? message::added : message::modified,
                  path);
     if (recorder.versionedKind(path) != NodeKind::None)
-        return true;
-    failure(ResultNotAllowedThere,
-            wide(path) + L" is not tracked, so it cannot be kept in the history; it is left as it is.");
-    return false;
+        return {};
+    return failure(ResultNotAllowedThere,
+                   wide(path) + L" is not tracked, so it cannot be kept in the history; it is left as it is.");
 }
 
 bool CoreServer::exportRevision(const std::wstring& pathText, std::int32_t revision, const std::wstring& targetText)
@@ -278,7 +278,7 @@ bool CoreServer::exportRevision(const std::wstring& pathText, std::int32_t revis
     if (!isSafeExportTarget(target))
         return false;
     try {
-        if (!recordBeforeReplacing(target))
+        if (recordBeforeReplacing(target).code != ResultDone)
             return false;
         engine_->reader.exportItem(path, revision, target);
         return true;
@@ -294,30 +294,43 @@ bool CoreServer::exportByRevisionDate(const std::wstring& path, std::int64_t dat
     return exportRevision(path, static_cast<std::int32_t>(revisionAtDate(date)), target);
 }
 
-bool CoreServer::restore(const std::wstring& pathText, std::int32_t revision)
+std::pair<bool, ErrorResult> CoreServer::restore(const std::wstring& pathText, std::int32_t revision)
 {
     std::lock_guard lock(mutex_);
     const std::optional<TrackingJob> job = trackedJobOf(pathText);
     const std::string path = localPath(pathText);
     if (!job || !hasRepository() || revision <= 0)
-        return false;
+        return {false, {ResultFailed, {}}};
     try {
         // What is there now and not yet recorded goes into the history first.
-        if (!recordBeforeReplacing(path))
-            return false;
+        if (ErrorResult refused = recordBeforeReplacing(path); refused.code != ResultDone)
+            return {false, refused};
         const long before = engine_->repository.youngest();
-        const bool restored = engine_->recorder.restore(path, revision);
+        const RestoreOutcome outcome = engine_->recorder.restore(path, revision);
         // A folder restore stopped by a write that landed meanwhile still records what it restored.
         announce(engine_->repository.youngest() > before ? engine_->repository.youngest() : 0, message::restored,
                  path);
-        return restored;
+        return {outcome.restored(), answerOf(path, outcome)};
     } catch (const std::exception& error) {
-        failure(ResultFailed, L"Could not restore " + wide(path) + L": " + describe(error));
-        return false;
+        return {false, failure(ResultFailed, L"Could not restore " + wide(path) + L": " + describe(error))};
     }
 }
 
-bool CoreServer::restoreByRevisionDate(const std::wstring& path, std::int64_t date)
+// The restore has written its ERROR line already; the answer tells the user.
+ErrorResult CoreServer::answerOf(const std::string& path, const RestoreOutcome& outcome)
+{
+    switch (outcome.result) {
+    case RestoreOutcome::Result::Restored:
+        return {};
+    case RestoreOutcome::Result::RestoredInPart:
+        return {ResultRestoredInPart, wide(outcome.reason) + L"."};
+    case RestoreOutcome::Result::Refused:
+        break;
+    }
+    return {ResultFailed, wide(printablePath(path)) + L" was not restored: " + wide(outcome.reason) + L"."};
+}
+
+std::pair<bool, ErrorResult> CoreServer::restoreByRevisionDate(const std::wstring& path, std::int64_t date)
 {
     std::lock_guard lock(mutex_);
     return restore(path, static_cast<std::int32_t>(revisionAtDate(date)));

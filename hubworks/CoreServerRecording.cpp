@@ -1,5 +1,6 @@
 #include "hubworks/CoreServer.h"
 #include "hubworks/CoreServerInternals.h"
+#include "hubworks/StagingFolder.h"
 #include "hubworks/StorablePath.h"
 
 namespace hubworks {
@@ -186,6 +187,18 @@ void CoreServer::catchUpLater(const std::string& jobFolder, const std::string& r
         worker_->postAfter({ReportedEvent::Kind::Rescan, jobFolder, {}}, *delay);
 }
 
+void CoreServer::removeLeftStagingFolders(const std::string& jobFolder)
+{
+    for (const StagingFolder::LeftBehind& left : StagingFolder::removeLeftBehind(jobFolder)) {
+        if (left.failure.empty())
+            Logger::getInstance()->infof(source, L"Removed %s, left by a restore that did not finish",
+                                         wide(printablePath(left.path)).c_str());
+        else
+            Logger::getInstance()->errorf(source, L"Cannot remove %s, left by a restore that did not finish: %s",
+                                          wide(printablePath(left.path)).c_str(), wide(left.failure).c_str());
+    }
+}
+
 void CoreServer::cleanUpLeftLocks()
 {
     if (!hasRepository())
@@ -198,6 +211,7 @@ void CoreServer::cleanUpLeftLocks()
                                              wide(printablePath(folder)).c_str());
                 engine_->recorder.cleanUp(folder);
             }
+            removeLeftStagingFolders(folder);
         } catch (const std::exception& error) {
             Logger::getInstance()->errorf(source, L"Could not clean up the working copy %s: %s",
                                           wide(printablePath(folder)).c_str(), describe(error).c_str());

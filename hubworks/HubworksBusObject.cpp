@@ -348,17 +348,27 @@ std::tuple<std::string, uint8_t> HubworksBusObject::getTrackedObjectInfo(const O
     });
 }
 
-void HubworksBusObject::restore(sdbus::Result<uint8_t>&& result, Object trackedObject, int32_t revision)
+namespace {
+
+std::tuple<uint8_t, wire::Error> restoreAnswer(const std::pair<bool, ErrorResult>& answer)
+{
+    return {answer.first ? 1 : 0, wire::toWire(answer.second)};
+}
+
+} // namespace
+
+void HubworksBusObject::restore(sdbus::Result<uint8_t, Error>&& result, Object trackedObject, int32_t revision)
 {
     inOrder(L"restore", std::move(result), [this, trackedObject, revision] {
-        return server_.restore(pathOf(trackedObject), revision) ? 1 : 0;
+        return restoreAnswer(server_.restore(pathOf(trackedObject), revision));
     });
 }
 
-void HubworksBusObject::restoreByRevisionDate(sdbus::Result<uint8_t>&& result, Object trackedObject, int64_t date)
+void HubworksBusObject::restoreByRevisionDate(sdbus::Result<uint8_t, Error>&& result, Object trackedObject,
+                                              int64_t date)
 {
     inOrder(L"restoreByRevisionDate", std::move(result), [this, trackedObject, date] {
-        return server_.restoreByRevisionDate(pathOf(trackedObject), date) ? 1 : 0;
+        return restoreAnswer(server_.restoreByRevisionDate(pathOf(trackedObject), date));
     });
 }
 

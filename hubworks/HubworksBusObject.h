@@ -63,8 +63,8 @@ private:
     void notifyRenamed(const std::string& newPath, const std::string& oldPath) override;
     Object getTrackedObject(const std::string& path) override;
     std::tuple<std::string, uint8_t> getTrackedObjectInfo(const Object& trackedObject) override;
-    void restore(sdbus::Result<uint8_t>&& result, Object trackedObject, int32_t revision) override;
-    void restoreByRevisionDate(sdbus::Result<uint8_t>&& result, Object trackedObject, int64_t date) override;
+    void restore(sdbus::Result<uint8_t, Error>&& result, Object trackedObject, int32_t revision) override;
+    void restoreByRevisionDate(sdbus::Result<uint8_t, Error>&& result, Object trackedObject, int64_t date) override;
     std::string view(const Object& trackedObject, const int32_t& revision) override;
     std::string viewByRevisionDate(const Object& trackedObject, const int64_t& date) override;
     void exportRevision(sdbus::Result<uint8_t>&& result, Object trackedObject, int32_t revision,

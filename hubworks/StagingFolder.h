@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace hubworks {
 
@@ -21,6 +22,18 @@ public:
     // Renames the new item over the target. A file target keeps its mode. Throws
     // platform::SystemError (the target is then as it was).
     void moveIntoPlace();
+
+    // A staging folder that a server killed half way left behind, and why it could not be
+    // removed (empty when it was).
+    struct LeftBehind {
+        std::string path;
+        std::string failure;
+    };
+    // Removes the staging folders left anywhere in `folder`: only folders named as this class
+    // names them and owned by this user, each checked through its own descriptor; no link is
+    // followed and no ".svn" entered. Throws platform::SystemError when `folder` is there but
+    // cannot be opened.
+    static std::vector<LeftBehind> removeLeftBehind(const std::string& folder);
 
 private:
     std::string target_;

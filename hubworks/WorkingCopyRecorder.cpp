@@ -1,8 +1,8 @@
 #include "hubworks/WorkingCopyRecorder.h"
 
+#include "hubworks/DiskItem.h"
 #include "hubworks/FolderPath.h"
 #include "hubworks/ItemHistory.h"
-#include "hubworks/StagingFolder.h"
 #include "hubworks/StorablePath.h"
 #include "hubworks/WorkingCopyDifference.h"
 #include "platform/svn/SvnError.h"
@@ -33,26 +33,6 @@ svn_opt_revision_t headRevision()
     svn_opt_revision_t revision{};
     revision.kind = svn_opt_revision_head;
     return revision;
-}
-
-svn_opt_revision_t numberedRevision(long number)
-{
-    svn_opt_revision_t revision{};
-    revision.kind = svn_opt_revision_number;
-    revision.value.number = number;
-    return revision;
-}
-
-bool pathExistsOnDisk(const std::string& path)
-{
-    std::error_code error;
-    return fs::symlink_status(path, error).type() != fs::file_type::not_found && !error;
-}
-
-bool pathIsRealDirectory(const std::string& path)
-{
-    std::error_code error;
-    return fs::symlink_status(path, error).type() == fs::file_type::directory;
 }
 
 // Where a tracked folder's working copy is checked out: a folder that is a symbolic link (a
@@ -123,39 +103,10 @@ svn_error_t* collectStatus(void* baton, const char* path, const svn_client_statu
     return SVN_NO_ERROR;
 }
 
-// The first item below a folder that is not in the working copy (unversioned or ignored).
-svn_error_t* collectFirstUntracked(void* baton, const char* path, const svn_client_status_t* status, apr_pool_t*)
-{
-    auto* first = static_cast<std::string*>(baton);
-    if (first->empty()
-        && (status->node_status == svn_wc_status_unversioned || status->node_status == svn_wc_status_ignored))
-        *first = path;
-    return SVN_NO_ERROR;
-}
-
-// The first item whose disk state is not what the working copy recorded: changed, added, gone,
-// of another kind, or never recorded at all.
-svn_error_t* collectFirstChange(void* baton, const char* path, const svn_client_status_t* status, apr_pool_t*)
-{
-    auto* first = static_cast<std::string*>(baton);
-    if (first->empty() && status->node_status != svn_wc_status_normal && status->node_status != svn_wc_status_none)
-        *first = path;
-    return SVN_NO_ERROR;
-}
-
-// The paths (relative to the compared folder) that differ between two revisions.
-svn_error_t* collectChangedPath(const svn_client_diff_summarize_t* difference, void* baton, apr_pool_t*)
-{
-    // Only properties changed (a tag): there is nothing to bring back.
-    if (difference->path[0] != '\0' && difference->summarize_kind != svn_client_diff_summarize_kind_normal)
-        static_cast<std::vector<std::string>*>(baton)->emplace_back(difference->path);
-    return SVN_NO_ERROR;
-}
-
 } // namespace
 
 WorkingCopyRecorder::WorkingCopyRecorder(SvnClient& client, const Repository& repository)
-    : client_(client), repository_(repository), hiddenRewrites_(client)
+    : client_(client), repository_(repository), hiddenRewrites_(client), restore_(client, repository, *this)
 {
 }
 
@@ -366,26 +317,26 @@ long WorkingCopyRecorder::commitAdditions(const std::string& top, const char* me
     return revision;
 }
 
-long WorkingCopyRecorder::commitIfModified(const std::string& path)
+long WorkingCopyRecorder::commitIfModified(const std::string& path, const char* message)
 {
-    const long revision = commitUpToDate(path);
+    const long revision = commitUpToDate(path, message);
     if (revision != 0 || !hiddenRewrites_.hidesChange(path))
         return revision;
     // A change was reported, yet the working copy's note calls the file unchanged.
     HiddenRewriteCheck::makeNoteStale(path);
-    return commitUpToDate(path);
+    return commitUpToDate(path, message);
 }
 
-long WorkingCopyRecorder::commitUpToDate(const std::string& path)
+long WorkingCopyRecorder::commitUpToDate(const std::string& path, const char* message)
 {
     try {
-        return commit({path}, false, message::modified);
+        return commit({path}, false, message);
     } catch (const platform::SvnError& error) {
         if (!isOutOfDate(error))
             throw;
     }
     update(path, false, true);
-    return commit({path}, false, message::modified);
+    return commit({path}, false, message);
 }
 
 long WorkingCopyRecorder::recordChanged(const std::string& path, const TrackFilter& tracks)
@@ -400,7 +351,7 @@ long WorkingCopyRecorder::recordChanged(const std::string& path, const TrackFilt
         return std::max(settled, tracks(path) ? addAndCommit(path, tracks) : 0);
     if (kind == NodeKind::Directory)
         return settled;
-    return std::max(settled, commitIfModified(path));
+    return std::max(settled, commitIfModified(path, message::modified));
 }
 
 long WorkingCopyRecorder::recordCreated(const std::string& path, const TrackFilter& tracks)
@@ -420,7 +371,7 @@ long WorkingCopyRecorder::recordCreated(const std::string& path, const TrackFilt
         scheduleDeletion(missingItemsBelow(path));
         return std::max(settled, commitAdditions(path, message::added));
     }
-    return std::max(settled, commitIfModified(path));
+    return std::max(settled, commitIfModified(path, message::modified));
 }
 
 bool WorkingCopyRecorder::hasChangedKind(const std::string& path) const
@@ -759,227 +710,9 @@ long WorkingCopyRecorder::addTag(const std::string& path, const std::string& tex
     return commit(items, false, message::tagged, {{tagProperty, text}});
 }
 
-bool WorkingCopyRecorder::restore(const std::string& path, long revision)
+RestoreOutcome WorkingCopyRecorder::restore(const std::string& path, long revision)
 {
-    const NodeKind then = repository_.kindOf(path, revision);
-    if (then == NodeKind::None)
-        return false;
-    if (versionedKind(path) != NodeKind::None && inRepository(path) && pathExistsOnDisk(path))
-        return restoreExisting(path, then, revision);
-    return restoreDeleted(path, revision);
-}
-
-bool WorkingCopyRecorder::restoreExisting(const std::string& path, NodeKind kind, long revision)
-{
-    if (repository_.kindOf(path, repository_.youngest()) != kind)
-        return false;
-    if (kind == NodeKind::Directory)
-        return restoreFolder(path, revision);
-    if (const std::string changed = replaceContent(path, revision); !changed.empty()) {
-        reportWouldReplace(path, changed);
-        return false;
-    }
-    commitIfModified(path);
-    return true;
-}
-
-// The folder is brought back item by item, each checked right before it is replaced, and
-// nothing is ever taken back: a write that lands while the restore runs stays on disk, and what
-// was restored before it is recorded.
-bool WorkingCopyRecorder::restoreFolder(const std::string& folder, long revision)
-{
-    std::string lost = untrackedItemDeletedByRestore(folder, revision);
-    if (lost.empty())
-        lost = firstUnrecordedItemBelow(folder);
-    if (!lost.empty()) {
-        reportWouldReplace(folder, lost);
-        return false;
-    }
-    if (restoreChecked_)
-        restoreChecked_(folder);
-    try {
-        const long newest = repository_.youngest();
-        std::vector<std::string> replacedWhole;
-        for (const std::string& item : itemsChangedSince(folder, newest, revision)) {
-            const bool below = std::any_of(replacedWhole.begin(), replacedWhole.end(), [&](const std::string& top) {
-                return item.compare(0, top.size() + 1, top + "/") == 0;
-            });
-            if (below)
-                continue;
-            const NodeKind now = repository_.kindOf(item, newest);
-            const NodeKind then = repository_.kindOf(item, revision);
-            if (now != then)
-                replacedWhole.push_back(item);
-            lost = restoreItem(item, now, then, revision);
-            if (!lost.empty())
-                break;
-        }
-    } catch (const std::exception&) {
-        commitRestoredSoFar(folder);
-        throw;
-    }
-    commit({folder}, true, message::restored);
-    if (!lost.empty()) {
-        reportWouldReplace(folder, lost);
-        return false;
-    }
-    return true;
-}
-
-void WorkingCopyRecorder::commitRestoredSoFar(const std::string& folder)
-{
-    try {
-        commit({folder}, true, message::restored);
-    } catch (const std::exception& error) {
-        Logger::getInstance()->debugf(L"WorkingCopyRecorder", L"What was restored of %s is left to the catch-up: %s",
-                                      StringUtil::convertFromUTF8(printablePath(folder)).c_str(),
-                                      StringUtil::convertFromUTF8(error.what()).c_str());
-    }
-}
-
-void WorkingCopyRecorder::reportWouldReplace(const std::string& path, const std::string& item)
-{
-    Logger::getInstance()->errorf(L"WorkingCopyRecorder",
-                                  L"Cannot restore %s: it would replace %s, which is not in the history",
-                                  StringUtil::convertFromUTF8(printablePath(path)).c_str(),
-                                  StringUtil::convertFromUTF8(printablePath(item)).c_str());
-}
-
-std::vector<std::string> WorkingCopyRecorder::itemsChangedSince(const std::string& folder, long newest,
-                                                                long revision) const
-{
-    AprPool scratch(client_.pool());
-    const std::string url = repository_.urlOf(folder);
-    const svn_opt_revision_t from = numberedRevision(newest);
-    const svn_opt_revision_t to = numberedRevision(revision);
-    std::vector<std::string> relative;
-    checkSvn(svn_client_diff_summarize2(url.c_str(), &from, url.c_str(), &to, svn_depth_infinity, TRUE, nullptr,
-                                        &collectChangedPath, &relative, client_.context(), scratch));
-    std::vector<std::string> items;
-    items.reserve(relative.size());
-    for (const std::string& path : relative)
-        items.push_back((fs::path(folder) / path).string());
-    // A replaced item is named twice: as deleted and as added.
-    std::sort(items.begin(), items.end());
-    items.erase(std::unique(items.begin(), items.end()), items.end());
-    return items;
-}
-
-std::string WorkingCopyRecorder::restoreItem(const std::string& item, NodeKind now, NodeKind then, long revision)
-{
-    if (now == NodeKind::File && then == NodeKind::File)
-        return replaceContent(item, revision);
-    if (now == then)
-        return {}; // a folder in both: its items come on their own
-    if (now != NodeKind::None) {
-        if (std::string changed = removeRecorded(item); !changed.empty())
-            return changed;
-    }
-    if (then != NodeKind::None) {
-        if (pathExistsOnDisk(item))
-            return item;
-        copyFromHistory(item, revision);
-    }
-    return {};
-}
-
-std::string WorkingCopyRecorder::replaceContent(const std::string& path, long revision)
-{
-    StagingFolder staging(path);
-    AprPool scratch(client_.pool());
-    const svn_opt_revision_t then = numberedRevision(revision);
-    svn_revnum_t exported = 0;
-    checkSvn(svn_client_export5(&exported, repository_.urlOf(path).c_str(), staging.item().c_str(), &then, &then,
-                                TRUE, TRUE, TRUE, svn_depth_infinity, nullptr, client_.context(), scratch));
-    if (std::string changed = firstChangeSinceRecorded(path); !changed.empty())
-        return changed;
-    staging.moveIntoPlace();
-    return {};
-}
-
-std::string WorkingCopyRecorder::removeRecorded(const std::string& path)
-{
-    if (std::string changed = firstChangeSinceRecorded(path); !changed.empty())
-        return changed;
-    const bool folder = versionedKind(path) == NodeKind::Directory;
-    AprPool scratch(client_.pool());
-    try {
-        // Not forced: the library itself refuses an item changed or holding anything unrecorded.
-        checkSvn(svn_client_delete4(stringArray({platform::canonicalPath(path)}, scratch), FALSE, FALSE, nullptr,
-                                    nullptr, nullptr, client_.context(), scratch));
-    } catch (const platform::SvnError& error) {
-        if (error.hasCause(SVN_ERR_CLIENT_MODIFIED) || error.hasCause(SVN_ERR_UNVERSIONED_RESOURCE))
-            return path;
-        throw;
-    }
-    if (folder)
-        update(path, true, false);
-    return {};
-}
-
-std::string WorkingCopyRecorder::firstChangeSinceRecorded(const std::string& path) const
-{
-    std::string first;
-    client_.walkStatus(path, false, &collectFirstChange, &first);
-    return first;
-}
-
-std::string WorkingCopyRecorder::firstUnrecordedItemBelow(const std::string& folder)
-{
-    // The restore goes back from the newest revision: whatever differs from it on disk (a
-    // write since the restore recorded the folder, a kind change) would be overwritten.
-    const WorkingCopyDifference difference = differenceBelow(folder);
-    if (!difference.kindChanged.empty())
-        return difference.kindChanged.front();
-    if (!difference.modified.empty())
-        return difference.modified.front();
-    return {};
-}
-
-std::string WorkingCopyRecorder::untrackedItemDeletedByRestore(const std::string& folder, long revision) const
-{
-    // Going back deletes whole every subfolder the older revision lacks, with whatever the
-    // job never recorded in it.
-    for (const std::string& item : versionedItemsBelow(folder)) {
-        if (!pathIsRealDirectory(item) || repository_.kindOf(item, revision) != NodeKind::None || !inRepository(item))
-            continue;
-        std::string first;
-        client_.walkStatus(item, false, &collectFirstUntracked, &first);
-        if (!first.empty())
-            return first;
-    }
-    return {};
-}
-
-bool WorkingCopyRecorder::restoreDeleted(const std::string& path, long revision)
-{
-    if (pathIsRealDirectory(path))
-        return false;
-    AprPool scratch(client_.pool());
-    const std::string canonical = platform::canonicalPath(path);
-    if (pathExistsOnDisk(path))
-        fs::remove(path);
-    if (versionedKind(path) != NodeKind::None)
-        checkSvn(svn_client_revert4(stringArray({canonical}, scratch), svn_depth_infinity, nullptr, FALSE, FALSE,
-                                    FALSE, client_.context(), scratch));
-    const std::string top = highestUnversionedAncestor(path);
-    copyFromHistory(path, revision);
-    commit({top}, true, message::restored);
-    return true;
-}
-
-void WorkingCopyRecorder::copyFromHistory(const std::string& path, long revision)
-{
-    AprPool scratch(client_.pool());
-    const svn_opt_revision_t then = numberedRevision(revision);
-    auto* source = static_cast<svn_client_copy_source_t*>(apr_pcalloc(scratch, sizeof(svn_client_copy_source_t)));
-    source->path = apr_pstrdup(scratch, repository_.urlOf(path).c_str());
-    source->revision = &then;
-    source->peg_revision = &then;
-    apr_array_header_t* sources = apr_array_make(scratch, 1, sizeof(svn_client_copy_source_t*));
-    APR_ARRAY_PUSH(sources, svn_client_copy_source_t*) = source;
-    checkSvn(svn_client_copy7(sources, platform::canonicalPath(path).c_str(), FALSE, TRUE, TRUE, FALSE, FALSE,
-                              nullptr, nullptr, nullptr, nullptr, client_.context(), scratch));
+    return restore_.restore(path, revision);
 }
 
 long WorkingCopyRecorder::attach(const std::string& folder, const TrackFilter& tracks)

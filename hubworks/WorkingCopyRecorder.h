@@ -4,6 +4,7 @@
 #include "hubworks/Repository.h"
 #include "hubworks/SvnClient.h"
 #include "hubworks/WorkingCopyDifference.h"
+#include "hubworks/WorkingCopyRestore.h"
 
 #include <functional>
 #include <optional>
@@ -56,12 +57,14 @@ public:
     // Sets the tag on the item and, for a folder, on every item in it, as one revision
     // whose message is the tag message and which carries the tag text.
     long addTag(const std::string& path, const std::string& text);
-    // Makes the item as it was at `revision` the current one and commits it; false when the
-    // item did not exist then.
-    bool restore(const std::string& path, long revision);
+    // Makes the item as it was at `revision` the current one and records it (WorkingCopyRestore).
+    RestoreOutcome restore(const std::string& path, long revision);
     // Called when a folder's restore has found nothing unrecorded, before it replaces anything
     // (where tests land a write).
-    void setRestoreCheckedHook(std::function<void(const std::string& folder)> hook) { restoreChecked_ = std::move(hook); }
+    void setRestoreCheckedHook(std::function<void(const std::string& folder)> hook)
+    {
+        restore_.setCheckedHook(std::move(hook));
+    }
 
     NodeKind versionedKind(const std::string& path) const;
 
@@ -75,6 +78,9 @@ public:
     static bool needsCleanUp(const std::exception& error);
 
 private:
+    // The restore replaces items through the working copy and records them with its commits.
+    friend class WorkingCopyRestore;
+
     long attachOnce(const std::string& folder, const TrackFilter& tracks);
     // Makes the folder a plain folder again: its working-copy administration goes.
     void removeAdministration(const std::string& folder);
@@ -128,36 +134,16 @@ private:
     long recordKindChangeAbove(const std::string& path, const TrackFilter& tracks);
     // Commits the file when it changed, comparing its content where a change was reported
     // but the working copy's note calls it unchanged.
-    long commitIfModified(const std::string& path);
-    long commitUpToDate(const std::string& path);
+    long commitIfModified(const std::string& path, const char* message);
+    long commitUpToDate(const std::string& path, const char* message);
     std::vector<std::string> versionedItemsBelow(const std::string& path) const;
-    bool restoreExisting(const std::string& path, NodeKind kind, long revision);
-    bool restoreFolder(const std::string& folder, long revision);
-    bool restoreDeleted(const std::string& path, long revision);
-    // The items below the folder that differ between the two revisions, sorted.
-    std::vector<std::string> itemsChangedSince(const std::string& folder, long newest, long revision) const;
-    // Brings one item of a folder's restore back; the item found changed since the restore's
-    // check instead (then nothing of it is replaced), empty when restored.
-    std::string restoreItem(const std::string& item, NodeKind now, NodeKind then, long revision);
-    std::string replaceContent(const std::string& path, long revision);
-    std::string removeRecorded(const std::string& path);
-    void copyFromHistory(const std::string& path, long revision);
-    // Records what a failed folder restore replaced; where that fails too, the catch-up will.
-    void commitRestoredSoFar(const std::string& folder);
-    void reportWouldReplace(const std::string& path, const std::string& item);
-    // The first item at or below `path` whose disk state is not the one recorded; empty when none.
-    std::string firstChangeSinceRecorded(const std::string& path) const;
-    // The first item below the folder whose disk state is not the newest revision's; empty when none.
-    std::string firstUnrecordedItemBelow(const std::string& folder);
-    // The first untracked item a folder's restore to `revision` would delete; empty when none.
-    std::string untrackedItemDeletedByRestore(const std::string& folder, long revision) const;
     bool inRepository(const std::string& path) const;
 
     SvnClient& client_;
     const Repository& repository_;
     HiddenRewriteCheck hiddenRewrites_;
     std::set<std::string> toldLeftOut_;
-    std::function<void(const std::string& folder)> restoreChecked_;
+    WorkingCopyRestore restore_;
 };
 
 } // namespace hubworks

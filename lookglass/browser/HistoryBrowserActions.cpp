@@ -166,15 +166,8 @@ void HistoryBrowserWidget::restoreTrackedObject()
         try {
             if (!isClearlyInSync(item.object) && !askRestoreOutOfSync(item))
                 continue;
-            const bool done = callOffUiThread([object = item.object, revision = item.revision->getRevision(), taggedOnly,
-                                               date] {
-                TrackedObjectManagerDelegate objects;
-                return taggedOnly ? objects.restore(object, revision) : objects.restoreByRevisionDate(object, date);
-            });
-            if (done)
+            if (restoreItem(item, taggedOnly, date))
                 ++restored;
-            else
-                showOperationFailed();
         } catch (const CommunicationException&) {
             showOperationFailed();
         }
@@ -185,6 +178,38 @@ void HistoryBrowserWidget::restoreTrackedObject()
         updateView(true);
         setActionUiControls();
     }
+}
+
+bool HistoryBrowserWidget::restoreItem(const SelectedItem& item, bool taggedOnly, std::int64_t date)
+{
+    const auto [done, why] = callOffUiThread([object = item.object, revision = item.revision->getRevision(),
+                                              taggedOnly, date] {
+        TrackedObjectManagerDelegate objects;
+        ErrorData reason;
+        const bool restored = taggedOnly ? objects.restore(object, revision, &reason)
+                                         : objects.restoreByRevisionDate(object, date, &reason);
+        return std::pair{restored, reason};
+    });
+    if (done)
+        return true;
+    if (why.code == ErrorData::restoredInPart) {
+        showRestoredInPart(item, why);
+        return true;
+    }
+    if (why.message.empty())
+        showOperationFailed();
+    else
+        ::showOperationFailed(this, QString::fromStdWString(why.message));
+    return false;
+}
+
+// The core server's text names the item left as it was and why; what was restored is recorded.
+void HistoryBrowserWidget::showRestoredInPart(const SelectedItem& item, const ErrorData& why)
+{
+    const QString name = QString::fromStdWString(item.object.getPathReference().getFileName());
+    showPlainWarning(this, tr("The folder \"%1\" was restored only in part.").arg(name) + QStringLiteral("\n")
+                               + QString::fromStdWString(why.message) + QStringLiteral("\n")
+                               + tr("What was restored is now the newest version of the folder."));
 }
 
 // Only a plain "in sync" answer spares the question: a server that cannot tell may be looking

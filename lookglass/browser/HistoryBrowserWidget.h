@@ -5,6 +5,7 @@
 #include "lookglass/pages/WidgetPane.h"
 #include "lookglass/widgets/DragExportOwner.h"
 
+#include "zbcommon/ErrorData.h"
 #include "zbcommon/FileLocation.h"
 #include "zbcommon/RevisionInfo.h"
 #include "zbcommon/TrackedObjectRecord.h"
@@ -161,6 +162,9 @@ private:
     void setCommandButtons(bool view, bool restore, bool tagging, bool history);
     bool isClearlyInSync(const TrackedObjectRecord& object);
     bool askRestoreOutOfSync(const SelectedItem& item);
+    // Restores one item; true when the history changed (restored, or restored in part).
+    bool restoreItem(const SelectedItem& item, bool taggedOnly, std::int64_t date);
+    void showRestoredInPart(const SelectedItem& item, const ErrorData& why);
     bool isCurrentStateSelected(const TrackedObjectRecord& object, const RevisionInfo& revision);
     std::optional<RevisionInfo> newestChangeOf(const TrackedObjectRecord& object);
     void openViewedCopy(const FileLocation& copy);

@@ -20,6 +20,7 @@
 #include <functional>
 #include <mutex>
 #include <sys/mount.h>
+#include <unistd.h>
 
 namespace {
 
@@ -500,7 +501,7 @@ TEST_F(CoreServerTest, HistoryAnswersForAnItem)
     EXPECT_EQ(tags[0].name, "release");
     EXPECT_EQ(tags[0].revision + 1, server->getRevisionInfo(wideServerPath(folder / "a.txt"), 1)->front().revision);
 
-    EXPECT_TRUE(server->restore(wideServerPath(folder / "a.txt"), static_cast<std::int32_t>(first)));
+    EXPECT_TRUE(server->restore(wideServerPath(folder / "a.txt"), static_cast<std::int32_t>(first)).first);
     EXPECT_EQ(TestEnvironment::readFile(folder / "a.txt"), "first\n");
     EXPECT_TRUE(server->isInSync(wideServerPath(folder / "a.txt")).first);
     EXPECT_FALSE(server->isDirectory(wideServerPath(folder / "a.txt"), static_cast<std::int32_t>(first)));
@@ -749,4 +750,51 @@ TEST_F(CoreServerTest, AWorkingCopyLeftLockedIsCleanedUpAtStartAndWhenFound)
     server->notifyChanged(wideServerPath(folder));
     server->waitForEvents();
     EXPECT_EQ(svn({"cat", url(folder / "c.txt")}), "c\n");
+}
+
+// A restore killed half way leaves its staging folder (".chronodex-" and six letters or digits,
+// made by this user) beside the item it replaced: the next start removes it wherever it is in the
+// tracked folder, and nothing else, never through a link.
+TEST_F(CoreServerTest, StagingFoldersLeftByAKilledRestoreGoAtTheNextStart)
+{
+    ASSERT_TRUE(server->createNewRepository(wideServerPath(repository)));
+    TestEnvironment::writeFile(folder / "a.txt", "a\n");
+    startTracking(folder);
+    server.reset();
+
+    const fs::path outside = environment.root() / "outside";
+    TestEnvironment::writeFile(outside / "precious.txt", "keep\n");
+    const std::vector<fs::path> left{folder / ".chronodex-Ab12Cd", folder / "sub/deeper/.chronodex-x9Y8z7"};
+    for (const fs::path& staging : left)
+        TestEnvironment::writeFile(staging / "a.bin", "half exported\n");
+    fs::create_directory_symlink(outside, folder / "sub/.chronodex-Lk12Ab");
+    fs::create_directory_symlink(outside, folder / "linked");
+    const std::vector<fs::path> kept{
+        folder / ".chronodex-Ab12C/mine.txt",        // not a name the server makes
+        folder / ".chronodex-Ab12Cde/mine.txt",
+        folder / ".chronodex-Ab-2Cd/mine.txt",
+        folder / "chronodex-Ab12Cd/mine.txt",
+        folder / ".chronodex-Fi12Le",                // a file
+        folder / ".svn/.chronodex-Sv12Ab/mine.txt",  // the working copy's own
+    };
+    for (const fs::path& path : kept)
+        TestEnvironment::writeFile(path, "mine\n");
+    TestEnvironment::writeFile(outside / ".chronodex-Ou12Ts/mine.txt", "mine\n");
+    // Another user's folder of that name is not the server's.
+    const fs::path foreign = folder / ".chronodex-Ot12Hr";
+    TestEnvironment::writeFile(foreign / "theirs.txt", "theirs\n");
+    const bool foreignMade = ::chown(foreign.c_str(), ::geteuid() + 1, static_cast<gid_t>(-1)) == 0;
+
+    server = std::make_unique<CoreServer>(wideServerPath(configFile), watchpost);
+    for (const fs::path& staging : left)
+        EXPECT_FALSE(fs::exists(fs::symlink_status(staging))) << staging;
+    for (const fs::path& path : kept)
+        EXPECT_TRUE(fs::exists(path)) << path;
+    EXPECT_TRUE(fs::is_symlink(folder / "sub/.chronodex-Lk12Ab"));
+    EXPECT_TRUE(fs::exists(outside / "precious.txt"));
+    EXPECT_TRUE(fs::exists(outside / ".chronodex-Ou12Ts/mine.txt"));
+    if (foreignMade) {
+        EXPECT_TRUE(fs::exists(foreign / "theirs.txt"));
+    }
+    EXPECT_EQ(TestEnvironment::readFile(folder / "a.txt"), "a\n");
 }

@@ -158,7 +158,7 @@ TEST_F(HubworksBusTest, TagsViewsExportsAndRestores)
     EXPECT_EQ(server().exportRevision(objectOf(folder / "missing.txt"), first, exported.string()), 0);
     EXPECT_EQ(server().view(objectOf(file), 9999), "");
 
-    EXPECT_EQ(server().restore(objectOf(file), first), 1);
+    EXPECT_EQ(std::get<0>(server().restore(objectOf(file), first)), 1);
     EXPECT_EQ(TestEnvironment::readFile(file), original);
     EXPECT_EQ(std::get<0>(server().isInSync(objectOf(file))), 1);
     TestEnvironment::writeFile(file, "unrecorded\n");

@@ -4,6 +4,7 @@
 #include "WorkingCopyDatabaseLock.h"
 
 #include "zbcommon/CommunicationException.h"
+#include "zbcommon/StringUtil.h"
 #include "zbcommon/FilterCriteria.h"
 #include "zbcommon/FilterList.h"
 
@@ -222,9 +223,13 @@ TEST_F(SafeCallsContractTest, RestoreRecordsWhatItReplacesBeforeReplacingIt)
                                                           + "@" + std::to_string(newestRevision(folder) - 1)}),
               "unrecorded file in a folder\n");
 
-    // What the job does not track cannot be recorded first, so it is not replaced.
-    EXPECT_FALSE(objects.restore(TrackedObjectRecord(wide(folder / "excluded.txt")), recorded));
+    // What the job does not track cannot be recorded first, so it is not replaced; the answer
+    // says so.
+    ErrorData why;
+    EXPECT_FALSE(objects.restore(TrackedObjectRecord(wide(folder / "excluded.txt")), recorded, &why));
     EXPECT_EQ(TestEnvironment::readFile(folder / "excluded.txt"), "never recorded\n");
+    EXPECT_NE(why.code, 0);
+    EXPECT_NE(why.message.find(L"is not tracked"), std::wstring::npos) << StringUtil::convertToUTF8(why.message);
     EXPECT_FALSE(stagingLeftBehind(folder));
     EXPECT_TRUE(repositoryVerifies());
 }
@@ -241,11 +246,20 @@ TEST_F(SafeCallsContractTest, AFolderRestoreNeverDeletesASubfolderHoldingWhatThe
     events.notifyCreated(wide(folder / "sub"), true);
     ASSERT_TRUE(chxtest::waitFor([&] { return newestRevision(folder / "sub/b.txt") > 0; }, std::chrono::seconds(60)));
 
-    // A hidden file the job does not track: going back to before "sub" would delete it.
+    // A hidden file the job does not track: going back to before "sub" would delete it. The
+    // answer names it.
     TestEnvironment::writeFile(folder / "sub/.keep-me", "never recorded\n");
-    EXPECT_FALSE(objects.restore(TrackedObjectRecord(wide(folder)), before));
+    ErrorData why;
+    EXPECT_FALSE(objects.restore(TrackedObjectRecord(wide(folder)), before, &why));
     EXPECT_EQ(TestEnvironment::readFile(folder / "sub/.keep-me"), "never recorded\n");
     EXPECT_EQ(TestEnvironment::readFile(folder / "sub/b.txt"), "beta\n");
+    EXPECT_EQ(why.message, wide(folder) + L" was not restored: it would replace " + wide(folder / "sub/.keep-me")
+                               + L", which is not in the history.");
+
+    // "sub" was not there at all then: restoring it alone has nothing to bring back.
+    EXPECT_FALSE(objects.restore(TrackedObjectRecord(wide(folder / "sub")), before, &why));
+    EXPECT_NE(why.message.find(L"it was not in the history at revision " + std::to_wstring(before)),
+              std::wstring::npos) << StringUtil::convertToUTF8(why.message);
 
     // Only recorded items in it: the subfolder goes, its content stays in the history.
     fs::remove(folder / "sub/.keep-me");

@@ -28,6 +28,14 @@ namespace fs = std::filesystem;
 using chxtest::TestEnvironment;
 using namespace hubworks;
 
+std::vector<std::string> changedPaths(const LogRevision& revision)
+{
+    std::vector<std::string> paths;
+    for (const ChangedPath& change : revision.changes)
+        paths.push_back(change.path);
+    return paths;
+}
+
 bool endsWith(const std::string& text, const std::string& end)
 {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
@@ -785,17 +793,21 @@ TEST_F(SvnEngineTest, AFolderRestoreBringsBackEveryKindOfChange)
 }
 
 // A write that lands after the restore's check must neither be replaced nor be taken back: the
-// restore stops with an ERROR line naming the item, and the write ends up recorded.
+// restore stops with an ERROR line naming the item, records what it replaced before (never the
+// write), and the write ends up recorded as a change of its own.
 TEST_F(SvnEngineTest, AWriteThatLandsWhileAFolderIsRestoredIsNeverReplaced)
 {
+    using Result = RestoreOutcome::Result;
+    // The restore goes through the items in name order: edited.txt, gone.txt, later.txt.
     struct Case {
         const char* situation;
         const char* item;
+        Result result;
     };
     const std::vector<Case> cases{
-        {"a file the restore would delete", "later.txt"},
-        {"a file the restore would change back", "edited.txt"},
-        {"a new file where the restore would bring one back", "gone.txt"},
+        {"a file the restore would delete", "later.txt", Result::RestoredInPart},
+        {"a file the restore would change back", "edited.txt", Result::Refused},
+        {"a new file where the restore would bring one back", "gone.txt", Result::RestoredInPart},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const std::string box = "case" + std::to_string(i);
@@ -817,17 +829,123 @@ TEST_F(SvnEngineTest, AWriteThatLandsWhileAFolderIsRestoredIsNeverReplaced)
         SCOPED_TRACE(cases[i].situation);
         const std::size_t earlierErrors = log.errors().size();
         const std::string item = at("case" + std::to_string(i) + "/" + cases[i].item);
+        const long newestBefore = repository->youngest();
         recorder->setRestoreCheckedHook([&](const std::string&) { TestEnvironment::writeFile(item, "written meanwhile\n"); });
-        EXPECT_FALSE(recorder->restore(at("case" + std::to_string(i)), before));
+        const RestoreOutcome outcome = recorder->restore(at("case" + std::to_string(i)), before);
         recorder->setRestoreCheckedHook({});
+        EXPECT_EQ(outcome.result, cases[i].result);
+        EXPECT_EQ(outcome.reason, item + " was left as it is: it was changed while the restore ran");
+        EXPECT_EQ(repository->youngest() > newestBefore, cases[i].result == Result::RestoredInPart);
 
         EXPECT_EQ(TestEnvironment::readFile(item), "written meanwhile\n");
+        const long made = repository->youngest() - newestBefore;
+        for (const LogRevision& revision : made > 0 ? reader->log(folder.string(), static_cast<int>(made)) : std::vector<LogRevision>{}) {
+            EXPECT_EQ(revision.message, message::restored);
+            const std::vector<std::string> paths = changedPaths(revision);
+            EXPECT_EQ(std::find(paths.begin(), paths.end(), item), paths.end()) << "the write went into r"
+                                                                                 << revision.revision;
+        }
         const std::vector<std::wstring> errors = log.errors();
         ASSERT_EQ(errors.size(), earlierErrors + 1);
-        EXPECT_NE(errors.back().find(L"would replace " + StringUtil::convertFromUTF8(item)), std::wstring::npos);
+        EXPECT_NE(errors.back().find(StringUtil::convertFromUTF8(item) + L" was left as it is"), std::wstring::npos)
+            << StringUtil::convertToUTF8(errors.back());
+        EXPECT_EQ(errors.back().find(L"not in the history"), std::wstring::npos);
         // Nothing is left half done: the next catch-up records the write.
         const long recorded = recorder->recordAllChanges(folder.string(), tracks);
         EXPECT_EQ(catAt(item, std::max(recorded, repository->youngest())), "written meanwhile\n");
         EXPECT_TRUE(reader->isInSync(folder.string(), tracks));
     }
+}
+
+// A file, a deleted file and a folder each come back as one revision that says "restored" and
+// holds exactly the items the restore replaced: an edit the user makes meanwhile to a file the
+// restore never touches stays out of it and is recorded as a change of its own.
+TEST_F(SvnEngineTest, EveryRestoreIsOneRestoredRevisionOfExactlyTheItemsItReplaced)
+{
+    write("a.txt", "old\n");
+    write("gone.txt", "was here\n");
+    write("box/b.txt", "old\n");
+    write("box/other.txt", "untouched\n");
+    const long first = recorder->attach(folder.string(), tracks);
+    write("a.txt", "new\n");
+    recorder->recordChanged(at("a.txt"), tracks);
+    fs::remove(at("gone.txt"));
+    recorder->recordDeleted(at("gone.txt"), tracks);
+    write("box/b.txt", "new\n");
+    recorder->recordChanged(at("box/b.txt"), tracks);
+
+    struct Case {
+        const char* situation;
+        const char* item;
+        std::vector<std::string> replaced;
+    };
+    const std::vector<Case> cases{
+        {"a file", "a.txt", {at("a.txt")}},
+        {"a deleted file", "gone.txt", {at("gone.txt")}},
+        {"a folder, while the user edits a file in it that the restore does not touch", "box", {at("box/b.txt")}},
+    };
+    recorder->setRestoreCheckedHook([&](const std::string&) { write("box/other.txt", "edited meanwhile\n"); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.situation);
+        const long before = repository->youngest();
+        EXPECT_TRUE(recorder->restore(at(c.item), first));
+        const long restored = repository->youngest();
+        ASSERT_EQ(restored, before + 1);
+        const LogRevision revision = reader->log(folder.string(), 1).front();
+        EXPECT_EQ(revision.message, message::restored);
+        EXPECT_EQ(changedPaths(revision), c.replaced);
+        for (const std::string& item : c.replaced)
+            EXPECT_EQ(TestEnvironment::readFile(item), catAt(item, restored));
+    }
+    recorder->setRestoreCheckedHook({});
+
+    EXPECT_EQ(catAt(at("box/other.txt"), repository->youngest()), "untouched\n");
+    const long edit = recorder->recordChanged(at("box/other.txt"), tracks);
+    EXPECT_EQ(repository->messageOf(edit), message::modified);
+    EXPECT_EQ(catAt(at("box/other.txt"), edit), "edited meanwhile\n");
+    EXPECT_TRUE(reader->isInSync(folder.string(), tracks));
+}
+
+// An item that is a folder now and was a file then, or the other way round, is not restored
+// across the change: the ERROR line and the answer say why and what to do instead.
+TEST_F(SvnEngineTest, AnItemWhoseKindChangedIsRefusedWithAReason)
+{
+    write("became-folder", "a file\n");
+    write("became-file/x.txt", "x\n");
+    write("deleted-then-folder", "a file\n");
+    const long first = recorder->attach(folder.string(), tracks);
+    fs::remove(at("became-folder"));
+    write("became-folder/y.txt", "y\n");
+    fs::remove_all(at("became-file"));
+    write("became-file", "now a file\n");
+    fs::remove(at("deleted-then-folder"));
+    recorder->recordAllChanges(folder.string(), tracks);
+    // A folder that is not recorded stands where a deleted file was.
+    write("deleted-then-folder/z.txt", "z\n");
+
+    struct Case {
+        const char* item;
+        const char* reason;
+    };
+    const std::vector<Case> cases{
+        {"became-folder", "it is a folder now; restore its parent folder"},
+        {"became-file", "it is a file now; restore its parent folder"},
+        {"deleted-then-folder", "it is a folder now; restore its parent folder"},
+    };
+    chxtest::ProcessLog log(environment);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        const std::size_t earlierErrors = log.errors().size();
+        const long before = repository->youngest();
+        const RestoreOutcome outcome = recorder->restore(at(c.item), first);
+        EXPECT_EQ(outcome.result, RestoreOutcome::Result::Refused);
+        EXPECT_EQ(outcome.reason, c.reason);
+        EXPECT_EQ(repository->youngest(), before);
+        const std::vector<std::wstring> errors = log.errors();
+        ASSERT_EQ(errors.size(), earlierErrors + 1);
+        EXPECT_NE(errors.back().find(StringUtil::convertFromUTF8(c.reason)), std::wstring::npos);
+    }
+    EXPECT_EQ(TestEnvironment::readFile(at("became-folder/y.txt")), "y\n");
+    EXPECT_EQ(TestEnvironment::readFile(at("became-file")), "now a file\n");
+    EXPECT_EQ(TestEnvironment::readFile(at("deleted-then-folder/z.txt")), "z\n");
 }

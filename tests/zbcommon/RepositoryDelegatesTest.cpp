@@ -116,11 +116,16 @@ TEST_F(RepositoryDelegatesTest, ServersObjectTravelsBackUnchanged)
 TEST_F(RepositoryDelegatesTest, ObjectOperationsReturnTheServersAnswers)
 {
     core.answer("view", {"/tmp/view/a.txt"});
-    core.answer("restore", {7});
+    core.answer("restore", {7, FakeValue::list({"", 0})});
+    core.answer("restoreByRevisionDate", {0, FakeValue::list({"/docs/box/z.txt was left as it is", 8})});
     core.answer("isInSync", {0, FakeValue::list({"working copy locked", 3})});
     TrackedObjectManagerDelegate objects;
     EXPECT_EQ(objects.view(objectFromPath(), 3).toString(), L"/tmp/view/a.txt");
     EXPECT_TRUE(objects.restore(objectFromPath(), 3));
+    ErrorData why;
+    EXPECT_FALSE(objects.restoreByRevisionDate(objectFromPath(), 1700000000, &why));
+    EXPECT_EQ(why.code, ErrorData::restoredInPart);
+    EXPECT_EQ(why.message, L"/docs/box/z.txt was left as it is");
     bool inSync = true;
     const ErrorData error = objects.isInSync(objectFromPath(), inSync);
     EXPECT_FALSE(inSync);

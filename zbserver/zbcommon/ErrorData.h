@@ -9,6 +9,10 @@ struct ErrorData {
     explicit ErrorData(int code_) : code(code_) {}
     ErrorData(int code_, const std::wstring& message_) : code(code_), message(message_) {}
 
+    // The code of a restore that stopped half way: what it restored is recorded, and the
+    // message names the item it left as it was and why.
+    static constexpr int restoredInPart = 8;
+
     int code = 0;
     std::wstring message;
 };

@@ -31,31 +31,43 @@ TrackedObjectRecord TrackedObjectManagerDelegate::getTrackedObject(const FileLoc
     return receiveTrackedObject(object);
 }
 
-bool TrackedObjectManagerDelegate::restore(const TrackedObjectRecord& object, int revision)
+namespace {
+
+bool restoreAnswer(const std::tuple<std::uint8_t, idlwire::ErrorData>& answer, ErrorData* why)
 {
-    auto* p = getComInterface();
-    std::uint8_t succeeded = 0;
-    platform::HRESULT hr;
-    {
-        SentTrackedObject sent(object);
-        hr = p->call([&] { succeeded = p->proxy<HubworksProxy>().restore(sent.wire(), revision); });
-    }
-    throwIfCallFailed(logger, hr, trackedObjectCallTexts(L"TrackedObjectManagerDelegate::restore()", "Failed COM call restore()"));
-    return succeeded != 0;
+    if (why)
+        *why = receiveErrorData(std::get<1>(answer));
+    return std::get<0>(answer) != 0;
 }
 
-bool TrackedObjectManagerDelegate::restoreByRevisionDate(const TrackedObjectRecord& object, std::int64_t date)
+} // namespace
+
+bool TrackedObjectManagerDelegate::restore(const TrackedObjectRecord& object, int revision, ErrorData* why)
 {
     auto* p = getComInterface();
-    std::uint8_t succeeded = 0;
+    std::tuple<std::uint8_t, idlwire::ErrorData> answer;
     platform::HRESULT hr;
     {
         SentTrackedObject sent(object);
-        hr = p->call([&] { succeeded = p->proxy<HubworksProxy>().restoreByRevisionDate(sent.wire(), date); });
+        hr = p->call([&] { answer = p->proxy<HubworksProxy>().restore(sent.wire(), revision); });
+    }
+    throwIfCallFailed(logger, hr, trackedObjectCallTexts(L"TrackedObjectManagerDelegate::restore()", "Failed COM call restore()"));
+    return restoreAnswer(answer, why);
+}
+
+bool TrackedObjectManagerDelegate::restoreByRevisionDate(const TrackedObjectRecord& object, std::int64_t date,
+                                                         ErrorData* why)
+{
+    auto* p = getComInterface();
+    std::tuple<std::uint8_t, idlwire::ErrorData> answer;
+    platform::HRESULT hr;
+    {
+        SentTrackedObject sent(object);
+        hr = p->call([&] { answer = p->proxy<HubworksProxy>().restoreByRevisionDate(sent.wire(), date); });
     }
     throwIfCallFailed(logger, hr, trackedObjectCallTexts(L"TrackedObjectManagerDelegate::restoreByRevisionDate()",
                                         "Failed COM call restoreByRevisionDate()"));
-    return succeeded != 0;
+    return restoreAnswer(answer, why);
 }
 
 FileLocation TrackedObjectManagerDelegate::view(const TrackedObjectRecord& object, int revision)

@@ -19,8 +19,10 @@ public:
     std::wstring getName() const override;
 
     TrackedObjectRecord getTrackedObject(const FileLocation& path);
-    bool restore(const TrackedObjectRecord& object, int revision);
-    bool restoreByRevisionDate(const TrackedObjectRecord& object, std::int64_t date);
+    // True when restored; otherwise `why`, when given, holds the core server's reason
+    // (ErrorData::restoredInPart: a folder was restored only in part).
+    bool restore(const TrackedObjectRecord& object, int revision, ErrorData* why = nullptr);
+    bool restoreByRevisionDate(const TrackedObjectRecord& object, std::int64_t date, ErrorData* why = nullptr);
     FileLocation view(const TrackedObjectRecord& object, int revision);
     FileLocation viewByRevisionDate(const TrackedObjectRecord& object, std::int64_t date);
     bool exportRevision(const TrackedObjectRecord& object, int revision, const FileLocation& target);

@@ -179,7 +179,8 @@ TEST_F(HistoryBrowserActionsTest, ViewThatCannotOpenTheCopySaysWhy)
 }
 
 // Three items restored at once: one with local changes the user keeps ("Skip"), one that comes
-// back, one the core server refuses; the sorry box comes once and the others are still done.
+// back, one the core server refuses; the sorry box comes once, with the server's reason, and the
+// others are still done.
 TEST_F(HistoryBrowserActionsTest, RestoreAsksForItemsOutOfSyncAndGoesOnAfterAFailure)
 {
     buildHistory();
@@ -199,7 +200,10 @@ TEST_F(HistoryBrowserActionsTest, RestoreAsksForItemsOutOfSyncAndGoesOnAfterAFai
     ASSERT_EQ(boxes.seen().size(), 3);
     EXPECT_TRUE(boxes.seen()[0].text.contains(QStringLiteral("a.txt")));
     EXPECT_TRUE(boxes.seen()[1].text.contains(QStringLiteral("d.txt")));
-    EXPECT_EQ(boxes.seen()[2].text, sorry);
+    // d.txt is a folder now: the sorry box says so and what to do instead.
+    EXPECT_TRUE(boxes.seen()[2].text.startsWith(sorry + QStringLiteral("\n")));
+    EXPECT_TRUE(boxes.seen()[2].text.contains(QStringLiteral("it is a folder now; restore its parent folder")))
+        << boxes.seen()[2].text.toStdString();
     EXPECT_EQ(onDisk("a.txt"), "local edit\n");
     EXPECT_EQ(onDisk("c.txt"), "sea\n");
     EXPECT_TRUE(std::filesystem::is_directory(folder / "d.txt"));

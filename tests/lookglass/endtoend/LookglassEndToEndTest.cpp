@@ -7,6 +7,7 @@
 // for over the bus and from the browser. Every step in the window is done through its widgets,
 // with real mouse and key events.
 #include "EndToEndTest.h"
+#include "ModalBoxDriver.h"
 #include "ModalSteps.h"
 #include "RunProgram.h"
 #include "WaitServingQt.h"
@@ -24,6 +25,9 @@
 #include "zbcommon/RevisionDate.h"
 #include "zbcommon/TimeUtil.h"
 #include "zbcommon/TrackingJobManagerDelegate.h"
+#include "zbcommon/TrackingOptions.h"
+
+#include "platform/base/FileDescriptor.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -38,6 +42,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -51,6 +56,10 @@
 #include <sstream>
 #include <string>
 #include <thread>
+
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace {
 
@@ -113,6 +122,56 @@ private:
     std::condition_variable wake_;
     std::deque<std::packaged_task<void(GUIDelegate&)>> tasks_;
     bool stopping_ = false;
+    std::thread thread_;
+};
+
+// Lands the user's write while the core server restores a folder: once the restore's first
+// staging folder appears in the folder, the write is made. The restore has checked the folder by
+// then and goes through its items in name order, so an item named after all the others that it
+// replaces is met changed.
+class WriteWhileRestoring {
+public:
+    WriteWhileRestoring(const fs::path& folder, std::function<void()> write)
+        : inotify_(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK)), write_(std::move(write))
+    {
+        EXPECT_TRUE(inotify_.valid());
+        EXPECT_GE(::inotify_add_watch(inotify_.get(), folder.c_str(), IN_CREATE), 0);
+        thread_ = std::thread([this] { watch(); });
+    }
+    ~WriteWhileRestoring()
+    {
+        stopping_ = true;
+        thread_.join();
+    }
+    WriteWhileRestoring(const WriteWhileRestoring&) = delete;
+    WriteWhileRestoring& operator=(const WriteWhileRestoring&) = delete;
+
+    bool written() const { return written_; }
+
+private:
+    void watch()
+    {
+        alignas(inotify_event) char buffer[4096];
+        while (!stopping_ && !written_) {
+            pollfd ready{inotify_.get(), POLLIN, 0};
+            if (::poll(&ready, 1, 50) <= 0)
+                continue;
+            const ssize_t length = ::read(inotify_.get(), buffer, sizeof buffer);
+            for (ssize_t at = 0; at < length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0 && std::string(event->name).starts_with(".chronodex-") && !written_) {
+                    write_();
+                    written_ = true;
+                }
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+    platform::FileDescriptor inotify_;
+    std::function<void()> write_;
+    std::atomic<bool> stopping_{false};
+    std::atomic<bool> written_{false};
     std::thread thread_;
 };
 
@@ -429,6 +488,98 @@ TEST_F(LookglassEndToEndTest, AnOpenPageFollowsWhatChangesElsewhere)
     });
     EXPECT_EQ(slider()->value(), slider()->middle()->maximum());
     EXPECT_EQ(presentNames(), repositoryNames(recorded()));
+}
+
+// A folder's restore that meets the user's write to one of its files restores the others, leaves
+// that one as the user wrote it and records only what it restored; the window says so in words
+// and shows the new version, and the write is recorded as a change of its own.
+TEST_F(LookglassEndToEndTest, AFolderRestoredOnlyInPartSaysWhatItLeftAndShowsTheNewVersion)
+{
+    // Enough items before z.txt that the write lands long before the restore reaches it.
+    constexpr int restoredFirst = 300;
+    auto itemName = [](int i) { return "m" + std::to_string(1000 + i) + ".txt"; };
+    const fs::path box = folder / "box";
+    for (int i = 0; i < restoredFirst; ++i)
+        TestEnvironment::writeFile(box / itemName(i), "first " + std::to_string(i) + "\n");
+    TestEnvironment::writeFile(box / "z.txt", "z first\n");
+    TrackingOptions recursive;
+    recursive.getFilterList().setTrackRecursively(true);
+    int job = 0;
+    ASSERT_EQ(jobs.createTrackingJob(FileLocation(wide(folder)), recursive, job).code, 0);
+    recorded();
+    // The folder's list has a version for each change of its own items: the one the restore
+    // goes back to, in a second of its own.
+    TestEnvironment::writeFile(folder / "version.txt", "first\n");
+    const int first = recorded();
+
+    // Every item changed in one revision: the job paused meanwhile catches up when resumed.
+    jobs.pauseTrackingJob(job);
+    for (int i = 0; i < restoredFirst; ++i)
+        TestEnvironment::writeFile(box / itemName(i), "second " + std::to_string(i) + "\n");
+    TestEnvironment::writeFile(box / "z.txt", "z second\n");
+    TestEnvironment::writeFile(folder / "version.txt", "second\n");
+    jobs.resumeTrackingJob(job);
+    const int second = recorded();
+    ASSERT_GT(second, first);
+
+    client->request([](GUIDelegate& gui) { gui.showFoldersManagement(); });
+    ASSERT_TRUE(chxtest::waitForGui([&] {
+        return window().isVisible() && folderRows().size() == 1 && folderRows()[0].endsWith(QStringLiteral("|active"));
+    })) << folderRows().join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(chxtest::waitForGui([&] {
+        browseFromTheFoldersPage();
+        return currentPage() == &window().historyBrowserPage();
+    }));
+    showAllVersions();
+    // The version before the newest: the folder as it was after the first revision.
+    ASSERT_TRUE(chxtest::waitForGui([&] {
+        QTest::keyClick(&window(), Qt::Key_F5);
+        return slider()->middle()->maximum() >= 2;
+    })) << "versions shown: " << slider()->middle()->maximum() + 1;
+    goToVersion(slider()->middle()->maximum() - 1);
+    ASSERT_EQ(shownDate(), revisionDate(first));
+
+    chxtest::ModalBoxDriver boxes;
+    boxes.press(QStringLiteral("OK"));
+    {
+        WriteWhileRestoring edit(box, [&] { TestEnvironment::writeFile(box / "z.txt", "the user's edit\n"); });
+        chxtest::clickCell(folderList(), folderRowOf(QStringLiteral("box")), 1);
+        chxtest::click(browserChild<QToolButton>("restoreButton"));
+        ASSERT_TRUE(edit.written()) << "the restore made no staging folder";
+    }
+
+    // The window says in words what happened and which item it left, and shows the new version.
+    ASSERT_EQ(boxes.seen().size(), 1);
+    const QString told = boxes.seen()[0].text;
+    EXPECT_TRUE(told.startsWith(QStringLiteral("The folder \"box\" was restored only in part.\n"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QString::fromStdString((box / "z.txt").string())
+                              + QStringLiteral(" was left as it is: it was changed while the restore ran.")))
+        << told.toStdString();
+    EXPECT_EQ(boxes.seen()[0].buttons, QStringList{"OK"});
+    // Reloaded: the newest version is selected again.
+    EXPECT_EQ(slider()->value(), slider()->middle()->maximum()) << "the list was not reloaded";
+
+    // On disk: everything else as it was then, z.txt as the user wrote it.
+    for (int i = 0; i < restoredFirst; ++i)
+        ASSERT_EQ(TestEnvironment::readFile(box / itemName(i)), "first " + std::to_string(i) + "\n") << itemName(i);
+    EXPECT_EQ(TestEnvironment::readFile(box / "z.txt"), "the user's edit\n");
+
+    // In the history: one revision of exactly the restored items, then the edit on its own.
+    const int newest = recorded();
+    auto messageOf = [&](int revision) {
+        return chxtest::runProgramOrThrow({"svnlook", "log", "-r", std::to_string(revision), repository.string()});
+    };
+    std::vector<int> restores;
+    for (int revision = second + 1; revision <= newest; ++revision)
+        if (messageOf(revision) == "7:restored\n")
+            restores.push_back(revision);
+    ASSERT_EQ(restores.size(), 1u);
+    const std::string restoredPaths = chxtest::runProgramOrThrow(
+        {"svnlook", "changed", "-r", std::to_string(restores.front()), repository.string()});
+    EXPECT_EQ(std::count(restoredPaths.begin(), restoredPaths.end(), '\n'), restoredFirst) << restoredPaths;
+    EXPECT_EQ(restoredPaths.find("z.txt"), std::string::npos) << restoredPaths;
+    EXPECT_EQ(repositoryText(box / "z.txt", newest), "the user's edit\n");
+    EXPECT_EQ(messageOf(newest), "1:modified\n");
 }
 
 } // namespace
