@@ -8,6 +8,7 @@
 ColumnsToContents::ColumnsToContents(QTreeView& list, std::vector<int> startWidths)
     : QObject(&list)
     , list_(list)
+    , viewport_(list.viewport())
     , startWidths_(std::move(startWidths))
 {
     list_.viewport()->installEventFilter(this);
@@ -28,7 +29,7 @@ void ColumnsToContents::widen()
 
 bool ColumnsToContents::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == list_.viewport() && event->type() == QEvent::Resize)
+    if (event->type() == QEvent::Resize && watched == viewport_)
         widen();
     return false;
 }

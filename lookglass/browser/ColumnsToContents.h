@@ -23,5 +23,7 @@ protected:
 
 private:
     QTreeView& list_;
+    // Kept, not asked of the list: the filter also sees events while the list is being destroyed.
+    const QObject* viewport_;
     std::vector<int> startWidths_;
 };
