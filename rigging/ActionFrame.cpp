@@ -124,4 +124,9 @@ std::uint32_t runActionWithItems(const InstallSession& session, const wchar_t* s
     });
 }
 
+std::wstring widePath(const std::filesystem::path& path)
+{
+    return StringUtil::convertFromUTF8(path.string());
+}
+
 } // namespace rigging

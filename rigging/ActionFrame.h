@@ -3,6 +3,7 @@
 #include "rigging/InstallSession.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <optional>
@@ -54,6 +55,9 @@ void showBox(const InstallSession& session, const std::wstring& text, BoxIcon ic
 std::uint32_t failWithBox(const InstallSession& session, const std::wstring& text, BoxIcon icon = BoxIcon::Error);
 
 using ActionItems = std::vector<std::wstring>;
+
+// A path as the actions' lines and boxes show it.
+std::wstring widePath(const std::filesystem::path& path);
 
 // Runs an action's body so that no exception leaves the exported function: one that escapes the
 // body becomes an ERROR line and the result ACTION_FAILED. No "ENTERING" line: for the actions

@@ -15,11 +15,6 @@
 namespace rigging {
 namespace {
 
-std::wstring wide(const std::filesystem::path& path)
-{
-    return StringUtil::convertFromUTF8(path.string());
-}
-
 // The bus starts the core server as it starts it for any caller, so that it never runs twice;
 // one that runs already is left as it is.
 platform::DesktopEntry autostartEntry()
@@ -56,11 +51,11 @@ std::uint32_t CreateAutostartEntry(rigging::InstallSession* session)
         try {
             platform::writeDesktopEntry(autostartEntry(), entry);
         } catch (const std::exception& failure) {
-            logError(SOURCE, L"Could not write the autostart entry " + wide(entry) + L": "
+            logError(SOURCE, L"Could not write the autostart entry " + widePath(entry) + L": "
                                  + StringUtil::convertFromUTF8(failure.what()));
             return ACTION_FAILED;
         }
-        showBox(*session, L"Chronodex will start at log-in: " + wide(entry), BoxIcon::Information);
+        showBox(*session, L"Chronodex will start at log-in: " + widePath(entry), BoxIcon::Information);
         return ACTION_SUCCEEDED;
     });
 }
@@ -72,13 +67,13 @@ std::uint32_t RemoveAutostartEntry(rigging::InstallSession* session)
     return runAction(SOURCE, [&] {
         const std::filesystem::path entry = autostartEntryPath();
         if (::unlink(entry.c_str()) == 0) {
-            showBox(*session, L"Chronodex no longer starts at log-in: " + wide(entry) + L" is removed",
+            showBox(*session, L"Chronodex no longer starts at log-in: " + widePath(entry) + L" is removed",
                     BoxIcon::Information);
             return ACTION_SUCCEEDED;
         }
         if (errno == ENOENT)
             return ACTION_SUCCEEDED;
-        logError(SOURCE, L"Could not remove the autostart entry " + wide(entry) + L": "
+        logError(SOURCE, L"Could not remove the autostart entry " + widePath(entry) + L": "
                              + StringUtil::convertFromUTF8(platform::errnoText(errno)));
         return ACTION_FAILED;
     });

@@ -23,11 +23,6 @@ bool moduleIsThere(const fs::path& path)
     return ::lstat(path.c_str(), &status) == 0;
 }
 
-std::wstring widePath(const fs::path& path)
-{
-    return StringUtil::convertFromUTF8(path.string());
-}
-
 std::wstring listed(const std::vector<AppDataFolder>& folders)
 {
     std::wstring text;
