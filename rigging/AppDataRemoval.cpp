@@ -66,6 +66,8 @@ std::string AppDataRemoval::deleteFolder(const AppDataFolder& folder) const
 {
     if (!folder.refusal.empty())
         return folder.refusal;
+    if (folder.kind == AppDataFolder::Kind::WorkingCopy)
+        return removeWorkingCopyAdministration(folder.path.parent_path(), folder.checked, repository_);
     if (std::string refusal = refusalOf(folder); !refusal.empty())
         return refusal;
     const auto removal = deleteFolderTree(folder.path, keptPathsFor(folder.kind));
@@ -85,7 +87,7 @@ void AppDataRemoval::addRepository(const fs::path& repository)
 
 // The working copies are the tracking's state: they go with the repository, and also with the
 // configuration (the jobs) when a repository that stays outlives it, for a folder that holds one
-// could never be tracked again. Only while the repository is there can they be told from others.
+// could never be tracked again.
 void AppDataRemoval::addWorkingCopies(const fs::path& repository)
 {
     const auto goes = [&](AppDataFolder::Kind kind) {
@@ -96,19 +98,30 @@ void AppDataRemoval::addWorkingCopies(const fs::path& repository)
     };
     if (!goes(AppDataFolder::Kind::Repository) && !goes(AppDataFolder::Kind::DataFolder))
         return;
-    repositoryUuid_ = repositoryUuid(repository).value_or("");
-    if (repositoryUuid_.empty())
-        return;
+    repository_ = {repository, repositoryUuid(repository).value_or("")};
     // Listed before the data folder, which goes last.
     auto position = std::find_if(folders_.begin(), folders_.end(),
                                  [](const AppDataFolder& folder) { return folder.kind == AppDataFolder::Kind::DataFolder; });
+    std::vector<std::pair<fs::path, WorkingCopyCheck>> checks;
     for (const fs::path& tracked : trackedFolders_)
-        if (const auto administration = workingCopyAdministrationOf(tracked, repositoryUuid_)) {
-            AppDataFolder folder{AppDataFolder::Kind::WorkingCopy, *administration, {}};
-            folder.refusal = refusalOf(folder);
-            if (folder.refusal.empty())
-                position = std::next(folders_.insert(position, folder));
-        }
+        checks.emplace_back(tracked, checkWorkingCopy(tracked, repository_));
+    // A link to a tracked folder whose ".svn" goes leaves nothing behind.
+    const auto goesAnyway = [&](const FolderIdentity& target) {
+        return std::any_of(checks.begin(), checks.end(), [&](const auto& other) {
+            return other.second.verdict == WorkingCopyCheck::Verdict::Ours && other.second.folder == target;
+        });
+    };
+    for (const auto& [tracked, check] : checks) {
+        if (check.verdict == WorkingCopyCheck::Verdict::None
+            || (check.verdict == WorkingCopyCheck::Verdict::OursBehindLink && goesAnyway(check.folder)))
+            continue;
+        AppDataFolder folder{AppDataFolder::Kind::WorkingCopy, tracked / ".svn", {}, check.folder};
+        if (check.verdict == WorkingCopyCheck::Verdict::OursBehindLink)
+            folder.refusal = "the tracked folder is a symbolic link to " + check.linkTarget.string()
+                             + ", which the removal does not follow; to track that folder again, delete "
+                             + (check.linkTarget / ".svn").string() + " yourself";
+        position = std::next(folders_.insert(position, folder));
+    }
 }
 
 void AppDataRemoval::addDataFolder(const fs::path& dataFolder)
@@ -143,9 +156,6 @@ std::string AppDataRemoval::refusalOf(const AppDataFolder& folder) const
     if (folder.kind == AppDataFolder::Kind::DataFolder
         && (!folder.path.is_absolute() || !isSameFolder(folder.path, ownDataFolder())))
         return "it is not Chronodex's data folder " + ownDataFolder().string();
-    if (folder.kind == AppDataFolder::Kind::WorkingCopy
-        && workingCopyAdministrationOf(folder.path.parent_path(), repositoryUuid_) != folder.path)
-        return "it is no longer a working copy of Chronodex's repository";
     std::string refusal = platform::folderRemovalRefusal(folder.path, keptPathsFor(folder.kind));
     if (!refusal.empty() || folder.kind != AppDataFolder::Kind::Repository)
         return refusal;

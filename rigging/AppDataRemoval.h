@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rigging/WorkingCopyAdministration.h"
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@ struct AppDataFolder {
     Kind kind;
     std::filesystem::path path;
     std::string refusal; // why it stays; empty when it will be deleted
+    FolderIdentity checked{}; // a working copy's tracked folder, as it was checked
 };
 
 class AppDataRemoval {
@@ -22,8 +25,10 @@ public:
     // Reads the configuration file (`configFile`) for the repository and the tracked folders;
     // `dataFolder` is the folder the installer names. A configuration that cannot be loaded
     // names no repository, so none is deleted. The working copies are the administrative
-    // folders ".svn" at the tracked folders whose repository is the configured one (its UUID);
-    // they go when the repository goes or when the configuration goes with the data folder.
+    // folders ".svn" at the tracked folders whose repository is the configured one (its UUID, or
+    // where it cannot be read, its URL with the tracked folder's path); they go when the
+    // repository goes or when the configuration goes with the data folder. One behind a tracked
+    // folder that is a symbolic link stays, listed with the reason: no link is followed.
     AppDataRemoval(const std::wstring& configFile, const std::wstring& dataFolder);
 
     // The repository first, then its working copies, then the data folder; folders that are
@@ -31,8 +36,9 @@ public:
     const std::vector<AppDataFolder>& folders() const { return folders_; }
     std::vector<std::filesystem::path> foldersToDelete() const;
 
-    // Deletes one folder of folders() that was to go, checking it again just before; answers
-    // why it is still there (refused now or failed), or empty when it is gone.
+    // Deletes one folder of folders() that was to go, checking it again just before (a working
+    // copy through descriptors of the folder checked); answers why it is still there (refused
+    // now or failed), or empty when it is gone.
     std::string deleteFolder(const AppDataFolder& folder) const;
 
 private:
@@ -46,7 +52,7 @@ private:
 
     std::filesystem::path configFile_;
     std::vector<std::filesystem::path> trackedFolders_;
-    std::string repositoryUuid_; // of the configured repository while its working copies go; else empty
+    ConfiguredRepository repository_; // while its working copies go
     std::vector<AppDataFolder> folders_;
 };
 

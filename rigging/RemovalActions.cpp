@@ -31,13 +31,20 @@ std::wstring listed(const std::vector<AppDataFolder>& folders)
     return text;
 }
 
+// A working copy listed is Chronodex's own: one that stays (behind a link) was to go, so it
+// fails the removal, where a repository the user made stays by right.
+bool isChronodexWorkingCopy(const AppDataFolder& folder)
+{
+    return folder.kind == AppDataFolder::Kind::WorkingCopy;
+}
+
 // Deletes what was to go, the data folder last; each failure gets its ERROR line at once, while
 // the log's folder is still there. Answers the folders that should have gone and did not.
 std::vector<AppDataFolder> deleteFolders(const AppDataRemoval& removal, const wchar_t* source)
 {
     std::vector<AppDataFolder> failed;
     for (const auto& folder : removal.folders()) {
-        if (!folder.refusal.empty())
+        if (!folder.refusal.empty() && !isChronodexWorkingCopy(folder))
             continue;
         const std::string failure = removal.deleteFolder(folder);
         if (failure.empty())
@@ -54,7 +61,7 @@ void reportFoldersKept(const InstallSession& session, const AppDataRemoval& remo
 {
     std::vector<AppDataFolder> kept;
     for (const auto& folder : removal.folders())
-        if (!folder.refusal.empty())
+        if (!folder.refusal.empty() && !isChronodexWorkingCopy(folder))
             kept.push_back(folder);
     if (!kept.empty())
         showBox(session, L"Kept, as listed before:" + listed(kept), BoxIcon::Information);

@@ -356,6 +356,38 @@ TEST_F(RemovalGuards, DeletingTheHistoryTakesItsWorkingCopiesOnly)
     EXPECT_TRUE(fs::is_symlink(linked));
 }
 
+// A tracked folder that is a symbolic link: its ".svn" is Chronodex's but lies behind a link the
+// removal does not follow. It stays, named before and after with where it is and what to do,
+// and the removal fails, since the folder cannot be tracked again until it goes.
+TEST_F(RemovalGuards, AWorkingCopyBehindALinkStaysNamedAndFailsTheRemoval)
+{
+    const fs::path repository = env.dataHome() / "Chronodex/repository";
+    chxtest::runProgramOrThrow({"svnadmin", "create", repository.string()});
+    rigging::markRepositoryAsCreated(repository);
+    const fs::path target = env.root() / "other-disk/Documents";
+    const fs::path link = env.home() / "Documents";
+    fs::create_directories(target);
+    fs::create_directory_symlink(target, link);
+    chxtest::runProgramOrThrow({"svn", "checkout", "-q", "file://" + repository.string(), target.string()});
+    writeConfiguration(wide(repository.string()), {link});
+
+    AnsweringUserInterface userInterface(rigging::DELETE_DATA_CHOICE);
+    EXPECT_EQ(run(RemoveAllAppData, wide((env.dataHome() / "Chronodex").string()) + L"<>", userInterface),
+              rigging::ACTION_FAILED);
+
+    EXPECT_TRUE(fs::is_directory(target / ".svn"));
+    EXPECT_FALSE(fs::exists(repository));
+    const std::wstring named = wide((link / ".svn").string()) + L" (the tracked folder is a symbolic link to "
+                               + wide(target.string()) + L", which the removal does not follow; to track that folder "
+                               + L"again, delete " + wide((target / ".svn").string()) + L" yourself)";
+    ASSERT_EQ(userInterface.questions().size(), 1u);
+    EXPECT_NE(userInterface.questions()[0].find(L"These folders stay in any case:\n  " + named), std::wstring::npos)
+        << platform::toUtf8(userInterface.questions()[0]);
+    ASSERT_EQ(userInterface.boxes().size(), 1u);
+    EXPECT_EQ(userInterface.boxes()[0], L"These folders could not be deleted:\n  " + named)
+        << platform::toUtf8(userInterface.boxes()[0]);
+}
+
 // A repository the user made stays; its working copies go with the configuration, whose jobs
 // they served, so the folders can be tracked again (also with that repository). Where the
 // configuration stays (a kept repository in the data folder keeps the folder), they stay too.
