@@ -4,14 +4,15 @@
 //        chronodex-setup uninstall [--keep-data | --delete-data]
 //        chronodex-setup configure [--repository <folder>]   (the configuration file only)
 #include "rigging/TerminalUserInterface.h"
+#include "rigging/setup/CommandLine.h"
 #include "rigging/setup/InstallCommand.h"
 #include "rigging/setup/UninstallCommand.h"
 
 #include <clocale>
 #include <cstdio>
-#include <cstring>
-#include <optional>
 #include <string>
+#include <variant>
+#include <vector>
 
 namespace {
 
@@ -51,64 +52,40 @@ void printHelp()
         "  -h, --help  shows this text\n");
 }
 
-bool asksForHelp(int argc, char* argv[])
+int install(const rigging::setup::InstallOptions& options)
 {
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
-            return true;
-    return false;
-}
-
-// The options of install and configure; nothing after printing the usage.
-std::optional<rigging::setup::InstallOptions> readInstallOptions(int argc, char* argv[])
-{
-    rigging::setup::InstallOptions options;
-    for (int i = 2; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--repository") == 0 && i + 1 < argc) {
-            options.repository = argv[++i];
-        } else {
-            printUsage(stderr);
-            return std::nullopt;
-        }
-    }
-    return options;
-}
-
-int install(int argc, char* argv[])
-{
-    const auto options = readInstallOptions(argc, argv);
-    if (!options)
-        return 2;
     rigging::TerminalUserInterface terminal;
-    return rigging::setup::runInstall(rigging::setup::InstallLayout::ofThisProgram(), *options, terminal);
+    return rigging::setup::runInstall(rigging::setup::InstallLayout::ofThisProgram(), options, terminal);
 }
 
-int configure(int argc, char* argv[])
+int configure(const rigging::setup::InstallOptions& options)
 {
-    const auto options = readInstallOptions(argc, argv);
-    if (!options)
-        return 2;
     rigging::TerminalUserInterface terminal;
-    return rigging::setup::runConfigure(*options, terminal);
+    return rigging::setup::runConfigure(options, terminal);
 }
 
 // Without a flag the removal asks in the terminal what to do with the history, keeping it
 // unless told otherwise.
-int uninstall(int argc, char* argv[])
+int uninstall(const rigging::setup::UninstallOptions& options)
 {
-    rigging::setup::UninstallOptions options;
-    for (int i = 2; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--keep-data") == 0 && !options.data) {
-            options.data = rigging::setup::DataChoice::Keep;
-        } else if (std::strcmp(argv[i], "--delete-data") == 0 && !options.data) {
-            options.data = rigging::setup::DataChoice::Delete;
-        } else {
-            printUsage(stderr);
-            return 2;
-        }
-    }
     rigging::TerminalUserInterface terminal;
     return rigging::setup::runUninstall(rigging::setup::InstallLayout::ofThisProgram(), options, terminal);
+}
+
+int run(const rigging::setup::CommandLine& line)
+{
+    switch (line.command) {
+    case rigging::setup::Command::Help:
+        printHelp();
+        return 0;
+    case rigging::setup::Command::Install:
+        return install(line.install);
+    case rigging::setup::Command::Uninstall:
+        return uninstall(line.uninstall);
+    case rigging::setup::Command::Configure:
+        return configure(line.install);
+    }
+    return 2;
 }
 
 } // namespace
@@ -116,26 +93,17 @@ int uninstall(int argc, char* argv[])
 int main(int argc, char* argv[])
 {
     std::setlocale(LC_ALL, "");
-    if (asksForHelp(argc, argv)) {
-        printHelp();
-        return 0;
-    }
-    if (argc < 2) {
+    const auto line = rigging::setup::readCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (const auto* error = std::get_if<rigging::setup::CommandLineError>(&line)) {
+        // What was wrong first, as common command-line tools do, then how it is used.
+        std::fprintf(stderr, "chronodex-setup: %s\n", error->what.c_str());
         printUsage(stderr);
         return 2;
     }
-    const std::string command = argv[1];
     try {
-        if (command == "install")
-            return install(argc, argv);
-        if (command == "uninstall")
-            return uninstall(argc, argv);
-        if (command == "configure")
-            return configure(argc, argv);
+        return run(std::get<rigging::setup::CommandLine>(line));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "chronodex-setup: %s\n", error.what());
         return 1;
     }
-    printUsage(stderr);
-    return 2;
 }
