@@ -2,83 +2,21 @@
 
 #include "lookglass/dialogs/FailureBoxes.h"
 
+#include "platform/qt/DesktopOpener.h"
 #include "zbcommon/Logger.h"
 
-#include <QCoreApplication>
 #include <QPointer>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QWidget>
-
-namespace {
-
-constexpr const wchar_t* SOURCE = L"openWithDesktop";
-// xdg-open's exit status when it found no program for the file's type.
-constexpr int NO_PROGRAM_FOR_TYPE = 3;
-
-// The user reads one plain sentence; what the tool itself said goes to the log, where it helps
-// whoever looks into it and confuses nobody.
-void reportFailure(const QPointer<QWidget>& boxParent, const QString& file, const QString& sentence,
-                   const QString& toolSaid)
-{
-    Logger::getInstance()->errorf(SOURCE, L"Cannot open %s: %s", file.toStdWString().c_str(),
-                                  (toolSaid.isEmpty() ? sentence : toolSaid).toStdWString().c_str());
-    if (boxParent)
-        showOperationFailed(boxParent, sentence);
-}
-
-QString whatTheOpenerSaid(QProcess& process)
-{
-    const QString said = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
-    const QString status = process.exitStatus() == QProcess::NormalExit
-        ? QStringLiteral("xdg-open ended with status %1").arg(process.exitCode())
-        : QStringLiteral("xdg-open ended abnormally");
-    // One log line: the tool's lines joined.
-    return said.isEmpty() ? status : status + QStringLiteral(": ") + QString(said).replace(QLatin1Char('\n'), QStringLiteral(" | "));
-}
-
-QString reasonOfExit(const QProcess& process)
-{
-    if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == NO_PROGRAM_FOR_TYPE)
-        return QCoreApplication::translate(
-            "QObject", "No program for this type of file is installed: install one (or choose one for this type in the "
-                       "desktop's settings) and try again.");
-    return QCoreApplication::translate(
-        "QObject", "The desktop could not open this file with a program for its type: install a program for this type "
-                   "of file (or choose another one in the desktop's settings) and try again.");
-}
-
-} // namespace
 
 void openWithDesktop(const QString& localFile, QWidget* boxParent)
 {
     const QPointer<QWidget> parent(boxParent);
-    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-    if (opener.isEmpty()) {
-        reportFailure(parent, localFile,
-                      QCoreApplication::translate("QObject", "No desktop opener was found: install xdg-utils (xdg-open)."),
-                      QString());
-        return;
-    }
-    // Without a parent: the program it starts may outlive the window, and ending Lookglass must
-    // not end it. The process object goes when the opener ends.
-    auto* process = new QProcess;
-    process->setProgram(opener);
-    process->setArguments({localFile});
-    process->setStandardOutputFile(QProcess::nullDevice());
-    QObject::connect(process, &QProcess::errorOccurred, process, [process, parent, localFile](QProcess::ProcessError error) {
-        if (error != QProcess::FailedToStart)
+    platform::openWithDesktop(localFile, [parent, localFile](const std::optional<platform::OpenerFailure>& failure) {
+        if (!failure)
             return;
-        reportFailure(parent, localFile,
-                      QCoreApplication::translate("QObject", "The desktop's opener (xdg-open) could not be started: "
-                                                             "reinstall the package xdg-utils."),
-                      process->program() + QStringLiteral(": ") + process->errorString());
-        process->deleteLater();
+        Logger::getInstance()->errorf(L"openWithDesktop", L"Cannot open %s: %s", localFile.toStdWString().c_str(),
+                                      failure->logText().toStdWString().c_str());
+        if (parent)
+            showOperationFailed(parent, failure->sentence);
     });
-    QObject::connect(process, &QProcess::finished, process, [process, parent, localFile] {
-        if (process->exitStatus() != QProcess::NormalExit || process->exitCode() != 0)
-            reportFailure(parent, localFile, reasonOfExit(*process), whatTheOpenerSaid(*process));
-        process->deleteLater();
-    });
-    process->start();
 }

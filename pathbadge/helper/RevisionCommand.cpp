@@ -4,11 +4,12 @@
 #include "OffUiThread.h"
 
 #include "platform/base/TextEncoding.h"
+#include "platform/qt/DesktopOpener.h"
 #include "zbcommon/CommunicationException.h"
 #include "zbcommon/Logger.h"
 #include "zbcommon/TrackedObjectManagerDelegate.h"
 
-#include <QProcess>
+#include <QEventLoop>
 #include <QString>
 #include <QStringList>
 
@@ -45,9 +46,11 @@ void RevisionCommand::view()
         showFailure();
         return;
     }
-    if (!open(path)) {
-        Logger::getInstance()->errorf(SOURCE, L"Cannot start xdg-open for %s", copy.c_str());
-        showFailure();
+    if (const auto failure = open(path)) {
+        Logger::getInstance()->errorf(L"openWithDesktop", L"Cannot open %s: %s", copy.c_str(),
+                                      failure->logText().toStdWString().c_str());
+        showHelperBox({pathbadge::HelperBox::Kind::Error,
+                       std::wstring(pathbadge::OPERATION_FAILED_TEXT) + L"\n" + failure->sentence.toStdWString()});
     }
 }
 
@@ -79,9 +82,22 @@ bool RevisionCommand::makeNotExecutable(const fs::path& path)
     return !error && (fs::status(path, error).permissions() & executable) == fs::perms::none && !error;
 }
 
-bool RevisionCommand::open(const fs::path& path)
+// The helper ends after its command, so it waits for the opener's answer (not for the program
+// the opener starts) to tell the user when the copy could not be opened.
+std::optional<platform::OpenerFailure> RevisionCommand::open(const fs::path& path)
 {
-    return QProcess::startDetached(QStringLiteral("xdg-open"), {QString::fromStdString(path.string())});
+    std::optional<platform::OpenerFailure> outcome;
+    bool answered = false;
+    QEventLoop loop;
+    platform::openWithDesktop(QString::fromStdString(path.string()),
+                              [&](const std::optional<platform::OpenerFailure>& failure) {
+                                  outcome = failure;
+                                  answered = true;
+                                  loop.quit();
+                              });
+    if (!answered)
+        loop.exec();
+    return outcome;
 }
 
 void RevisionCommand::showFailure() const

@@ -12,6 +12,7 @@
 
 #include "interfaces/ComIdentifiers.h"
 #include "zbcommon/FSEventHandlerDelegate.h"
+#include "zbcommon/Logger.h"
 #include "zbcommon/PathUtil.h"
 #include "zbcommon/RepositoryBrowserDelegate.h"
 #include "zbcommon/StringUtil.h"
@@ -175,7 +176,7 @@ protected:
                                                          + opened.string() + ".tmp\"\n"
                                                      "mv \"" + opened.string() + ".tmp\" \"" + opened.string() + "\"\n");
         fs::permissions(bin / "xdg-open", fs::perms::owner_all);
-        environment.setVariable("PATH", bin.string() + ":" + std::getenv("PATH"));
+        environment.setVariable("PATH", bin.string() + ":" + originalPath);
     }
 
     int newestRevision()
@@ -195,6 +196,7 @@ protected:
     }
 
     TestEnvironment environment;
+    const std::string originalPath = std::getenv("PATH");
     chxtest::PrivateBus bus;
     SystemAdminDelegate admin;
     TrackingJobManagerDelegate jobs;
@@ -245,6 +247,35 @@ TEST_F(RevisionOfAnExecutableFile, RestoringBringsThePastVersionBackAndCancellin
     EXPECT_THAT(contentOf(script), testing::HasSubstr(firstVersion));
     EXPECT_FALSE(fs::exists(opened));
     EXPECT_FALSE(fs::exists(marker));
+}
+
+// The real desktop opener with nothing to open the copy with (no desktop, no program for its
+// type): the box says why in the main window's sentence, and the log has the opener's words.
+TEST_F(RevisionOfAnExecutableFile, ViewingWithNoProgramForTheCopySaysWhy)
+{
+    environment.setVariable("PATH", originalPath);
+    environment.setVariable("XDG_DATA_DIRS", (environment.root() / "no-applications").string());
+    environment.setVariable("DISPLAY", "");
+    environment.setVariable("WAYLAND_DISPLAY", "");
+    environment.setVariable("XDG_CURRENT_DESKTOP", "");
+    environment.setVariable("BROWSER", "");
+    TestEnvironment::writeFile(environment.configHome() / "Quarnel/Chronodex.conf", "loglevel=1\n");
+    Logger::getInstance()->forgetLogLevel();
+    Logger::getInstance()->setLogFileName(L"CHX-ShellExtHelper.log");
+
+    chxtest::ModalBoxDriver driver;
+    driver.press("OK"); // View
+    driver.press("OK"); // the box
+    runHelperRequest(pathbadge::viewOrRestoreRequest(object, firstRevision));
+
+    ASSERT_EQ(driver.seen().size(), 2);
+    EXPECT_EQ(driver.seen()[1].text, "Sorry, but I was unable to complete the operation.\nNo program for this type of "
+                                     "file is installed: install one (or choose one for this type in the desktop's "
+                                     "settings) and try again.");
+    const std::string log = contentOf(environment.dataHome() / "Chronodex/CHX-ShellExtHelper.log");
+    EXPECT_THAT(log, testing::HasSubstr("ERROR openWithDesktop Cannot open "));
+    EXPECT_THAT(log, testing::HasSubstr("no method available for opening"));
+    Logger::getInstance()->forgetLogLevel();
 }
 
 TEST_F(RevisionOfAnExecutableFile, ARevisionTheCoreServerCannotGiveIsShownAsFailed)
