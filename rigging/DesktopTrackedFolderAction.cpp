@@ -20,30 +20,47 @@ constexpr const char* FOLDER_NAME = "My Tracked Folder";
 
 // The core server's own job for the folder, or a new one with its default options. Both
 // servers are told to quit afterwards; the core server first, since while it runs it starts
-// Watchpost again whenever Watchpost ends.
-bool trackFolder(const std::filesystem::path& folder)
+// Watchpost again whenever Watchpost ends. Answers why the folder is not tracked, or nothing.
+std::wstring trackFolder(const std::filesystem::path& folder)
 {
-    bool success = false;
+    const FileLocation location(StringUtil::convertFromUTF8(folder.string()));
+    std::wstring failure = L"The core server could not be reached.";
     callProgram(DESKTOP_FOLDER_SOURCE, L"AdminServer", [&] {
         bool createdJob = false;
-        const FileLocation location(StringUtil::convertFromUTF8(folder.string()));
         TrackingJobManagerDelegate jobs;
         if (jobs.getTrackingForJob(location).getId() > 0) {
-            success = true;
+            failure.clear();
         } else {
             int newJobId = 0;
             const ErrorData refusal = jobs.createTrackingJobWithDefaults(location, newJobId);
-            success = newJobId > 0;
             createdJob = true;
-            if (!success)
-                logError(DESKTOP_FOLDER_SOURCE, L"The core server did not track " + location.toString() + L": "
-                                                    + (refusal.message.empty() ? L"no reason given" : refusal.message));
+            if (newJobId > 0)
+                failure.clear();
+            else
+                failure = L"The core server did not track " + location.toString() + L": "
+                          + (refusal.message.empty() ? L"no reason given" : refusal.message);
         }
         quitCoreServer();
         if (createdJob)
             quitWatchpost();
     });
-    return success;
+    return failure;
+}
+
+// Why "My Tracked Folder" on the desktop is not tracked, or nothing.
+std::wstring trackDesktopFolder()
+{
+    const std::filesystem::path desktop = platform::desktopDirectory();
+    if (desktop.empty())
+        return L"The desktop folder is not known.";
+    const std::filesystem::path folder = desktop / FOLDER_NAME;
+    std::error_code error;
+    if (std::filesystem::exists(folder, error) && !std::filesystem::is_directory(folder, error))
+        return widePath(folder) + L" is there and is not a folder.";
+    std::filesystem::create_directories(folder, error);
+    if (error)
+        return L"Could not create " + widePath(folder) + L": " + StringUtil::convertFromUTF8(error.message());
+    return trackFolder(folder);
 }
 
 } // namespace
@@ -53,17 +70,12 @@ std::uint32_t CreateDesktopTrackedFolder(rigging::InstallSession* session)
 {
     using namespace rigging;
     return runAction(DESKTOP_FOLDER_SOURCE, [&] {
-        bool success = false;
-        const std::filesystem::path desktop = platform::desktopDirectory();
-        if (!desktop.empty()) {
-            const std::filesystem::path folder = desktop / FOLDER_NAME;
-            std::error_code ignored;
-            std::filesystem::create_directories(folder, ignored);
-            success = trackFolder(folder);
-        }
-        // The box alone would let an installation that tracks nothing report success.
-        if (!success)
-            return failWithBox(*session, L"Failed to create desktop tracked folder.");
-        return ACTION_SUCCEEDED;
+        const std::wstring failure = trackDesktopFolder();
+        if (failure.empty())
+            return ACTION_SUCCEEDED;
+        logError(DESKTOP_FOLDER_SOURCE, failure);
+        // The box alone would let an installation that tracks nothing report success. Its reason
+        // goes below it too: before the installation sets the log level no ERROR line is shown.
+        return failWithBox(*session, L"Failed to create desktop tracked folder.\n" + failure);
     });
 }

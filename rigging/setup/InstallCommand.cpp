@@ -1,6 +1,8 @@
 #include "rigging/setup/InstallCommand.h"
 
+#include "interfaces/ComIdentifiers.h"
 #include "platform/base/AtomicFile.h"
+#include "platform/dbus/NameOwner.h"
 #include "platform/base/SettingsFile.h"
 #include "rigging/AutostartEntry.h"
 #include "rigging/PendingRemovals.h"
@@ -58,15 +60,22 @@ ScheduledAction configFileAction(const InstallOptions& options)
             configFile + L"<>" + repositoryFolder(configFile, options)};
 }
 
-// Without a user manager the bus starts the services, so there is nothing to enable; the
-// autostart entry starts the system at log-in instead of the units.
-std::vector<ScheduledAction> setupActions(const InstallLayout& layout, const InstallOptions& options,
-                                          ServiceRunner runner)
+// What every later step works on: when one fails, the installation stops there.
+std::vector<ScheduledAction> foundationActions(const InstallOptions& options)
 {
     const std::wstring repository = repositoryFolder(PathUtil::getConfigFilePath(), options);
-    std::vector<ScheduledAction> actions = {
+    return {
         configFileAction(options),
         {"create the repository (or use the one there)", &CreateRepository, repository},
+    };
+}
+
+// Steps that need only the configuration and the repository, not one another: each runs even
+// when one before it failed. Without a user manager the bus starts the services, so there is
+// nothing to enable; the autostart entry starts the system at log-in instead of the units.
+std::vector<ScheduledAction> independentActions(const InstallLayout& layout, ServiceRunner runner)
+{
+    std::vector<ScheduledAction> actions = {
         {"track the folder \"My Tracked Folder\" on the desktop", &CreateDesktopTrackedFolder, L""},
         {"make the desktop shortcut", &CreateDesktopLinks, wide(layout.programFolder)},
         {"make the applications menu entries", &CreateProgramFolderLinks,
@@ -100,6 +109,31 @@ void createSettingsKey(SetupReport& report)
     }
 }
 
+bool anyProgramRunning()
+{
+    for (const auto busName : {COM_CLASS_ComTray.busName, COM_CLASS_ComHubworks.busName, COM_CLASS_ComEventAdapter.busName}) {
+        bool owned = false;
+        if (platform::dbus::isNameOwned(std::string(busName), owned) == platform::S_OK && owned)
+            return true;
+    }
+    return false;
+}
+
+// Programs of an earlier installation that still run would serve until the next log-in, the new
+// ones unused: they end first, as the removal ends them (found by their bus names, so only
+// Chronodex's own), and the last step starts the new ones.
+void endRunningPrograms(UserInterface& userInterface, SetupReport& report)
+{
+    if (!anyProgramRunning())
+        return;
+    runActions(userInterface,
+               {{"end the running Signalbox", &StopSignalbox, L""},
+                // The core server starts Watchpost again when it ends, so it goes first.
+                {"end the running core server", &StopHubworks, L""},
+                {"end the running Watchpost", &StopEventAdapter, L""}},
+               report, OnFailure::GoOn);
+}
+
 void performDueRemovals(SetupReport& report)
 {
     try {
@@ -125,6 +159,8 @@ int runInstall(const InstallLayout& layout, const InstallOptions& options, UserI
         return 1;
     performDueRemovals(report);
 
+    endRunningPrograms(userInterface, report);
+
     const ServiceRunner runner = availableServiceRunner();
     registerPrograms(layout, runner, report);
     installDesktopFiles(layout, report);
@@ -137,8 +173,14 @@ int runInstall(const InstallLayout& layout, const InstallOptions& options, UserI
     }
 
     reportRepositoryChoice(options, repositoryFolder(PathUtil::getConfigFilePath(), options), report);
-    if (!runActions(userInterface, setupActions(layout, options, runner), report)) {
+    if (!runActions(userInterface, foundationActions(options), report)) {
         report.step("installation", "stopped");
+        return 1;
+    }
+    // As the removal does: every step is tried, and the status says that one failed.
+    runActions(userInterface, independentActions(layout, runner), report, OnFailure::GoOn);
+    if (report.anyFailed()) {
+        report.step("installation", "finished with failures (see above)");
         return 1;
     }
     report.step("installation", "Chronodex is set up for this user");

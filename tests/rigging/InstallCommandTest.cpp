@@ -1,6 +1,7 @@
 // `chronodex-setup install` from what `cmake --install` placed (staged in a folder of the test),
 // run twice in a temporary home with the real servers on the private bus and the fake user
 // manager: the first run sets the user up, the second changes nothing and loses nothing.
+#include "ProcessState.h"
 #include "StagedInstallation.h"
 #include "WaitFor.h"
 
@@ -110,6 +111,55 @@ TEST_F(InstallCommandTest, ARepairKeepsTheRepositoryTheConfigurationNames)
     EXPECT_THAT(repair.output, HasSubstr("Using existing repository at " + elsewhere.string()));
     EXPECT_FALSE(fs::exists(repository));
     EXPECT_TRUE(fs::exists(environment.configHome() / "systemd/user/chronodex-server.service"));
+}
+
+// The desktop folder's step needs only the configuration and the repository: when it fails, the
+// installation goes on with every later step, names the failed step with its reason and ends
+// with status 1, as the removal does.
+TEST_F(InstallCommandTest, AnUntrackableDesktopFolderIsReportedAndTheInstallationGoesOn)
+{
+    chxtest::TestEnvironment::writeFile(trackedFolder, "a file of the user's where the folder would go");
+
+    const auto installed = install();
+
+    EXPECT_EQ(installed.exitCode, 1) << installed.output;
+    EXPECT_THAT(installed.output, HasSubstr("Failed to create desktop tracked folder.\n" + trackedFolder.string()
+                                            + " is there and is not a folder."));
+    EXPECT_THAT(installed.output, HasSubstr("track the folder \"My Tracked Folder\" on the desktop: failed: the "
+                                            "action failed (its ERROR lines are above"));
+    for (const char* step : {"make the desktop shortcut: done", "make the applications menu entries: done",
+                             "enable and start the systemd user units: done",
+                             "set the log level to 1 (errors only): done", "start Chronodex: done",
+                             "installation: finished with failures (see above)"})
+        EXPECT_THAT(installed.output, HasSubstr(step));
+    EXPECT_THAT(installed.output, Not(HasSubstr("Chronodex is set up for this user")));
+    EXPECT_EQ(chxtest::TestEnvironment::readFile(trackedFolder), "a file of the user's where the folder would go");
+    EXPECT_THAT(systemd->enabledUnits(), ElementsAre("chronodex-event-adapter.service", "chronodex-server.service"));
+    EXPECT_TRUE(fs::exists(environment.home() / "Desktop/Chronodex.desktop"));
+}
+
+// Installing again over a running system (an upgrade) ends the programs that run, found by their
+// bus names, and the new installation starts its own: none of the old ones is left serving.
+TEST_F(InstallCommandTest, InstallingOverARunningSystemLeavesOnlyTheNewProgramsRunning)
+{
+    const auto first = install();
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    const auto serving = [&](const ComClassAddress& server) { return bus.processServing(std::string(server.busName)); };
+    ASSERT_TRUE(chxtest::waitFor([&] { return serving(COM_CLASS_ComEventAdapter) != 0; }, std::chrono::seconds(60)));
+    const pid_t oldWatchpost = serving(COM_CLASS_ComEventAdapter);
+    const pid_t oldCoreServer = serving(COM_CLASS_ComHubworks);
+    ASSERT_NE(oldCoreServer, 0);
+
+    const auto second = install();
+
+    ASSERT_EQ(second.exitCode, 0) << second.output;
+    EXPECT_THAT(second.output, HasSubstr("end the running core server: done"));
+    EXPECT_THAT(second.output, HasSubstr("end the running Watchpost: done"));
+    EXPECT_FALSE(chxtest::processRuns(oldWatchpost));
+    EXPECT_FALSE(chxtest::processRuns(oldCoreServer));
+    EXPECT_TRUE(chxtest::waitFor([&] { return serving(COM_CLASS_ComEventAdapter) != 0; }, std::chrono::seconds(60)))
+        << "the new system was not started";
+    EXPECT_NE(serving(COM_CLASS_ComEventAdapter), oldWatchpost);
 }
 
 // `--help` is a request, not a mistake: every command and option, and status 0.

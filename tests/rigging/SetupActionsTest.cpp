@@ -78,7 +78,8 @@ TEST_F(DesktopTrackedFolderTest, WithoutTheCoreServerItSaysSoAndFails)
 {
     bus->uninstallService(std::string(COM_CLASS_ComHubworks.busName));
     EXPECT_EQ(run(&CreateDesktopTrackedFolder), ACTION_FAILED);
-    EXPECT_THAT(userInterface.texts(), ElementsAre(L"Failed to create desktop tracked folder."));
+    EXPECT_THAT(userInterface.texts(),
+                ElementsAre(L"Failed to create desktop tracked folder.\nThe core server could not be reached."));
     EXPECT_THAT(log->errors(), Contains(HasSubstr(L"CreateDesktopTrackedFolder CommunicationException calling AdminServer.")));
 }
 
@@ -89,10 +90,11 @@ TEST_F(DesktopTrackedFolderTest, AFolderTheCoreServerRefusesFailsWithItsReason)
     installConfigurationAndRepository();
     std::filesystem::create_directories(folder / ".svn");
     EXPECT_EQ(run(&CreateDesktopTrackedFolder), ACTION_FAILED);
-    EXPECT_THAT(userInterface.texts(), ElementsAre(L"Failed to create desktop tracked folder."));
-    EXPECT_THAT(log->errors(), Contains(HasSubstr(L"The core server did not track " + wide(folder)
-                                                  + L": The folder " + wide(folder)
-                                                  + L" is already a working copy of another repository.")));
+    const std::wstring reason = L"The core server did not track " + wide(folder) + L": The folder " + wide(folder)
+                                + L" is already a working copy of another repository.";
+    // The box says why too: a fresh installation shows no ERROR line yet.
+    EXPECT_THAT(userInterface.texts(), ElementsAre(L"Failed to create desktop tracked folder.\n" + reason));
+    EXPECT_THAT(log->errors(), Contains(HasSubstr(reason)));
     EXPECT_TRUE(jobsOf(storedConfiguration()).empty());
 }
 
