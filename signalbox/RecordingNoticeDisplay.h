@@ -16,8 +16,10 @@ class DesktopNotifications;
 // Shows the notices that recording stopped or resumed where the user can read them at leisure:
 // in the desktop's notification service, a stop with critical urgency (it stays until the user
 // dismisses it) and the end of a stop in place of the folder's stop notice; where no service
-// takes a notice, in a pop-up of Signalbox's own that stays until clicked. The bus is called on
-// the service's own thread, so the user interface never waits for it.
+// takes a notice, in a pop-up of Signalbox's own that stays until clicked. A folder's notice
+// stands in one place only: one the desktop shows, also late, leaves the pop-up. A folder no
+// longer tracked takes its notice away. The bus is called on the service's own thread, so the
+// user interface never waits for it.
 class RecordingNoticeDisplay : public QObject {
     Q_OBJECT
 

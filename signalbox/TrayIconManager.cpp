@@ -9,6 +9,7 @@
 #include "zbcommon/FSEvent.h"
 #include "zbcommon/FileLocation.h"
 #include "zbcommon/GUIDelegate.h"
+#include "zbcommon/Logger.h"
 #include "zbcommon/RecordingNoticeText.h"
 #include "zbcommon/TrackingJobManagerDelegate.h"
 
@@ -52,6 +53,16 @@ void ignoringFailures(const std::function<void()>& call)
     }
 }
 
+platform::dbus::SessionNotificationOptions sessionNotificationOptions()
+{
+    platform::dbus::SessionNotificationOptions options;
+    options.appName = "Chronodex";
+    options.logError = [](const std::string& message) {
+        Logger::getInstance()->errorf(L"RecordingNoticeDisplay", L"%S", message.c_str());
+    };
+    return options;
+}
+
 } // namespace
 
 TrayIconManager& TrayIconManager::instance()
@@ -90,7 +101,7 @@ TrayIconManager::TrayIconManager(Options options)
     connect(trayIcon_.get(), &TrayIcon::doubleClicked, this, &TrayIconManager::menuManageFolders);
     recordingNotices_ = std::make_unique<RecordingNoticeDisplay>(
         options_.desktopNotifications ? options_.desktopNotifications()
-                                      : platform::dbus::makeSessionNotifications("Chronodex"));
+                                      : platform::dbus::makeSessionNotifications(sessionNotificationOptions()));
 }
 
 TrayIconManager::~TrayIconManager() = default;

@@ -47,6 +47,19 @@ void TrayNoticePopup::showNotice(const QString& key, const QString& richText)
     show();
 }
 
+void TrayNoticePopup::withdrawNotice(const QString& key)
+{
+    const auto removed = std::erase_if(notices_, [&key](const auto& notice) { return notice.first == key; });
+    if (removed == 0)
+        return;
+    if (notices_.empty()) {
+        dismiss();
+        return;
+    }
+    render();
+    place();
+}
+
 void TrayNoticePopup::dismiss()
 {
     hide();

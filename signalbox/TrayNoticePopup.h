@@ -20,6 +20,9 @@ public:
 
     // Shows `richText` under `key`, in place of the notice of the same key or as the newest.
     void showNotice(const QString& key, const QString& richText);
+    // Takes the notice of `key` away (it is shown elsewhere, or no longer true); the pop-up
+    // goes with its last notice.
+    void withdrawNotice(const QString& key);
     // Hides the pop-up and forgets its notices, as a click does.
     void dismiss();
 

@@ -361,8 +361,13 @@ void CDirectoryChangeWatcher::dispatch(const platform::FsChange& change)
         reportOverflow();
         break;
     case platform::FsChangeKind::Watched:
-        for (const std::wstring& folder : waitingForWatches_.watched(StringUtil::convertFromUTF8(change.path)))
-            conditions_->cleared(WatchConditions::Condition::NoWatchesLeft, folder);
+        for (const std::wstring& folder : waitingForWatches_.watched(StringUtil::convertFromUTF8(change.path))) {
+            // A folder whose tracking ended meanwhile is not recorded again: it is not recorded at all.
+            if (isListeningRoot(folder))
+                conditions_->cleared(WatchConditions::Condition::NoWatchesLeft, folder);
+            else
+                conditions_->untracked(WatchConditions::Condition::NoWatchesLeft, folder);
+        }
         noteWatchedAgain(change.path);
         break;
     default:
@@ -492,6 +497,12 @@ void CDirectoryChangeWatcher::logInvalidName(const std::string& path)
 }
 
 // The watched folders that hold `path`: those listening, and `adding` whose start found it.
+bool CDirectoryChangeWatcher::isListeningRoot(const std::wstring& folder) const
+{
+    return std::any_of(listening_.begin(), listening_.end(),
+                       [&folder](const CDirWatchInfo* watch) { return watch->directory() == folder; });
+}
+
 std::vector<std::wstring> CDirectoryChangeWatcher::watchedFoldersHolding(const std::string& path,
                                                                           const CDirWatchInfo* adding) const
 {

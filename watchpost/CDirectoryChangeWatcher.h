@@ -75,6 +75,8 @@ private:
     void tellMissedChanges();
     void failAllWatches(int error);
     void logNotice(const platform::FsChange& notice, const CDirWatchInfo* adding = nullptr);
+    // Whether `folder` is the directory of a watch that listens now.
+    bool isListeningRoot(const std::wstring& folder) const;
     std::vector<std::wstring> watchedFoldersHolding(const std::string& path, const CDirWatchInfo* adding) const;
     void logInvalidName(const std::string& path);
     void stopAndDelete(std::unique_ptr<CDirWatchInfo> watch);

@@ -109,7 +109,8 @@ std::wstring replacePrefix(const std::wstring& path, const std::wstring& from, c
 FSEventWatcher::Options FSEventWatcher::withDefaults(Options options, Logger* logger)
 {
     if (!options.conditions)
-        options.conditions = std::make_shared<NoticedWatchConditions>(logger, NoticedWatchConditions::processNotices());
+        options.conditions = std::make_shared<NoticedWatchConditions>(logger, NoticedWatchConditions::processNotices(),
+                                                                      options.unseenChangesPeriod);
     if (!options.makeBackend)
         options.makeBackend = [] {
             return platform::makeFileSystemWatcher({StringUtil::convertToUTF8(std::wstring(administrativeFolder))});

@@ -2,9 +2,25 @@
 
 #include "zbcommon/RecordingNotices.h"
 
-NoticedWatchConditions::NoticedWatchConditions(Logger* logger, RecordingNotices& notices)
-    : logged_(logger), notices_(notices)
+#include <algorithm>
+
+NoticedWatchConditions::NoticedWatchConditions(Logger* logger, RecordingNotices& notices,
+                                               std::chrono::milliseconds refreshPeriod)
+    : logged_(logger), notices_(notices), refreshPeriod_(refreshPeriod)
 {
+}
+
+std::wstring periodText(std::chrono::milliseconds period)
+{
+    const auto seconds = std::max<long long>(1, std::chrono::ceil<std::chrono::seconds>(period).count());
+    const auto counted = [](long long count, const wchar_t* unit) {
+        return std::to_wstring(count) + L" " + unit + (count == 1 ? L"" : L"s");
+    };
+    if (seconds % 3600 == 0)
+        return counted(seconds / 3600, L"hour");
+    if (seconds % 60 == 0)
+        return counted(seconds / 60, L"minute");
+    return counted(seconds, L"second");
 }
 
 RecordingNotices& NoticedWatchConditions::processNotices()
@@ -35,7 +51,8 @@ void NoticedWatchConditions::raised(Condition condition, const std::wstring& fol
                              + L") whose changes made elsewhere, on another machine or through another mount, are "
                                L"not seen as they happen.",
                          L"Nothing is lost: the folder is brought up to date periodically, so such changes reach the "
-                         L"history within that period. Track a local folder to record them at once.");
+                         L"history within "
+                             + periodText(refreshPeriod_) + L". Track a local folder to record them at once.");
         return;
     }
 }
@@ -55,4 +72,11 @@ void NoticedWatchConditions::cleared(Condition condition, const std::wstring& fo
         notices_.forget(RecordingStop::FileSystemUnseen, folder);
         return;
     }
+}
+
+void NoticedWatchConditions::untracked(Condition condition, const std::wstring& folder)
+{
+    logged_.untracked(condition, folder);
+    notices_.forget(condition == Condition::UnseenChanges ? RecordingStop::FileSystemUnseen : RecordingStop::FolderUnwatched,
+                    folder);
 }

@@ -2,6 +2,7 @@
 
 #include "watchpost/WatchConditions.h"
 
+#include <chrono>
 #include <memory>
 
 class RecordingNotices;
@@ -10,10 +11,13 @@ class RecordingNotices;
 // tray: one notice per condition and folder, and one more when a folder is watched again.
 class NoticedWatchConditions : public WatchConditions {
 public:
-    NoticedWatchConditions(Logger* logger, RecordingNotices& notices);
+    // `refreshPeriod`: how often a folder whose changes are not seen is brought up to date.
+    NoticedWatchConditions(Logger* logger, RecordingNotices& notices,
+                           std::chrono::milliseconds refreshPeriod = std::chrono::minutes(1));
 
     void raised(Condition condition, const std::wstring& folder, const std::wstring& detail) override;
     void cleared(Condition condition, const std::wstring& folder) override;
+    void untracked(Condition condition, const std::wstring& folder) override;
 
     // The notices of this process (Watchpost's own; created at first use, never destroyed, as
     // threads may still tell of conditions while the program ends).
@@ -22,4 +26,8 @@ public:
 private:
     LoggedWatchConditions logged_;
     RecordingNotices& notices_;
+    std::chrono::milliseconds refreshPeriod_;
 };
+
+// "1 minute", "90 seconds", "2 hours": the largest unit that tells the period exactly.
+std::wstring periodText(std::chrono::milliseconds period);

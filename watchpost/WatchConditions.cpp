@@ -52,3 +52,13 @@ void LoggedWatchConditions::cleared(Condition condition, const std::wstring& fol
         return;
     }
 }
+
+void LoggedWatchConditions::untracked(Condition condition, const std::wstring& folder)
+{
+    if (condition == Condition::NoWatchesLeft) {
+        std::lock_guard lock(mutex_);
+        if (foldersWithoutWatch_ > 0)
+            --foldersWithoutWatch_;
+    }
+    logger_->infof(source, L"%s is no longer watched", folder.c_str());
+}

@@ -23,6 +23,8 @@ public:
     virtual ~WatchConditions() = default;
     virtual void raised(Condition condition, const std::wstring& folder, const std::wstring& detail) = 0;
     virtual void cleared(Condition condition, const std::wstring& folder) = 0;
+    // The condition ends since the folder is no longer watched at all (its tracking ended).
+    virtual void untracked(Condition condition, const std::wstring& folder) = 0;
 };
 
 // Tells the conditions in the log: an ERROR line when one begins (for the lack of watches only
@@ -33,6 +35,7 @@ public:
 
     void raised(Condition condition, const std::wstring& folder, const std::wstring& detail) override;
     void cleared(Condition condition, const std::wstring& folder) override;
+    void untracked(Condition condition, const std::wstring& folder) override;
 
 private:
     Logger* logger_;

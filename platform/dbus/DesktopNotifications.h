@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,17 +20,35 @@ struct DesktopNotice {
 // notice never waits for the bus; whether it was shown is told later, on another thread.
 class DesktopNotifications {
 public:
-    // `shown` is false when no notification service took the notice.
+    // `shown` false: no notification service took the notice in time. A service that answers
+    // later, when the notice is still the newest of its key, calls it once more with true: the
+    // notice is on the desktop after all. A notice overtaken by a newer one of its key before it
+    // was told may never be told.
     using Outcome = std::function<void(bool shown)>;
 
     virtual ~DesktopNotifications() = default;
     virtual void show(DesktopNotice notice, Outcome outcome) = 0;
+    // Takes the notice of `key` off the desktop; `withdrawn` runs on the other thread once it is
+    // done, after the outcomes of the key's earlier notices.
+    virtual void withdraw(const std::string& key, std::function<void()> withdrawn) = 0;
+};
+
+struct SessionNotificationOptions {
+    std::string appName;
+    // Each notice is told not shown when the service has not answered within this time (a
+    // service the bus must start first included); a later answer is still heard.
+    std::chrono::milliseconds callTimeout = std::chrono::seconds(5);
+    // Where the ids of the notices on screen are kept for the next process, given the bus's id;
+    // by default ShownNoticeIdFile::forBus.
+    std::function<std::filesystem::path(const std::string& busId)> idFile;
+    // A failure worth a log line (the ids cannot be kept); by default standard error.
+    std::function<void(const std::string& message)> logError;
 };
 
 // The freedesktop notification interface (org.freedesktop.Notifications) on the session bus,
-// called in order on a thread and a connection of its own; each call waits at most
-// `callTimeout` (a service the bus must start first included).
-std::unique_ptr<DesktopNotifications> makeSessionNotifications(
-    std::string appName, std::chrono::milliseconds callTimeout = std::chrono::seconds(5));
+// served on a thread and a connection of its own. A notice replaces its key's notice only on the
+// service instance that showed it (its unique bus name), also one an earlier process showed:
+// one that was closed or whose service ended is shown anew.
+std::unique_ptr<DesktopNotifications> makeSessionNotifications(SessionNotificationOptions options);
 
 } // namespace platform::dbus

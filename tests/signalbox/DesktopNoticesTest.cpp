@@ -1,6 +1,7 @@
 // The notices that recording stopped or resumed, read back from a real notification server of
-// the Linux desktops on the test's display and bus: the platform's client of the service, and
-// the road from the notices' sender through a real Signalbox that is restarted again and again.
+// the Linux desktops on the test's display and bus: the platform's client of the service (also
+// across restarts of itself and of the server, and a server that answers late), and the road
+// from the notices' sender through a real Signalbox that is restarted again and again.
 #include "NotificationServer.h"
 #include "RunProgram.h"
 #include "WaitFor.h"
@@ -30,10 +31,7 @@ constexpr auto LIMIT = 30s;
 
 fs::path emptyFolder(const std::string& name)
 {
-    const fs::path folder = fs::temp_directory_path() / name;
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    return folder;
+    return chxtest::emptyTestFolder(name);
 }
 
 // What the service answered for each notice, in order.
@@ -63,6 +61,28 @@ private:
     std::vector<bool> shown_;
 };
 
+// The service's client as Signalbox has it, keeping the ids of its notices in `idFolder`.
+std::unique_ptr<platform::dbus::DesktopNotifications> sessionNotifications(const fs::path& idFolder,
+                                                                           std::chrono::milliseconds callTimeout = 5s)
+{
+    platform::dbus::SessionNotificationOptions options;
+    options.appName = "Chronodex";
+    options.callTimeout = callTimeout;
+    options.idFile = [idFolder](const std::string& busId) { return idFolder / ("ids-" + busId); };
+    return platform::dbus::makeSessionNotifications(std::move(options));
+}
+
+DesktopNotice stopOf(const std::string& folder)
+{
+    return {"Changes in " + folder + " are not being recorded.", "Unwatched.", true, folder};
+}
+
+DesktopNotice endOf(const std::string& folder)
+{
+    return {"Changes in " + folder + " are recorded again.", "What changed meanwhile is in the history.", false, folder};
+}
+
+
 const NotificationServer::Received* find(const std::vector<NotificationServer::Received>& received,
                                          const std::string& summary)
 {
@@ -83,7 +103,7 @@ TEST_F(DesktopNotices, AStopStaysAsACriticalNoticeUntilItsEndReplacesIt)
 {
     NotificationServer server(emptyFolder("desktop-notices-server"));
     Outcomes outcomes;
-    auto notifications = platform::dbus::makeSessionNotifications("Chronodex");
+    auto notifications = sessionNotifications(emptyFolder("desktop-notices-ids"));
     const std::string longBody = "Recording its changes keeps failing: No space left on device <disk & all>.\n"
                                  "Free space on the disk that holds the repository; what changed meanwhile is "
                                  "recorded then.";
@@ -114,7 +134,7 @@ TEST_F(DesktopNotices, AStopStaysAsACriticalNoticeUntilItsEndReplacesIt)
 TEST_F(DesktopNotices, TheWholeNoticeArrivesAndWithoutAServiceNoneIsShown)
 {
     Outcomes outcomes;
-    auto notifications = platform::dbus::makeSessionNotifications("Chronodex");
+    auto notifications = sessionNotifications(emptyFolder("desktop-notices-late-ids"));
     notifications->show({"Changes in /x are not being recorded.", "Nobody listens.", true, "/x"}, outcomes.next());
     ASSERT_EQ(outcomes.atLeast(1), std::vector<bool> {false});
 
@@ -129,10 +149,143 @@ TEST_F(DesktopNotices, TheWholeNoticeArrivesAndWithoutAServiceNoneIsShown)
     EXPECT_EQ(received[0].body, body);
 }
 
+// Signalbox was restarted while a stop was on screen: the new one replaces it at the stop's end.
+TEST_F(DesktopNotices, AStopShownByAnEarlierProcessIsReplacedByItsEnd)
+{
+    NotificationServer server(emptyFolder("desktop-notices-earlier-process"));
+    const fs::path ids = emptyFolder("desktop-notices-earlier-process-ids");
+    {
+        Outcomes outcomes;
+        auto earlier = sessionNotifications(ids);
+        earlier->show(stopOf("/home/ann/a"), outcomes.next());
+        ASSERT_EQ(outcomes.atLeast(1), std::vector<bool> {true});
+    }
+    Outcomes outcomes;
+    auto later = sessionNotifications(ids);
+    later->show(endOf("/home/ann/a"), outcomes.next());
+    ASSERT_EQ(outcomes.atLeast(1), std::vector<bool> {true});
+    ASSERT_TRUE(chxtest::waitFor([&] { return server.displayed() == 1; }, LIMIT));
+    EXPECT_EQ(chxtest::summariesOf(server.closeAllAndRead()), std::vector<std::string> {endOf("/home/ann/a").summary})
+        << "the stop was replaced, never closed";
+}
+
+// A new server numbers its notices anew: an id of the old one names another folder's notice there,
+// for the process that saw the server restart and for one started later from the kept ids.
+TEST_F(DesktopNotices, AfterTheServerRestartsTheEndOfAStopLeavesAnotherFoldersStopAlone)
+{
+    for (const bool processRestarted : {false, true}) {
+        SCOPED_TRACE(processRestarted ? "Signalbox restarted too" : "Signalbox ran on");
+        const fs::path ids = emptyFolder("desktop-notices-server-restart-ids");
+        Outcomes outcomes;
+        auto notifications = sessionNotifications(ids);
+        {
+            NotificationServer first(emptyFolder("desktop-notices-first-server"));
+            notifications->show(stopOf("/home/ann/a"), outcomes.next());
+            ASSERT_EQ(outcomes.atLeast(1), std::vector<bool> {true});
+            if (processRestarted)
+                notifications.reset();
+        }
+        NotificationServer second(emptyFolder("desktop-notices-second-server"));
+        Outcomes others;
+        auto otherSender = sessionNotifications(emptyFolder("desktop-notices-other-sender-ids"));
+        otherSender->show(stopOf("/home/ann/b"), others.next());
+        ASSERT_EQ(others.atLeast(1), std::vector<bool> {true});
+        if (processRestarted)
+            notifications = sessionNotifications(ids);
+        notifications->show(endOf("/home/ann/a"), outcomes.next());
+        ASSERT_EQ(outcomes.atLeast(2).back(), true);
+        ASSERT_TRUE(chxtest::waitFor([&] { return second.displayed() == 2; }, LIMIT));
+        EXPECT_EQ(chxtest::summariesOf(second.closeAllAndRead()),
+                  (std::vector<std::string> {endOf("/home/ann/a").summary, stopOf("/home/ann/b").summary}));
+    }
+}
+
+// `kill -STOP` on the server: the notice is told missing in time (Signalbox's pop-up takes it),
+// and once the server goes on, its late answer is heard: the notice stands on the desktop, told
+// so, and the stop's end replaces it there.
+TEST_F(DesktopNotices, AServerThatAnswersLateLeavesOneNoticeThatItsEndReplaces)
+{
+    struct Case {
+        const char* name;
+        bool endWhileStopped;
+        std::vector<bool> told; // for the other folder, the stop and its end
+    };
+    const std::vector<Case> cases{
+        {"end after the server went on", false, {true, false, true, true}},
+        {"end while the server is stopped", true, {true, false, false, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NotificationServer server(emptyFolder("desktop-notices-late-answer"));
+        Outcomes outcomes;
+        auto notifications = sessionNotifications(emptyFolder("desktop-notices-late-answer-ids"), 1s);
+        notifications->show(stopOf("/home/ann/other"), outcomes.next());
+        ASSERT_EQ(outcomes.atLeast(1), std::vector<bool> {true});
+        server.pause();
+        notifications->show(stopOf("/home/ann/a"), outcomes.next());
+        ASSERT_EQ(outcomes.atLeast(2).back(), false);
+        if (c.endWhileStopped) {
+            notifications->show(endOf("/home/ann/a"), outcomes.next());
+            ASSERT_EQ(outcomes.atLeast(3).back(), false);
+            server.resume();
+        } else {
+            server.resume();
+            ASSERT_EQ(outcomes.atLeast(3).back(), true) << "the late answer is heard";
+            notifications->show(endOf("/home/ann/a"), outcomes.next());
+        }
+        ASSERT_EQ(outcomes.atLeast(4), c.told);
+        ASSERT_TRUE(chxtest::waitFor([&] { return server.displayed() == 2; }, LIMIT));
+        EXPECT_EQ(chxtest::summariesOf(server.closeAllAndRead()),
+                  (std::vector<std::string> {endOf("/home/ann/a").summary, stopOf("/home/ann/other").summary}));
+    }
+}
+
+TEST_F(DesktopNotices, AWithdrawnNoticeLeavesTheScreen)
+{
+    NotificationServer server(emptyFolder("desktop-notices-withdrawn"));
+    Outcomes outcomes;
+    auto notifications = sessionNotifications(emptyFolder("desktop-notices-withdrawn-ids"));
+    notifications->show(stopOf("/home/ann/a"), outcomes.next());
+    notifications->show(stopOf("/home/ann/b"), outcomes.next());
+    ASSERT_EQ(outcomes.atLeast(2), (std::vector<bool> {true, true}));
+    std::promise<void> withdrawn;
+    notifications->withdraw("/home/ann/a", [&] { withdrawn.set_value(); });
+    ASSERT_EQ(withdrawn.get_future().wait_for(LIMIT), std::future_status::ready);
+    ASSERT_TRUE(chxtest::waitFor([&] { return server.displayed() == 1; }, LIMIT));
+    EXPECT_EQ(chxtest::summariesOf(server.closeAllAndRead()),
+              (std::vector<std::string> {stopOf("/home/ann/a").summary, stopOf("/home/ann/b").summary}))
+        << "the withdrawn one was closed by its sender";
+}
+
 bool signalboxServes()
 {
     bool owned = false;
     return platform::dbus::isNameOwned(std::string(COM_CLASS_ComTray.busName), owned) == platform::S_OK && owned;
+}
+
+// The user restarts the tray (or it crashed) while a stop is on screen: the next Signalbox
+// replaces the stop at its end, and the end goes by itself; nothing stays saying "not recorded".
+TEST_F(DesktopNotices, TheEndOfAStopToldToAnEarlierSignalboxReplacesIt)
+{
+    NotificationServer server(emptyFolder("desktop-notices-signalbox-restart"));
+    RecordingNotices notices;
+    const std::wstring folder = L"/home/ann/restarted";
+    const std::string again = "Changes in /home/ann/restarted are recorded again.";
+    for (int start = 0; start < 2; ++start) {
+        auto signalbox = std::async(std::launch::async, [] { return chxtest::runProgram({CHX_SIGNALBOX_PROGRAM, "-Embedding"}); });
+        ASSERT_TRUE(chxtest::waitFor([] { return signalboxServes(); }, LIMIT));
+        if (start == 0) {
+            notices.stopped(RecordingStop::FolderUnwatched, folder, L"Unwatched.", L"");
+            ASSERT_TRUE(chxtest::waitFor([&] { return server.displayed() == 1; }, LIMIT));
+        } else {
+            notices.recordingAgain(RecordingStop::FolderUnwatched, folder);
+            ASSERT_TRUE(chxtest::waitFor([&] { return find(server.history(), again) != nullptr; }, 2 * LIMIT));
+            EXPECT_EQ(server.displayed(), 0u) << "the stop is still on screen";
+        }
+        TrayIconDelegate().quit();
+        ASSERT_EQ(signalbox.wait_for(LIMIT), std::future_status::ready);
+        ASSERT_TRUE(chxtest::waitFor([] { return !signalboxServes(); }, LIMIT));
+    }
 }
 
 // The user switches the tray off and on again ten times (or it crashes and is started anew):

@@ -6,6 +6,8 @@
 
 #include <sdbus-c++/sdbus-c++.h>
 
+#include <algorithm>
+#include <csignal>
 #include <fstream>
 #include <map>
 #include <stdexcept>
@@ -51,9 +53,23 @@ NotificationServer::NotificationServer(const std::filesystem::path& folder)
 
 NotificationServer::~NotificationServer()
 {
+    resume();
     proxy_.reset();
     connection_.reset();
     program_->stop();
+}
+
+void NotificationServer::pause()
+{
+    if (::kill(program_->pid(), SIGSTOP) != 0)
+        throw std::runtime_error("cannot stop the notification server");
+    paused_ = true;
+}
+
+void NotificationServer::resume()
+{
+    if (paused_ && ::kill(program_->pid(), SIGCONT) == 0)
+        paused_ = false;
 }
 
 std::size_t NotificationServer::displayed()
@@ -64,6 +80,11 @@ std::size_t NotificationServer::displayed()
 std::vector<NotificationServer::Received> NotificationServer::closeAllAndRead()
 {
     proxy_->callMethod("NotificationCloseAll").onInterface(CONTROL);
+    return history();
+}
+
+std::vector<NotificationServer::Received> NotificationServer::history()
+{
     std::vector<std::map<std::string, sdbus::Variant>> history;
     proxy_->callMethod("NotificationListHistory").onInterface(CONTROL).storeResultsTo(history);
     std::vector<Received> received;
@@ -71,6 +92,23 @@ std::vector<NotificationServer::Received> NotificationServer::closeAllAndRead()
         received.push_back({notice.at("summary").get<std::string>(), notice.at("body").get<std::string>(),
                             notice.at("message").get<std::string>(), notice.at("timeout").get<std::int64_t>()});
     return received;
+}
+
+std::filesystem::path emptyTestFolder(const std::string& name)
+{
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / name;
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+std::vector<std::string> summariesOf(const std::vector<NotificationServer::Received>& received)
+{
+    std::vector<std::string> result;
+    for (const auto& notice : received)
+        result.push_back(notice.summary);
+    std::sort(result.begin(), result.end());
+    return result;
 }
 
 } // namespace chxtest

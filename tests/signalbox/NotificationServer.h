@@ -33,6 +33,11 @@ public:
     // The notices on screen now.
     std::size_t displayed();
 
+    // Stops the server's process as `kill -STOP` does (it answers nothing meanwhile), and lets it
+    // go on again.
+    void pause();
+    void resume();
+
     struct Received {
         std::string summary;
         std::string body;
@@ -42,11 +47,19 @@ public:
     // Closes every notice on screen, as the user would, and answers every notice closed so far,
     // the newest first.
     std::vector<Received> closeAllAndRead();
+    // Every notice closed so far (by the user, by its time-out or by its sender), the newest first.
+    std::vector<Received> history();
 
 private:
     std::unique_ptr<BackgroundProgram> program_;
+    bool paused_ = false;
     std::unique_ptr<sdbus::IConnection> connection_;
     std::unique_ptr<sdbus::IProxy> proxy_;
 };
+
+// A new empty folder of that name in the temporary folder.
+std::filesystem::path emptyTestFolder(const std::string& name);
+// The summaries of the notices, sorted.
+std::vector<std::string> summariesOf(const std::vector<NotificationServer::Received>& received);
 
 } // namespace chxtest

@@ -48,6 +48,7 @@ public:
         }
         outcome(serviceRuns_);
     }
+    void withdraw(const std::string&, std::function<void()> withdrawn) override { withdrawn(); }
 
 private:
     std::shared_ptr<Log> log_;

@@ -351,7 +351,8 @@ TEST_F(ScriptedWatcherTest, FoldersWatchedAgainAfterTheLimitAskTheirHandlersToCa
     EXPECT_TRUE(watcher->isWatched(wide(root / "docs")));
 }
 
-// What the watcher tells its conditions, as "raised <folder> <detail>" and "cleared <folder>".
+// What the watcher tells its conditions, as "raised <folder> <detail>", "cleared <folder>" and
+// "untracked <folder>".
 class RecordedConditions : public WatchConditions {
 public:
     void raised(Condition, const std::wstring& folder, const std::wstring& detail) override
@@ -363,6 +364,11 @@ public:
     {
         std::lock_guard lock(mutex_);
         told_.push_back(L"cleared " + folder);
+    }
+    void untracked(Condition, const std::wstring& folder) override
+    {
+        std::lock_guard lock(mutex_);
+        told_.push_back(L"untracked " + folder);
     }
     std::vector<std::wstring> told() const
     {
@@ -410,6 +416,30 @@ TEST_F(ScriptedWatcherTest, AWatchedFolderIsToldOnceWhileAnyPartWaitsAndOnceWhen
                                       L"raised " + wide(root / "docs") + L" " + wide(root / "docs/sub0"),
                                       L"raised " + wide(root / "other") + L" " + wide(root / "other/a"),
                                       L"cleared " + wide(root / "docs"),
+                                  }));
+}
+
+// A folder whose tracking ends while parts of it wait for watches is not "recorded again": the
+// waiting parts the watcher lets go end its stop as a folder no longer watched.
+TEST_F(ScriptedWatcherTest, AFolderUnwatchedWhilePartsWaitIsToldUntracked)
+{
+    HandlerRef<RecordingHandler> handler;
+    auto conditions = std::make_shared<RecordedConditions>();
+    auto watcher = makeWatcher(conditions);
+    fs::create_directories(root / "docs");
+    fs::create_directories(root / "other");
+    using platform::FsChangeKind;
+    script.addRootNotices = {{FsChangeKind::WatchLimit, (root / "docs/sub").string(), {}, ENOSPC}};
+    ASSERT_EQ(watcher->watchDirectory(wide(root / "docs"), allChanges, handler.get(), true), 0u);
+    script.addRootNotices.clear();
+    ASSERT_EQ(watcher->watchDirectory(wide(root / "other"), allChanges, handler.get(), true), 0u);
+    ASSERT_TRUE(watcher->unwatchDirectory(wide(root / "docs")));
+    script.push({FsChangeKind::Watched, (root / "docs/sub").string(), {}});
+    script.push({FsChangeKind::Added, (root / "other/after").string(), {}});
+    ASSERT_TRUE(handler->waitFor(L"added " + wide(root / "other/after")));
+    EXPECT_EQ(conditions->told(), (std::vector<std::wstring> {
+                                      L"raised " + wide(root / "docs") + L" " + wide(root / "docs/sub"),
+                                      L"untracked " + wide(root / "docs"),
                                   }));
 }
 

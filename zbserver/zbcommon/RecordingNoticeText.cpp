@@ -11,6 +11,7 @@ const std::wstring EVERY_FOLDER = L"the tracked folders";
 const std::wstring HEADLINE_START = L"<b>Changes in ";
 const std::wstring STOPPED_END = L" are not being recorded.";
 const std::wstring AGAIN_END = L" are recorded again.";
+const std::wstring UNTRACKED_END = L" are no longer tracked.";
 const std::wstring HEADLINE_CLOSE = L"</b>";
 const std::wstring LINE_BREAK = L"<br>";
 
@@ -79,6 +80,11 @@ std::wstring RecordingNoticeText::recordingAgain(const std::wstring& folder)
     return boldHeadline(folder, AGAIN_END) + LINE_BREAK + L"What changed meanwhile is in the history.";
 }
 
+std::wstring RecordingNoticeText::noLongerTracked(const std::wstring& folder)
+{
+    return boldHeadline(folder, UNTRACKED_END);
+}
+
 std::optional<RecordingNoticeText> RecordingNoticeText::parse(const std::wstring& richText)
 {
     if (richText.compare(0, HEADLINE_START.size(), HEADLINE_START) != 0)
@@ -89,11 +95,13 @@ std::optional<RecordingNoticeText> RecordingNoticeText::parse(const std::wstring
     const std::wstring head = richText.substr(HEADLINE_START.size(), close - HEADLINE_START.size());
     RecordingNoticeText notice;
     notice.stop = endsWith(head, STOPPED_END);
-    if (!notice.stop && !endsWith(head, AGAIN_END))
+    notice.untracked = endsWith(head, UNTRACKED_END);
+    if (!notice.stop && !notice.untracked && !endsWith(head, AGAIN_END))
         return std::nullopt;
-    const std::wstring folder = head.substr(0, head.size() - (notice.stop ? STOPPED_END : AGAIN_END).size());
+    const std::wstring& end = notice.stop ? STOPPED_END : notice.untracked ? UNTRACKED_END : AGAIN_END;
+    const std::wstring folder = head.substr(0, head.size() - end.size());
     notice.folder = folder == EVERY_FOLDER ? std::wstring() : unescaped(folder);
-    notice.headline = L"Changes in " + unescaped(folder) + (notice.stop ? STOPPED_END : AGAIN_END);
+    notice.headline = L"Changes in " + unescaped(folder) + end;
     for (std::size_t at = close + HEADLINE_CLOSE.size(); richText.compare(at, LINE_BREAK.size(), LINE_BREAK) == 0;) {
         at += LINE_BREAK.size();
         const std::size_t next = std::min(richText.find(LINE_BREAK, at), richText.size());

@@ -86,11 +86,25 @@ void RecordingNotices::recordingAgain(RecordingStop why, const std::wstring& fol
     wake_.notify_all();
 }
 
+std::wstring RecordingNotices::noLongerTrackedText(const std::wstring& folder)
+{
+    return RecordingNoticeText::noLongerTracked(folder);
+}
+
 void RecordingNotices::forget(RecordingStop why, const std::wstring& folder)
 {
-    std::lock_guard lock(mutex_);
-    stops_.erase(Key(why, folder));
-    dropUndelivered(Key(why, folder));
+    {
+        std::lock_guard lock(mutex_);
+        if (stops_.erase(Key(why, folder)) == 0 || dropUndelivered(Key(why, folder)))
+            return;
+        // The folder's one notice stays while another reason still stops it.
+        if (std::any_of(stops_.begin(), stops_.end(), [&folder](const auto& stop) { return stop.first.second == folder; }))
+            return;
+        // "Recorded again" would be untrue, and a stop left on screen would stay for good.
+        const auto now = options_.now();
+        queueLocked({noLongerTrackedText(folder), now, now, why, folder, false});
+    }
+    wake_.notify_all();
 }
 
 std::optional<std::wstring> RecordingNotices::stopOf(const std::wstring& path) const

@@ -65,7 +65,8 @@ public:
                  const std::wstring& remedy);
     // The reason cleared and the folder is up to date again: says so once, when it was raised.
     void recordingAgain(RecordingStop why, const std::wstring& folder);
-    // The reason no longer concerns the folder (it is no longer tracked): it goes without a word.
+    // The reason no longer concerns the folder (it is no longer tracked): a stop not yet told goes
+    // without a word, one told is taken off the screen.
     void forget(RecordingStop why, const std::wstring& folder);
 
     // The problem text of a reason that stops the recording of `path` (a reason raised for the
@@ -77,6 +78,7 @@ public:
     static std::wstring stoppedText(const std::wstring& folder, const std::wstring& problem,
                                     const std::wstring& remedy);
     static std::wstring recordingAgainText(const std::wstring& folder);
+    static std::wstring noLongerTrackedText(const std::wstring& folder);
 
 private:
     struct Notice {
