@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 using signalbox::TrayPopupGeometry;
 
@@ -79,11 +80,11 @@ int TrayNoticePopup::heightForWidth(int width) const
     const QMargins margins = contentsMargins() + layout()->contentsMargins();
     const QTextEdit& view = *ui.noticeView;
     const int viewChrome = 2 * view.frameWidth();
-    QTextDocument* document = view.document();
-    const qreal wrapWidth = document->textWidth();
+    // Measured on a copy: the view's own document, not yet laid out before the pop-up is first
+    // shown, answered for a narrower width then.
+    const std::unique_ptr<QTextDocument> document(view.document()->clone());
     document->setTextWidth(width - margins.left() - margins.right() - viewChrome);
     const int textHeight = static_cast<int>(std::ceil(document->size().height()));
-    document->setTextWidth(wrapWidth);
     return margins.top() + margins.bottom() + ui.label->sizeHint().height() + layout()->spacing() + textHeight + viewChrome;
 }
 

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <mutex>
 
@@ -127,6 +128,23 @@ TEST_F(RecordingNoticeDisplayTest, WithoutAServiceAPopupShowsTheWholeNoticeUntil
     manager->showInfo(QString::fromStdWString(RecordingNotices::stoppedText(L"/home/ann/c", L"Unwatched.", L"")));
     ASSERT_TRUE(chxtest::waitServing([&] { return inPopup.count() == 4; }, 30s));
     EXPECT_FALSE(view.toPlainText().contains(QStringLiteral("/home/ann/b"))) << "a click forgets what was read";
+}
+
+// The first pop-up of the process is as high as its text, as every later one: it is measured
+// before it is shown.
+TEST_F(RecordingNoticeDisplayTest, TheFirstPopupOfTheProcessIsAsHighAsItsText)
+{
+    TrayNoticePopup popup;
+    popup.showNotice(QStringLiteral("/home/ann/a"),
+                     QString::fromStdWString(RecordingNotices::stoppedText(LONG_FOLDER, PROBLEM, REMEDY)));
+    ASSERT_TRUE(chxtest::waitServing([&] { return popup.isVisible(); }, 30s));
+    QTextEdit& view = *popup.noticeView();
+    const int textHeight = static_cast<int>(std::ceil(view.document()->size().height()));
+    const int lineHeight = view.fontMetrics().lineSpacing();
+    EXPECT_LE(textHeight, view.viewport()->height()) << "text higher than its view";
+    EXPECT_LT(view.viewport()->height() - textHeight, lineHeight)
+        << "view " << view.viewport()->height() << " px for " << textHeight << " px of text, pop-up "
+        << popup.width() << "x" << popup.height();
 }
 
 } // namespace
