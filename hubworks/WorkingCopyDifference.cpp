@@ -25,9 +25,9 @@ svn_error_t* collectDifference(void* baton, const char* path, const svn_client_s
     case svn_wc_status_missing: difference->missing.emplace_back(path); break;
     case svn_wc_status_unversioned: difference->unversioned.emplace_back(path); break;
     case svn_wc_status_modified:
-    case svn_wc_status_replaced:
-    case svn_wc_status_added:
-    case svn_wc_status_deleted: difference->modified.emplace_back(path); break;
+    case svn_wc_status_replaced: difference->modified.emplace_back(path); break;
+    case svn_wc_status_added: difference->added.emplace_back(path); break;
+    case svn_wc_status_deleted: difference->deleted.emplace_back(path); break;
     case svn_wc_status_obstructed: difference->kindChanged.emplace_back(path); break;
     default: break;
     }
@@ -44,6 +44,8 @@ void appendDifference(WorkingCopyDifference& to, WorkingCopyDifference& from)
     append(to.missing, from.missing);
     append(to.unversioned, from.unversioned);
     append(to.modified, from.modified);
+    append(to.added, from.added);
+    append(to.deleted, from.deleted);
     append(to.kindChanged, from.kindChanged);
 }
 
@@ -138,6 +140,8 @@ public:
         sortUnique(difference_.missing);
         sortUnique(difference_.unversioned);
         sortUnique(difference_.modified);
+        sortUnique(difference_.added);
+        sortUnique(difference_.deleted);
         sortUnique(difference_.kindChanged);
         return std::move(difference_);
     }
@@ -171,7 +175,7 @@ private:
             walkEntry(joined(folder, name));
         for (const VersionedChild& child : versionedChildren(folder)) {
             if (child.scheduledForDeletion)
-                difference_.modified.push_back(child.path);
+                difference_.deleted.push_back(child.path);
             else if (!existsOnDisk(child.path))
                 difference_.missing.push_back(child.path);
         }

@@ -13,7 +13,9 @@ namespace hubworks {
 struct WorkingCopyDifference {
     std::vector<std::string> missing;
     std::vector<std::string> unversioned;
-    std::vector<std::string> modified; // changed, or left scheduled by an earlier failure
+    std::vector<std::string> modified;  // changed (or replaced)
+    std::vector<std::string> added;     // left scheduled for addition by an earlier failure
+    std::vector<std::string> deleted;   // left scheduled for deletion by an earlier failure
     std::vector<std::string> kindChanged; // a file now a folder on disk, or a folder now a file
 };
 

@@ -307,7 +307,7 @@ long WorkingCopyRecorder::commitAdditions(const std::string& top, const char* me
             throw;
     }
     // An entry the library cannot read stops the commit of the whole tree: each item alone.
-    std::vector<std::string> items = differenceBelow(top).modified;
+    std::vector<std::string> items = differenceBelow(top).added;
     if (!inRepository(top))
         items.push_back(top);
     std::optional<std::string> passingFailure;
@@ -365,11 +365,9 @@ long WorkingCopyRecorder::recordCreated(const std::string& path, const TrackFilt
     if (kind == NodeKind::None)
         return std::max(settled, addAndCommit(path, tracks));
     if (kind == NodeKind::Directory) {
-        // A recorded folder that comes back (moved out and in again) may have lost items
-        // meanwhile: their deletion goes with it.
-        addTree(path, tracks);
-        scheduleDeletion(missingItemsBelow(path));
-        return std::max(settled, commitAdditions(path, message::added));
+        // A recorded folder that comes back (moved out and in again, or made again) may have
+        // lost, gained or changed items meanwhile: each is recorded as what happened to it.
+        return std::max(settled, recordAllChanges(path, tracks));
     }
     return std::max(settled, commitIfModified(path, message::modified));
 }
@@ -577,7 +575,8 @@ long WorkingCopyRecorder::recordAllChanges(const std::string& folder, const Trac
             passingFailure = printablePath(path) + ": " + error.what();
         }
     }
-    std::vector<std::string> added;
+    // Additions left scheduled by an earlier failure are additions still.
+    std::vector<std::string> added = difference.added;
     for (const std::string& path : difference.unversioned) {
         if (!tracks(path) || !addStorable(path))
             continue;
@@ -585,8 +584,10 @@ long WorkingCopyRecorder::recordAllChanges(const std::string& folder, const Trac
             addTree(path, tracks);
         added.push_back(path);
     }
-    if (!added.empty() || !difference.modified.empty())
-        revision = std::max(revision, commitCaughtUp(folder, difference.modified, added, passingFailure));
+    // Each kind of change in a revision of its own, so that its message names what happened.
+    revision = std::max(revision, commitCaughtUp(added, true, message::added, passingFailure));
+    revision = std::max(revision, commitCaughtUp(difference.modified, false, message::modified, passingFailure));
+    revision = std::max(revision, commitCaughtUp(difference.deleted, true, message::deleted, passingFailure));
     // What failed for a passing reason (a full disk, a repository out of reach) is left for
     // the next catch-up, which the caller asks for.
     if (passingFailure)
@@ -594,13 +595,13 @@ long WorkingCopyRecorder::recordAllChanges(const std::string& folder, const Trac
     return revision;
 }
 
-long WorkingCopyRecorder::commitCaughtUp(const std::string& folder, const std::vector<std::string>& modified,
-                                         const std::vector<std::string>& added,
+long WorkingCopyRecorder::commitCaughtUp(const std::vector<std::string>& items, bool recursive, const char* message,
                                          std::optional<std::string>& passingFailure)
 {
-    const char* message = modified.empty() ? message::added : message::modified;
+    if (items.empty())
+        return 0;
     try {
-        return commit({folder}, true, message);
+        return commit(items, recursive, message);
     } catch (const std::exception& error) {
         if (needsCleanUp(error))
             throw;
@@ -608,14 +609,12 @@ long WorkingCopyRecorder::commitCaughtUp(const std::string& folder, const std::v
         // holding a name the library cannot read): each item on its own, so that only that
         // one stays out.
     }
-    std::vector<std::string> items = modified;
-    for (const std::string& path : added) {
-        items.push_back(path);
-        if (pathIsRealDirectory(path))
-            for (const std::string& item : differenceBelow(path).modified)
-                items.push_back(item);
-    }
-    return commitEachApart(items, message, passingFailure);
+    std::vector<std::string> apart = items;
+    for (const std::string& path : items)
+        if (recursive && pathIsRealDirectory(path))
+            for (const std::string& item : differenceBelow(path).added)
+                apart.push_back(item);
+    return commitEachApart(apart, message, passingFailure);
 }
 
 long WorkingCopyRecorder::commitEachApart(std::vector<std::string> items, const char* message,

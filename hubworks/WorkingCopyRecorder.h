@@ -115,8 +115,9 @@ private:
     // Commits the additions scheduled at and below `top`; where an entry the library cannot
     // read stops that, each item alone.
     long commitAdditions(const std::string& top, const char* message);
-    long commitCaughtUp(const std::string& folder, const std::vector<std::string>& modified,
-                        const std::vector<std::string>& added, std::optional<std::string>& passingFailure);
+    // Commits the items of one kind of change with its message; where that fails, each alone.
+    long commitCaughtUp(const std::vector<std::string>& items, bool recursive, const char* message,
+                        std::optional<std::string>& passingFailure);
     // Commits each item on its own; an item that fails is left out with one ERROR line, and
     // `passingFailure` says why when the reason may pass (not the item's own name or content).
     long commitEachApart(std::vector<std::string> items, const char* message,

@@ -290,8 +290,9 @@ std::string WorkingCopyRestore::firstUnrecordedItemBelow(const std::string& fold
     const WorkingCopyDifference difference = recorder_.differenceBelow(folder);
     if (!difference.kindChanged.empty())
         return difference.kindChanged.front();
-    if (!difference.modified.empty())
-        return difference.modified.front();
+    for (const std::vector<std::string>* unrecorded : {&difference.modified, &difference.added, &difference.deleted})
+        if (!unrecorded->empty())
+            return unrecorded->front();
     return {};
 }
 

@@ -121,6 +121,14 @@ protected:
                 return &change;
         return nullptr;
     }
+    // The message of the newest revision that changed the item (also one deleted since).
+    std::string newestMessageOf(const std::string& path) const
+    {
+        for (const LogRevision& revision : reader->log(folder.string(), 0))
+            if (changeOf(revision, path))
+                return revision.message;
+        return "none";
+    }
 
     TestEnvironment environment;
     fs::path repositoryFolder = environment.root() / "data/repository";
@@ -732,6 +740,63 @@ TEST_F(SvnEngineTest, AFolderMovedOutChangedAndMovedBackLosesItsDeletedItems)
     EXPECT_GT(recorder->recordCreated(at("box"), tracks), 0);
 
     EXPECT_EQ(svn({"ls", repository->urlOf(at("box"))}), "added.txt\nkept.txt\n");
+}
+
+// Each item's newest revision carries the message of its own change.
+TEST_F(SvnEngineTest, ACatchUpNamesEachItemsOwnChange)
+{
+    write("kept.txt", "old\n");
+    write("gone.txt", "doomed\n");
+    recorder->attach(folder.string(), tracks);
+
+    // Created while the repository refused every commit: left scheduled for addition.
+    const fs::path hook = repositoryFolder / "hooks/pre-commit";
+    TestEnvironment::writeFile(hook, "#!/bin/sh\nexit 1\n");
+    fs::permissions(hook, fs::perms::owner_all);
+    write("away.txt", "made meanwhile\n");
+    EXPECT_THROW(recorder->recordCreated(at("away.txt"), tracks), std::exception);
+    fs::remove(hook);
+
+    write("kept.txt", "new\n");
+    fs::remove(at("gone.txt"));
+    write("new/inner.txt", "inner\n");
+    EXPECT_GT(recorder->recordAllChanges(folder.string(), tracks), 0);
+
+    const std::vector<std::pair<std::string, std::string>> expected{
+        {"away.txt", message::added}, {"new/inner.txt", message::added},
+        {"kept.txt", message::modified}, {"gone.txt", message::deleted}};
+    for (const auto& [item, message] : expected)
+        EXPECT_EQ(newestMessageOf(at(item)), message) << item;
+    EXPECT_EQ(catAt(at("kept.txt"), repository->youngest()), "new\n");
+    EXPECT_TRUE(reader->isInSync(folder.string(), tracks));
+}
+
+// `rm -rf G; mkdir G; echo other > G/f1.txt`: the folder's deletion and creation arrive, and
+// the file it held before is changed, not added again.
+TEST_F(SvnEngineTest, AFolderDeletedAndMadeAgainRecordsWhatHappenedToEachItem)
+{
+    write("G/f1.txt", "one\n");
+    write("G/f2.txt", "two\n");
+    recorder->attach(folder.string(), tracks);
+
+    fs::remove_all(at("G"));
+    write("G/f1.txt", "other\n");
+    write("G/f3.txt", "three\n");
+    recorder->recordDeleted(at("G"), tracks);
+    recorder->recordCreated(at("G"), tracks);
+    recorder->recordCreated(at("G/f1.txt"), tracks);
+
+    const auto messages = [&](const std::string& item) {
+        std::vector<std::string> all;
+        for (const LogRevision& revision : reader->log(at(item), 0))
+            all.push_back(revision.message);
+        return all;
+    };
+    EXPECT_EQ(messages("G/f1.txt"), (std::vector<std::string>{message::modified, message::added}));
+    EXPECT_EQ(messages("G/f3.txt"), (std::vector<std::string>{message::added}));
+    EXPECT_EQ(newestMessageOf(at("G/f2.txt")), message::deleted);
+    EXPECT_EQ(catAt(at("G/f1.txt"), repository->youngest()), "other\n");
+    EXPECT_EQ(svn({"ls", repository->urlOf(at("G"))}), "f1.txt\nf3.txt\n");
 }
 
 // A program that rebuilds a folder renames a new one over it: the recorded folder then holds
