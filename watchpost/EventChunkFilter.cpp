@@ -1,6 +1,8 @@
 #include "watchpost/EventChunkFilter.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/base/TextEncoding.h"
 #include "zbcommon/Logger.h"
@@ -38,6 +40,12 @@ bool isDirectory(const std::string& path)
 FSEvent::EventType returnedType(const std::string& path)
 {
     return isDirectory(path) ? FSEvent::CREATED : FSEvent::CHANGED;
+}
+
+bool isOnDisk(const std::string& path)
+{
+    std::error_code error;
+    return std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found;
 }
 
 // The path as FileLocation writes it (no trailing slashes), in UTF-8.
@@ -129,6 +137,12 @@ void EventChunkFilter::visitChangeOrCreation(FSEvent& event)
     PathRecord& record = seen->second;
     switch (record.state) {
     case PathState::Deleted:
+        // A writer that closes a file after deleting it (a database dropping its log at close)
+        // is reported changing a name that is gone: only a creation brings the item back.
+        if (event.getType() == FSEvent::CHANGED && !isOnDisk(path)) {
+            event.transformToUndefined();
+            break;
+        }
         recreate(event, record);
         break;
     case PathState::MovedOut:

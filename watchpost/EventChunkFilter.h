@@ -13,9 +13,9 @@
 // Reduces one chunk of a job, sorted by serial, in place: each path ends with the events that
 // leave the core server with the path's final state. An item that is still there is reported
 // once (the first change or creation stands for later ones), an item that is gone at the end is
-// reported deleted, a deletion followed by the item's return becomes a change, events below a
-// folder that the chunk deleted vanish, and renames whose paths the chunk already holds become
-// creations, changes, deletions or nothing.
+// reported deleted, a deletion followed by the item's return becomes a change (a change of a
+// name still gone is no return), events below a folder that the chunk deleted vanish, and
+// renames whose paths the chunk already holds become creations, changes, deletions or nothing.
 class EventChunkFilter : public FSEventVisitor {
 public:
     EventChunkFilter();

@@ -206,6 +206,13 @@ void GenericEventFilter::visitChangedEvent(FSEvent& event)
 {
     FileLocation location(event.getFile()); // keeps what its first stat read
     if (!isAccessible(location)) {
+        if (platform::probeFileAccess(location.toUTF8()) == platform::FileAccess::FileNotFound) {
+            // Changed and gone since (a writer closing a file it deleted): whatever deletion the
+            // working copy still has to hear of is this one.
+            event.transformToDeleted(false);
+            visitDeletedEvent(event);
+            return;
+        }
         event.transformToUndefined();
         return;
     }

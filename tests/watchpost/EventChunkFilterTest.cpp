@@ -129,6 +129,12 @@ TEST_F(EventChunkFilterTest, ReducesEachPathToWhatItIsAtTheEndOfTheChunk)
         {"file renamed away, a new one takes the name, the old one deleted",
          {{R, L"a.txt", L"b.txt"}, {N, L"a.txt"}, {D, L"b.txt"}},
          {"changed 2 a.txt", "deleted 3 b.txt"}},
+        // A writer closing files it deleted is reported changing them afterwards.
+        {"database closing: its log written into it, both side files deleted",
+         {{C, L"app.db"}, {D, L"app.db-wal"}, {D, L"app.db-shm"}, {C, L"app.db-shm"}, {C, L"app.db-wal"}},
+         {"changed 1 app.db", "deleted 2 app.db-wal", "deleted 3 app.db-shm"}},
+        {"a change of a deleted folder that is there again brings it back",
+         {{D, L"d"}, {C, L"d"}}, {"deleted 1 d", "created 2 d"}, {L"d"}},
     };
     for (const ChunkCase& chunkCase : cases) {
         SCOPED_TRACE(chunkCase.name);

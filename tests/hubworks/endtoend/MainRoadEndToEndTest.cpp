@@ -169,6 +169,33 @@ TEST_F(MainRoadEndToEndTest, EachChangeInATrackedFolderBecomesOneRevisionAndBoth
     EXPECT_FALSE(served(hubworksName));
 }
 
+// A program that keeps a database with a write-ahead log in a tracked folder: at close the
+// database library writes the log into the database and deletes both side files within a
+// millisecond, closing one of them after its deletion. The newest revision ends as the folder
+// is: the database's last content and no side file.
+TEST_F(MainRoadEndToEndTest, ADatabaseClosedAMomentAfterItsLastWritesIsRecordedAsItIsOnDisk)
+{
+    fs::create_directories(folder);
+    ASSERT_EQ(trackWithSubfolders().code, 0);
+    ASSERT_EQ(admin.startSystem().code, 0);
+    ASSERT_TRUE(chxtest::waitFor([&] { return served(watchpostName); }, LIMIT));
+    ASSERT_TRUE(waitUntilRecorded()) << differences();
+
+    const char* const application = R"py(
+import sqlite3, sys, time
+db = sqlite3.connect(sys.argv[1]); db.execute("pragma journal_mode=wal")
+db.execute("create table t(k integer primary key, v text)")
+for i in range(300):
+    db.execute("insert into t(v) values (?)", (f"row {i}" * 10,)); db.commit()
+    if i % 50 == 0: time.sleep(0.2)
+db.close()
+)py";
+    chxtest::runProgramOrThrow({"python3", "-c", application, (folder / "app.db").string()});
+    ASSERT_FALSE(fs::exists(folder / "app.db-wal"));
+    ASSERT_FALSE(fs::exists(folder / "app.db-shm"));
+    EXPECT_TRUE(waitUntilRecorded()) << differences();
+}
+
 TEST_F(MainRoadEndToEndTest, WatchpostKilledDuringABurstIsStartedAgainAndNothingIsLost)
 {
     TestEnvironment::writeFile(folder / "before.txt", "before\n");

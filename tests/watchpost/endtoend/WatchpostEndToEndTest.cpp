@@ -16,8 +16,11 @@
 #include <gtest/gtest.h>
 
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 #include <thread>
 #include <fstream>
 
@@ -194,6 +197,42 @@ TEST_F(WatchpostEndToEndTest, CoreServerRestartedMidBurstLosesNothingAfterwards)
     std::sort(calls.begin(), calls.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(calls, expected);
+}
+
+// A database library closing its database writes its log into it and deletes both side files
+// within a millisecond, closing one after its deletion: the kernel then reports a finished write
+// of a name that is gone. The core server hears of the change and of both deletions.
+TEST_F(WatchpostEndToEndTest, FilesClosedAfterTheirDeletionAreReportedDeleted)
+{
+    trackWorkingCopy();
+    for (const char* file : {"app.db", "app.db-wal", "app.db-shm"})
+        svn->addCommittedFile(file);
+    chxtest::FakeServer core(chxtest::coreServerAddress());
+    activate();
+
+    const std::string wal = svn->path("app.db-wal").string();
+    const std::string shm = svn->path("app.db-shm").string();
+    const int walFile = ::open(wal.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    const int shmFile = ::open(shm.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(walFile, 0);
+    ASSERT_GE(shmFile, 0);
+    ASSERT_EQ(::write(walFile, "log\n", 4), 4);
+    ASSERT_EQ(::write(shmFile, "index\n", 6), 6);
+    svn->writeFile("app.db", "checkpoint\n");
+    ASSERT_EQ(::unlink(wal.c_str()), 0);
+    ASSERT_EQ(::close(walFile), 0);
+    ASSERT_EQ(::unlink(shm.c_str()), 0);
+    ASSERT_EQ(::close(shmFile), 0);
+
+    const std::vector<std::string> expected{"notifyChanged " + svn->path("app.db").string(), "notifyDeleted " + wal,
+                                            "notifyDeleted " + shm};
+    const auto reported = [&] {
+        const std::vector<std::string> calls = fileCalls(core);
+        return std::all_of(expected.begin(), expected.end(), [&](const std::string& call) {
+            return std::find(calls.begin(), calls.end(), call) != calls.end();
+        });
+    };
+    EXPECT_TRUE(chxtest::waitFor(reported, 30s)) << testing::PrintToString(fileCalls(core)) << "\n" << logText();
 }
 
 // A long copy or build that changes something every 200 ms never leaves a quiet moment: its
