@@ -11,6 +11,9 @@ tracked folder, N creations (in a new folder), N changes, N renames and N deleti
 the time from the last operation until the repository holds the folder's state, the revisions
 made and the CPU of both programs. Beside it, on copies of the same files: one svn commit and one
 git commit of each phase, and the library floor of one revision per change (chx_commit_floor).
+Folder removal: with the real core server, a folder of N files in 100 subfolders made in the
+tracked folder in one go, then removed with all it holds (rm -rf); for each the time until the
+repository holds the folder's state and the revisions made.
 Micro: the Google Benchmark suite (chx_micro_bench).
 
 Chronodex is measured twice. "chronodex" is chx_watch_probe: the real directory change watcher
@@ -21,6 +24,7 @@ references (inotifywait -m -r and, when installed, watchman) watch the same tree
 run. Ratios are our figure divided by the reference's.
 
 Usage: bench/run.py [--quick] [--build-dir DIR] [--sizes N,...] [--folders F,...] [--history-sizes N,...]
+                    [--removal-sizes N,...]
 """
 
 import argparse
@@ -744,54 +748,103 @@ def commit_floor(args, work, n):
     return rows
 
 
-def measure_history(args, work, n):
-    """The whole road: hubworks and watchpost on a private bus, a tracked folder, and for each
-    phase the time from its last operation until the repository holds the folder's state."""
-    home, environment = private_home(work, "history-home-")
-    # The programs write their logs in the home; only errors, so that logging costs nothing.
-    os.makedirs(os.path.join(environment["XDG_CONFIG_HOME"], "Quarnel"))
-    with open(os.path.join(environment["XDG_CONFIG_HOME"], "Quarnel", "Chronodex.conf"), "w") as out:
-        out.write("loglevel=1\n")
-    programs = {HUBWORKS_NAME: [os.path.join(args.build_dir, "hubworks", "hubworks"), "-Embedding"],
-                WATCHPOST_NAME: [os.path.join(args.build_dir, "watchpost", "watchpost"), "-Embedding"]}
-    bus = PrivateBus(work, environment, programs)
-    environment["DBUS_SESSION_BUS_ADDRESS"] = bus.address
-    repository = os.path.join(environment["XDG_DATA_HOME"], "Chronodex", "repository")
-    folder = os.path.join(home, "docs")
-    make_burst_files(folder, n)
-    rows = []
-    try:
-        subprocess.run([args.history_driver, "track", repository, folder], env=environment, check=True)
+class HistoryRoad:
+    """hubworks and watchpost on a private bus of their own, in a home of their own, recording a
+    tracked folder ("docs", made by `fill` before tracking starts)."""
+
+    def __init__(self, args, work, fill):
+        self.args = args
+        self.home, self.environment = private_home(work, "history-home-")
+        # The programs write their logs in the home; only errors, so that logging costs nothing.
+        os.makedirs(os.path.join(self.environment["XDG_CONFIG_HOME"], "Quarnel"))
+        with open(os.path.join(self.environment["XDG_CONFIG_HOME"], "Quarnel", "Chronodex.conf"), "w") as out:
+            out.write("loglevel=1\n")
+        programs = {HUBWORKS_NAME: [os.path.join(args.build_dir, "hubworks", "hubworks"), "-Embedding"],
+                    WATCHPOST_NAME: [os.path.join(args.build_dir, "watchpost", "watchpost"), "-Embedding"]}
+        self.bus = PrivateBus(work, self.environment, programs)
+        self.environment["DBUS_SESSION_BUS_ADDRESS"] = self.bus.address
+        self.repository = os.path.join(self.environment["XDG_DATA_HOME"], "Chronodex", "repository")
+        self.folder = os.path.join(self.home, "docs")
+        self.work = work
+        os.makedirs(self.folder, exist_ok=True)
+        fill(self.folder)
+        self.pids = {}
+
+    def start(self):
+        subprocess.run([self.args.history_driver, "track", self.repository, self.folder], env=self.environment,
+                       check=True)
         began = time.monotonic()
-        while bus.owner_pid(WATCHPOST_NAME) is None:
+        while self.bus.owner_pid(WATCHPOST_NAME) is None:
             if time.monotonic() - began > 300:
                 raise RuntimeError("the core server did not start watchpost")
             time.sleep(0.1)
-        pids = {"hubworks": bus.owner_pid(HUBWORKS_NAME), "watchpost": bus.owner_pid(WATCHPOST_NAME)}
-        if not wait_for_history(repository, folder, work, pids.values()):
+        self.pids = {"hubworks": self.bus.owner_pid(HUBWORKS_NAME), "watchpost": self.bus.owner_pid(WATCHPOST_NAME)}
+        if not wait_for_history(self.repository, self.folder, self.work, self.pids.values()):
             raise RuntimeError("the tracked folder did not reach the repository")
-        for kind, operations in history_phases(folder, n):
-            cpu = {name: cpu_seconds(pid) for name, pid in pids.items()}
-            first_revision = youngest(repository)
-            operations()
-            last_operation = time.time()
-            recorded = wait_for_history(repository, folder, work, pids.values())
-            last_revision = youngest(repository)
-            to_history = revision_time(repository, last_revision) - last_operation if recorded else None
-            rows.append({"way": "chronodex", "n": n, "phase": kind, "to_history_s": to_history,
-                         "revisions": last_revision - first_revision, "complete": recorded,
-                         "cpu_s": sum(cpu_seconds(pid) - cpu[name] for name, pid in pids.items()),
-                         "cpu_hubworks_s": cpu_seconds(pids["hubworks"]) - cpu["hubworks"],
-                         "cpu_watchpost_s": cpu_seconds(pids["watchpost"]) - cpu["watchpost"],
-                         "peak_watchpost_mib": status_kib(pids["watchpost"], "VmHWM") / 1024})
+
+    def measure(self, way, n, kind, operations):
+        """Runs the operations and answers the row of the phase: from the last operation until
+        the repository holds the folder's state."""
+        cpu = {name: cpu_seconds(pid) for name, pid in self.pids.items()}
+        first_revision = youngest(self.repository)
+        operations()
+        last_operation = time.time()
+        recorded = wait_for_history(self.repository, self.folder, self.work, self.pids.values())
+        last_revision = youngest(self.repository)
+        to_history = revision_time(self.repository, last_revision) - last_operation if recorded else None
+        return {"way": way, "n": n, "phase": kind, "to_history_s": to_history,
+                "revisions": last_revision - first_revision, "complete": recorded,
+                "cpu_s": sum(cpu_seconds(pid) - cpu[name] for name, pid in self.pids.items()),
+                "cpu_hubworks_s": cpu_seconds(self.pids["hubworks"]) - cpu["hubworks"],
+                "cpu_watchpost_s": cpu_seconds(self.pids["watchpost"]) - cpu["watchpost"],
+                "peak_watchpost_mib": status_kib(self.pids["watchpost"], "VmHWM") / 1024}
+
+    def stop(self):
+        subprocess.run([self.args.history_driver, "quit"], env=self.environment, capture_output=True)
+        self.bus.stop()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+def measure_history(args, work, n):
+    """The whole road: hubworks and watchpost on a private bus, a tracked folder, and for each
+    phase the time from its last operation until the repository holds the folder's state."""
+    road = HistoryRoad(args, work, lambda folder: make_burst_files(folder, n))
+    rows = []
+    try:
+        road.start()
+        for kind, operations in history_phases(road.folder, n):
+            rows.append(road.measure("chronodex", n, kind, operations))
     finally:
-        subprocess.run([args.history_driver, "quit"], env=environment, capture_output=True)
-        bus.stop()
-        shutil.rmtree(home, ignore_errors=True)
+        road.stop()
     rows += scripted_commits(work, n, "svn")
     if shutil.which("git"):
         rows += scripted_commits(work, n, "git")
     rows += commit_floor(args, work, n)
+    return rows
+
+
+def make_folder_of(folder, n):
+    """N files in 100 subfolders of `folder`, made in one go."""
+    for i in range(n):
+        subfolder = os.path.join(folder, f"d{i % 100:02}")
+        os.makedirs(subfolder, exist_ok=True)
+        with open(os.path.join(subfolder, f"f{i:05}.txt"), "w") as out:
+            out.write("x\n")
+
+
+def measure_folder_removal(args, work, n):
+    """A folder of N files in 100 subfolders made in a tracked folder in one go, then removed
+    with all it holds (rm -rf): the time until the repository holds the folder's state after
+    each, and the revisions each made."""
+    road = HistoryRoad(args, work, lambda folder: None)
+    tree = os.path.join(road.folder, "tree")
+    rows = []
+    try:
+        road.start()
+        rows.append(road.measure("chronodex", n, "folder added", lambda: make_folder_of(tree, n)))
+        rows.append(road.measure("chronodex", n, "folder removed", lambda: shutil.rmtree(tree)))
+    finally:
+        road.stop()
     return rows
 
 
@@ -840,6 +893,8 @@ def main():
     parser.add_argument("--no-micro", action="store_true")
     parser.add_argument("--history-sizes", help="sizes of the history burst through the real core server, comma "
                         "separated (default 1000,10000; none with --quick); 0 for none")
+    parser.add_argument("--removal-sizes", help="files of the folder added and then removed with all it holds "
+                        "through the real core server, comma separated (default 10000; none with --quick); 0 for none")
     parser.add_argument("--watchpost-prefix", help='command that runs watchpost, for profiling (e.g. "heaptrack -o '
                         '/tmp/wp"); CPU and memory are read from the watchpost process under it')
     args = parser.parse_args()
@@ -850,6 +905,8 @@ def main():
     folders = [int(s) for s in (args.folders or ("200" if args.quick else "10000,100000")).split(",") if int(s) > 0]
     steady = args.steady or (1.0 if args.quick else 10.0)
     history_sizes = [int(s) for s in (args.history_sizes or ("0" if args.quick else "1000,10000")).split(",")
+                     if int(s) > 0]
+    removal_sizes = [int(s) for s in (args.removal_sizes or ("0" if args.quick else "10000")).split(",")
                      if int(s) > 0]
     args.probe = os.path.join(args.build_dir, "bench", "chx_watch_probe")
     args.history_driver = os.path.join(args.build_dir, "bench", "chx_history_driver")
@@ -873,6 +930,8 @@ def main():
             args.bus.stop()
         for n in history_sizes:
             history_rows += progress(measure_history(args, work, n))
+        for n in removal_sizes:
+            history_rows += progress(measure_folder_removal(args, work, n))
 
     print(f"# Chronodex watch benchmarks ({'quick' if args.quick else 'full'}); "
           f"{os.cpu_count()} cores, load average {os.getloadavg()[0]:.1f}")

@@ -174,6 +174,9 @@ private:
     bool isKnownItem(const std::string& path) const;
     void record(const ReportedEvent& event);
     void recordInJob(const ReportedEvent& event, const TrackingJob& job);
+    // Whether the item is gone and the deletion of a folder above it (below the job's folder)
+    // waits in the queue.
+    bool isLeftToAFolderDeletion(const std::string& path, const std::string& jobFolder);
     // Logs and reports the revision with its own message; `kind` stands in when that cannot
     // be read.
     void announce(long revision, const char* kind, const std::string& path);

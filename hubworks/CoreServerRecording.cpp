@@ -110,6 +110,10 @@ void CoreServer::recordInJob(const ReportedEvent& event, const TrackingJob& job)
     // never recorded from an event (a vanished folder shows as missing, its history stays).
     if (job.isPaused() || event.path == folder || event.oldPath == folder)
         return;
+    const bool changedOrDeleted =
+        event.kind == ReportedEvent::Kind::Changed || event.kind == ReportedEvent::Kind::Deleted;
+    if (changedOrDeleted && isLeftToAFolderDeletion(event.path, folder))
+        return;
     const TrackFilter tracks = filterFor(job);
     WorkingCopyRecorder& recorder = engine_->recorder;
     try {
@@ -140,6 +144,27 @@ void CoreServer::recordInJob(const ReportedEvent& event, const TrackingJob& job)
                                       wide(printablePath(event.path)).c_str(), describe(error).c_str());
         catchUpLater(folder, error.what());
     }
+}
+
+bool CoreServer::isLeftToAFolderDeletion(const std::string& path, const std::string& jobFolder)
+{
+    // A removed folder's items are reported before it, each of them a revision of its own were
+    // they recorded one by one: the folder's deletion, queued behind them, takes them along
+    // (or, where the folder is back, its comparison with the working copy finds them).
+    std::error_code error;
+    if (fs::symlink_status(path, error).type() != fs::file_type::not_found)
+        return false;
+    for (fs::path folder = fs::path(path).parent_path(); folder.string().size() > jobFolder.size()
+                                                         && isSameOrBelow(folder.string(), jobFolder);
+         folder = folder.parent_path()) {
+        if (worker_->isDeletionQueued(folder.string())) {
+            Logger::getInstance()->debugf(source, L"The deletion of %s is left to that of %s",
+                                          wide(printablePath(path)).c_str(),
+                                          wide(printablePath(folder.string())).c_str());
+            return true;
+        }
+    }
+    return false;
 }
 
 void CoreServer::rescan(const TrackingJob& job)

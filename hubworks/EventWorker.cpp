@@ -20,9 +20,30 @@ void EventWorker::post(ReportedEvent event)
 {
     {
         std::lock_guard lock(mutex_);
+        noteQueued(event);
         queue_.push_back(std::move(event));
     }
     wake_.notify_all();
+}
+
+bool EventWorker::isDeletionQueued(const std::string& path)
+{
+    std::lock_guard lock(mutex_);
+    return queuedDeletions_.contains(path);
+}
+
+void EventWorker::noteQueued(const ReportedEvent& event)
+{
+    if (event.kind == ReportedEvent::Kind::Deleted)
+        queuedDeletions_.insert(event.path);
+}
+
+void EventWorker::noteTaken(const ReportedEvent& event)
+{
+    if (event.kind != ReportedEvent::Kind::Deleted)
+        return;
+    if (const auto queued = queuedDeletions_.find(event.path); queued != queuedDeletions_.end())
+        queuedDeletions_.erase(queued);
 }
 
 void EventWorker::postAfter(ReportedEvent event, std::chrono::milliseconds delay)
@@ -40,6 +61,7 @@ std::size_t EventWorker::discardQueued()
     const std::size_t discarded = queue_.size() + delayed_.size();
     queue_.clear();
     delayed_.clear();
+    queuedDeletions_.clear();
     idle_.notify_all();
     return discarded;
 }
@@ -52,6 +74,7 @@ void EventWorker::queueDueEvents()
             ++event;
             continue;
         }
+        noteQueued(event->event);
         queue_.push_back(std::move(event->event));
         event = delayed_.erase(event);
     }
@@ -89,6 +112,7 @@ void EventWorker::run()
             return;
         ReportedEvent event = std::move(queue_.front());
         queue_.pop_front();
+        noteTaken(event);
         busy_ = true;
         lock.unlock();
         handler_(event);

@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,6 +44,8 @@ public:
     std::size_t discardQueued();
     // The events posted and not yet recorded, the one being recorded included.
     std::size_t waiting();
+    // Whether a deletion of exactly `path` is queued and not yet begun.
+    bool isDeletionQueued(const std::string& path);
 private:
     using Clock = std::chrono::steady_clock;
     struct DelayedEvent {
@@ -52,6 +55,8 @@ private:
 
     void run();
     void queueDueEvents();
+    void noteQueued(const ReportedEvent& event);
+    void noteTaken(const ReportedEvent& event);
 
     Handler handler_;
     std::mutex mutex_;
@@ -59,6 +64,7 @@ private:
     std::condition_variable idle_;
     std::deque<ReportedEvent> queue_;
     std::vector<DelayedEvent> delayed_;
+    std::multiset<std::string> queuedDeletions_; // the paths of the queued deletions
     bool busy_ = false;
     bool stopping_ = false;
     std::thread thread_;

@@ -187,6 +187,7 @@ void EventChunkFilter::visitDeletedEvent(FSEvent& event)
     if (seen == seenPaths.end()) {
         claim(path, PathState::Deleted, &event);
         addDeletedLocation(path);
+        dropDeletionsBelow(path);
         return;
     }
     PathRecord& record = seen->second;
@@ -207,6 +208,22 @@ void EventChunkFilter::visitDeletedEvent(FSEvent& event)
         record = {PathState::Deleted, &event, nullptr};
     }
     addDeletedLocation(path);
+    dropDeletionsBelow(path);
+}
+
+// A folder's removal reports its items first: the folder's deletion takes them along, so the
+// core server records one deletion instead of one per item.
+void EventChunkFilter::dropDeletionsBelow(const std::string& folder)
+{
+    const std::string below = folder + "/";
+    for (auto item = seenPaths.lower_bound(below); item != seenPaths.end() && item->first.starts_with(below);
+         ++item) {
+        PathRecord& record = item->second;
+        if (record.state == PathState::Deleted && record.event != nullptr && record.event->isDefined() &&
+            record.event->getType() == FSEvent::DELETED && record.event->getFileUtf8() == item->first) {
+            record.event->transformToUndefined();
+        }
+    }
 }
 
 void EventChunkFilter::visitRenamedEvent(FSEvent& event)

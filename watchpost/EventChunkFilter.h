@@ -14,8 +14,9 @@
 // leave the core server with the path's final state. An item that is still there is reported
 // once (the first change or creation stands for later ones), an item that is gone at the end is
 // reported deleted, a deletion followed by the item's return becomes a change (a change of a
-// name still gone is no return), events below a folder that the chunk deleted vanish, and
-// renames whose paths the chunk already holds become creations, changes, deletions or nothing.
+// name still gone is no return), events below a folder that the chunk deleted vanish, and so do
+// the deletions of its items reported before it, and renames whose paths the chunk already
+// holds become creations, changes, deletions or nothing.
 class EventChunkFilter : public FSEventVisitor {
 public:
     EventChunkFilter();
@@ -58,6 +59,7 @@ private:
     void claim(const std::string& path, PathState state, FSEvent* event,
                FSEvent* replacedDeletion = nullptr);
     void addDeletedLocation(const std::string& path);
+    void dropDeletionsBelow(const std::string& folder);
     void forgetDeletedLocation(const std::string& path);
     // `location` as FileLocation writes it, in UTF-8.
     bool isUnderDeletedLocation(const std::string& location);

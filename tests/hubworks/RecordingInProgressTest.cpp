@@ -120,6 +120,45 @@ TEST_F(RecordingInProgressTest, ReadsAndReportsAreAnsweredWhileARecordingHoldsTh
         EXPECT_TRUE(answersAtOnce(call)) << name << " waited for the recording";
 }
 
+// `rm -rf` reports a folder's items before the folder: its deletion, queued behind theirs, is
+// one revision for all of them, and theirs find nothing left to do.
+TEST_F(RecordingInProgressTest, AFolderRemovedWithItsItemsIsOneRevision)
+{
+    // Tracked with its subfolders.
+    ASSERT_TRUE(server->stopDeleteTrackingJob(jobId));
+    TrackingOptions recursive;
+    recursive.getFilterList().setTrackRecursively(true);
+    ASSERT_EQ(server->createTrackingJob(widePath(folder), recursive, jobId).code, 0);
+    const fs::path burst = folder / "burst";
+    for (const char* subfolder : {"d0", "d1", "d2"})
+        for (const char* file : {"f1.txt", "f2.txt", "f3.txt"})
+            TestEnvironment::writeFile(burst / subfolder / file, "x\n");
+    server->notifyCreated(widePath(burst), false);
+    server->waitForEvents();
+    const auto recordedItem = server->getRevisionInfo(widePath(burst / "d2/f3.txt"), 1);
+    ASSERT_TRUE(recordedItem && !recordedItem->empty());
+    holdARecording([&] { server->notifyChanged(widePath(folder / "a.txt")); });
+    const long held = server->getRevisionInfo(widePath(folder), 1)->front().revision;
+
+    fs::remove_all(burst);
+    for (const char* subfolder : {"d0", "d1", "d2"}) {
+        for (const char* file : {"f1.txt", "f2.txt", "f3.txt"})
+            server->notifyDeleted(widePath(burst / subfolder / file));
+        server->notifyDeleted(widePath(burst / subfolder));
+    }
+    server->notifyDeleted(widePath(burst));
+    hold.release();
+    server->waitForEvents();
+
+    const std::vector<LogRevision> revisions = *server->getAllDirectoryRevisions(widePath(folder));
+    ASSERT_FALSE(revisions.empty());
+    EXPECT_EQ(revisions.front().revision, held + 1);
+    EXPECT_EQ(revisions.front().message, message::deleted);
+    ASSERT_EQ(revisions.front().changes.size(), 1u);
+    EXPECT_EQ(revisions.front().changes.front().path, burst.string());
+    EXPECT_EQ(revisions.front().changes.front().action, ActionDeleted);
+}
+
 TEST_F(RecordingInProgressTest, CallsThatChangeAJobWaitForTheRecordingInProgress)
 {
     holdARecording([&] { server->notifyChanged(widePath(folder / "a.txt")); });

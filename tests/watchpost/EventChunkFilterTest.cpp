@@ -135,6 +135,11 @@ TEST_F(EventChunkFilterTest, ReducesEachPathToWhatItIsAtTheEndOfTheChunk)
          {"changed 1 app.db", "deleted 2 app.db-wal", "deleted 3 app.db-shm"}},
         {"a change of a deleted folder that is there again brings it back",
          {{D, L"d"}, {C, L"d"}}, {"deleted 1 d", "created 2 d"}, {L"d"}},
+        {"a removed folder takes the deletions of its items along",
+         {{D, L"d/x.txt"}, {D, L"d/e/y.txt"}, {D, L"d/e"}, {C, L"dd/z.txt"}, {D, L"d"}, {D, L"dd/w.txt"}},
+         {"changed 4 dd/z.txt", "deleted 5 d", "deleted 6 dd/w.txt"}},
+        {"a removed folder made again is compared as a whole",
+         {{D, L"d/x.txt"}, {D, L"d"}, {N, L"d"}}, {"deleted 2 d", "created 3 d"}, {L"d"}},
     };
     for (const ChunkCase& chunkCase : cases) {
         SCOPED_TRACE(chunkCase.name);
