@@ -45,7 +45,7 @@ void CoreServer::openRepository()
                                      wide(folder).c_str());
     } else if (!folder.empty()) {
         try {
-            engine_ = std::make_unique<Engine>(folder);
+            engine_ = std::make_unique<Engine>(folder, userCheckoutReporter());
             // Every job is brought up to date once the system starts on it.
             notices_.recordingAgain(RecordingStop::RepositoryUnreachable, L"");
         } catch (const std::exception& error) {
@@ -68,6 +68,11 @@ bool CoreServer::awaitsCreation(const std::string& folder) const
     std::error_code error;
     return !folder.empty() && settings_.jobs().empty() && !Repository::isRepository(folder)
         && (!fs::exists(folder, error) || isEmptyFolder(folder));
+}
+
+std::function<void(const std::string&)> CoreServer::userCheckoutReporter()
+{
+    return [this](const std::string& checkout) { userCheckouts_.leftOut(checkout); };
 }
 
 void CoreServer::openHistorySession()

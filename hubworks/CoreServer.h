@@ -9,6 +9,7 @@
 #include "hubworks/RepositoryMoveSteps.h"
 #include "hubworks/ServerSettings.h"
 #include "hubworks/SvnClient.h"
+#include "hubworks/UserCheckouts.h"
 #include "hubworks/ViewCopies.h"
 #include "hubworks/WatchpostControl.h"
 #include "hubworks/WorkingCopyRecorder.h"
@@ -177,6 +178,15 @@ private:
     // Whether the item is gone and the deletion of a folder above it (below the job's folder)
     // waits in the queue.
     bool isLeftToAFolderDeletion(const std::string& path, const std::string& jobFolder);
+    // Whether the job folder's working copy is not its own but a checkout the user made (the
+    // folder lies in one): then nothing of the job is written, which is told once.
+    bool jobInUserCheckout(const std::string& jobFolder);
+    // Checkouts told of for the job that are gone are recorded again from now on.
+    void lookAgainAtUserCheckouts(const std::string& jobFolder);
+    // The event without what lies in the user's own checkouts inside the job folder (told once
+    // each): a move across a checkout's edge is the deletion or creation on the job's side.
+    std::optional<ReportedEvent> withoutUserCheckouts(const ReportedEvent& event, const std::string& jobFolder);
+    std::function<void(const std::string&)> userCheckoutReporter();
     // Logs and reports the revision with its own message; `kind` stands in when that cannot
     // be read.
     void announce(long revision, const char* kind, const std::string& path);
@@ -215,6 +225,7 @@ private:
     std::atomic<std::int32_t> trayIconValue_ = 1;
     RecordingNotices notices_;
     NoticedRecordingTrouble noticedTrouble_{notices_};
+    UserCheckouts userCheckouts_{notices_};
     std::unique_ptr<Engine> engine_;
     mutable std::mutex historyMutex_; // guards the pointer only
     std::shared_ptr<HistorySession> history_;

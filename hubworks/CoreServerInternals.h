@@ -62,9 +62,10 @@ inline std::wstring describe(const std::exception& error) { return wide(error.wh
 } // namespace core_server
 
 struct CoreServer::Engine {
-    explicit Engine(const std::string& folder)
+    Engine(const std::string& folder, std::function<void(const std::string& checkout)> userCheckoutLeftOut)
         : repository(folder), recorder(client, repository), reader(client, repository)
     {
+        recorder.setUserCheckoutReporter(std::move(userCheckoutLeftOut));
     }
     SvnClient client;
     Repository repository;

@@ -131,6 +131,11 @@ ErrorResult CoreServer::createTrackingJobPossible(const std::wstring& path)
     if (fs::exists(fs::path(folder) / ".svn", error))
         return refusal(ResultNotAllowedThere,
                        L"The folder " + wide(folder) + L" is already a working copy of another repository.");
+    // Its files are the user's checkout's: tracking would write into it.
+    if (const std::optional<std::string> checkout = WorkingCopyOwnership::workingCopyRootOf(folder))
+        return refusal(ResultNotAllowedThere, L"The folder " + wide(folder) + L" lies in " + wide(*checkout)
+                                                  + L", a working copy of another repository. Chronodex never "
+                                                    L"writes into such a checkout; please choose a folder outside it.");
     if (!isWritableFolder(folder))
         return refusal(ResultNotAllowedThere, L"The folder " + wide(folder) + L" cannot be written.");
     return {};
@@ -225,6 +230,7 @@ bool CoreServer::stopDeleteTrackingJob(std::int32_t id)
         return false;
     watchpost_.unwatchJob(*job);
     const std::string folder = utf8(job->getPath().getLocalPath());
+    userCheckouts_.forgetJob(folder);
     if (hasRepository()) {
         try {
             announce(engine_->recorder.detach(folder), message::trackingStopped, folder);

@@ -96,9 +96,16 @@ void CoreServer::record(const ReportedEvent& event)
     recordInJob(event, *job);
 }
 
-void CoreServer::recordInJob(const ReportedEvent& event, const TrackingJob& job)
+void CoreServer::recordInJob(const ReportedEvent& reported, const TrackingJob& job)
 {
     const std::string folder = utf8(job.getPath().getLocalPath());
+    lookAgainAtUserCheckouts(folder);
+    if (jobInUserCheckout(folder))
+        return;
+    const std::optional<ReportedEvent> kept = withoutUserCheckouts(reported, folder);
+    if (!kept)
+        return;
+    const ReportedEvent& event = *kept;
     // A change reported on the job folder itself asks for the whole job to be compared with
     // its working copy (Watchpost sends it after it may have missed changes).
     const bool catchUp = event.path == folder && event.kind != ReportedEvent::Kind::Deleted;
@@ -140,6 +147,12 @@ void CoreServer::recordInJob(const ReportedEvent& event, const TrackingJob& job)
             break;
         }
     } catch (const std::exception& error) {
+        // A checkout the user made there a moment ago: left out, not tried again.
+        const auto* refused = dynamic_cast<const ForeignWorkingCopyError*>(&error);
+        if (refused && isSameOrBelow(refused->workingCopy(), folder) && refused->workingCopy() != folder) {
+            userCheckouts_.leftOut(refused->workingCopy());
+            return;
+        }
         Logger::getInstance()->errorf(source, L"Could not record the change of %s: %s",
                                       wide(printablePath(event.path)).c_str(), describe(error).c_str());
         catchUpLater(folder, error.what());
@@ -167,11 +180,52 @@ bool CoreServer::isLeftToAFolderDeletion(const std::string& path, const std::str
     return false;
 }
 
+void CoreServer::lookAgainAtUserCheckouts(const std::string& jobFolder)
+{
+    // The library still takes a checkout that is gone for a working copy of its own.
+    if (userCheckouts_.lookAgain(jobFolder))
+        engine_->client.forgetWorkingCopies();
+}
+
+bool CoreServer::jobInUserCheckout(const std::string& jobFolder)
+{
+    const std::optional<std::string> checkout = engine_->recorder.ownership().userCheckoutAround(jobFolder);
+    if (!checkout)
+        return false;
+    userCheckouts_.jobInside(jobFolder, *checkout);
+    return true;
+}
+
+std::optional<ReportedEvent> CoreServer::withoutUserCheckouts(const ReportedEvent& event, const std::string& jobFolder)
+{
+    const auto inUserCheckout = [&](const std::string& path) {
+        if (path.empty())
+            return false;
+        const std::optional<std::string> checkout = engine_->recorder.ownership().userCheckoutHolding(path, jobFolder);
+        if (!checkout || !isSameOrBelow(*checkout, jobFolder) || *checkout == jobFolder)
+            return false;
+        userCheckouts_.leftOut(*checkout);
+        return true;
+    };
+    const bool itemIn = inUserCheckout(event.path);
+    if (event.kind != ReportedEvent::Kind::Renamed)
+        return itemIn ? std::nullopt : std::optional<ReportedEvent>(event);
+    const bool oldItemIn = inUserCheckout(event.oldPath);
+    if (itemIn && oldItemIn)
+        return std::nullopt;
+    if (itemIn)
+        return ReportedEvent{ReportedEvent::Kind::Deleted, event.oldPath, {}};
+    if (oldItemIn)
+        return ReportedEvent{ReportedEvent::Kind::Created, event.path, {}};
+    return event;
+}
+
 void CoreServer::rescan(const TrackingJob& job)
 {
     const std::string folder = utf8(job.getPath().getLocalPath());
     std::error_code error;
-    if (job.isPaused() || !fs::is_directory(fs::path(folder) / ".svn", error))
+    lookAgainAtUserCheckouts(folder);
+    if (job.isPaused() || jobInUserCheckout(folder) || !fs::is_directory(fs::path(folder) / ".svn", error))
         return;
     retries_.catchUpStarts(folder);
     try {
@@ -230,6 +284,8 @@ void CoreServer::cleanUpLeftLocks()
         return;
     for (const TrackingJob& job : settings_.jobs()) {
         const std::string folder = utf8(job.getPath().getLocalPath());
+        if (jobInUserCheckout(folder))
+            continue;
         try {
             if (engine_->recorder.isLeftLocked(folder)) {
                 Logger::getInstance()->infof(source, L"Cleaning up the working copy %s, left locked",

@@ -77,6 +77,9 @@ Repository::Repository(const std::string& folder) : folder_(platform::canonicalP
     const char* url = nullptr;
     platform::checkSvn(svn_uri_get_file_url_from_dirent(&url, folder_.c_str(), scratch));
     rootUrl_ = url;
+    const char* uuid = nullptr;
+    platform::checkSvn(svn_fs_get_uuid(svn_repos_fs(repos_), &uuid, scratch));
+    uuid_ = uuid ? uuid : "";
 }
 
 std::string Repository::urlOf(const std::string& path) const

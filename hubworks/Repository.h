@@ -31,6 +31,8 @@ public:
 
     const std::string& folder() const { return folder_; }
     const std::string& rootUrl() const { return rootUrl_; }
+    // The repository's identity, which its working copies record.
+    const std::string& uuid() const { return uuid_; }
     // URL of the repository path `path` ("/home/ann/docs/a.txt").
     std::string urlOf(const std::string& path) const;
 
@@ -47,6 +49,7 @@ public:
 private:
     std::string folder_;
     std::string rootUrl_;
+    std::string uuid_;
     platform::AprPool pool_;
     svn_repos_t* repos_ = nullptr;
 };

@@ -106,7 +106,8 @@ svn_error_t* collectStatus(void* baton, const char* path, const svn_client_statu
 } // namespace
 
 WorkingCopyRecorder::WorkingCopyRecorder(SvnClient& client, const Repository& repository)
-    : client_(client), repository_(repository), hiddenRewrites_(client), restore_(client, repository, *this)
+    : client_(client), repository_(repository), ownership_(repository), hiddenRewrites_(client),
+      restore_(client, repository, *this)
 {
 }
 
@@ -141,6 +142,7 @@ bool WorkingCopyRecorder::isLeftLocked(const std::string& folder) const
 
 void WorkingCopyRecorder::cleanUp(const std::string& folder)
 {
+    ownership_.requireOurs({checkoutPath(folder)});
     AprPool scratch(client_.pool());
     checkSvn(svn_client_cleanup2(checkoutPath(folder).c_str(), TRUE, FALSE, FALSE, FALSE, FALSE, client_.context(),
                                  scratch));
@@ -170,6 +172,7 @@ long WorkingCopyRecorder::commit(const std::vector<std::string>& targets, bool r
 long WorkingCopyRecorder::commitOnce(const std::vector<std::string>& targets, bool recursive, const char* message,
                                      std::map<std::string, std::string> revisionProperties)
 {
+    ownership_.requireOurs(targets);
     client_.commitWith(message, std::move(revisionProperties));
     AprPool scratch(client_.pool());
     checkSvn(svn_client_commit6(stringArray(canonicalPaths(targets), scratch), recursive ? svn_depth_infinity : svn_depth_empty,
@@ -215,6 +218,7 @@ long WorkingCopyRecorder::recordHiddenRewrites(HiddenRewriteCheck::Clock::time_p
 
 void WorkingCopyRecorder::update(const std::string& path, bool recursive, bool adoptLocalItems)
 {
+    ownership_.requireOurs({path});
     AprPool scratch(client_.pool());
     const svn_opt_revision_t head = headRevision();
     apr_array_header_t* revisions = nullptr;
@@ -225,6 +229,7 @@ void WorkingCopyRecorder::update(const std::string& path, bool recursive, bool a
 
 void WorkingCopyRecorder::addTracked(const std::string& path)
 {
+    ownership_.requireOurs({path});
     AprPool scratch(client_.pool());
     try {
         checkSvn(svn_client_add5(platform::canonicalPath(path).c_str(), svn_depth_empty, TRUE, TRUE, TRUE, TRUE,
@@ -252,6 +257,10 @@ void WorkingCopyRecorder::addTree(const std::string& folder, const TrackFilter& 
         const std::string text = child.string();
         if (child.filename() == ".svn" || !tracks(text))
             continue;
+        if (pathIsRealDirectory(text) && WorkingCopyOwnership::isCheckoutRoot(text)) {
+            userCheckoutLeftOut(text);
+            continue;
+        }
         if (addStorable(text) && pathIsRealDirectory(text))
             addTree(text, tracks);
     }
@@ -391,6 +400,7 @@ long WorkingCopyRecorder::recordKindChange(const std::string& path, const TrackF
             update(path, true, false);
         revision = commit({path}, true, message::deleted);
     } else {
+        ownership_.requireOurs({path});
         checkSvn(svn_client_revert4(stringArray({platform::canonicalPath(path)}, scratch), svn_depth_infinity,
                                     nullptr, FALSE, TRUE, TRUE, client_.context(), scratch));
     }
@@ -421,6 +431,7 @@ long WorkingCopyRecorder::recordDeleted(const std::string& path, const TrackFilt
         return 0;
     AprPool scratch(client_.pool());
     if (!inRepository(path)) {
+        ownership_.requireOurs({path});
         checkSvn(svn_client_revert4(stringArray({platform::canonicalPath(path)}, scratch), svn_depth_infinity,
                                     nullptr, FALSE, FALSE, FALSE, client_.context(), scratch));
         return 0;
@@ -472,6 +483,7 @@ void WorkingCopyRecorder::scheduleDeletion(const std::vector<std::string>& paths
 {
     if (paths.empty())
         return;
+    ownership_.requireOurs(paths);
     AprPool scratch(client_.pool());
     checkSvn(svn_client_delete4(stringArray(canonicalPaths(paths), scratch), TRUE, TRUE, nullptr, nullptr, nullptr,
                                 client_.context(), scratch));
@@ -483,6 +495,7 @@ void WorkingCopyRecorder::bringUpToDateWithoutRestoring(const std::string& folde
     // where it only brings the records up to date. Taking the deletion back keeps the disk too.
     scheduleDeletion({folder});
     update(folder, true, false);
+    ownership_.requireOurs({folder});
     AprPool scratch(client_.pool());
     checkSvn(svn_client_revert4(stringArray({platform::canonicalPath(folder)}, scratch), svn_depth_infinity, nullptr,
                                 FALSE, TRUE, FALSE, client_.context(), scratch));
@@ -491,6 +504,7 @@ void WorkingCopyRecorder::bringUpToDateWithoutRestoring(const std::string& folde
 void WorkingCopyRecorder::moveRecords(const std::string& oldPath, const std::string& newPath)
 {
     // The user already moved the item on disk: only the working copy's records follow it.
+    ownership_.requireOurs({oldPath, newPath});
     AprPool scratch(client_.pool());
     checkSvn(svn_client_move7(stringArray({platform::canonicalPath(oldPath)}, scratch),
                               platform::canonicalPath(newPath).c_str(), FALSE, FALSE, TRUE, TRUE, nullptr, nullptr,
@@ -499,6 +513,8 @@ void WorkingCopyRecorder::moveRecords(const std::string& oldPath, const std::str
 
 void WorkingCopyRecorder::forgetMove(const std::string& oldPath, const std::string& newPath)
 {
+    if (!ownership_.isOurs(oldPath) || !ownership_.isOurs(newPath))
+        return;
     AprPool scratch(client_.pool());
     svn_error_clear(svn_client_revert4(
         stringArray({platform::canonicalPath(newPath), platform::canonicalPath(oldPath)}, scratch),
@@ -544,15 +560,45 @@ long WorkingCopyRecorder::forget(const std::string& path)
         return 0;
     if (kind == NodeKind::Directory)
         update(path, false, false);
+    ownership_.requireOurs({path});
     AprPool scratch(client_.pool());
     checkSvn(svn_client_delete4(stringArray({platform::canonicalPath(path)}, scratch), TRUE, TRUE, nullptr, nullptr,
                                 nullptr, client_.context(), scratch));
     return commit({path}, true, message::deleted);
 }
 
+WorkingCopyDifference WorkingCopyRecorder::withoutUserCheckouts(WorkingCopyDifference difference,
+                                                               const std::string& folder)
+{
+    // A checkout inside the folder shows as one unversioned folder; what lies in it is not
+    // walked. Each working copy met is asked about once.
+    std::map<std::string, bool> usersByRoot;
+    const auto isTheUsers = [&](const std::string& path) {
+        const std::optional<std::string> root = WorkingCopyOwnership::workingCopyRootOf(path);
+        if (!root)
+            return false;
+        auto known = usersByRoot.find(*root);
+        if (known == usersByRoot.end())
+            known = usersByRoot.emplace(*root, !ownership_.isOurs(*root)).first;
+        if (known->second && isSameOrBelow(*root, folder) && *root != folder)
+            userCheckoutLeftOut(*root);
+        return known->second;
+    };
+    for (std::vector<std::string>* items :
+         {&difference.missing, &difference.unversioned, &difference.modified, &difference.kindChanged})
+        std::erase_if(*items, isTheUsers);
+    return difference;
+}
+
+void WorkingCopyRecorder::userCheckoutLeftOut(const std::string& checkout)
+{
+    if (reportUserCheckout_)
+        reportUserCheckout_(checkout);
+}
+
 long WorkingCopyRecorder::recordAllChanges(const std::string& folder, const TrackFilter& tracks)
 {
-    const WorkingCopyDifference difference = differenceBelow(folder);
+    const WorkingCopyDifference difference = withoutUserCheckouts(differenceBelow(folder), folder);
     std::optional<std::string> passingFailure;
     long revision = 0;
     for (const std::string& path : difference.kindChanged) {
@@ -667,6 +713,7 @@ long WorkingCopyRecorder::addFolderThroughRepository(const std::string& folder, 
     const long revision = client_.committedRevision();
     const svn_opt_revision_t head = headRevision();
     apr_array_header_t* revisions = nullptr;
+    ownership_.requireOurs({folder});
     svn_error_t* error = svn_client_update4(&revisions, stringArray({canonical}, scratch), &head, svn_depth_infinity,
                                             TRUE, TRUE, TRUE, TRUE, FALSE, client_.context(), scratch);
     // As a checkout, the update ends with a look at the folder's items that stops on that name.
@@ -683,7 +730,7 @@ void WorkingCopyRecorder::unscheduleAddition(const std::string& path)
 {
     // Only a plain addition is taken back, and its items stay on disk: a modified file is never
     // reverted, which would overwrite the user's own version.
-    if (versionedKind(path) == NodeKind::None || inRepository(path))
+    if (versionedKind(path) == NodeKind::None || inRepository(path) || !ownership_.isOurs(path))
         return;
     AprPool scratch(client_.pool());
     svn_error_clear(svn_client_revert4(stringArray({platform::canonicalPath(path)}, scratch), svn_depth_infinity,
@@ -702,6 +749,7 @@ long WorkingCopyRecorder::addTag(const std::string& path, const std::string& tex
         if (versionedKind(item) == NodeKind::Directory)
             update(item, false, false);
     const std::string value = std::to_string(repository_.youngest()) + ":" + text;
+    ownership_.requireOurs(items);
     AprPool scratch(client_.pool());
     checkSvn(svn_client_propset_local(tagProperty, svn_string_ncreate(value.data(), value.size(), scratch),
                                       stringArray(items, scratch), svn_depth_empty, FALSE, nullptr,
@@ -731,12 +779,19 @@ void WorkingCopyRecorder::removeAdministration(const std::string& folder)
 {
     const fs::path administration = fs::path(folder) / ".svn";
     client_.forgetWorkingCopies();
+    // Only the folder's own working copy goes; a checkout of the user's there stays as it is.
+    if (!WorkingCopyOwnership::isCheckoutRoot(folder) || !ownership_.isOurs(folder))
+        return;
     if (pathIsRealDirectory(administration.string()))
         fs::remove_all(administration);
 }
 
 long WorkingCopyRecorder::attachOnce(const std::string& folder, const TrackFilter& tracks)
 {
+    // A folder in the user's own checkout stays theirs: nothing is made in the repository either.
+    if (const std::optional<std::string> root = WorkingCopyOwnership::workingCopyRootOf(folder);
+        root && !ownership_.isOurs(folder))
+        throw ForeignWorkingCopyError(folder, *root);
     AprPool scratch(client_.pool());
     const std::string url = repository_.urlOf(folder);
     if (!inRepository(folder)) {
@@ -775,6 +830,9 @@ long WorkingCopyRecorder::checkOutAgain(const std::string& folder)
 
 long WorkingCopyRecorder::checkOut(const std::string& folder)
 {
+    // A checkout inside the user's own working copy would write into it.
+    if (const std::optional<std::string> root = WorkingCopyOwnership::workingCopyRootOf(checkoutPath(folder)))
+        throw ForeignWorkingCopyError(folder, *root);
     AprPool scratch(client_.pool());
     const svn_opt_revision_t head = headRevision();
     svn_revnum_t checkedOut = 0;
@@ -793,6 +851,7 @@ long WorkingCopyRecorder::checkOut(const std::string& folder)
 
 void WorkingCopyRecorder::relocate(const std::string& folder, const std::string& fromUrl, const std::string& toUrl)
 {
+    ownership_.requireOurs({folder});
     AprPool scratch(client_.pool());
     checkSvn(svn_client_relocate2(platform::canonicalPath(folder).c_str(), fromUrl.c_str(), toUrl.c_str(), TRUE,
                                   client_.context(), scratch));

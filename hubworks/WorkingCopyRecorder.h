@@ -4,6 +4,7 @@
 #include "hubworks/Repository.h"
 #include "hubworks/SvnClient.h"
 #include "hubworks/WorkingCopyDifference.h"
+#include "hubworks/WorkingCopyOwnership.h"
 #include "hubworks/WorkingCopyRestore.h"
 
 #include <functional>
@@ -67,6 +68,15 @@ public:
     }
 
     NodeKind versionedKind(const std::string& path) const;
+    // Whom a working copy belongs to: every write below checks it first and throws
+    // ForeignWorkingCopyError on a path in the user's own checkout.
+    const WorkingCopyOwnership& ownership() const { return ownership_; }
+    // Told of each working copy the user made (a checkout) that the recording meets inside a
+    // tracked folder and leaves out.
+    void setUserCheckoutReporter(std::function<void(const std::string& checkout)> report)
+    {
+        reportUserCheckout_ = std::move(report);
+    }
 
     // Whether the working copy of `folder` holds a lock or unfinished work (a writer was
     // killed while it wrote).
@@ -105,6 +115,9 @@ private:
     std::vector<std::string> missingItemsBelow(const std::string& path);
     // What differs below the path; entries no walk can read are named once and left out.
     WorkingCopyDifference differenceBelow(const std::string& path);
+    // The difference without what lies in the user's own checkouts (those inside `folder` are told).
+    WorkingCopyDifference withoutUserCheckouts(WorkingCopyDifference difference, const std::string& folder);
+    void userCheckoutLeftOut(const std::string& checkout);
     // One ERROR line for an item left out for a reason that stays (its name), not repeated by
     // later catch-ups.
     void reportLeftOut(const std::string& path, const std::string& reason);
@@ -142,8 +155,10 @@ private:
 
     SvnClient& client_;
     const Repository& repository_;
+    WorkingCopyOwnership ownership_;
     HiddenRewriteCheck hiddenRewrites_;
     std::set<std::string> toldLeftOut_;
+    std::function<void(const std::string& checkout)> reportUserCheckout_;
     WorkingCopyRestore restore_;
 };
 

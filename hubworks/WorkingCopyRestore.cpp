@@ -242,6 +242,7 @@ std::string WorkingCopyRestore::restoreItem(const std::string& item, NodeKind no
 
 std::string WorkingCopyRestore::replaceContent(const std::string& path, long revision)
 {
+    recorder_.ownership().requireOurs({path});
     StagingFolder staging(path);
     AprPool scratch(client_.pool());
     const svn_opt_revision_t then = numberedRevision(revision);
@@ -259,6 +260,7 @@ std::string WorkingCopyRestore::removeRecorded(const std::string& path)
     if (const std::string changed = firstChangeSinceRecorded(path); !changed.empty())
         return leftAsItIs(changed, changedMeanwhile);
     const bool folder = recorder_.versionedKind(path) == NodeKind::Directory;
+    recorder_.ownership().requireOurs({path});
     AprPool scratch(client_.pool());
     try {
         // Not forced: the library itself refuses an item changed or holding anything unrecorded.
@@ -317,6 +319,7 @@ RestoreOutcome WorkingCopyRestore::restoreDeleted(const std::string& path, NodeK
     if (pathIsRealDirectory(path))
         return refused(path, kind == NodeKind::File ? kindChangeReason(NodeKind::Directory)
                                                     : "a folder that is not in the history stands in its place");
+    recorder_.ownership().requireOurs({path});
     AprPool scratch(client_.pool());
     const std::string canonical = platform::canonicalPath(path);
     if (pathExistsOnDisk(path))
@@ -332,6 +335,7 @@ RestoreOutcome WorkingCopyRestore::restoreDeleted(const std::string& path, NodeK
 
 void WorkingCopyRestore::copyFromHistory(const std::string& path, long revision)
 {
+    recorder_.ownership().requireOurs({path});
     AprPool scratch(client_.pool());
     const svn_opt_revision_t then = numberedRevision(revision);
     auto* source = static_cast<svn_client_copy_source_t*>(apr_pcalloc(scratch, sizeof(svn_client_copy_source_t)));

@@ -482,9 +482,33 @@ void FSEventWatcher::watchStarted(std::uint32_t, const std::wstring&) {}
 
 void FSEventWatcher::watchStopped(const std::wstring&) {}
 
-bool FSEventWatcher::acceptNotification(std::uint32_t, const std::wstring& path, const std::wstring&)
+bool FSEventWatcher::acceptNotification(std::uint32_t, const std::wstring& path, const std::wstring& newPath)
 {
+    catchUpWhereCheckoutCameOrWent(path);
+    if (!newPath.empty())
+        catchUpWhereCheckoutCameOrWent(newPath);
     return !isInAdministrativeFolder(path);
+}
+
+// A ".svn" that appears or goes below a job folder makes a checkout of the user's there, or ends
+// one: the job is brought up to date, so that the core server leaves the checkout out, or
+// records its files again.
+void FSEventWatcher::catchUpWhereCheckoutCameOrWent(const std::wstring& watchedPath)
+{
+    const std::size_t slash = watchedPath.rfind(L'/');
+    if (slash == std::wstring::npos || slash == 0 || watchedPath.compare(slash + 1, std::wstring::npos, administrativeFolder) != 0)
+        return;
+    const FileLocation folder(asTracked(watchedPath.substr(0, slash)));
+    std::lock_guard lock(listLock_);
+    for (const auto& entry : jobs_) {
+        if (entry.removalPending || entry.job.isPaused() || !entry.job.getPath().isParentOf(folder))
+            continue;
+        logger_->infof(L"FSEventWatcher::acceptNotification()",
+                       L"A working copy came or went at %s: bringing %s up to date", folder.getLocalPath().c_str(),
+                       entry.job.getPath().getLocalPath().c_str());
+        catchUp(entry);
+        return;
+    }
 }
 
 // ---- delayed removal -----------------------------------------------------------------------

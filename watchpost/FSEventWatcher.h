@@ -29,7 +29,8 @@ class Logger;
 // folder's own deletion or renaming is seen. Every change becomes an FSEvent that goes, with
 // the dispatcher of the job whose folder holds it (the most recently watched job first), to the
 // drive's pre-dispatcher. The working copies' administrative folders (".svn") are not watched,
-// and changes of paths inside one are dropped.
+// and changes of paths inside one are dropped; one that appears or goes below a job folder (a
+// checkout of the user's made or ended there) has the job brought up to date.
 //
 // The callbacks run on the notification thread; the job calls come from the server thread and,
 // for the delayed removal of an unwatched job, from a timer thread.
@@ -109,6 +110,7 @@ private:
     void syncWatches();
     void catchUpEveryJob();
     void catchUp(const JobEntry& entry);
+    void catchUpWhereCheckoutCameOrWent(const std::wstring& watchedPath);
     // A new entry on a file system that inotify cannot fully see is marked, told and refreshed.
     void checkFileSystemOf(JobEntry& entry);
     void scheduleRefresh();

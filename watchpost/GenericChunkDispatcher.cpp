@@ -39,6 +39,7 @@ GenericChunkDispatcher::GenericChunkDispatcher(const TrackingJob& trackedJob,
 {
     genericFilter->setJob(job);
     optionsFilter.setJob(job);
+    checkoutFilter.setJob(job);
 }
 
 GenericChunkDispatcher::~GenericChunkDispatcher()
@@ -51,6 +52,7 @@ void GenericChunkDispatcher::updateJob(const TrackingJob& newJob)
     std::lock_guard lock(jobLock);
     job = newJob;
     optionsFilter.setJob(newJob);
+    checkoutFilter.setJob(newJob);
     pendingJob = newJob;
 }
 
@@ -69,6 +71,7 @@ void GenericChunkDispatcher::registerForDispatching(const FSEvent& event, IEvent
         }
         optionsFilter.filter(own);
         repositoryFilter.filter(own);
+        checkoutFilter.filter(own);
     }
     AbstractChunkDispatcher::registerForDispatching(own, NullDispatcher::instance());
     if (dispatcherLog().writes(Logger::LEVEL_EVENT_FINAL)) {

@@ -13,10 +13,11 @@
 #include "watchpost/FSEventSink.h"
 #include "watchpost/RepositoryFileEventFilter.h"
 #include "watchpost/TrackingOptionsFileEventFilter.h"
+#include "watchpost/UserCheckoutFileEventFilter.h"
 #include "zbcommon/TrackingJob.h"
 
 // The dispatcher of one tracking job. It drops what the job does not want (events of a paused
-// job, excluded files, the repository folder), collects the rest until no event has come for
+// job, excluded files, the repository folder, what lies in a checkout of the user's), collects the rest until no event has come for
 // the interval, reduces the chunk, checks each event against the working copy and reports what
 // is left to the job's event sink, in serial order. When a report fails, the job is asked to
 // catch up (a change of its own folder) after `retryDelay`, and again, each time twice as late
@@ -75,6 +76,7 @@ private:
     TrackingJob job;
     TrackingOptionsFileEventFilter optionsFilter;
     RepositoryFileEventFilter repositoryFilter;
+    UserCheckoutFileEventFilter checkoutFilter;
 
     // The job for the dispatch side, handed over at the start of the next chunk.
     std::optional<TrackingJob> pendingJob; // guarded by jobLock

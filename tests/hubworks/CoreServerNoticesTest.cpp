@@ -6,6 +6,7 @@
 
 #include "FakeServer.h"
 #include "PrivateBus.h"
+#include "RunProgram.h"
 #include "TestEnvironment.h"
 
 #include "zbcommon/PathUtil.h"
@@ -25,6 +26,14 @@ using namespace hubworks;
 constexpr auto LIMIT = 60s;
 
 std::wstring wide(const fs::path& path) { return StringUtil::convertFromUTF8(path.string()); }
+
+std::string runSvn(const std::vector<std::string>& command)
+{
+    std::vector<std::string> arguments = command;
+    if (arguments.front() == "svn")
+        arguments.insert(arguments.begin() + 1, "--non-interactive");
+    return chxtest::runProgramOrThrow(arguments);
+}
 
 class CoreServerNoticesTest : public ::testing::Test {
 protected:
@@ -162,6 +171,103 @@ TEST_F(CoreServerNoticesTest, ARecordingThatKeepsFailingIsToldOnceForItsFolderAn
     server->waitForEvents();
     EXPECT_EQ(tray.callsOf("showInfo").size(), 2u);
     EXPECT_FALSE(toldStopped(*server, id, folder / "b.txt"));
+}
+
+// The user's own checkout of another repository in a tracked folder: what is reported from it
+// reaches neither that checkout nor that repository; the user hears once why its files are not in
+// the history, and once more when it is a plain folder again, whose files are then recorded.
+TEST_F(CoreServerNoticesTest, AUsersCheckoutInATrackedFolderIsLeftOutWithOneNoticeUntilItIsGone)
+{
+    auto server = startServer();
+    ASSERT_TRUE(server->createNewRepository(wide(repository)));
+    TestEnvironment::writeFile(folder / "a.txt", "a\n");
+    TrackingOptions withSubfolders;
+    withSubfolders.getFilterList().setTrackRecursively(true);
+    std::int32_t id = 0;
+    ASSERT_EQ(server->createTrackingJob(wide(folder), withSubfolders, id).code, 0);
+    const fs::path theirs = environment.root() / "their-repo";
+    const fs::path project = folder / "their-project";
+    runSvn({"svnadmin", "create", theirs.string()});
+    runSvn({"svn", "checkout", "-q", "file://" + theirs.string(), project.string()});
+    TestEnvironment::writeFile(project / "src0.c", "int v;\n");
+    runSvn({"svn", "add", "-q", (project / "src0.c").string()});
+    runSvn({"svn", "commit", "-q", "-m", "first", project.string()});
+    TestEnvironment::writeFile(project / "src0.c", "int v;\nmore\n");
+    TestEnvironment::writeFile(project / "src1.c", "/* not for the team yet */\n");
+
+    server->notifyCreated(wide(project), false);
+    server->notifyChanged(wide(project / "src0.c"));
+    server->notifyCreated(wide(project / "src1.c"), false);
+    fs::rename(folder / "a.txt", project / "moved-in.txt");
+    server->notifyRenamed(wide(project / "moved-in.txt"), wide(folder / "a.txt"));
+    server->notifyChanged(wide(folder));
+    server->waitForEvents();
+
+    const std::string told = shownTexts(1).at(0);
+    EXPECT_EQ(told.rfind("<b>Changes in " + project.string() + " are not being recorded.</b><br>It is a Subversion "
+                                                               "working copy of your own",
+                         0),
+              0u)
+        << told;
+    EXPECT_EQ(runSvn({"svnlook", "youngest", theirs.string()}), "1\n");
+    EXPECT_EQ(runSvn({"svn", "status", "-q", project.string()}), "M       " + (project / "src0.c").string() + "\n");
+    // The file moved into the checkout left the history; nothing of the checkout is in it.
+    const std::string newest = runSvn({"svn", "ls", "-R", "file://" + repository.string() + folder.string()});
+    EXPECT_EQ(newest, "") << newest;
+    // The job holds a folder that is not recorded.
+    EXPECT_TRUE(server->getTrackingJob(id).isRecordingStopped());
+
+    // No longer a checkout: its files are recorded as any others.
+    fs::remove_all(project / ".svn");
+    server->notifyChanged(wide(folder));
+    server->waitForEvents();
+    EXPECT_EQ(shownTexts(2).at(1), "<b>Changes in " + project.string()
+                                       + " are recorded again.</b><br>What changed meanwhile is in the history.");
+    EXPECT_EQ(runSvn({"svn", "cat", "file://" + repository.string() + (project / "src0.c").string()}),
+              "int v;\nmore\n");
+    EXPECT_EQ(tray.callsOf("showInfo").size(), 2u);
+    EXPECT_FALSE(server->getTrackingJob(id).isRecordingStopped());
+}
+
+// A tracked folder left in the configuration that lies in the user's checkout (tracked before
+// such a folder was refused): nothing is written there at start or for its changes, and the job
+// says why it records nothing.
+TEST_F(CoreServerNoticesTest, AJobInsideAUsersCheckoutWritesNothingThere)
+{
+    auto server = startServer();
+    ASSERT_TRUE(server->createNewRepository(wide(repository)));
+    const std::int32_t id = startTracking(*server);
+    server->waitForEvents();
+    server.reset();
+    // The folder becomes part of the user's checkout, as the team's "docs".
+    const fs::path team = environment.root() / "team-repo";
+    runSvn({"svnadmin", "create", team.string()});
+    fs::remove_all(folder / ".svn");
+    runSvn({"svn", "checkout", "-q", "file://" + team.string(), environment.root().string()});
+    runSvn({"svn", "add", "-q", folder.string()});
+    runSvn({"svn", "commit", "-q", "-m", "team docs", environment.root().string()});
+
+    server = startServer();
+    TestEnvironment::writeFile(folder / "notes.txt", "team notes\n");
+    TestEnvironment::writeFile(folder / "a.txt", "changed\n");
+    server->notifyCreated(wide(folder / "notes.txt"), false);
+    server->notifyChanged(wide(folder / "a.txt"));
+    server->notifyChanged(wide(folder));
+    server->waitForEvents();
+
+    const std::string told = shownTexts(1).at(0);
+    EXPECT_EQ(told.rfind("<b>Changes in " + folder.string() + " are not being recorded.</b><br>It lies in "
+                             + environment.root().string() + ", a Subversion working copy of your own",
+                         0),
+              0u)
+        << told;
+    EXPECT_TRUE(server->getTrackingJob(id).isRecordingStopped());
+    EXPECT_EQ(runSvn({"svnlook", "youngest", team.string()}), "1\n");
+    EXPECT_EQ(runSvn({"svn", "status", "-q", folder.string()}), "M       " + (folder / "a.txt").string() + "\n");
+    runSvn({"svn", "add", "-q", (folder / "notes.txt").string()});
+    runSvn({"svn", "commit", "-q", "-m", "notes", environment.root().string()});
+    EXPECT_EQ(runSvn({"svnlook", "youngest", team.string()}), "2\n");
+    EXPECT_EQ(tray.callsOf("showInfo").size(), 1u);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "LockedWorkingCopy.h"
 #include "../zbcommon/ProcessLog.h"
 #include "hubworks/CoreServer.h"
+#include "hubworks/FolderPath.h"
 
 #include "RunProgram.h"
 #include "TestEnvironment.h"
@@ -180,6 +181,11 @@ TEST_F(CoreServerTest, WhereAJobMayStart)
     fs::create_directories(environment.root() / "outer/inside");
     fs::create_directories(repository / "db/sub");
     startTracking(environment.root() / "outer/inside");
+    // The user's own checkout of another repository, and folders in it.
+    const fs::path checkout = environment.root() / "TeamWork";
+    chxtest::runProgramOrThrow({"svnadmin", "create", (environment.root() / "team-repo").string()});
+    svn({"checkout", "-q", "file://" + (environment.root() / "team-repo").string(), checkout.string()});
+    fs::create_directories(checkout / "docs/deeper");
 
     const struct {
         fs::path path;
@@ -191,12 +197,21 @@ TEST_F(CoreServerTest, WhereAJobMayStart)
         {environment.root() / "outer/inside", ResultAlreadyTracked},
         {environment.root() / "outer", ResultNotAllowedThere},
         {repository / "db/sub", ResultNotAllowedThere},
+        {checkout, ResultNotAllowedThere},
+        {checkout / "docs", ResultNotAllowedThere},
+        {checkout / "docs/deeper", ResultNotAllowedThere},
     };
     chxtest::ProcessLog log(environment);
     for (const auto& example : cases) {
         const ErrorResult result = server->createTrackingJobPossible(wideServerPath(example.path));
         EXPECT_EQ(result.code, example.code) << example.path;
         EXPECT_EQ(result.message.empty(), example.code == ResultDone) << example.path;
+        if (isSameOrBelow(example.path.string(), checkout.string()) && example.path != checkout) {
+            EXPECT_NE(result.message.find(L"lies in " + wideServerPath(checkout) + L", a working copy of another "
+                                                                                    L"repository"),
+                      std::wstring::npos)
+                << StringUtil::convertToUTF8(result.message);
+        }
     }
     // The question is answered (a file manager's menu asks it for every folder): nothing failed.
     EXPECT_TRUE(log.errors().empty());

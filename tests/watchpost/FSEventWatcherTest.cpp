@@ -225,6 +225,34 @@ TEST_F(FSEventWatcherTest, OnlyTheWorkingCopysOwnFolderIsLeftOut)
         EXPECT_FALSE(watched.contains(inodeOf(root / folder))) << folder;
 }
 
+// A checkout the user makes below a job folder, or ends there, changes what the job records:
+// the job is asked to catch up (a change of its own folder). Its own working copy does not.
+TEST_F(FSEventWatcherTest, AWorkingCopyThatComesOrGoesBelowTheJobFolderBringsTheJobUpToDate)
+{
+    fs::create_directories(root / "job/project");
+    auto watcher = makeWatcher();
+    ASSERT_TRUE(watcher->watchJob(makeJob(1, root / "job")));
+    EventLog& job = dispatcherOf(1);
+    const std::wstring catchUp = L"changed " + wideWatchPath(root / "job");
+
+    fs::create_directories(root / "job/.svn");
+    writeWatchedFile(root / "job/marker");
+    ASSERT_TRUE(job.waitFor(L"changed " + wideWatchPath(root / "job/marker")));
+    EXPECT_FALSE(job.has(catchUp));
+
+    fs::create_directories(root / "job/project/.svn/pristine");
+    ASSERT_TRUE(job.waitFor(catchUp));
+    EXPECT_FALSE(job.seesAnything(L"/.svn"));
+
+    const auto caughtUp = [&] {
+        const auto all = job.events();
+        return std::count(all.begin(), all.end(), catchUp);
+    };
+    fs::remove_all(root / "job/project/.svn");
+    EXPECT_TRUE(chxtest::waitFor([&] { return caughtUp() == 2; }));
+    EXPECT_FALSE(job.seesAnything(L"/.svn"));
+}
+
 TEST_F(FSEventWatcherTest, RenamesMovesAndTheJobFolderItself)
 {
     fs::create_directories(root / "job/sub");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/make_shared.hpp>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -9,8 +10,10 @@
 #include "TestEnvironment.h"
 #include "watchpost/RepositoryFileEventFilter.h"
 #include "watchpost/TrackingOptionsFileEventFilter.h"
+#include "watchpost/UserCheckoutFileEventFilter.h"
 #include "zbcommon/FilterCriteria.h"
 #include "zbcommon/PathUtil.h"
+#include "zbcommon/StringUtil.h"
 #include "zbcommon/TrackingJob.h"
 #include "zbcommon/ZBConfiguration.h"
 
@@ -122,6 +125,46 @@ TEST_F(RegistrationFiltersTest, RepositoryFilterReadsTheConfiguredRepository)
     ASSERT_TRUE(configuration.save(PathUtil::getConfigFilePath()));
     RepositoryFileEventFilter configured;
     EXPECT_EQ(outcome(configured, created(1, L"/data/Repo/db/x")), "created 1 /data/Repo/db/x dropped");
+}
+
+// What lies in a checkout the user made in the job folder (a folder below it with ".svn") is
+// never reported; the checkout folder itself is, and a move across its edge is what it is on
+// the job's side. The job folder's own ".svn" makes no checkout.
+TEST_F(RegistrationFiltersTest, UserCheckoutFilterDropsWhatLiesInACheckoutInsideTheJob)
+{
+    namespace fs = std::filesystem;
+    const fs::path job = environment.root() / "w";
+    for (const char* folder : {"w/.svn", "w/their/.svn", "w/their/src", "w/plain", "w/their.svn/x", "w/link-target/.svn"})
+        fs::create_directories(environment.root() / folder);
+    fs::create_symlink(environment.root() / "w/link-target/.svn", environment.root() / "w/plain/.svn");
+    TrackingJob tracked(1);
+    tracked.setPath(FileLocation(StringUtil::convertFromUTF8(job.string())));
+    UserCheckoutFileEventFilter filter;
+    filter.setJob(tracked);
+    const std::wstring w = StringUtil::convertFromUTF8(job.string());
+    const struct {
+        FSEvent event;
+        const char* becomes; // with "W" for the job folder
+    } cases[] = {
+        {changed(1, w + L"/a.txt"), "changed 1 W/a.txt"},
+        {created(2, w + L"/their"), "created 2 W/their"},
+        {changed(3, w + L"/their/src0.c"), "undefined 3"},
+        {created(4, w + L"/their/src/deep.c"), "undefined 4"},
+        {deleted(5, w + L"/their/gone.c"), "undefined 5"},
+        {renamed(6, w + L"/a.txt", w + L"/their/a.txt"), "deleted 6 W/a.txt -> W/their/a.txt"},
+        {renamed(7, w + L"/their/b.c", w + L"/b.c"), "created 7 W/b.c"},
+        {renamed(8, w + L"/their/x.c", w + L"/their/src/x.c"), "undefined 8"},
+        {created(9, w + L"/plain/x"), "created 9 W/plain/x"},
+        {created(10, w + L"/their.svn/x/y"), "created 10 W/their.svn/x/y"},
+    };
+    for (const auto& example : cases) {
+        FSEvent event = example.event;
+        filter.filter(event);
+        std::string line = describeEvent(event);
+        for (std::size_t at; (at = line.find(job.string())) != std::string::npos;)
+            line.replace(at, job.string().size(), "W");
+        EXPECT_EQ(line, example.becomes);
+    }
 }
 
 } // namespace

@@ -25,6 +25,8 @@ enum class RecordingStop {
                            // out of reach, a working copy that cannot be cleaned up)
     WatchpostNotStarted,   // Watchpost keeps ending and is not started again for now
     RepositoryUnreachable, // the repository cannot be opened
+    UserCheckout,          // a Subversion working copy the user made, in or around a tracked folder,
+                           // which the core server never writes into
 };
 
 // Tells the user through the tray when changes in a folder stop being recorded, and once more
