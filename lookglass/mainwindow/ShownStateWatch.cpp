@@ -6,31 +6,51 @@
 
 #include <QSocketNotifier>
 
-void ServerStateReader::run()
+ServerStateReader::ServerStateReader(FileLocation revisionPath) : shared_(std::make_shared<Shared>())
+{
+    shared_->revisionPath = std::move(revisionPath);
+}
+
+ServerStateReader::~ServerStateReader()
+{
+    if (thread_.joinable())
+        thread_.detach();
+}
+
+void ServerStateReader::start()
+{
+    thread_ = std::thread([shared = shared_] { read(*shared); });
+}
+
+void ServerStateReader::read(Shared& shared)
 {
     try {
         ServerState state;
         TrackingJobManagerDelegate jobs;
+        jobs.setServerStart(AbstractComDelegate::ServerStart::OnlyWhenRunning);
         jobs.getAllTrackingJobs(state.jobs);
-        if (!revisionPath.isEmpty()) {
-            state.revisionPath = revisionPath;
+        if (!shared.revisionPath.isEmpty()) {
+            state.revisionPath = shared.revisionPath;
             RepositoryBrowserDelegate browser;
+            browser.setServerStart(AbstractComDelegate::ServerStart::OnlyWhenRunning);
             std::vector<RevisionInfo> newest;
-            if (browser.getRevisionInfo(TrackedObjectRecord(revisionPath.toString()), 1, newest) && !newest.empty())
+            if (browser.getRevisionInfo(TrackedObjectRecord(shared.revisionPath.toString()), 1, newest)
+                && !newest.empty())
                 state.newestRevision = newest.front().getRevision();
         }
-        answer = std::move(state);
+        shared.answer = std::move(state);
     } catch (const CommunicationException&) {
         // Logged by the delegate; the page stays as it is until an answer comes.
     }
     // Should the notice fail, the owner's next question finds the thread ended all the same.
-    static_cast<void>(ended_.give());
+    static_cast<void>(shared.ended.give());
 }
 
 void ServerStateReader::collect()
 {
-    wait();
-    ended_.take();
+    if (thread_.joinable())
+        thread_.join();
+    shared_->ended.take();
 }
 
 ShownStateWatch::ShownStateWatch(Question question, Answered answered, QObject* parent)
@@ -45,10 +65,10 @@ ShownStateWatch::ShownStateWatch(Question question, Answered answered, QObject* 
 
 ShownStateWatch::~ShownStateWatch()
 {
-    // The notifier (a child) goes after the thread has ended, before its descriptor is closed.
-    if (reader_)
-        reader_->wait();
+    // The notifier (a child) goes before the reader, whose notice outlives it with the thread.
     delete readerEnded_;
+    readerEnded_ = nullptr;
+    reader_.reset();
 }
 
 void ShownStateWatch::setInterval(int milliseconds)
@@ -80,8 +100,7 @@ void ShownStateWatch::askIfDue()
         scheduleNext();
         return;
     }
-    reader_ = std::make_unique<ServerStateReader>();
-    reader_->revisionPath = *path;
+    reader_ = std::make_unique<ServerStateReader>(*path);
     readerEnded_ = new QSocketNotifier(reader_->endDescriptor(), QSocketNotifier::Read, this);
     connect(readerEnded_, &QSocketNotifier::activated, this, &ShownStateWatch::answerArrived);
     reader_->start();
@@ -97,8 +116,8 @@ void ShownStateWatch::answerArrived()
     const std::unique_ptr<ServerStateReader> reader = std::move(reader_);
     // A page reloaded for the answer waits for the core server while events are handled: the
     // next question is scheduled once that is over.
-    if (watching_ && reader->answer)
-        answered_(*reader->answer);
+    if (watching_ && reader->answer())
+        answered_(*reader->answer());
     scheduleNext();
 }
 

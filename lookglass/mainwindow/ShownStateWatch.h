@@ -6,12 +6,12 @@
 #include "zbcommon/TrackingJob.h"
 
 #include <QObject>
-#include <QThread>
 #include <QTimer>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 class QSocketNotifier;
@@ -24,21 +24,35 @@ struct ServerState {
     std::optional<int> newestRevision; // of revisionPath, when the core server listed one
 };
 
-// Reads a ServerState on a thread of its own, with delegates made there; its end is told
-// through a notice an event loop can watch.
-class ServerStateReader : public QThread {
+// Reads a ServerState on a thread of its own, with delegates made there, that reach only a
+// core server that runs: a window left open must not bring back a core server that was quit. Its
+// end is told through a notice an event loop can watch. A reader destroyed while its question is
+// still under way leaves the thread to end by itself (a core server that does not answer must
+// not hold the window's process): what the thread uses is shared with it, never the reader's.
+class ServerStateReader {
 public:
-    FileLocation revisionPath; // set before the start
-    std::optional<ServerState> answer; // read after the end; nothing when the core server failed
+    explicit ServerStateReader(FileLocation revisionPath);
+    ~ServerStateReader();
+    ServerStateReader(const ServerStateReader&) = delete;
+    ServerStateReader& operator=(const ServerStateReader&) = delete;
 
-    int endDescriptor() const { return ended_.descriptor(); }
+    void start();
+    int endDescriptor() const { return shared_->ended.descriptor(); }
     // After the notice: waits for the thread's very end and orders its results before the reader's.
     void collect();
+    // Nothing when the core server failed or does not run; read after collect().
+    const std::optional<ServerState>& answer() const { return shared_->answer; }
 
 private:
-    void run() override;
+    struct Shared {
+        FileLocation revisionPath;
+        std::optional<ServerState> answer;
+        platform::ThreadNotice ended;
+    };
+    static void read(Shared& shared);
 
-    platform::ThreadNotice ended_;
+    std::shared_ptr<Shared> shared_;
+    std::thread thread_;
 };
 
 // Asks the core server every few seconds, while the window shows a page that follows changes made
@@ -56,7 +70,7 @@ public:
     using Answered = std::function<void(const ServerState&)>;
 
     ShownStateWatch(Question question, Answered answered, QObject* parent = nullptr);
-    // Waits for a question still running.
+    // Never waits for a question still running: its thread ends by itself.
     ~ShownStateWatch() override;
 
     void setInterval(int milliseconds);

@@ -38,14 +38,39 @@ int millisecondsUntil(uint64_t monotonicMicroseconds)
                                                                                   : static_cast<int>(milliseconds);
 }
 
+// Where the request goes: the well-known name, which the bus starts a server for, or the unique
+// name of the server that owns it now, which the bus never starts anything for (the server may
+// end between the two questions, and then the request reaches nobody).
+HRESULT requestAddress(ComConnection& connection, const ComClassTarget& target, std::string& address,
+                       CallTarget& addressKind)
+{
+    if (target.startServer) {
+        address = target.busName;
+        addressKind = CallTarget::WellKnownName;
+        return S_OK;
+    }
+    try {
+        auto bus = sdbus::createProxy(connection.bus(), "org.freedesktop.DBus", "/org/freedesktop/DBus");
+        bus->callMethod("GetNameOwner").onInterface("org.freedesktop.DBus").withArguments(target.busName).storeResultsTo(address);
+        addressKind = CallTarget::UniqueName;
+        return S_OK;
+    } catch (const sdbus::Error& error) {
+        return hresultOfError(error, CallTarget::UniqueName);
+    }
+}
+
 // Asks the class factory for the class's object; answers the server's unique name and path.
 HRESULT requestInstance(ComConnection& connection, const ComClassTarget& target, std::string& peer, std::string& path,
                         int attempts, std::chrono::microseconds timeout)
 {
     HRESULT result = E_FAIL;
     for (int attempt = 0; attempt < attempts; ++attempt) {
+        std::string address;
+        CallTarget addressKind = CallTarget::WellKnownName;
+        if (const HRESULT hr = requestAddress(connection, target, address, addressKind); failed(hr))
+            return hr;
         try {
-            auto factory = sdbus::createProxy(connection.bus(), target.busName, std::string(CLASS_FACTORY_PATH));
+            auto factory = sdbus::createProxy(connection.bus(), address, std::string(CLASS_FACTORY_PATH));
             auto call = factory->createMethodCall(std::string(CLASS_FACTORY_INTERFACE), std::string(CREATE_INSTANCE_METHOD));
             call << target.clsid.toString() << target.iid.toString();
             auto reply = factory->callMethod(call, timeout);
@@ -55,7 +80,7 @@ HRESULT requestInstance(ComConnection& connection, const ComClassTarget& target,
             path = objectPath;
             return S_OK;
         } catch (const sdbus::Error& error) {
-            result = hresultOfError(error, CallTarget::WellKnownName);
+            result = hresultOfError(error, addressKind);
             if (error.getName() != CLASS_OBJECT_USED_ERROR)
                 return result;
         }

@@ -42,12 +42,15 @@ struct ComClassTarget {
     std::string busName;
     Guid clsid;
     Guid iid;
+    // False: only a server that runs now is asked; nobody owning the name answers
+    // RPC_S_SERVER_UNAVAILABLE and the bus starts nothing.
+    bool startServer = true;
 };
 
 class ComObject;
 
 // Asks the class factory under the well-known name for the class's object (the bus starts the
-// server when nobody owns the name). A single-use server that has already handed out its object
+// server when nobody owns the name, unless the target says not to). A single-use server that has already handed out its object
 // refuses, and the request is repeated up to `attempts` times. Answers S_OK and the object, pinned
 // to the answering server's unique name, or the HRESULT of the failure (REGDB_E_CLASSNOTREG for a
 // server the bus cannot start because it is not installed). Each request waits `timeout`.

@@ -1,5 +1,6 @@
 #include "DelegateFixture.h"
 #include "FakeServerRemote.h"
+#include "WaitFor.h"
 
 #include "interfaces/ComIdentifiers.h"
 #include "platform/base/TextEncoding.h"
@@ -103,6 +104,30 @@ TEST_F(AdminAndEventDelegatesTest, QuittingAStoppedCoreServerDoesNotStartIt)
     // The same service file does start it for any other call.
     admin.getTaggedOnlyDefault();
     EXPECT_TRUE(coreServerRuns());
+}
+
+// A delegate told to reach only a running core server (a window following what changes
+// elsewhere) starts none, says so in a DEBUG line only, and reaches one that runs; when the one
+// it reached ends, it does not start another either.
+TEST_F(AdminAndEventDelegatesTest, ADelegateForRunningServersOnlyStartsNone)
+{
+    bus.installService(std::string(COM_CLASS_ComHubworks.busName), CHX_FAKE_HUBWORKS, {"core"});
+    SystemAdminDelegate follower;
+    follower.setServerStart(AbstractComDelegate::ServerStart::OnlyWhenRunning);
+    const CommunicationException notRunning = thrownBy([&] { follower.getTaggedOnlyDefault(); });
+    EXPECT_EQ(notRunning.getHResult(), platform::RPC_S_SERVER_UNAVAILABLE);
+    EXPECT_FALSE(coreServerRuns());
+    EXPECT_FALSE(log.contains(L"ERROR"));
+
+    SystemAdminDelegate user;
+    user.getTaggedOnlyDefault(); // has the bus start it
+    ASSERT_TRUE(coreServerRuns());
+    EXPECT_NO_THROW(follower.getTaggedOnlyDefault());
+
+    chxtest::FakeServerRemote(std::string(COM_CLASS_ComHubworks.busName)).quit();
+    ASSERT_TRUE(chxtest::waitFor([] { return !coreServerRuns(); }, std::chrono::seconds(30)));
+    EXPECT_THROW(follower.getTaggedOnlyDefault(), CommunicationException);
+    EXPECT_FALSE(coreServerRuns());
 }
 
 TEST_F(AdminAndEventDelegatesTest, EventsArriveInOrderWithTheirPathsAndFlag)

@@ -58,14 +58,21 @@ platform::dbus::ComObject* AbstractComDelegate::getComInterface()
     }
 
     platform::HRESULT hr = platform::REGDB_E_CLASSNOTREG;
-    if (const ComClassAddress* address = findComClass(getClsid()))
-        hr = platform::dbus::createComInstance(*connection_, {std::string(address->busName), getClsid(), getIid()},
-                                               comInterface_, 10, createTimeout_);
+    if (findComClass(getClsid()))
+        hr = platform::dbus::createComInstance(*connection_, comClassTarget(), comInterface_, 10, createTimeout_);
     if (platform::failed(hr) || !comInterface_)
         creationFailed(hr);
     comInterface_->setRevival([this](platform::dbus::ComObject& object) { return revive(object); });
     connected = true;
     return comInterface_.get();
+}
+
+platform::dbus::ComClassTarget AbstractComDelegate::comClassTarget() const
+{
+    const ComClassAddress* address = findComClass(getClsid());
+    platform::dbus::ComClassTarget target{address ? std::string(address->busName) : std::string(), getClsid(), getIid()};
+    target.startServer = serverStart_ == ServerStart::WhenNeeded;
+    return target;
 }
 
 void AbstractComDelegate::creationFailed(platform::HRESULT hr)
@@ -74,9 +81,18 @@ void AbstractComDelegate::creationFailed(platform::HRESULT hr)
     connected = false;
     // A connection that lost its bus would fail every later attempt too.
     connection_.reset();
-    logger->errorf(GET_COM_INTERFACE_SOURCE, L"Failed to COM create instance for %s. HRESULT: %x", getName().c_str(),
-                   static_cast<unsigned>(hr));
+    logCreationFailure(hr);
     throw CommunicationException("Failed to COM create instance", hr);
+}
+
+void AbstractComDelegate::logCreationFailure(platform::HRESULT hr)
+{
+    // Expected whenever the server was quit: no failure worth an ERROR line.
+    if (serverStart_ == ServerStart::OnlyWhenRunning && hr == platform::RPC_S_SERVER_UNAVAILABLE)
+        logger->debugf(GET_COM_INTERFACE_SOURCE, L"%s is not running; it was not started.", getName().c_str());
+    else
+        logger->errorf(GET_COM_INTERFACE_SOURCE, L"Failed to COM create instance for %s. HRESULT: %x",
+                       getName().c_str(), static_cast<unsigned>(hr));
 }
 
 // The bus reports the end of the server's connection, so this asks nothing of the server.
@@ -97,12 +113,10 @@ bool AbstractComDelegate::revive(platform::dbus::ComObject& object)
 {
     logger->infof(IS_ALIVE_SOURCE, L"COM object %s is not alive anymore.", getName().c_str());
     platform::HRESULT hr = platform::REGDB_E_CLASSNOTREG;
-    if (const ComClassAddress* address = findComClass(getClsid()))
-        hr = platform::dbus::recreateComInstance(*connection_, {std::string(address->busName), getClsid(), getIid()},
-                                                 object, 10, createTimeout_);
+    if (findComClass(getClsid()))
+        hr = platform::dbus::recreateComInstance(*connection_, comClassTarget(), object, 10, createTimeout_);
     if (platform::failed(hr)) {
-        logger->errorf(GET_COM_INTERFACE_SOURCE, L"Failed to COM create instance for %s. HRESULT: %x",
-                       getName().c_str(), static_cast<unsigned>(hr));
+        logCreationFailure(hr);
         throw CommunicationException("Failed to COM create instance", hr);
     }
     return true;

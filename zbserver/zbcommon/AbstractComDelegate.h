@@ -13,6 +13,7 @@ class Logger;
 namespace platform::dbus {
 class ComConnection;
 class ComObject;
+struct ComClassTarget;
 } // namespace platform::dbus
 
 // The base of every client delegate: owns one connection to one server object, creates the
@@ -50,6 +51,12 @@ public:
     // Whether the connected server object still lives, as far as the bus has told; no round trip.
     bool isAlive();
 
+    // Whether creating the server object may have the bus start the server. Questions that no
+    // user asked (a window following what changes elsewhere) reach only a server that runs, so
+    // that what was quit stays quit; they then fail with RPC_S_SERVER_UNAVAILABLE.
+    enum class ServerStart { WhenNeeded, OnlyWhenRunning };
+    void setServerStart(ServerStart start) { serverStart_ = start; }
+
 protected:
     // Calls without a time-out of their own wait `callTimeout` (the binding's 25 s by default).
     explicit AbstractComDelegate(std::chrono::microseconds callTimeout);
@@ -62,9 +69,13 @@ protected:
 private:
     void disconnect();
     [[noreturn]] void creationFailed(platform::HRESULT hr);
+    void logCreationFailure(platform::HRESULT hr);
     bool revive(platform::dbus::ComObject& object);
 
+    platform::dbus::ComClassTarget comClassTarget() const;
+
     bool connected = false;
+    ServerStart serverStart_ = ServerStart::WhenNeeded;
     std::chrono::microseconds callTimeout_;
     std::chrono::microseconds createTimeout_;
     std::unique_ptr<platform::dbus::ComConnection> connection_;

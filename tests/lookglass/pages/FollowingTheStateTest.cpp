@@ -111,6 +111,31 @@ TEST_F(FollowingOnTheCoreServer, TheHistoryAtItsNewestPointShowsNewRevisionsAndA
     EXPECT_EQ(slider()->value(), slider()->middle()->maximum());
 }
 
+// A window left open follows only a core server that runs: once the core server was quit (as
+// the removal or the end of a run quits it), its questions start nothing; a core server started
+// again by something else is followed again.
+TEST_F(FollowingOnTheCoreServer, AQuitCoreServerStaysQuitWhileTheWindowIsOpen)
+{
+    track("docs");
+    window().showFoldersManagement();
+    ASSERT_EQ(rowsOf(window()), QStringList{"docs|active"});
+    const std::string coreServer(COM_CLASS_ComHubworks.busName);
+    ASSERT_NE(bus.processServing(coreServer), 0);
+
+    admin.quitHubworks();
+    ASSERT_TRUE(chxtest::waitForGui([&] { return bus.processServing(coreServer) == 0; }));
+    for (int question = 0; question < 20; ++question) {
+        QTest::qWait(FOLLOW_INTERVAL_MS);
+        ASSERT_EQ(bus.processServing(coreServer), 0) << "the window started the core server again";
+    }
+    EXPECT_EQ(rowsOf(window()), QStringList{"docs|active"}); // what it showed stays
+
+    // Started again by another program, the core server is followed again.
+    jobs.pauseAllTrackingJobs();
+    EXPECT_TRUE(chxtest::waitForGui([&] { return rowsOf(window()) == QStringList{"docs|paused"}; }))
+        << rowsOf(window()).join(' ').toStdString();
+}
+
 // The core server stops recording a folder (the tray's notice says why) and records it again
 // later: the row says so within moments, both ways.
 class FollowingOnTheFake : public chxtest::OnTheFakeCoreServer {
