@@ -5,7 +5,11 @@
 #include "lookglass/server/MainWindowTarget.h"
 #include "platform/qt/QtBusDispatcher.h"
 
+#include "zbcommon/Logger.h"
+#include "zbcommon/LookglassWindows.h"
+
 #include <QApplication>
+#include <QTimer>
 
 #include <sdbus-c++/sdbus-c++.h>
 
@@ -39,6 +43,32 @@ std::unique_ptr<platform::dbus::ClassObject> registerClassObject(sdbus::IConnect
     }
 }
 
+// The process's own name and its close method (see LookglassWindows.h). Without them the
+// window still works; only a removal could not close it, so a failure is a line, not the end.
+std::unique_ptr<sdbus::IObject> serveWindowClose(sdbus::IConnection& connection)
+{
+    const std::string name = lookglassWindowName(connection.getUniqueName());
+    try {
+        auto object = sdbus::createObject(connection, std::string(LOOKGLASS_WINDOW_PATH));
+        object->registerMethod(std::string(LOOKGLASS_WINDOW_CLOSE_METHOD))
+            .onInterface(std::string(LOOKGLASS_WINDOW_INTERFACE))
+            .implementedAs([] {
+                // After the answer, from the event loop: also ends a modal dialog's loop.
+                QTimer::singleShot(0, qApp, [] {
+                    QApplication::closeAllWindows();
+                    QCoreApplication::quit();
+                });
+            });
+        object->finishRegistration();
+        connection.requestName(name);
+        return object;
+    } catch (const sdbus::Error& error) {
+        Logger::getInstance()->errorf(L"LookglassServer::LookglassServer", L"Cannot take the name %S: %S",
+                                      name.c_str(), error.getMessage().c_str());
+        return nullptr;
+    }
+}
+
 } // namespace
 
 LookglassServer::LookglassServer(MainWindowTarget& mainWindow)
@@ -47,6 +77,7 @@ LookglassServer::LookglassServer(MainWindowTarget& mainWindow)
     // The default on a lost bus quits the loop: no Lookglass outlives its session.
     , dispatcher_(std::make_unique<platform::QtBusDispatcher>(*connection_))
     , classObject_(registerClassObject(*connection_))
+    , windowClose_(serveWindowClose(*connection_))
 {
     // Reaching a process the bus has just started can take longer than the window's start
     // delay on a loaded machine; from the connection on, the client's request comes at once.

@@ -7,7 +7,8 @@
 
 namespace sdbus {
 class IConnection;
-}
+class IObject;
+} // namespace sdbus
 namespace platform {
 class QtBusDispatcher;
 }
@@ -53,4 +54,5 @@ private:
     std::unique_ptr<CComGUI> server_;
     std::unique_ptr<platform::QtBusDispatcher> dispatcher_;
     std::unique_ptr<platform::dbus::ClassObject> classObject_;
+    std::unique_ptr<sdbus::IObject> windowClose_; // nothing when the name could not be taken
 };

@@ -16,6 +16,7 @@
 #include "rigging/setup/UserRegistration.h"
 
 #include "platform/base/UserUnitFile.h"
+#include "zbcommon/LookglassWindows.h"
 #include "zbcommon/PathUtil.h"
 #include "zbcommon/StringUtil.h"
 
@@ -105,6 +106,23 @@ void reportExtensionLeft(const InstallLayout& layout, SetupReport& report)
                                                                 "folder; removing the installed files takes it");
 }
 
+// First of all: an open window asks the core server for what it shows at the user's next action,
+// so the bus would start the core server (and it Watchpost) again under the removal.
+void closeWindows(SetupReport& report)
+{
+    constexpr const char* STEP = "close the Chronodex windows";
+    const LookglassWindowsClosed closed = closeLookglassWindows();
+    if (closed.left > 0) {
+        report.failed(STEP, std::to_string(closed.left) + " of " + std::to_string(closed.found)
+                                + " Lookglass processes did not end");
+        return;
+    }
+    std::string outcome = closed.found == 0 ? "none was open" : std::to_string(closed.found) + " closed";
+    if (closed.terminated > 0)
+        outcome += " (" + std::to_string(closed.terminated) + " did not close when asked and were ended)";
+    report.step(STEP, outcome);
+}
+
 } // namespace
 
 int runUninstall(const InstallLayout& layout, const UninstallOptions& options, UserInterface& userInterface)
@@ -116,6 +134,7 @@ int runUninstall(const InstallLayout& layout, const UninstallOptions& options, U
                                        data == DataChoice::Delete ? DELETE_DATA_CHOICE : KEEP_DATA_CHOICE);
     SetupReport report;
     const ServiceRunner runner = availableServiceRunner();
+    closeWindows(report);
     runActions(answered, removalActions(layout, runner), report, OnFailure::GoOn);
     if (runner == ServiceRunner::Bus) {
         report.step(STOP_UNITS_STEP, "not needed: no systemd user manager runs, the bus ran the programs");

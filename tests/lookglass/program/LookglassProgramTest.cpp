@@ -11,6 +11,7 @@
 
 #include "interfaces/ComIdentifiers.h"
 #include "zbcommon/GUIDelegate.h"
+#include "zbcommon/LookglassWindows.h"
 #include "zbcommon/StringUtil.h"
 #include "zbcommon/SystemAdminDelegate.h"
 #include "zbcommon/TrackingJobManagerDelegate.h"
@@ -18,9 +19,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -103,6 +106,66 @@ TEST_F(LookglassProgramTest, ClosingTheWindowEndsTheProcessWhileItsClientStillHo
     gui.showFoldersManagement();
     ASSERT_TRUE(waitForMainWindows(1));
     EXPECT_NE(*mainWindowProcesses().begin(), window.pid);
+}
+
+// The core server stops answering (kill -STOP) while the window's question about what changed
+// elsewhere is under way, and the user closes the window: the process ends with its window, not
+// when the core server answers.
+TEST_F(LookglassProgramTest, ClosingTheWindowEndsTheProcessWhileTheCoreServerDoesNotAnswer)
+{
+    GUIDelegate gui;
+    gui.showFoldersManagement();
+    ASSERT_TRUE(waitForMainWindows(1));
+    const auto window = windows.shownWithTitle(MAIN_WINDOW_TITLE).front();
+    ASSERT_NE(window.pid, 0);
+    const std::string coreServerName(COM_CLASS_ComHubworks.busName);
+    ASSERT_TRUE(chxtest::waitFor([&] { return bus.processServing(coreServerName) != 0; }, LIMIT))
+        << "the tracked folders page did not reach the core server";
+    const pid_t coreServer = bus.processServing(coreServerName);
+    ASSERT_TRUE(chxtest::signalProcess(coreServer, SIGSTOP));
+    // The window asks every 3 s: after 4.5 s a question waits for the stopped core server.
+    std::this_thread::sleep_for(4500ms);
+    windows.requestClose(window.id);
+    // Well below the 25 s a call waits for its answer.
+    const bool ended = chxtest::waitFor([&] { return !chxtest::processRuns(window.pid); }, 10s);
+    chxtest::signalProcess(coreServer, SIGCONT);
+    EXPECT_TRUE(ended) << "the process waited for the core server's answer after its window closed";
+}
+
+// What the removal and the end of a run do: every Lookglass of the session closes when asked,
+// the one whose client still holds it, the one a user started and the one showing a modal
+// dialog, and none is left.
+TEST_F(LookglassProgramTest, EveryLookglassOfTheSessionClosesWhenAsked)
+{
+    const fs::path folder = environment.root() / "docs";
+    chxtest::TestEnvironment::writeFile(folder / "report.txt", "first draft\n");
+    const auto wide = [](const fs::path& path) { return StringUtil::convertFromUTF8(path.string()); };
+    {
+        SystemAdminDelegate admin;
+        ASSERT_TRUE(admin.createNewRepository(FileLocation(wide(environment.dataHome() / "Chronodex/repository"))));
+        TrackingJobManagerDelegate jobs;
+        int id = 0;
+        ASSERT_EQ(jobs.createTrackingJob(FileLocation(wide(folder)), TrackingOptions(), id).code, 0);
+    }
+    GUIDelegate pages;
+    pages.showFoldersManagement();
+    ASSERT_TRUE(waitForMainWindows(1));
+    GUIDelegate tagging;
+    tagging.showTagDialog(FileLocation(wide(folder / "report.txt")));
+    ASSERT_TRUE(chxtest::waitFor([&] { return windows.shownWithTitle(TAG_DIALOG_TITLE).size() == 1; }, LIMIT));
+    chxtest::BackgroundProgram started({CHX_LOOKGLASS_PROGRAM});
+    ASSERT_TRUE(waitForMainWindows(2));
+    std::set<pid_t> processes = mainWindowProcesses();
+    processes.insert(windows.shownWithTitle(TAG_DIALOG_TITLE).front().pid);
+    ASSERT_EQ(processes.size(), 3u);
+
+    const LookglassWindowsClosed closed = closeLookglassWindows(LIMIT);
+    EXPECT_EQ(closed.found, 3u);
+    EXPECT_EQ(closed.terminated, 0u) << "a Lookglass did not close when asked";
+    EXPECT_EQ(closed.left, 0u);
+    for (const pid_t process : processes)
+        EXPECT_TRUE(chxtest::waitFor([&] { return !chxtest::processRuns(process); }, LIMIT)) << process;
+    EXPECT_EQ(closeLookglassWindows(LIMIT).found, 0u);
 }
 
 TEST_F(LookglassProgramTest, AUserStartedLookglassShowsItsWindowAndServesTheFirstRequest)
