@@ -36,6 +36,11 @@ QSize boxSizeFor(const QString& text, const QWidget* parent)
 QInfoFader::QInfoFader(QWidget* parent)
     : QWidget(parent), timer(this)
 {
+    // Out of sight until a message: a child is shown with its parent, and at Qt's default place
+    // (the parent's top-left corner) it would stand over what the user clicks there.
+    hide();
+    // The notice only tells; what the user clicks through it belongs to the view below.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(&timer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
 }
 

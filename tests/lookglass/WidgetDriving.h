@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,14 @@ inline QPoint cellCentre(QAbstractItemView* view, int row, int column)
 inline void clickCell(QAbstractItemView* view, int row, int column)
 {
     click(view->viewport(), cellCentre(view, row, column));
+}
+
+// A click that reaches whatever the window shows at that point, as the user's does: through the
+// window, not straight to the widget, so that a widget standing over it takes it.
+inline void clickThroughWindow(QWidget* widget, QPoint position)
+{
+    QWidget* top = widget->window();
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, widget->mapTo(top, position));
 }
 
 // Replaces a field's text by typing, as the user would after selecting all of it.

@@ -165,6 +165,36 @@ TEST_F(HistoryBrowserPageTest, ColumnsFitTheirTextsOnTheFirstDisplayOfAPageFille
     EXPECT_GE(folderList()->columnWidth(typeColumn), folderList()->fontMetrics().horizontalAdvance(type));
 }
 
+// The list's top-left corner, where the header's "Name" and the first row's name and icon are,
+// takes the user's clicks: nothing unseen stands over it before a notice shows.
+TEST_F(HistoryBrowserPageTest, TheListsTopLeftCornerTakesClicks)
+{
+    buildHistory();
+    openPage();
+    showAllVersions();
+    QTreeView* list = folderList();
+    ASSERT_GT(list->model()->rowCount(), 1);
+    const int nameColumn = 1;
+    const auto firstName = [&] { return list->model()->index(0, nameColumn).data().toString(); };
+    const QString before = firstName();
+    QHeaderView* header = list->header();
+    const Qt::SortOrder order = header->sortIndicatorOrder();
+    const bool sortedByName = header->sortIndicatorSection() == nameColumn;
+
+    clickThroughWindow(header, QPoint(header->sectionViewportPosition(nameColumn) + 12, header->height() / 2));
+    EXPECT_EQ(header->sortIndicatorSection(), nameColumn);
+    if (sortedByName) {
+        EXPECT_NE(header->sortIndicatorOrder(), order);
+        EXPECT_NE(firstName(), before);
+    }
+
+    const QRect cell = list->visualRect(list->model()->index(0, nameColumn));
+    clickThroughWindow(list->viewport(), QPoint(cell.left() + 12, cell.center().y()));
+    const QModelIndexList selected = list->selectionModel()->selectedRows(nameColumn);
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected.front().data().toString(), firstName());
+}
+
 // A refresh after the last tracked folder went away leaves nothing of it on the screen, the
 // file list that was shown included.
 TEST_F(HistoryBrowserPageTest, ARefreshWithoutTrackedFoldersClearsWhatWasShown)
