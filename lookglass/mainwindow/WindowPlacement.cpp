@@ -15,6 +15,16 @@ namespace {
 constexpr const char* SETTING = "windowgeometry";
 constexpr const char* MAXIMIZED = "maximized";
 
+std::optional<std::string> keptText()
+{
+    for (const std::filesystem::path& file : {windowPlacementFilePath(), platform::settingsFilePath()}) {
+        const std::optional<platform::SettingsKey> key = platform::SettingsKey::open(file);
+        if (std::optional<std::string> text = key ? key->readText(SETTING) : std::nullopt)
+            return text;
+    }
+    return std::nullopt;
+}
+
 std::optional<int> numberOf(const QString& text)
 {
     bool valid = false;
@@ -24,10 +34,15 @@ std::optional<int> numberOf(const QString& text)
 
 } // namespace
 
+std::filesystem::path windowPlacementFilePath()
+{
+    const std::filesystem::path settings = platform::settingsFilePath();
+    return settings.empty() ? settings : settings.parent_path() / "Lookglass.conf";
+}
+
 std::optional<WindowPlacement> readWindowPlacement()
 {
-    const std::optional<platform::SettingsKey> key = platform::SettingsKey::open();
-    const std::optional<std::string> text = key ? key->readText(SETTING) : std::nullopt;
+    const std::optional<std::string> text = keptText();
     if (!text)
         return std::nullopt;
     const QStringList parts = QString::fromStdString(*text).split(QLatin1Char(','));
@@ -52,7 +67,7 @@ void writeWindowPlacement(const WindowPlacement& placement)
     if (placement.maximized)
         text += QLatin1Char(',') + QLatin1String(MAXIMIZED);
     try {
-        platform::writeSettingText(SETTING, text.toStdString());
+        platform::writeSettingText(SETTING, text.toStdString(), windowPlacementFilePath());
     } catch (const std::exception& error) {
         Logger::getInstance()->errorf(L"ZBMainWindow::closeEvent", L"Cannot keep the window's place: %s",
                                       QString::fromLocal8Bit(error.what()).toStdWString().c_str());

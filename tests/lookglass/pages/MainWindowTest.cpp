@@ -252,10 +252,14 @@ TEST_F(MainWindowTest, TheBusyAnimationShowsOnlyWhileACallRuns)
     EXPECT_EQ(window().statusBar()->currentMessage(), QStringLiteral("Ready"));
 }
 
-// The window opens where the user closed it last, at the size they gave it (kept in the settings
-// file); a place no screen shows any more, or a value that cannot be read, is not used.
+// The window opens where the user closed it last, at the size they gave it (kept in a file of
+// Lookglass's own); a place no screen shows any more, or a value that cannot be read, is not
+// used. Keeping it never creates or changes the settings file, whose presence decides what every
+// program logs.
 TEST_F(MainWindowTest, TheWindowOpensWhereTheUserLastClosedIt)
 {
+    const std::filesystem::path settingsFile = environment.configHome() / "Quarnel/Chronodex.conf";
+    const std::filesystem::path ownFile = environment.configHome() / "Quarnel/Lookglass.conf";
     const bool quitOnClose = QApplication::quitOnLastWindowClosed();
     QApplication::setQuitOnLastWindowClosed(false);
     window().showInfo();
@@ -263,21 +267,31 @@ TEST_F(MainWindowTest, TheWindowOpensWhereTheUserLastClosedIt)
     const QRect area = window().screen()->availableGeometry();
     const QSize chosenSize = (window().minimumSizeHint() + QSize(30, 20)).boundedTo(area.size());
     const QPoint chosenPlace = area.topLeft() + QPoint((area.width() - chosenSize.width()) / 3, (area.height() - chosenSize.height()) / 3);
-    window().resize(chosenSize);
-    window().move(chosenPlace);
-    ASSERT_TRUE(chxtest::waitForGui([&] { return window().pos() == chosenPlace && window().size() == chosenSize; }));
-    window().close();
-    const std::string settings = chxtest::TestEnvironment::readFile(environment.configHome() / "Quarnel/Chronodex.conf");
-    EXPECT_NE(settings.find("windowgeometry="), std::string::npos) << settings;
+    const auto chooseAndClose = [&] {
+        window().resize(chosenSize);
+        window().move(chosenPlace);
+        ASSERT_TRUE(chxtest::waitForGui([&] { return window().pos() == chosenPlace && window().size() == chosenSize; }));
+        window().close();
+    };
+    chooseAndClose();
+    EXPECT_FALSE(std::filesystem::exists(settingsFile)) << "closing the window created the settings file";
+    EXPECT_NE(chxtest::TestEnvironment::readFile(ownFile).find("windowgeometry="), std::string::npos);
 
     ZBMainWindow::destroyInstance();
     window().showInfo();
     ASSERT_TRUE(chxtest::waitForGui([&] { return window().isVisible(); }));
     EXPECT_EQ(window().pos(), chosenPlace);
     EXPECT_EQ(window().size(), chosenSize);
+
+    // The user's settings stay as they are, byte for byte.
+    const std::string userSettings = "loglevel=0\nconfigfile=/somewhere/zb.xml\n";
+    chxtest::TestEnvironment::writeFile(settingsFile, userSettings);
+    chooseAndClose();
+    EXPECT_EQ(chxtest::TestEnvironment::readFile(settingsFile), userSettings);
+
     const QSize opensAt = [&] {
         ZBMainWindow::destroyInstance();
-        chxtest::TestEnvironment::writeFile(environment.configHome() / "Quarnel/Chronodex.conf", "");
+        chxtest::TestEnvironment::writeFile(ownFile, "");
         window().showInfo();
         return window().size();
     }();
@@ -285,12 +299,27 @@ TEST_F(MainWindowTest, TheWindowOpensWhereTheUserLastClosedIt)
     for (const char* kept : {"windowgeometry=9000,9000,700,500\n", "windowgeometry=40,30,wide,500\n"}) {
         SCOPED_TRACE(kept);
         ZBMainWindow::destroyInstance();
-        chxtest::TestEnvironment::writeFile(environment.configHome() / "Quarnel/Chronodex.conf", kept);
+        chxtest::TestEnvironment::writeFile(ownFile, kept);
         window().showInfo();
         ASSERT_TRUE(chxtest::waitForGui([&] { return window().isVisible(); }));
         EXPECT_TRUE(area.intersects(window().geometry()));
         EXPECT_EQ(window().size(), opensAt);
     }
+
+    // A place an earlier version kept in the settings file is used while Lookglass's own file
+    // holds none.
+    ZBMainWindow::destroyInstance();
+    std::filesystem::remove(ownFile);
+    chxtest::TestEnvironment::writeFile(settingsFile,
+                                        QStringLiteral("windowgeometry=%1,%2,%3,%4\n")
+                                            .arg(chosenPlace.x())
+                                            .arg(chosenPlace.y())
+                                            .arg(chosenSize.width())
+                                            .arg(chosenSize.height())
+                                            .toStdString());
+    window().showInfo();
+    ASSERT_TRUE(chxtest::waitForGui([&] { return window().isVisible(); }));
+    EXPECT_EQ(window().pos(), chosenPlace);
     window().hide();
     QApplication::setQuitOnLastWindowClosed(quitOnClose);
 }
