@@ -4,6 +4,7 @@
 #include "lookglass/browser/HistoryBrowserWidget.h"
 #include "lookglass/browser/PastVersionFiles.h"
 #include "lookglass/dialogs/FailureBoxes.h"
+#include "lookglass/history/FileTypeIconHelper.h"
 #include "lookglass/widgets/QDragableTreeView.h"
 
 #include "ui_HistoryBrowserWidget.h"
@@ -14,6 +15,8 @@
 #include "zbcommon/RepositoryBrowserDelegate.h"
 #include "zbcommon/TrackedObjectManagerDelegate.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -224,15 +227,34 @@ bool HistoryBrowserWidget::isClearlyInSync(const TrackedObjectRecord& object)
     });
 }
 
+namespace {
+
+// The item's type icon inside the question's rich text, as the lists show it: a folder's for a
+// folder. The text holds the image itself, so nothing has to be registered with the box.
+QString typeIconImage(const std::wstring& fileName, bool directory)
+{
+    FileTypeIconHelper icons;
+    const QPixmap pixmap = directory ? icons.folderPixmap() : icons.pixmapFor(FileTypeIconHelper::describeFileName(fileName));
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (pixmap.isNull() || !buffer.open(QIODevice::WriteOnly) || !pixmap.save(&buffer, "PNG"))
+        return QString();
+    return QStringLiteral("<img src=\"data:image/png;base64,") + QString::fromLatin1(png.toBase64())
+        + QStringLiteral("\"> ");
+}
+
+} // namespace
+
 bool HistoryBrowserWidget::askRestoreOutOfSync(const SelectedItem& item)
 {
     const QString kind = item.directory ? tr("folder") : tr("file");
-    const QString name = QString::fromStdWString(item.object.getPathReference().getFileName());
+    const std::wstring fileName = item.object.getPathReference().getFileName();
+    const QString name = QString::fromStdWString(fileName);
     QMessageBox box(QMessageBox::Warning, tr("Chronodex"), QString(), QMessageBox::NoButton, this,
                     Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     box.setTextFormat(Qt::RichText);
     box.setText(tr("The following ") + kind + tr(" is not in sync with the repository:") + QStringLiteral("<p><b>")
-                + QStringLiteral("<img source=\"typeIcon\"> ") + name.toHtmlEscaped() + QStringLiteral("</b></p><p>")
+                + typeIconImage(fileName, item.directory) + name.toHtmlEscaped() + QStringLiteral("</b></p><p>")
                 + tr("By restoring it you will loose the current version.") + QStringLiteral("<br/>")
                 + tr("Do you want to restore or skip this ") + kind + QStringLiteral("?</p>"));
     QPushButton* restore = box.addButton(tr("Restore"), QMessageBox::AcceptRole);

@@ -2,6 +2,7 @@
 
 #include "lookglass/options/FilterItemDelegate.h"
 
+#include <QAbstractItemView>
 #include <QCoreApplication>
 
 QString trackText()
@@ -31,6 +32,11 @@ void fillFilterTypeItems(QComboBox* comboBox)
 {
     comboBox->addItem(trackIcon(), trackText());
     comboBox->addItem(noTrackIcon(), dontTrackText());
+    // The open list draws its items as menu entries, which need more room than the closed box
+    // (a column for the check mark, wider margins): as narrow as the box, "Don't track" would
+    // be cut.
+    QAbstractItemView* list = comboBox->view();
+    list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth());
 }
 
 void selectFilterType(QComboBox* comboBox, const QString& text)

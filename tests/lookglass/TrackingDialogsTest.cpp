@@ -138,6 +138,37 @@ TEST(DialogPlacement, EveryDialogOpensCentredOverItsParentsWindowAndSomewhatLarg
     }
 }
 
+// The options a dialog's editor shows are given after the dialog was placed, as the pages do,
+// and may make it grow as it is shown: it still opens centred over the window.
+TEST(DialogPlacement, ADialogFilledAfterItWasPlacedOpensCentred)
+{
+    QWidget window;
+    showParentWindow(window);
+    const std::vector<std::pair<QString, std::function<std::unique_ptr<QDialog>(QWidget*)>>> dialogs{
+        {QStringLiteral("Chronodex Tracking Options"),
+         [](QWidget* p) {
+             auto dialog = std::make_unique<TrackingOptionsDialog>(p);
+             dialog->setOptions(presetOptions());
+             return dialog;
+         }},
+        {QStringLiteral("Default Tracking Options"),
+         [](QWidget* p) {
+             auto dialog = std::make_unique<DefaultTrackingOptionsDialog>(p);
+             dialog->setOptions(presetOptions());
+             return dialog;
+         }},
+    };
+    for (const auto& [title, make] : dialogs) {
+        SCOPED_TRACE(title.toStdString());
+        const std::unique_ptr<QDialog> dialog = make(&window);
+        dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        QApplication::processEvents();
+        const QPoint offCentre = middleOf(dialog->frameGeometry()) - middleOf(window.frameGeometry());
+        EXPECT_LE(offCentre.manhattanLength(), 2) << offCentre.x() << "," << offCentre.y();
+    }
+}
+
 // The start tracking dialog fits its height to its content after it opened: about its middle, so
 // that it stays centred over the window.
 TEST(DialogPlacement, TheStartTrackingDialogStaysCentredWhenItFitsItsHeight)
@@ -174,6 +205,41 @@ TEST(DialogPlacement, FieldsAndColumnsFitWhatTheyShow)
     auto* list = formChild<QTableView>(&editor, "filterList");
     const int actionText = list->fontMetrics().horizontalAdvance(QStringLiteral("Don't track"));
     EXPECT_GE(list->columnWidth(2), actionText + list->iconSize().width());
+}
+
+// The open list of an action box shows each action whole, in the new rule's box and in the box
+// that edits a rule's action in the table, although both are narrow.
+TEST(DialogPlacement, TheActionBoxesOpenListShowsEveryActionWhole)
+{
+    TrackingOptionsWidget editor;
+    editor.setOptions(presetOptions());
+    chxtest::showAndExpose(editor);
+    auto* list = formChild<QTableView>(&editor, "filterList");
+    ASSERT_GT(list->model()->rowCount(), 0);
+    // The table's box exists while its cell is edited: opened anew for its turn.
+    const auto tableBox = [&]() -> QComboBox* {
+        const QModelIndex action = list->model()->index(0, 2);
+        list->edit(action);
+        return qobject_cast<QComboBox*>(list->indexWidget(action));
+    };
+    const std::vector<std::pair<const char*, std::function<QComboBox*()>>> boxes{
+        {"the table's box", tableBox},
+        {"the new rule's box", [&] { return formChild<QComboBox>(&editor, "fileFilterCombo"); }},
+    };
+    for (const auto& [which, find] : boxes) {
+        SCOPED_TRACE(which);
+        QComboBox* box = find();
+        ASSERT_NE(box, nullptr);
+        box->showPopup();
+        QAbstractItemView* popup = box->view();
+        ASSERT_TRUE(chxtest::waitForGui([&] { return popup->isVisible(); }));
+        for (int row = 0; row < box->count(); ++row) {
+            const QModelIndex item = popup->model()->index(row, 0);
+            EXPECT_GE(popup->viewport()->width(), popup->sizeHintForIndex(item).width())
+                << box->itemText(row).toStdString();
+        }
+        box->hidePopup();
+    }
 }
 
 // A folder field that shows an everyday path whole, not only its end.

@@ -4,12 +4,15 @@
 
 #include "ModalBoxDriver.h"
 
+#include "lookglass/history/FileTypeIconHelper.h"
 #include "lookglass/widgets/QVersionSlider.h"
 
 #include "zbcommon/TrackingJobManagerDelegate.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QImage>
+#include <QRegularExpression>
 #include <QTimeEdit>
 #include <QTreeView>
 
@@ -232,6 +235,49 @@ TEST_F(HistoryBrowserActionsTest, RestoreOverLocalChangesWhenTheUserSaysSo)
     EXPECT_TRUE(question.text.contains(QStringLiteral("The following file is not in sync with the repository:")));
     EXPECT_TRUE(question.text.contains(QStringLiteral("R&amp;D &lt;draft&gt;.txt"))) << question.text.toStdString();
     EXPECT_EQ(onDisk("R&D <draft>.txt"), "first\n");
+}
+
+// The question about an item out of sync shows the item's own type icon: a folder's for a folder,
+// the file type's for a file (not the placeholder of an image that cannot be found).
+TEST_F(HistoryBrowserActionsTest, TheOutOfSyncQuestionShowsTheItemsTypeIcon)
+{
+    buildHistory();
+    openPage();
+    showAllVersions();
+    selectVersion(versionOf(4));
+    TestEnvironment::writeFile(folder / "a.txt", "local edit\n");
+    TestEnvironment::writeFile(folder / "sub/b.txt", "local bee\n");
+    const auto imageIn = [](const QString& text) {
+        const QRegularExpressionMatch found
+            = QRegularExpression(QStringLiteral("<img src=\"data:image/png;base64,([^\"]+)\">")).match(text);
+        return found.hasMatch() ? QImage::fromData(QByteArray::fromBase64(found.captured(1).toLatin1()))
+                                      .convertToFormat(QImage::Format_ARGB32)
+                                : QImage();
+    };
+    FileTypeIconHelper icons;
+    const struct {
+        const char* name;
+        const char* kind;
+        QPixmap icon;
+    } cases[] = {
+        {"sub", "folder", icons.folderPixmap()},
+        {"a.txt", "file", icons.pixmapFor(FileTypeIconHelper::describeFileName(L"a.txt"))},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const auto before = boxes.seen().size();
+        selectFolderRows({QString::fromLatin1(each.name)});
+        boxes.press(QStringLiteral("Skip"));
+        click(button("restoreButton"));
+        ASSERT_EQ(boxes.seen().size(), before + 1);
+        const QString text = boxes.seen().back().text;
+        EXPECT_TRUE(text.contains(QStringLiteral("The following %1 is not in sync").arg(QLatin1String(each.kind))));
+        const QImage shown = imageIn(text);
+        ASSERT_FALSE(shown.isNull()) << text.toStdString();
+        EXPECT_EQ(shown, each.icon.toImage().convertToFormat(QImage::Format_ARGB32));
+    }
+    EXPECT_NE(icons.folderPixmap().toImage().convertToFormat(QImage::Format_ARGB32),
+              cases[1].icon.toImage().convertToFormat(QImage::Format_ARGB32));
 }
 
 TEST_F(HistoryBrowserActionsTest, OnlyTheCurrentStateCanBeTagged)
