@@ -4,9 +4,10 @@
 
 #include <filesystem>
 
-// Without a systemd user manager nothing starts the system when the user logs in: an XDG
-// autostart entry, which the desktops run at log-in, has the bus start the core server, which
-// then starts Watchpost and brings every tracked folder up to date.
+// An XDG autostart entry, which the desktops run at log-in, has the bus start Signalbox, which
+// shows its icon (where the configuration enables it) and starts the system: without a systemd
+// user manager nothing else starts the core server, which then starts Watchpost and brings every
+// tracked folder up to date; with one, the units run already and the entry brings up the tray.
 namespace rigging {
 
 // "$XDG_CONFIG_HOME/autostart/chronodex.desktop".

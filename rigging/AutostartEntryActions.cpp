@@ -15,8 +15,11 @@
 namespace rigging {
 namespace {
 
-// The bus starts the core server as it starts it for any caller, so that it never runs twice;
-// one that runs already is left as it is.
+// At log-in the bus starts Signalbox, which shows its icon where the configuration enables it and
+// asks the core server to start the system, as the installation's last step does: the core
+// server (started by the bus, or already running as a unit) then watches and records, and a
+// stop is told through the tray. The bus starts each of them once per user; one that runs
+// already is asked again, which changes nothing.
 platform::DesktopEntry autostartEntry()
 {
     platform::DesktopEntry entry;
@@ -25,11 +28,10 @@ platform::DesktopEntry autostartEntry()
     entry.command = {"dbus-send",
                      "--session",
                      "--print-reply",
-                     "--dest=org.freedesktop.DBus",
-                     "/org/freedesktop/DBus",
-                     "org.freedesktop.DBus.StartServiceByName",
-                     "string:" + std::string(COM_CLASS_ComHubworks.busName),
-                     "uint32:0"};
+                     "--reply-timeout=120000",
+                     "--dest=" + std::string(COM_CLASS_ComTray.busName),
+                     std::string(COM_CLASS_ComTray.objectPath),
+                     std::string(COM_CLASS_ComTray.interfaceName) + ".delegateStartSystem"};
     return entry;
 }
 

@@ -72,7 +72,8 @@ std::vector<ScheduledAction> foundationActions(const InstallOptions& options)
 
 // Steps that need only the configuration and the repository, not one another: each runs even
 // when one before it failed. Without a user manager the bus starts the services, so there is
-// nothing to enable; the autostart entry starts the system at log-in instead of the units.
+// nothing to enable; the autostart entry, written either way, brings up the tray at log-in and,
+// without the units, starts the system.
 std::vector<ScheduledAction> independentActions(const InstallLayout& layout, ServiceRunner runner)
 {
     std::vector<ScheduledAction> actions = {
@@ -86,8 +87,8 @@ std::vector<ScheduledAction> independentActions(const InstallLayout& layout, Ser
         {"set the log level to 1 (errors only)", &SetNormalLogLevel, L""},
         {"start Chronodex", &StartSystem, L""},
     };
-    const ActionFunction notNeeded = runner == ServiceRunner::Bus ? &SetServiceConfig : &CreateAutostartEntry;
-    std::erase_if(actions, [notNeeded](const ScheduledAction& action) { return action.action == notNeeded; });
+    if (runner == ServiceRunner::Bus)
+        std::erase_if(actions, [](const ScheduledAction& action) { return action.action == &SetServiceConfig; });
     return actions;
 }
 

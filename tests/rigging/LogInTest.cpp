@@ -3,18 +3,20 @@
 // bus that finds the services where the installation registered them for the user. What the
 // log-in runs then has the changes recorded, with nobody running the setup again.
 #include "FolderComparison.h"
+#include "ProcessState.h"
 #include "StagedInstallation.h"
 #include "WaitFor.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/base/UserInstanceLock.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
 
 using testing::HasSubstr;
-using testing::Not;
 namespace fs = std::filesystem;
 
 namespace {
@@ -34,6 +36,10 @@ protected:
 
     // Runs the autostart entry as the desktop's launcher runs it at log-in.
     void runAutostartEntry() const { chxtest::runProgramOrThrow({"gio", "launch", autostartEntry.string()}); }
+
+    // Whether a Signalbox with its icon runs: it holds the user's tray lock (one without the
+    // icon holds none and ends when idle).
+    static bool trayIconShown() { return !platform::UserInstanceLock::tryAcquire("CHX-Tray-").has_value(); }
 
     std::string differences() const
     {
@@ -70,6 +76,12 @@ TEST_F(LogInTest, WithoutAUserManagerTheAutostartEntryRecordsWhatChangedWhileLog
     ASSERT_TRUE(chxtest::waitFor([&] { return session.processServing(std::string(COM_CLASS_ComEventAdapter.busName)) != 0; },
                                  LIMIT))
         << "nothing watches the tracked folder after the log-in";
+    // The configuration shows the tray icon: the log-in brought up Signalbox with it, once.
+    EXPECT_TRUE(chxtest::waitFor(trayIconShown, LIMIT)) << "no tray after the log-in";
+    const pid_t tray = session.processServing(std::string(COM_CLASS_ComTray.busName));
+    EXPECT_NE(tray, 0);
+    runAutostartEntry();
+    EXPECT_EQ(session.processServing(std::string(COM_CLASS_ComTray.busName)), tray);
     EXPECT_TRUE(waitUntilRecorded()) << differences();
     chxtest::TestEnvironment::writeFile(trackedFolder / "after.txt", "made after the log-in\n");
     EXPECT_TRUE(waitUntilRecorded()) << differences();
@@ -91,15 +103,17 @@ TEST_F(LogInTest, ARepairPutsTheAutostartEntryBackAndTheRemovalTakesIt)
     EXPECT_FALSE(fs::exists(autostartEntry));
 }
 
-// With a user manager the units start the system at log-in; an autostart entry would only start
-// it a second time.
-TEST_F(LogInTest, WithAUserManagerTheUnitsStartAtLogInAndNoEntryIsWritten)
+// With a user manager the units start the core server and Watchpost at log-in, but nothing of
+// theirs can bring up the tray (a unit has no display when the user manager starts): the same
+// autostart entry does, and its start of the system finds the units' core server running.
+TEST_F(LogInTest, WithAUserManagerTheAutostartEntryIsWrittenForTheTray)
 {
     const auto installed = setup({"install"});
     ASSERT_EQ(installed.exitCode, 0) << installed.output;
     EXPECT_THAT(installed.output, HasSubstr("systemd user units, which start at log-in"));
-    EXPECT_THAT(installed.output, Not(HasSubstr("will start at log-in")));
-    EXPECT_FALSE(fs::exists(autostartEntry));
+    EXPECT_THAT(installed.output, HasSubstr("Chronodex will start at log-in: " + autostartEntry.string()));
+    EXPECT_EQ(chxtest::runProgram({"desktop-file-validate", autostartEntry.string()}).output, "");
+    EXPECT_THAT(chxtest::TestEnvironment::readFile(autostartEntry), HasSubstr("--dest=com.quarnel.Chronodex.Signalbox"));
 }
 
 } // namespace
