@@ -9,9 +9,10 @@ using namespace core_server;
 CoreServer::CoreServer(std::wstring configFile, WatchpostControl& watchpost, ChangeReporter reporter,
                        RecordingNotices::Options notices)
     : settings_(std::move(configFile)), watchpost_(watchpost), reporter_(std::move(reporter)),
-      notices_(std::move(notices))
+      notices_(std::move(notices)), staging_(fs::path(utf8(settings_.configFile())).parent_path() / "staging")
 {
     retries_.setTrouble(&noticedTrouble_);
+    readLeftStagingFolders();
     views_.removeExpired();
     openRepository();
     cleanUpLeftLocks();
@@ -34,6 +35,8 @@ CoreServer::~CoreServer()
 {
     watchpost_.setCatchUp({});
     worker_.reset();
+    if (stagingSweep_.joinable())
+        stagingSweep_.join();
 }
 
 void CoreServer::openRepository()
@@ -45,7 +48,7 @@ void CoreServer::openRepository()
                                      wide(folder).c_str());
     } else if (!folder.empty()) {
         try {
-            engine_ = std::make_unique<Engine>(folder, userCheckoutReporter());
+            engine_ = std::make_unique<Engine>(folder, staging_, userCheckoutReporter());
             // Every job is brought up to date once the system starts on it.
             notices_.recordingAgain(RecordingStop::RepositoryUnreachable, L"");
         } catch (const std::exception& error) {
@@ -80,7 +83,7 @@ void CoreServer::openHistorySession()
     std::shared_ptr<HistorySession> session;
     if (engine_) {
         try {
-            session = std::make_shared<HistorySession>(engine_->repository.folder());
+            session = std::make_shared<HistorySession>(engine_->repository.folder(), staging_);
         } catch (const std::exception& error) {
             Logger::getInstance()->errorf(source, L"The history of %s cannot be read: %s",
                                           wide(engine_->repository.folder()).c_str(), describe(error).c_str());

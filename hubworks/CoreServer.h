@@ -8,6 +8,7 @@
 #include "hubworks/Repository.h"
 #include "hubworks/RepositoryMoveSteps.h"
 #include "hubworks/ServerSettings.h"
+#include "hubworks/StagingRecords.h"
 #include "hubworks/SvnClient.h"
 #include "hubworks/UserCheckouts.h"
 #include "hubworks/ViewCopies.h"
@@ -25,6 +26,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -154,6 +156,9 @@ public:
     bool addTag(const std::wstring& path, const std::wstring& tag);
     // Removes every copy written for view: the program does so when it ends normally.
     void removeViewCopies();
+    // Starts removing, on a thread of its own, the staging folders of the restores a killed
+    // server did not finish. Called once the server is the only one and answers its callers.
+    void removeLeftStagingFolders();
 
 private:
     struct Engine;
@@ -198,10 +203,9 @@ private:
     long recordWithCleanUp(const std::string& jobFolder, const std::function<long()>& step);
     // Asks for a catch-up of the job after the retry's delay.
     void catchUpLater(const std::string& jobFolder, const std::string& reason);
-    // Working copies a killed server left locked are cleaned up before anything records, and
-    // the staging folders of the restores it did not finish are removed.
+    // Working copies a killed server left locked are cleaned up before anything records.
     void cleanUpLeftLocks();
-    void removeLeftStagingFolders(const std::string& jobFolder);
+    void readLeftStagingFolders();
     ErrorResult checkNewRepositoryFolder(const std::string& folder) const;
     // `from` is a copy: the engine that holds the old folder name goes during the move.
     ErrorResult moveRepository(std::string from, const std::string& to);
@@ -230,6 +234,11 @@ private:
     mutable std::mutex historyMutex_; // guards the pointer only
     std::shared_ptr<HistorySession> history_;
     ViewCopies views_;
+    StagingRecords staging_;
+    // The staging folders of the restores a killed server did not finish, read at the start
+    // (before any restore of this server lists its own).
+    std::vector<StagingRecords::Entry> leftStaging_;
+    std::thread stagingSweep_;
     RepositoryMoveSteps moveSteps_ = RepositoryMoveSteps::standard();
     CatchUpRetry retries_;
     std::unique_ptr<EventWorker> worker_;

@@ -62,8 +62,9 @@ inline std::wstring describe(const std::exception& error) { return wide(error.wh
 } // namespace core_server
 
 struct CoreServer::Engine {
-    Engine(const std::string& folder, std::function<void(const std::string& checkout)> userCheckoutLeftOut)
-        : repository(folder), recorder(client, repository), reader(client, repository)
+    Engine(const std::string& folder, const StagingRecords& staging,
+           std::function<void(const std::string& checkout)> userCheckoutLeftOut)
+        : repository(folder), recorder(client, repository, staging), reader(client, repository, staging)
     {
         recorder.setUserCheckoutReporter(std::move(userCheckoutLeftOut));
     }
@@ -76,7 +77,10 @@ struct CoreServer::Engine {
 // The history's own client and repository handle: reads go through it while the engine's
 // client may be busy with a commit. One read at a time uses it.
 struct CoreServer::HistorySession {
-    explicit HistorySession(const std::string& folder) : repository(folder), reader(client, repository) {}
+    HistorySession(const std::string& folder, const StagingRecords& staging)
+        : repository(folder), reader(client, repository, staging)
+    {
+    }
     std::mutex mutex;
     SvnClient client;
     Repository repository;

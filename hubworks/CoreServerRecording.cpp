@@ -266,16 +266,29 @@ void CoreServer::catchUpLater(const std::string& jobFolder, const std::string& r
         worker_->postAfter({ReportedEvent::Kind::Rescan, jobFolder, {}}, *delay);
 }
 
-void CoreServer::removeLeftStagingFolders(const std::string& jobFolder)
+void CoreServer::readLeftStagingFolders()
 {
-    for (const StagingFolder::LeftBehind& left : StagingFolder::removeLeftBehind(jobFolder)) {
-        if (left.failure.empty())
-            Logger::getInstance()->infof(source, L"Removed %s, left by a restore that did not finish",
-                                         wide(printablePath(left.path)).c_str());
-        else
-            Logger::getInstance()->errorf(source, L"Cannot remove %s, left by a restore that did not finish: %s",
-                                          wide(printablePath(left.path)).c_str(), wide(left.failure).c_str());
+    try {
+        leftStaging_ = staging_.entries();
+    } catch (const std::exception& error) {
+        Logger::getInstance()->errorf(source, L"The list of staging folders cannot be read: %s", describe(error).c_str());
     }
+}
+
+void CoreServer::removeLeftStagingFolders()
+{
+    if (leftStaging_.empty() || stagingSweep_.joinable())
+        return;
+    stagingSweep_ = std::thread([left = std::move(leftStaging_)] {
+        for (const StagingRecords::LeftBehind& folder : StagingRecords::removeLeftBehind(left)) {
+            if (folder.failure.empty())
+                Logger::getInstance()->infof(source, L"Removed %s, left by a restore that did not finish",
+                                             wide(printablePath(folder.path)).c_str());
+            else
+                Logger::getInstance()->errorf(source, L"Cannot remove %s, left by a restore that did not finish: %s",
+                                              wide(printablePath(folder.path)).c_str(), wide(folder.failure).c_str());
+        }
+    });
 }
 
 void CoreServer::cleanUpLeftLocks()
@@ -292,7 +305,6 @@ void CoreServer::cleanUpLeftLocks()
                                              wide(printablePath(folder)).c_str());
                 engine_->recorder.cleanUp(folder);
             }
-            removeLeftStagingFolders(folder);
         } catch (const std::exception& error) {
             Logger::getInstance()->errorf(source, L"Could not clean up the working copy %s: %s",
                                           wide(printablePath(folder)).c_str(), describe(error).c_str());

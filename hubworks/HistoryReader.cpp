@@ -148,8 +148,8 @@ svn_opt_revision_t revisionOf(svn_opt_revision_kind kind, long number = 0)
 
 } // namespace
 
-HistoryReader::HistoryReader(SvnClient& client, const Repository& repository)
-    : client_(client), repository_(repository)
+HistoryReader::HistoryReader(SvnClient& client, const Repository& repository, StagingRecords staging)
+    : client_(client), repository_(repository), staging_(std::move(staging))
 {
 }
 
@@ -188,7 +188,7 @@ std::vector<TagRecord> HistoryReader::tags(const std::string& path) const
 
 void HistoryReader::exportItem(const std::string& path, long revision, const std::string& target) const
 {
-    StagingFolder staging(target);
+    StagingFolder staging(target, staging_);
     exportInto(path, revision, staging.item());
     staging.moveIntoPlace();
 }

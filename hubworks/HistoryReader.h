@@ -2,6 +2,7 @@
 
 #include "hubworks/ItemHistory.h"
 #include "hubworks/Repository.h"
+#include "hubworks/StagingRecords.h"
 #include "hubworks/SvnClient.h"
 #include "hubworks/WorkingCopyRecorder.h"
 
@@ -14,7 +15,8 @@ namespace hubworks {
 // the item on disk matches what the repository recorded last.
 class HistoryReader {
 public:
-    HistoryReader(SvnClient& client, const Repository& repository);
+    // `staging` lists the staging folders of exports.
+    HistoryReader(SvnClient& client, const Repository& repository, StagingRecords staging);
 
     // The revisions that changed the item or anything in it, newest first, at most `limit`
     // of them (0: all). The history follows the item back through moves; each revision lists
@@ -37,6 +39,7 @@ private:
 
     SvnClient& client_;
     const Repository& repository_;
+    StagingRecords staging_;
 };
 
 } // namespace hubworks

@@ -105,9 +105,9 @@ svn_error_t* collectStatus(void* baton, const char* path, const svn_client_statu
 
 } // namespace
 
-WorkingCopyRecorder::WorkingCopyRecorder(SvnClient& client, const Repository& repository)
+WorkingCopyRecorder::WorkingCopyRecorder(SvnClient& client, const Repository& repository, StagingRecords staging)
     : client_(client), repository_(repository), ownership_(repository), hiddenRewrites_(client),
-      restore_(client, repository, *this)
+      restore_(client, repository, *this, std::move(staging))
 {
 }
 

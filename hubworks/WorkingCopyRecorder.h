@@ -28,7 +28,8 @@ using TrackFilter = std::function<bool(const std::string& path)>;
 // Failures throw platform::SvnError (or std::filesystem::filesystem_error).
 class WorkingCopyRecorder {
 public:
-    WorkingCopyRecorder(SvnClient& client, const Repository& repository);
+    // `staging` lists the staging folders of restores.
+    WorkingCopyRecorder(SvnClient& client, const Repository& repository, StagingRecords staging);
 
     // Makes `folder` a working copy of its repository folder (created when missing), adds
     // the files it tracks and commits them. A failure takes back the working copy it made.

@@ -108,8 +108,9 @@ bool isBelowAny(const std::string& item, const std::vector<std::string>& tops)
 
 } // namespace
 
-WorkingCopyRestore::WorkingCopyRestore(SvnClient& client, const Repository& repository, WorkingCopyRecorder& recorder)
-    : client_(client), repository_(repository), recorder_(recorder)
+WorkingCopyRestore::WorkingCopyRestore(SvnClient& client, const Repository& repository, WorkingCopyRecorder& recorder,
+                                       StagingRecords staging)
+    : client_(client), repository_(repository), recorder_(recorder), staging_(std::move(staging))
 {
 }
 
@@ -243,7 +244,7 @@ std::string WorkingCopyRestore::restoreItem(const std::string& item, NodeKind no
 std::string WorkingCopyRestore::replaceContent(const std::string& path, long revision)
 {
     recorder_.ownership().requireOurs({path});
-    StagingFolder staging(path);
+    StagingFolder staging(path, staging_);
     AprPool scratch(client_.pool());
     const svn_opt_revision_t then = numberedRevision(revision);
     svn_revnum_t exported = 0;

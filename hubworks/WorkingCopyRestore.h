@@ -1,6 +1,7 @@
 #pragma once
 
 #include "hubworks/Repository.h"
+#include "hubworks/StagingRecords.h"
 
 #include <functional>
 #include <string>
@@ -33,7 +34,8 @@ struct RestoreOutcome {
 // throw platform::SvnError (or platform::SystemError).
 class WorkingCopyRestore {
 public:
-    WorkingCopyRestore(SvnClient& client, const Repository& repository, WorkingCopyRecorder& recorder);
+    WorkingCopyRestore(SvnClient& client, const Repository& repository, WorkingCopyRecorder& recorder,
+                       StagingRecords staging);
 
     RestoreOutcome restore(const std::string& path, long revision);
     // Called when a folder's restore has found nothing unrecorded, before it replaces anything
@@ -67,6 +69,7 @@ private:
     SvnClient& client_;
     const Repository& repository_;
     WorkingCopyRecorder& recorder_;
+    StagingRecords staging_;
     std::function<void(const std::string& folder)> checked_;
 };
 

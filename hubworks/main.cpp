@@ -11,8 +11,10 @@
 #include "interfaces/ComIdentifiers.h"
 #include "platform/dbus/ClassObject.h"
 #include "platform/dbus/EventLoop.h"
+#include "platform/dbus/SessionInstance.h"
 #include "platform/base/UserUnitFile.h"
 #include "platform/dbus/ServiceFile.h"
+#include "zbcommon/InstanceLockFiles.h"
 #include "zbcommon/Logger.h"
 #include "zbcommon/PathUtil.h"
 #include "zbcommon/StringUtil.h"
@@ -21,6 +23,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -125,6 +128,41 @@ void startWatchingTrackedFolders(hubworks::CoreServer& server)
         Logger::getInstance()->infof(L"hubworks", L"The tracked folders are not watched yet: %s", started.message.c_str());
 }
 
+// The core server is the working copies' only writer: one process per data folder (the folder
+// of the configuration, which two log-ins of one user share) takes this lock before it touches
+// anything. A holder that is starting or ending in this session is awaited, one serving another
+// session is left alone.
+std::optional<platform::InstanceLock> takeServerLock(const std::wstring& configFile)
+{
+    const std::filesystem::path dataFolder = std::filesystem::path(StringUtil::convertToUTF8(configFile)).parent_path();
+    std::filesystem::create_directories(dataFolder);
+    const std::filesystem::path lockFile = dataFolder / SERVER_LOCK_FILE;
+    platform::dbus::SessionInstance instance = platform::dbus::acquireSessionInstance(
+        lockFile, std::string(COM_CLASS_ComHubworks.busName), std::chrono::seconds(30));
+    const std::string shown = lockFile.string();
+    std::string why;
+    switch (instance.outcome) {
+    case platform::dbus::SessionInstance::Outcome::Acquired:
+        return std::move(instance.lock);
+    case platform::dbus::SessionInstance::Outcome::ServedInThisSession:
+        why = "another core server already serves this session";
+        break;
+    case platform::dbus::SessionInstance::Outcome::RunsInAnotherSession:
+        why = "Chronodex runs in another session of this user (" + shown + " is held); nothing is recorded here";
+        break;
+    case platform::dbus::SessionInstance::Outcome::StillHeld:
+        Logger::getInstance()->errorf(L"hubworks",
+                                      L"Another core server holds %s and neither serves nor ends; this one ends.",
+                                      StringUtil::convertFromUTF8(shown).c_str());
+        return std::nullopt;
+    }
+    // Said also where the log level leaves INFO lines out: the journal shows why nothing serves.
+    std::printf("hubworks: %s; this core server ends\n", why.c_str());
+    std::fflush(stdout);
+    Logger::getInstance()->infof(L"hubworks", L"%s; this core server ends.", StringUtil::convertFromUTF8(why).c_str());
+    return std::nullopt;
+}
+
 void printChange(long revision, const std::string& message, const std::string& path)
 {
     std::printf("r%ld %s %s\n", revision, message.c_str(), path.c_str());
@@ -159,6 +197,9 @@ int main(int argc, char* argv[])
         arguments.configFile ? StringUtil::convertFromUTF8(*arguments.configFile) : PathUtil::getConfigFilePath();
     try {
         auto connection = sdbus::createSessionBusConnection();
+        std::optional<platform::InstanceLock> serverLock = takeServerLock(configFile);
+        if (!serverLock)
+            return 0;
         hubworks::BusWatchpost watchpost;
         hubworks::CoreServer server(configFile, watchpost, printChange);
         hubworks::HubworksBusObject object(*connection, server, [&connection] { connection->leaveEventLoop(); });
@@ -167,6 +208,7 @@ int main(int argc, char* argv[])
             {CLSID_ComHubworks, IID_IComHubworks, std::string(COM_CLASS_ComHubworks.objectPath)},
             platform::dbus::ClassUse::MultipleUse);
         startWatchingTrackedFolders(server);
+        server.removeLeftStagingFolders();
         std::atomic<bool> stopSignalled = false;
         std::thread signalWaiter([&signals, &connection, &stopSignalled] {
             int received = 0;
@@ -181,6 +223,8 @@ int main(int argc, char* argv[])
         std::fflush(stdout);
         if (!platform::dbus::serveUntilDisconnected(*connection))
             logger->errorf(L"hubworks", L"%s", L"The bus connection was lost; the server ends.");
+        // A new session's server waits for the rest of this one's recording.
+        platform::dbus::markEnding(*serverLock);
         // While the name is still ours: once it is gone, a quit of the system goes on to quit
         // Watchpost, which an ending server must not start again.
         watchpost.stopFollowing();

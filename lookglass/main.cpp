@@ -5,6 +5,7 @@
 // Usage: lookglass [-Embedding] [-RegServer | -UnregServer]
 #include "interfaces/ComIdentifiers.h"
 #include "lookglass/mainwindow/ZBMainWindow.h"
+#include "lookglass/server/AnotherSession.h"
 #include "lookglass/server/LookglassServer.h"
 #include "lookglass/server/ZBMainWindowTarget.h"
 #include "platform/qt/WindowSystem.h"
@@ -28,6 +29,8 @@ int runMainWindow(char* argv[])
     // Qt takes the arguments it knows; the program's own are read before.
     int qtArgc = 1;
     QApplication application(qtArgc, argv);
+    if (toldChronodexRunsInAnotherSession())
+        return 0;
     // Hidden until a page is shown: the one a caller asks for, or the tracked folders after the
     // window's own start delay.
     ZBMainWindow::instance();

@@ -5,17 +5,23 @@
 // Usage: watchpost [-Embedding | -configfile <zb.xml>] [-RegServer | -UnregServer | -Service]
 #include "platform/base/ServiceLog.h"
 #include "platform/base/StopSignals.h"
+#include "platform/dbus/SessionInstance.h"
+#include "interfaces/ComIdentifiers.h"
 #include "watchpost/EventAdapterManager.h"
 #include "zbcommon/ProgramCommandLine.h"
 #include "watchpost/WatchpostRegistration.h"
 #include "watchpost/WatchpostServer.h"
 #include "zbcommon/Logger.h"
 #include "zbcommon/PathUtil.h"
+#include "zbcommon/InstanceLockFiles.h"
+#include "zbcommon/StringUtil.h"
 #include "zbcommon/ZBConfiguration.h"
 
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +46,43 @@ void startWatching(EventAdapterManager& manager, Logger& logger)
     manager.startAdapter();
 }
 
+// One Watchpost reports the user's tracked folders, whatever number of sessions the user has:
+// the lock of the data folder is taken before anything is watched. A Watchpost of this session
+// that is starting or ending is awaited, one serving another session is left alone.
+std::optional<platform::InstanceLock> takeWatchpostLock(Logger& logger)
+{
+    const std::wstring dataFolder = PathUtil::getDataDirectory();
+    if (dataFolder == L"/") {
+        logger.errorf(SOURCE, L"No data folder is known (HOME is not set); nothing is watched.");
+        return std::nullopt;
+    }
+    const std::filesystem::path lockFile =
+        std::filesystem::path(StringUtil::convertToUTF8(dataFolder)) / WATCHPOST_LOCK_FILE;
+    const std::wstring shownLockFile = StringUtil::convertFromUTF8(lockFile.string());
+    platform::dbus::SessionInstance instance = platform::dbus::acquireSessionInstance(
+        lockFile, std::string(COM_CLASS_ComEventAdapter.busName), std::chrono::seconds(30));
+    std::wstring why;
+    switch (instance.outcome) {
+    case platform::dbus::SessionInstance::Outcome::Acquired:
+        return std::move(instance.lock);
+    case platform::dbus::SessionInstance::Outcome::ServedInThisSession:
+        why = L"another Watchpost already serves this session";
+        break;
+    case platform::dbus::SessionInstance::Outcome::RunsInAnotherSession:
+        why = L"Chronodex runs in another session of this user (" + shownLockFile + L" is held)";
+        break;
+    case platform::dbus::SessionInstance::Outcome::StillHeld:
+        logger.errorf(SOURCE, L"Another Watchpost holds %s and neither serves nor ends; this one ends.",
+                      shownLockFile.c_str());
+        return std::nullopt;
+    }
+    // Said also where the log level leaves INFO lines out: the journal shows why nothing watches.
+    std::printf("watchpost: %s; this Watchpost ends\n", StringUtil::convertToUTF8(why).c_str());
+    std::fflush(stdout);
+    logger.infof(SOURCE, L"%s; this Watchpost ends.", why.c_str());
+    return std::nullopt;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -59,6 +102,12 @@ int main(int argc, char* argv[])
         if (const auto request = findRegistrationRequest(arguments); request != RegistrationRequest::None)
             return watchpost_registration::performRegistration(request, std::filesystem::read_symlink("/proc/self/exe"));
 
+        std::optional<platform::InstanceLock> lock;
+        if (commandLine.startedForWork) {
+            lock = takeWatchpostLock(*logger);
+            if (!lock)
+                return 0;
+        }
         EventAdapterManager* manager = EventAdapterManager::getInstance();
         if (commandLine.startedForWork)
             startWatching(*manager, *logger);
@@ -69,6 +118,9 @@ int main(int argc, char* argv[])
         WatchpostServer::Options options;
         options.startedForWatching = commandLine.startedForWork;
         const int result = WatchpostServer(*manager, logger, stopSignals, options).run();
+        // A new session's Watchpost waits until this one has stopped watching.
+        if (lock)
+            platform::dbus::markEnding(*lock);
         if (commandLine.startedForWork)
             manager->stopAdapter();
         if (asService)

@@ -3,6 +3,7 @@
 #include "../zbcommon/ProcessLog.h"
 #include "hubworks/CoreServer.h"
 #include "hubworks/FolderPath.h"
+#include "hubworks/StagingFolder.h"
 
 #include "RunProgram.h"
 #include "TestEnvironment.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +23,7 @@
 #include <functional>
 #include <mutex>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -767,49 +770,75 @@ TEST_F(CoreServerTest, AWorkingCopyLeftLockedIsCleanedUpAtStartAndWhenFound)
     EXPECT_EQ(svn({"cat", url(folder / "c.txt")}), "c\n");
 }
 
-// A restore killed half way leaves its staging folder (".chronodex-" and six letters or digits,
-// made by this user) beside the item it replaced: the next start removes it wherever it is in the
-// tracked folder, and nothing else, never through a link.
-TEST_F(CoreServerTest, StagingFoldersLeftByAKilledRestoreGoAtTheNextStart)
+// A restore killed half way leaves its staging folder beside the item it replaced: the next
+// start removes exactly the folders the server made and listed, once it serves. Folders of the
+// user's that bear such a name stay, whatever they hold, as does anything swapped in under the
+// name of a listed folder.
+TEST_F(CoreServerTest, OnlyStagingFoldersLeftByAKilledRestoreGoAtTheNextStart)
 {
     ASSERT_TRUE(server->createNewRepository(wideServerPath(repository)));
     TestEnvironment::writeFile(folder / "a.txt", "a\n");
+    TestEnvironment::writeFile(folder / "sub/deeper/b.txt", "b\n");
     startTracking(folder);
     server.reset();
 
+    const StagingRecords records(configFile.parent_path() / "staging");
+    // Made as a restore makes them, by a process that dies before it can remove them.
+    const auto leftByKilledRestore = [&](const fs::path& target) {
+        int pipeEnds[2];
+        EXPECT_EQ(::pipe(pipeEnds), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            StagingFolder staging(target.string(), records);
+            TestEnvironment::writeFile(staging.item(), "half restored\n");
+            const std::string made = fs::path(staging.item()).parent_path().string();
+            [[maybe_unused]] const ssize_t written = ::write(pipeEnds[1], made.data(), made.size());
+            ::_exit(0);
+        }
+        ::close(pipeEnds[1]);
+        char buffer[4096];
+        const ssize_t count = ::read(pipeEnds[0], buffer, sizeof buffer);
+        ::close(pipeEnds[0]);
+        int status = 0;
+        EXPECT_EQ(::waitpid(child, &status, 0), child);
+        return fs::path(std::string(buffer, static_cast<std::size_t>(std::max<ssize_t>(count, 0))));
+    };
+    const fs::path left = leftByKilledRestore(folder / "a.txt");
+    const fs::path leftDeeper = leftByKilledRestore(folder / "sub/deeper/b.txt");
+    const fs::path replaced = leftByKilledRestore(folder / "a.txt");
+    const fs::path linked = leftByKilledRestore(folder / "sub/b.txt");
+    for (const fs::path& made : {left, leftDeeper, replaced, linked})
+        ASSERT_TRUE(fs::is_directory(made)) << made;
+
+    // The user's own folders, named as the server names its staging folders.
     const fs::path outside = environment.root() / "outside";
     TestEnvironment::writeFile(outside / "precious.txt", "keep\n");
-    const std::vector<fs::path> left{folder / ".chronodex-Ab12Cd", folder / "sub/deeper/.chronodex-x9Y8z7"};
-    for (const fs::path& staging : left)
-        TestEnvironment::writeFile(staging / "a.bin", "half exported\n");
-    fs::create_directory_symlink(outside, folder / "sub/.chronodex-Lk12Ab");
-    fs::create_directory_symlink(outside, folder / "linked");
+    // Made while the listed one still exists, so that it cannot be given the same inode.
+    TestEnvironment::writeFile(environment.root() / "theirs/mine.txt", "mine\n");
+    fs::remove_all(replaced);
+    fs::rename(environment.root() / "theirs", replaced);
+    fs::remove_all(linked);
+    fs::create_directory_symlink(outside, linked);
     const std::vector<fs::path> kept{
-        folder / ".chronodex-Ab12C/mine.txt",        // not a name the server makes
-        folder / ".chronodex-Ab12Cde/mine.txt",
-        folder / ".chronodex-Ab-2Cd/mine.txt",
-        folder / "chronodex-Ab12Cd/mine.txt",
-        folder / ".chronodex-Fi12Le",                // a file
-        folder / ".svn/.chronodex-Sv12Ab/mine.txt",  // the working copy's own
+        folder / ".chronodex-backup/mine.txt",
+        folder / "sub/.chronodex-drafts/mine.txt",
+        folder / ".chronodex-Ab12Cd/mine.txt",
+        outside / "precious.txt",
     };
     for (const fs::path& path : kept)
         TestEnvironment::writeFile(path, "mine\n");
-    TestEnvironment::writeFile(outside / ".chronodex-Ou12Ts/mine.txt", "mine\n");
-    // Another user's folder of that name is not the server's.
-    const fs::path foreign = folder / ".chronodex-Ot12Hr";
-    TestEnvironment::writeFile(foreign / "theirs.txt", "theirs\n");
-    const bool foreignMade = ::chown(foreign.c_str(), ::geteuid() + 1, static_cast<gid_t>(-1)) == 0;
 
-    server = std::make_unique<CoreServer>(wideServerPath(configFile), watchpost);
-    for (const fs::path& staging : left)
-        EXPECT_FALSE(fs::exists(fs::symlink_status(staging))) << staging;
+    for (int start = 0; start < 2; ++start) {
+        server = std::make_unique<CoreServer>(wideServerPath(configFile), watchpost);
+        server->removeLeftStagingFolders();
+        server.reset(); // waits for the removal
+    }
+    EXPECT_FALSE(fs::exists(left));
+    EXPECT_FALSE(fs::exists(leftDeeper));
     for (const fs::path& path : kept)
         EXPECT_TRUE(fs::exists(path)) << path;
-    EXPECT_TRUE(fs::is_symlink(folder / "sub/.chronodex-Lk12Ab"));
-    EXPECT_TRUE(fs::exists(outside / "precious.txt"));
-    EXPECT_TRUE(fs::exists(outside / ".chronodex-Ou12Ts/mine.txt"));
-    if (foreignMade) {
-        EXPECT_TRUE(fs::exists(foreign / "theirs.txt"));
-    }
+    EXPECT_TRUE(fs::exists(replaced / "mine.txt"));
+    EXPECT_TRUE(fs::is_symlink(linked));
+    EXPECT_TRUE(records.entries().empty());
     EXPECT_EQ(TestEnvironment::readFile(folder / "a.txt"), "a\n");
 }

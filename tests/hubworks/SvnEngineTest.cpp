@@ -93,8 +93,8 @@ protected:
     {
         Repository::create(repositoryFolder.string());
         repository = std::make_unique<Repository>(repositoryFolder.string());
-        recorder = std::make_unique<WorkingCopyRecorder>(client, *repository);
-        reader = std::make_unique<HistoryReader>(client, *repository);
+        recorder = std::make_unique<WorkingCopyRecorder>(client, *repository, staging);
+        reader = std::make_unique<HistoryReader>(client, *repository, staging);
         fs::create_directories(folder);
     }
 
@@ -133,6 +133,7 @@ protected:
     TestEnvironment environment;
     fs::path repositoryFolder = environment.root() / "data/repository";
     fs::path folder = environment.root() / "docs";
+    StagingRecords staging{environment.root() / "data/staging"};
     TrackFilter tracks = [](const std::string& path) { return !endsWith(path, ".tmp"); };
     SvnClient client;
     std::unique_ptr<Repository> repository;
@@ -587,8 +588,8 @@ TEST_F(SvnEngineTest, RecordingGoesOnAfterTheRepositoryMoved)
     repository.reset();
     fs::rename(repositoryFolder, moved);
     repository = std::make_unique<Repository>(moved.string());
-    recorder = std::make_unique<WorkingCopyRecorder>(client, *repository);
-    reader = std::make_unique<HistoryReader>(client, *repository);
+    recorder = std::make_unique<WorkingCopyRecorder>(client, *repository, staging);
+    reader = std::make_unique<HistoryReader>(client, *repository, staging);
     recorder->relocate(folder.string(), oldUrl, repository->rootUrl());
 
     write("a.txt", "2\n");
