@@ -69,7 +69,9 @@ void markEnding(InstanceLock& lock) { lock.setNote({}); }
 bool runsInAnotherSession(const std::filesystem::path& lockFile)
 {
     try {
-        return namesAnotherBus(InstanceLock::noteOfHolder(lockFile), noteNaming(thisBusId()));
+        const std::optional<std::string> note = InstanceLock::noteOfHolder(lockFile);
+        // The bus is asked only where a holder serves some session.
+        return note && !note->empty() && namesAnotherBus(note, noteNaming(thisBusId()));
     } catch (const std::exception&) {
         return false;
     }
