@@ -29,7 +29,7 @@ protected:
     {
         Repository::create(repositoryFolder.string());
         repository = std::make_unique<Repository>(repositoryFolder.string());
-        recorder = std::make_unique<WorkingCopyRecorder>(client, *repository);
+        recorder = std::make_unique<WorkingCopyRecorder>(client, *repository, staging);
         recorder->setUserCheckoutReporter([this](const std::string& checkout) { told.push_back(checkout); });
         TestEnvironment::writeFile(folder / "own.txt", "own\n");
         recorder->attach(folder.string(), tracks);
@@ -62,6 +62,7 @@ protected:
     fs::path repositoryFolder = environment.root() / "data/repository";
     fs::path theirRepository = environment.root() / "their-repo";
     fs::path folder = environment.root() / "T";
+    StagingRecords staging{environment.root() / "data/staging"};
     TrackFilter tracks = [](const std::string&) { return true; };
     SvnClient client;
     std::unique_ptr<Repository> repository;
