@@ -3,8 +3,10 @@
 #include "hubworks/WireRecords.h"
 #include "interfaces/ComIdentifiers.h"
 #include "platform/dbus/ComObject.h"
+#include "platform/dbus/NameOwner.h"
 #include "platform/dbus/NameOwnerWatch.h"
 #include "proxies/IComEventAdapterProxy.h"
+#include "proxies/WatchStopsProxy.h"
 #include "zbcommon/Logger.h"
 #include "zbcommon/StringUtil.h"
 
@@ -17,11 +19,15 @@ namespace {
 
 const wchar_t* const busWatchpostSource = L"BusWatchpost";
 using EventAdapter = com::quarnel::Chronodex::IComEventAdapter_proxy;
+using WatchStopsOf = com::quarnel::Chronodex::WatchStops_proxy;
+constexpr std::chrono::seconds WATCH_STOPS_INTERVAL{1};
 
 } // namespace
 
 // The connection and the Watchpost object, made on the thread that uses them.
 struct BusWatchpost::Session {
+    using ComObjectRef = platform::dbus::ComObject&;
+
     std::unique_ptr<platform::dbus::ComConnection> connection;
     std::unique_ptr<platform::dbus::ComObject> watchpost;
 
@@ -38,6 +44,22 @@ struct BusWatchpost::Session {
         const platform::dbus::ComClassTarget target{std::string(COM_CLASS_ComEventAdapter.busName),
                                                     CLSID_ComEventAdapter, IID_IComEventAdapter};
         return platform::dbus::createComInstance(*connection, target, watchpost);
+    }
+
+    // Reaches a Watchpost that runs, never starting one: S_FALSE when none runs.
+    platform::HRESULT callRunning(const std::function<void(ComObjectRef)>& invocation)
+    {
+        bool owned = false;
+        const platform::HRESULT asked =
+            platform::dbus::isNameOwned(std::string(COM_CLASS_ComEventAdapter.busName), owned);
+        if (platform::failed(asked))
+            return asked;
+        if (!owned)
+            return platform::S_FALSE;
+        const platform::HRESULT connected = connect();
+        if (platform::failed(connected))
+            return connected;
+        return watchpost->call([&] { invocation(*watchpost); });
     }
 
     platform::HRESULT call(const std::function<void(EventAdapter&)>& invocation)
@@ -116,16 +138,37 @@ void BusWatchpost::run()
     }
 }
 
-namespace {
-
-void check(platform::HRESULT result, const std::string& what)
+// A call that fails because the session's bus has ended (a log-out) lost nothing: that is no
+// error, and nothing is tried any more.
+void BusWatchpost::check(platform::HRESULT result, const std::string& what)
 {
-    if (platform::failed(result))
-        Logger::getInstance()->errorf(busWatchpostSource, L"Could not tell Watchpost to %S. HRESULT=%x", what.c_str(),
-                                      static_cast<unsigned>(result));
+    if (platform::succeeded(result) || sessionHasEnded())
+        return;
+    Logger::getInstance()->errorf(busWatchpostSource, L"Could not tell Watchpost to %S. HRESULT=%x", what.c_str(),
+                                  static_cast<unsigned>(result));
 }
 
-} // namespace
+bool BusWatchpost::sessionHasEnded()
+{
+    if (sessionEnded_)
+        return true;
+    if (platform::dbus::isSessionBusThere())
+        return false;
+    sessionEnded_ = true;
+    {
+        std::lock_guard lock(mutex_);
+        following_ = false;
+        pauseEnds_.reset();
+    }
+    Logger::getInstance()->infof(busWatchpostSource, L"%s", L"The session's bus has ended; Watchpost is not started again");
+    return true;
+}
+
+bool BusWatchpost::isFollowing()
+{
+    std::lock_guard lock(mutex_);
+    return following_;
+}
 
 void BusWatchpost::followWatchpostName()
 {
@@ -149,15 +192,21 @@ void BusWatchpost::watchpostNameChanged(bool owned)
         post("tell that Watchpost runs", [this](Session&) { tellRunningAgain(); });
         // Watchpost takes its name once it watches every job: what changed before is recorded now.
         post("bring every job up to date", [this](Session&) { catchUpAllJobs(); });
+        post("ask for the watch stops", [this](Session& session) { askWatchStops(session); });
         return;
     }
+    // What an ended Watchpost could not see, a new one tells again.
+    post("forget the watch stops", [this](Session&) { handOnWatchStops({}); });
     post("start again", [this](Session& session) { startAgain(session); });
 }
 
 void BusWatchpost::startAgain(Session& session)
 {
+    // Watchpost leaves the bus when the bus itself ends: the session ended, not Watchpost.
+    if (!isFollowing() || sessionHasEnded())
+        return;
     if (!mayStartAgain()) {
-        postponeStart();
+        postponeStart(StartPostponed::EndedTooOften);
         return;
     }
     Logger::getInstance()->infof(busWatchpostSource, L"%s", L"Watchpost has left the bus; starting it again");
@@ -181,7 +230,7 @@ bool BusWatchpost::mayStartAgain()
     return true;
 }
 
-void BusWatchpost::postponeStart()
+void BusWatchpost::postponeStart(StartPostponed why)
 {
     const auto now = std::chrono::steady_clock::now();
     pausing_ = true;
@@ -192,7 +241,7 @@ void BusWatchpost::postponeStart()
             return;
         pauseEnds_ = now + pause_;
     }
-    tellStartPostponed(pause_);
+    tellStartPostponed(why, pause_);
     pause_ = std::min(pause_ * 2, options_.longestPause);
 }
 
@@ -209,22 +258,34 @@ void BusWatchpost::startAfterPause(Session& session)
 void BusWatchpost::startOrPostpone(Session& session)
 {
     const platform::HRESULT result = session.call([](EventAdapter& adapter) { adapter.startAdapter(); });
+    // A server that stops serving (a quit, a log-out) no longer starts Watchpost.
+    if (platform::succeeded(result) || !isFollowing())
+        return;
     check(result, "start again");
-    if (platform::failed(result))
-        postponeStart();
+    if (!sessionHasEnded())
+        postponeStart(StartPostponed::NotStarted);
 }
 
-void BusWatchpost::tellStartPostponed(std::chrono::milliseconds pause)
+void BusWatchpost::tellStartPostponed(StartPostponed why, std::chrono::milliseconds pause)
 {
     pauseTold_ = true;
+    const int seconds = static_cast<int>(std::chrono::ceil<std::chrono::seconds>(pause).count());
+    if (why == StartPostponed::NotStarted) {
+        Logger::getInstance()->errorf(busWatchpostSource,
+                                      L"Watchpost could not be started; it is tried again in %d s. Changes made "
+                                      L"meanwhile are recorded then.",
+                                      seconds);
+        notStarted(L"Watchpost, which watches the folders, could not be started; it is tried again in "
+                   + std::to_wstring(seconds) + L" s.");
+        return;
+    }
     Logger::getInstance()->errorf(busWatchpostSource,
                                   L"Watchpost ended %d times within %d s; it is started again in %d s. Changes "
                                   L"made meanwhile are recorded then.",
-                                  options_.maxRestarts, static_cast<int>(options_.period.count()),
-                                  static_cast<int>(std::chrono::ceil<std::chrono::seconds>(pause).count()));
+                                  options_.maxRestarts, static_cast<int>(options_.period.count()), seconds);
     notStarted(L"Watchpost, which watches the folders, ended " + std::to_wstring(options_.maxRestarts) + L" times within "
-               + std::to_wstring(options_.period.count()) + L" s; it is started again in "
-               + std::to_wstring(std::chrono::ceil<std::chrono::seconds>(pause).count()) + L" s.");
+               + std::to_wstring(options_.period.count()) + L" s; it is started again in " + std::to_wstring(seconds)
+               + L" s.");
 }
 
 void BusWatchpost::tellRunningAgain()
@@ -263,9 +324,54 @@ void BusWatchpost::notStarted(const std::wstring& problem)
 
 void BusWatchpost::start()
 {
-    post("start", [](Session& session) {
-        check(session.call([](EventAdapter& adapter) { adapter.startAdapter(); }), "start");
+    post("start", [this](Session& session) {
+        const platform::HRESULT result = session.call([](EventAdapter& adapter) { adapter.startAdapter(); });
+        check(result, "start");
+        if (platform::succeeded(result))
+            askWatchStops(session);
     });
+}
+
+void BusWatchpost::refreshWatchStops()
+{
+    {
+        std::lock_guard lock(mutex_);
+        const auto now = std::chrono::steady_clock::now();
+        if (stopsAsked_ || now - stopsAskedAt_ < WATCH_STOPS_INTERVAL)
+            return;
+        stopsAsked_ = true;
+        stopsAskedAt_ = now;
+    }
+    post("ask for the watch stops", [this](Session& session) { askWatchStops(session); });
+}
+
+// A Watchpost that does not serve the question (an older one) cannot tell: no folder is stopped
+// for it. One that does not run sees nothing, which its start tells.
+void BusWatchpost::askWatchStops(Session& session)
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopsAsked_ = false;
+    }
+    std::vector<sdbus::Struct<std::string, std::string>> answer;
+    const platform::HRESULT result = session.callRunning(
+        [&](platform::dbus::ComObject& watchpost) { answer = watchpost.proxy<WatchStopsOf>().getWatchStops(); });
+    if (result != platform::S_OK && result != platform::S_FALSE && result != platform::E_NOINTERFACE) {
+        Logger::getInstance()->debugf(busWatchpostSource, L"Watchpost's watch stops are unknown. HRESULT=%x",
+                                      static_cast<unsigned>(result));
+        return;
+    }
+    std::vector<WatchStop> stops;
+    for (const auto& stop : answer)
+        stops.push_back({StringUtil::convertFromUTF8(std::get<0>(stop)), StringUtil::convertFromUTF8(std::get<1>(stop))});
+    handOnWatchStops(std::move(stops));
+}
+
+void BusWatchpost::handOnWatchStops(std::vector<WatchStop> stops)
+{
+    std::lock_guard lock(catchUpMutex_);
+    if (catchUp_.watchStops)
+        catchUp_.watchStops(std::move(stops));
 }
 
 void BusWatchpost::watchJob(const TrackingJob& job)
@@ -276,29 +382,31 @@ void BusWatchpost::watchJob(const TrackingJob& job)
         const platform::HRESULT result = session.call([&](EventAdapter& adapter) { adapter.watchJob(record); });
         check(result, "watch a job");
         // The watch stands: what changed while the job was not watched is recorded now.
-        if (platform::succeeded(result))
+        if (platform::succeeded(result)) {
             catchUpJob(folder);
+            askWatchStops(session);
+        }
     });
 }
 
 void BusWatchpost::unwatchJob(const TrackingJob& job)
 {
     const wire::Job record = wire::toWire(job);
-    post("stop watching a job", [record](Session& session) {
+    post("stop watching a job", [this, record](Session& session) {
         check(session.call([&](EventAdapter& adapter) { adapter.unWatchJob(record); }), "stop watching a job");
     });
 }
 
 void BusWatchpost::pauseJob(std::int32_t jobId)
 {
-    post("pause a job", [jobId](Session& session) {
+    post("pause a job", [this, jobId](Session& session) {
         check(session.call([&](EventAdapter& adapter) { adapter.pauseJobWatch(jobId); }), "pause a job");
     });
 }
 
 void BusWatchpost::resumeJob(std::int32_t jobId)
 {
-    post("resume a job", [jobId](Session& session) {
+    post("resume a job", [this, jobId](Session& session) {
         check(session.call([&](EventAdapter& adapter) { adapter.resumeJobWatch(jobId); }), "resume a job");
     });
 }

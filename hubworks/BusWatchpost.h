@@ -2,6 +2,8 @@
 
 #include "hubworks/WatchpostControl.h"
 
+#include "platform/base/HResult.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -50,6 +52,8 @@ public:
     void unwatchJob(const TrackingJob& job) override;
     void pauseJob(std::int32_t jobId) override;
     void resumeJob(std::int32_t jobId) override;
+    // At most one question a second; an answer that comes later is handed on later.
+    void refreshWatchStops() override;
 
     // Stops following Watchpost's name: a Watchpost that ends afterwards is not started again.
     // The server calls it when it stops serving, before it gives up its own name, since whoever
@@ -59,6 +63,7 @@ public:
 private:
     struct Session;
     using Request = std::function<void(Session&)>;
+    enum class StartPostponed { EndedTooOften, NotStarted };
 
     void post(std::string what, Request request);
     void run();
@@ -68,14 +73,21 @@ private:
     bool mayStartAgain();
     void startAfterPause(Session& session);
     void startOrPostpone(Session& session);
-    void postponeStart();
+    void postponeStart(StartPostponed why);
     bool pauseIsDue() const;
     // The one place that tells of Watchpost not running for a while, and of its return.
-    void tellStartPostponed(std::chrono::milliseconds pause);
+    void tellStartPostponed(StartPostponed why, std::chrono::milliseconds pause);
     void tellRunningAgain();
     void catchUpJob(const std::string& folder);
     void catchUpAllJobs();
     void notStarted(const std::wstring& problem);
+    void askWatchStops(Session& session);
+    void handOnWatchStops(std::vector<WatchStop> stops);
+    // Logs a failed call as an error, unless the session's bus has ended.
+    void check(platform::HRESULT result, const std::string& what);
+    // Whether the session's bus has ended; once it has, Watchpost is no longer followed.
+    bool sessionHasEnded();
+    bool isFollowing();
 
     const Options options_;
     std::mutex mutex_;
@@ -84,6 +96,8 @@ private:
     bool stopping_ = false;
     bool following_ = true;
     std::optional<std::chrono::steady_clock::time_point> pauseEnds_; // a start is due then
+    bool stopsAsked_ = false; // a question for the watch stops waits in the queue
+    std::chrono::steady_clock::time_point stopsAskedAt_{};
     std::mutex catchUpMutex_;
     CatchUp catchUp_;
     // The queue's thread only.
@@ -92,6 +106,7 @@ private:
     std::chrono::milliseconds pause_;
     std::chrono::steady_clock::time_point pausedStart_;
     bool pauseTold_ = false;
+    bool sessionEnded_ = false;
     std::thread thread_;
     std::unique_ptr<platform::dbus::NameOwnerWatch> nameWatch_;
 };

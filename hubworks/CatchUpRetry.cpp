@@ -6,13 +6,12 @@ namespace hubworks {
 
 CatchUpRetry::CatchUpRetry() = default;
 
-std::optional<std::chrono::milliseconds> CatchUpRetry::failed(const std::string& jobFolder, const std::string& reason)
+std::optional<std::chrono::milliseconds> CatchUpRetry::failed(const std::string& jobFolder, const TroubleText& told)
 {
-    auto [entry, first] = failing_.try_emplace(jobFolder, Failing{delays_.first, {}, false});
+    auto [entry, first] = failing_.try_emplace(jobFolder, Failing{delays_.first, false});
     Failing& failing = entry->second;
     if (trouble_ && first)
-        trouble_->recordingStopped(jobFolder, reason);
-    failing.reason = reason;
+        trouble_->recordingStopped(jobFolder, told);
     if (failing.catchUpDue)
         return std::nullopt;
     failing.catchUpDue = true;

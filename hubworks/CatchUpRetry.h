@@ -27,7 +27,7 @@ public:
 
     // The job's recording failed: the delay after which its catch-up is due, or nothing when
     // one is already due.
-    std::optional<std::chrono::milliseconds> failed(const std::string& jobFolder, const std::string& reason);
+    std::optional<std::chrono::milliseconds> failed(const std::string& jobFolder, const TroubleText& told);
     // The job's catch-up begins: the one that was due is no longer.
     void catchUpStarts(const std::string& jobFolder);
     // The job's catch-up succeeded.
@@ -36,7 +36,6 @@ public:
 private:
     struct Failing {
         std::chrono::milliseconds nextDelay{};
-        std::string reason;
         bool catchUpDue = false;
     };
 

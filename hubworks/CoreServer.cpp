@@ -2,6 +2,8 @@
 #include "hubworks/CoreServerInternals.h"
 #include "hubworks/StorablePath.h"
 
+#include <algorithm>
+
 namespace hubworks {
 
 using namespace core_server;
@@ -21,14 +23,27 @@ CoreServer::CoreServer(std::wstring configFile, WatchpostControl& watchpost, Cha
                                worker_->post({ReportedEvent::Kind::Rescan, jobFolder, {}});
                            },
                            [this] { worker_->post({ReportedEvent::Kind::RescanAll, {}, {}}); },
-                           [this](const std::wstring& problem) { watchpostNotStarted(problem); }});
+                           [this](const std::wstring& problem) { watchpostNotStarted(problem); },
+                           [this](std::vector<WatchStop> stops) { keepWatchStops(std::move(stops)); }});
+}
+
+void CoreServer::keepWatchStops(std::vector<WatchStop> stops)
+{
+    std::lock_guard lock(watchStopsMutex_);
+    watchStops_ = std::move(stops);
+}
+
+bool CoreServer::watchpostStops(const std::wstring& path) const
+{
+    std::lock_guard lock(watchStopsMutex_);
+    return std::any_of(watchStops_.begin(), watchStops_.end(),
+                       [&path](const WatchStop& stop) { return RecordingNotices::stopConcerns(stop.folder, path); });
 }
 
 void CoreServer::watchpostNotStarted(const std::wstring& problem)
 {
     notices_.stopped(RecordingStop::WatchpostNotStarted, L"", problem,
-                     L"Chronodex starts Watchpost again later; to start it now, run \"systemctl --user restart "
-                     L"chronodex-server\" or log in again.");
+                     L"Nothing is lost: what changes meanwhile is recorded then. To start it at once, log in again.");
 }
 
 CoreServer::~CoreServer()
@@ -54,10 +69,9 @@ void CoreServer::openRepository()
         } catch (const std::exception& error) {
             Logger::getInstance()->errorf(source, L"The repository %s cannot be opened: %s", wide(folder).c_str(),
                                           describe(error).c_str());
-            notices_.stopped(RecordingStop::RepositoryUnreachable, L"",
-                             L"The repository " + wide(folder) + L" cannot be opened: " + describe(error),
-                             L"Check that the disk that holds it is mounted and can be written, then start Chronodex "
-                             L"again (\"systemctl --user restart chronodex-server\").");
+            const TroubleText told = repositoryOpenTroubleText(
+                TroubleScene::found(folder, {}, false, Logger::getInstance()->getLogFilePath()));
+            notices_.stopped(RecordingStop::RepositoryUnreachable, L"", told.problem, told.remedy);
         }
     }
     openHistorySession();

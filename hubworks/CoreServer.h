@@ -202,7 +202,7 @@ private:
     // and runs the step again.
     long recordWithCleanUp(const std::string& jobFolder, const std::function<long()>& step);
     // Asks for a catch-up of the job after the retry's delay.
-    void catchUpLater(const std::string& jobFolder, const std::string& reason);
+    void catchUpLater(const std::string& jobFolder, const std::exception& failure);
     // Working copies a killed server left locked are cleaned up before anything records.
     void cleanUpLeftLocks();
     void readLeftStagingFolders();
@@ -220,6 +220,12 @@ private:
     static ErrorResult answerOf(const std::string& path, const RestoreOutcome& outcome);
     std::optional<long> log(const char* operation, const std::function<long()>& step);
     void watchpostNotStarted(const std::wstring& problem);
+    void keepWatchStops(std::vector<WatchStop> stops);
+    // Whether Watchpost said it cannot see the changes of the path, or of part of it.
+    bool watchpostStops(const std::wstring& path) const;
+    // Whether changes at the path may be missing from the history for now: the server cannot
+    // record them, or Watchpost cannot see them.
+    bool isRecordingStopped(const std::wstring& path) const;
 
     // The recording lock.
     std::recursive_mutex mutex_;
@@ -232,6 +238,8 @@ private:
     UserCheckouts userCheckouts_{notices_};
     std::unique_ptr<Engine> engine_;
     mutable std::mutex historyMutex_; // guards the pointer only
+    mutable std::mutex watchStopsMutex_;
+    std::vector<WatchStop> watchStops_; // as Watchpost last told them
     std::shared_ptr<HistorySession> history_;
     ViewCopies views_;
     StagingRecords staging_;

@@ -13,6 +13,7 @@
 #include <exception>
 #include <filesystem>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <unistd.h>
@@ -58,6 +59,12 @@ inline ErrorResult refusedPath(const std::wstring& text)
 }
 
 inline std::wstring describe(const std::exception& error) { return wide(error.what()); }
+
+// A working copy left locked that could not be cleaned up: the user is told so.
+class WorkingCopyNotCleanedUp : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 } // namespace core_server
 

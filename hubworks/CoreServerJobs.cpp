@@ -67,8 +67,11 @@ ErrorResult refusal(std::int32_t code, const std::wstring& message) { return {co
 
 } // namespace
 
+// The tracked folders page asks for these every few seconds while it is in sight: Watchpost is
+// asked what it cannot see as often, and the answer shows by the next question.
 std::vector<TrackingJob> CoreServer::getAllTrackingJobs()
 {
+    watchpost_.refreshWatchStops();
     std::vector<TrackingJob> jobs = settings_.jobs();
     for (TrackingJob& job : jobs)
         job = withRecordingState(job);
@@ -77,15 +80,23 @@ std::vector<TrackingJob> CoreServer::getAllTrackingJobs()
 
 TrackingJob CoreServer::getTrackingJob(std::int32_t id)
 {
+    watchpost_.refreshWatchStops();
     return withRecordingState(settings_.job(id).value_or(TrackingJob()));
 }
 
-// The notices keep their state under a lock of their own: no read waits for the recording.
 TrackingJob CoreServer::withRecordingState(TrackingJob job) const
 {
     if (job.isValid() && job.isActive())
-        job.setRecordingStopped(notices_.stopOf(job.getPath().getLocalPath()).has_value());
+        job.setRecordingStopped(isRecordingStopped(job.getPath().getLocalPath()));
     return job;
+}
+
+// The notices keep their state under a lock of their own: no read waits for the recording.
+// A folder Watchpost cannot see (the watch limit, a file system whose changes it does not see)
+// is stopped as much as one the server cannot record.
+bool CoreServer::isRecordingStopped(const std::wstring& path) const
+{
+    return notices_.stopOf(path).has_value() || watchpostStops(path);
 }
 
 // The job that holds the path, as getTrackingForJob: the file manager asks it for every item it

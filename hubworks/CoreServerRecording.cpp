@@ -155,7 +155,7 @@ void CoreServer::recordInJob(const ReportedEvent& reported, const TrackingJob& j
         }
         Logger::getInstance()->errorf(source, L"Could not record the change of %s: %s",
                                       wide(printablePath(event.path)).c_str(), describe(error).c_str());
-        catchUpLater(folder, error.what());
+        catchUpLater(folder, error);
     }
 }
 
@@ -236,7 +236,7 @@ void CoreServer::rescan(const TrackingJob& job)
     } catch (const std::exception& failed) {
         Logger::getInstance()->errorf(source, L"Could not bring %s up to date: %s", wide(printablePath(folder)).c_str(),
                                       describe(failed).c_str());
-        catchUpLater(folder, failed.what());
+        catchUpLater(folder, failed);
     }
 }
 
@@ -255,14 +255,19 @@ long CoreServer::recordWithCleanUp(const std::string& jobFolder, const std::func
     try {
         engine_->recorder.cleanUp(jobFolder);
     } catch (const std::exception& error) {
-        throw std::runtime_error("the working copy cannot be cleaned up: " + std::string(error.what()));
+        throw WorkingCopyNotCleanedUp("the working copy cannot be cleaned up: " + std::string(error.what()));
     }
     return step();
 }
 
-void CoreServer::catchUpLater(const std::string& jobFolder, const std::string& reason)
+// The user reads what the disk shows (a repository that is not there, a full disk); the
+// library's words went to the ERROR line.
+void CoreServer::catchUpLater(const std::string& jobFolder, const std::exception& failure)
 {
-    if (const std::optional<std::chrono::milliseconds> delay = retries_.failed(jobFolder, reason))
+    const bool locked = dynamic_cast<const WorkingCopyNotCleanedUp*>(&failure) != nullptr;
+    const TroubleText told = recordingTroubleText(
+        TroubleScene::found(utf8(settings_.repositoryPath()), jobFolder, locked, Logger::getInstance()->getLogFilePath()));
+    if (const std::optional<std::chrono::milliseconds> delay = retries_.failed(jobFolder, told))
         worker_->postAfter({ReportedEvent::Kind::Rescan, jobFolder, {}}, *delay);
 }
 

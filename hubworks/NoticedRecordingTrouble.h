@@ -12,7 +12,7 @@ class NoticedRecordingTrouble : public RecordingTrouble {
 public:
     explicit NoticedRecordingTrouble(RecordingNotices& notices);
 
-    void recordingStopped(const std::string& jobFolder, const std::string& reason) override;
+    void recordingStopped(const std::string& jobFolder, const TroubleText& told) override;
     void recordingResumed(const std::string& jobFolder) override;
 
 private:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "hubworks/RecordingTroubleText.h"
+
 #include <string>
 
 namespace hubworks {
@@ -11,8 +13,9 @@ namespace hubworks {
 class RecordingTrouble {
 public:
     virtual ~RecordingTrouble() = default;
-    // The job's changes are not recorded for now; a catch-up is tried again later.
-    virtual void recordingStopped(const std::string& jobFolder, const std::string& reason) = 0;
+    // The job's changes are not recorded for now; a catch-up is tried again later. `told` says
+    // what is wrong and what to do.
+    virtual void recordingStopped(const std::string& jobFolder, const TroubleText& told) = 0;
     // A catch-up of the job succeeded after recordingStopped.
     virtual void recordingResumed(const std::string& jobFolder) = 0;
 };

@@ -222,7 +222,7 @@ int main(int argc, char* argv[])
                     StringUtil::convertToUTF8(configFile).c_str());
         std::fflush(stdout);
         if (!platform::dbus::serveUntilDisconnected(*connection))
-            logger->errorf(L"hubworks", L"%s", L"The bus connection was lost; the server ends.");
+            logger->infof(L"hubworks", L"%s", L"The session's bus has ended; the server ends.");
         // A new session's server waits for the rest of this one's recording.
         platform::dbus::markEnding(*serverLock);
         // While the name is still ours: once it is gone, a quit of the system goes on to quit

@@ -3,8 +3,10 @@
 #include "interfaces/ComIdentifiers.h"
 #include "proxies/IdlWire.h"
 #include "watchpost/EventAdapterManager.h"
+#include "watchpost/NoticedWatchConditions.h"
 #include "zbcommon/IdlConversions.h"
 #include "zbcommon/Logger.h"
+#include "zbcommon/RecordingNotices.h"
 #include "zbcommon/StringUtil.h"
 
 #include <thread>
@@ -114,4 +116,14 @@ void CComEventAdapter::quit()
     manager_.stopAdapter();
     std::this_thread::sleep_for(quitWait_);
     endServerLoop_();
+}
+
+// Asked every few seconds while the tracked folders page is in sight: no log line, and no client
+// is counted (a caller of this alone keeps nothing running).
+std::vector<sdbus::Struct<std::string, std::string>> CComEventAdapter::getWatchStops()
+{
+    std::vector<sdbus::Struct<std::string, std::string>> stops;
+    for (const RecordingNotices::CurrentStop& stop : NoticedWatchConditions::processNotices().currentStops())
+        stops.emplace_back(StringUtil::convertToUTF8(stop.folder), StringUtil::convertToUTF8(stop.problem));
+    return stops;
 }

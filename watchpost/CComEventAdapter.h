@@ -1,19 +1,24 @@
 #pragma once
 
 #include "proxies/IComEventAdapterAdaptor.h"
+#include "proxies/WatchStopsAdaptor.h"
 
 #include <sdbus-c++/sdbus-c++.h>
 
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 class EventAdapterManager;
 class Logger;
 
 // Serves IComEventAdapter at /com/quarnel/Chronodex/ComEventAdapter by handing every method to
-// the event adapter manager. Calls arrive one after another on the server thread.
-class CComEventAdapter final : public sdbus::AdaptorInterfaces<com::quarnel::Chronodex::IComEventAdapter_adaptor> {
+// the event adapter manager, and beside it WatchStops: the folders whose changes are not seen for
+// now, as this process's notices hold them. Calls arrive one after another on the server thread.
+class CComEventAdapter final
+    : public sdbus::AdaptorInterfaces<com::quarnel::Chronodex::IComEventAdapter_adaptor,
+                                      com::quarnel::Chronodex::WatchStops_adaptor> {
 public:
     using WireJob = sdbus::Struct<int32_t, std::string, int16_t, int32_t, int32_t,
                                   sdbus::Struct<uint8_t, uint8_t, uint8_t, int32_t, std::string>>;
@@ -40,6 +45,7 @@ private:
     void stopIgnoring(const std::string& pPath) override;
     uint8_t isAdapterStarted() override;
     void quit() override;
+    std::vector<sdbus::Struct<std::string, std::string>> getWatchStops() override;
 
     void entering(const wchar_t* source);
 

@@ -60,8 +60,9 @@ int WatchpostServer::serve(sdbus::IConnection& connection)
             while (!quitRequested_ && connection.processPendingRequest()) {
             }
         } catch (const sdbus::Error& error) {
-            logger_->errorf(SOURCE, L"Lost the connection to the session bus: %S", error.what());
-            return 1;
+            // The session's bus ends with the session: that is no error, and nothing is lost.
+            logger_->infof(SOURCE, L"The session's bus has ended; the event adapter ends (%S)", error.what());
+            return 0;
         }
         if (quitRequested_)
             return 0;

@@ -132,4 +132,10 @@ OwnersEnded endOwnersOf(const std::string& prefix, const std::string& objectPath
     return result;
 }
 
+bool isSessionBusThere()
+{
+    bool owned = false;
+    return succeeded(isNameOwned("org.freedesktop.DBus", owned));
+}
+
 } // namespace platform::dbus

@@ -40,4 +40,8 @@ struct OwnersEnded {
 OwnersEnded endOwnersOf(const std::string& prefix, const std::string& objectPath, const std::string& interfaceName,
                         const std::string& method, std::chrono::milliseconds limit);
 
+// Whether the session bus still answers a new connection: false once the session's bus has ended
+// (a log-out), which explains every failed call of that moment.
+bool isSessionBusThere();
+
 } // namespace platform::dbus

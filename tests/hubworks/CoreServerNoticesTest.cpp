@@ -107,8 +107,8 @@ TEST_F(CoreServerNoticesTest, WatchpostNotStartedAgainIsToldOnceUntilItIsBackAnd
     EXPECT_EQ(shownTexts(2),
               (std::vector<std::string> {
                   "<b>Changes in the tracked folders are not being recorded.</b><br>Watchpost ended 5 times within "
-                  "60 s.<br>Chronodex starts Watchpost again later; to start it now, run &quot;systemctl --user restart "
-                  "chronodex-server&quot; or log in again.",
+                  "60 s.<br>Nothing is lost: what changes meanwhile is recorded then. To start it at once, log in "
+                  "again.",
                   everyFolderAgain,
               }));
     // A paused job is paused, whatever else holds the recording up.
@@ -128,12 +128,11 @@ TEST_F(CoreServerNoticesTest, ARepositoryThatCannotBeOpenedIsToldUntilTheSystemS
 
     server = startServer();
     EXPECT_TRUE(server->getTrackingJob(id).isRecordingStopped());
-    const std::string told = shownTexts(1).at(0);
-    EXPECT_EQ(told.rfind("<b>Changes in the tracked folders are not being recorded.</b><br>The repository "
-                         + repository.string() + " cannot be opened: ",
-                         0),
-              0u)
-        << told;
+    EXPECT_EQ(shownTexts(1).at(0), "<b>Changes in the tracked folders are not being recorded.</b><br>The repository "
+                                       + repository.string()
+                                       + " is not there.<br>Connect the disk that holds it, or put the folder back, "
+                                         "then log in again (or run &quot;systemctl --user restart "
+                                         "chronodex-server&quot;).");
     EXPECT_EQ(server->startSystem().code, ResultNoRepository);
 
     fs::rename(unplugged, repository);
@@ -143,8 +142,11 @@ TEST_F(CoreServerNoticesTest, ARepositoryThatCannotBeOpenedIsToldUntilTheSystemS
     EXPECT_EQ(shownTexts(2).at(1), everyFolderAgain);
 }
 
+// Told in plain words: the repository folder as a path (a blank stays a blank, no URL), what is
+// wrong and what to do first; the library's own words stay in the log.
 TEST_F(CoreServerNoticesTest, ARecordingThatKeepsFailingIsToldOnceForItsFolderAndOnceWhenItIsCaughtUp)
 {
+    repository = environment.dataHome() / "Chronodex/my history";
     auto server = startServer();
     server->setCatchUpRetry({20ms, 200ms});
     ASSERT_TRUE(server->createNewRepository(wide(repository)));
@@ -156,13 +158,10 @@ TEST_F(CoreServerNoticesTest, ARecordingThatKeepsFailingIsToldOnceForItsFolderAn
         TestEnvironment::writeFile(folder / name, "written meanwhile\n");
         server->notifyCreated(wide(folder / name), false);
     }
-    const std::string told = shownTexts(1).at(0);
-    EXPECT_EQ(told.rfind("<b>Changes in " + folder.string() + " are not being recorded.</b><br>Recording its changes "
-                                                              "fails: ",
-                         0),
-              0u)
-        << told;
-    EXPECT_NE(told.find("<br>Chronodex tries again by itself."), std::string::npos) << told;
+    EXPECT_EQ(shownTexts(1).at(0), "<b>Changes in " + folder.string() + " are not being recorded.</b><br>The repository "
+                                       + repository.string()
+                                       + " is not there.<br>Connect the disk that holds it, or put the folder back; "
+                                         "recording then goes on by itself.");
     EXPECT_TRUE(server->getTrackingJob(id).isRecordingStopped());
 
     fs::rename(unplugged, repository);

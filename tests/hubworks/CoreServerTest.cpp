@@ -632,10 +632,16 @@ namespace {
 // Notes what the server says of jobs that record nothing for now.
 class TroubleNotes : public RecordingTrouble {
 public:
-    void recordingStopped(const std::string& jobFolder, const std::string& reason) override
+    void recordingStopped(const std::string& jobFolder, const TroubleText& told) override
     {
         std::lock_guard lock(mutex_);
-        notes_.push_back("stopped " + jobFolder + (reason.empty() ? "" : " with a reason"));
+        notes_.push_back("stopped " + jobFolder + (told.problem.empty() || told.remedy.empty() ? "" : " with a reason"));
+        problems_.push_back(told.problem);
+    }
+    std::vector<std::wstring> problems() const
+    {
+        std::lock_guard lock(mutex_);
+        return problems_;
     }
     void recordingResumed(const std::string& jobFolder) override
     {
@@ -651,6 +657,7 @@ public:
 private:
     mutable std::mutex mutex_;
     std::vector<std::string> notes_;
+    std::vector<std::wstring> problems_;
 };
 
 // A small file system of its own that can be filled; nothing where the test may not mount.
@@ -732,6 +739,9 @@ TEST_F(CoreServerTest, ARecordingThatFailsForAPassingReasonIsCaughtUpUntilItSucc
         server->notifyCreated(wideServerPath(tracked / "a.txt"), false);
         ASSERT_TRUE(chxtest::waitFor([&] { return !trouble.notes().empty(); })) << scenario.name;
         EXPECT_EQ(trouble.notes().front(), "stopped " + tracked.string() + " with a reason");
+        const std::wstring told = trouble.problems().front();
+        EXPECT_NE(told.find(scenario.onSmallDisk ? L"is full" : L"is not there"), std::wstring::npos)
+            << scenario.name << ": " << StringUtil::convertToUTF8(told);
         scenario.pass();
 
         EXPECT_TRUE(chxtest::waitFor([&] { return trouble.notes().size() == 2; })) << scenario.name;

@@ -112,14 +112,27 @@ std::optional<std::wstring> RecordingNotices::stopOf(const std::wstring& path) c
     std::lock_guard lock(mutex_);
     const auto now = options_.now();
     for (const auto& [key, stop] : stops_) {
-        const std::wstring& folder = key.second;
-        if (now < stop.counts)
-            continue;
-        // A folder that holds an unrecorded one is not wholly recorded either.
-        if (folder.empty() || isSameOrBelow(path, folder) || isSameOrBelow(folder, path))
+        if (now >= stop.counts && stopConcerns(key.second, path))
             return stop.problem;
     }
     return std::nullopt;
+}
+
+std::vector<RecordingNotices::CurrentStop> RecordingNotices::currentStops() const
+{
+    std::lock_guard lock(mutex_);
+    const auto now = options_.now();
+    std::vector<CurrentStop> stops;
+    for (const auto& [key, stop] : stops_) {
+        if (now >= stop.counts)
+            stops.push_back({key.second, stop.problem});
+    }
+    return stops;
+}
+
+bool RecordingNotices::stopConcerns(const std::wstring& folder, const std::wstring& path)
+{
+    return folder.empty() || isSameOrBelow(path, folder) || isSameOrBelow(folder, path);
 }
 
 bool RecordingNotices::dropUndelivered(const Key& key)

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace platform::dbus {
 class NameOwnerWatch;
@@ -75,6 +76,16 @@ public:
     // path, a folder above it, or every folder), if any. A retried failure counts once its grace
     // has passed, as its notice does: a failure the next try mends is no stop.
     std::optional<std::wstring> stopOf(const std::wstring& path) const;
+
+    // Each folder whose recording is stopped now, with its problem text (as stopOf counts them).
+    struct CurrentStop {
+        std::wstring folder; // empty for every tracked folder
+        std::wstring problem;
+    };
+    std::vector<CurrentStop> currentStops() const;
+    // Whether a stop raised for `folder` concerns `path`: the path is in the folder, or holds it
+    // (a folder that holds an unrecorded one is not wholly recorded either).
+    static bool stopConcerns(const std::wstring& folder, const std::wstring& path);
 
     // The notice texts, as the tray gets them.
     static std::wstring stoppedText(const std::wstring& folder, const std::wstring& problem,

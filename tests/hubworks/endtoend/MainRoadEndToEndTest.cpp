@@ -7,6 +7,7 @@
 #include "RunProgram.h"
 
 #include "zbcommon/RepositoryBrowserDelegate.h"
+#include "zbcommon/TrackedObjectManagerDelegate.h"
 #include "zbcommon/WatchpostDelegate.h"
 
 #include <gmock/gmock.h>
@@ -282,6 +283,41 @@ TEST_F(MainRoadEndToEndTest, ChangesWhileAJobIsWatchedAgainReachTheHistory)
         std::this_thread::sleep_for(100ms);
     }
     EXPECT_TRUE(waitUntilRecorded()) << differences();
+}
+
+// A folder on a FUSE mount, whose changes made on the other side Watchpost cannot see: the job
+// list the tracked folders page reads says that its changes are not being recorded, as it does
+// for a repository failure, and the history says its items are out of sync.
+TEST_F(MainRoadEndToEndTest, AFolderWatchpostCannotSeeIsToldStoppedInTheJobList)
+{
+    const fs::path other = environment.root() / "other side";
+    fs::create_directories(other);
+    fs::create_directories(folder);
+    const chxtest::ProgramResult mounted = chxtest::runProgram({"bindfs", other.string(), folder.string()});
+    if (mounted.exitCode != 0)
+        GTEST_SKIP() << "a FUSE folder cannot be mounted here: " << mounted.output;
+    struct Unmount {
+        fs::path mountPoint;
+        ~Unmount() { chxtest::runProgram({"umount", "-l", mountPoint.string()}); }
+    } unmount{folder};
+    TestEnvironment::writeFile(folder / "a.txt", "a\n");
+
+    ASSERT_TRUE(admin.createNewRepository(location(repository)));
+    int id = 0;
+    ASSERT_EQ(jobs.createTrackingJobWithDefaults(location(folder), id).code, 0);
+    ASSERT_EQ(admin.startSystem().code, 0);
+    ASSERT_TRUE(chxtest::waitFor([&] { return served(watchpostName); }, LIMIT));
+    const auto toldStopped = [&] {
+        std::vector<TrackingJob> all;
+        jobs.getAllTrackingJobs(all);
+        return all.size() == 1 && all.front().isRecordingStopped();
+    };
+    // The page asks again every few seconds; so does this.
+    EXPECT_TRUE(chxtest::waitFor(toldStopped, LIMIT, 500ms));
+    EXPECT_TRUE(jobs.getTrackingJob(id).isRecordingStopped());
+    bool inSync = true;
+    EXPECT_EQ(TrackedObjectManagerDelegate().isInSync(object(folder / "a.txt"), inSync).code, 0);
+    EXPECT_FALSE(inSync);
 }
 
 } // namespace

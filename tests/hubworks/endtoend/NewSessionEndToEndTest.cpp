@@ -3,12 +3,16 @@
 // bus, for a question as the file manager asks it. The core server starts Watchpost itself and
 // brings the tracked folder up to date, so the changes made while nothing ran and those made
 // afterwards reach the history.
+#include "../../zbcommon/LogFileReader.h"
 #include "EndToEndTest.h"
+#include "ProcessState.h"
 
 #include "zbcommon/TrackedObjectManagerDelegate.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -68,6 +72,31 @@ TEST_F(NewSessionEndToEndTest, ACoreServerStartedForAQuestionRecordsChangesMadeB
 
     TestEnvironment::writeFile(folder / "added afterwards.txt", "watched again\n");
     EXPECT_TRUE(waitUntilRecorded()) << differences();
+}
+
+// A log-out: the session's bus ends under both programs, which end with it. Nothing was lost and no
+// call failed (the session ended, not Watchpost), so neither writes an ERROR line.
+TEST_F(NewSessionEndToEndTest, TheEndOfTheSessionsBusEndsBothProgramsWithoutAnErrorLine)
+{
+    ASSERT_EQ(trackWithSubfolders().code, 0);
+    ASSERT_EQ(admin.startSystem().code, 0);
+    ASSERT_TRUE(chxtest::waitFor([&] { return bus.processServing(watchpostName) != 0; }, LIMIT));
+    ASSERT_TRUE(waitUntilRecorded()) << differences();
+    const pid_t server = bus.processServing(hubworksName);
+    const pid_t watcher = bus.processServing(watchpostName);
+
+    // Only the daemon: the programs see their bus go, as at the end of a session.
+    ASSERT_TRUE(chxtest::signalProcess(bus.daemonPid(), SIGTERM));
+    EXPECT_TRUE(chxtest::waitFor([&] { return !chxtest::processRuns(server) && !chxtest::processRuns(watcher); }, LIMIT));
+
+    const fs::path logs = environment.dataHome() / "Chronodex";
+    for (const char* name : {"CHX-Server.log", "CHX-EventAdapter.log"}) {
+        for (const std::wstring& line : chxtest::withoutTimestamps(chxtest::readLogFile(logs / name)))
+            EXPECT_NE(line.rfind(L"ERROR ", 0), 0u) << name << ": " << narrow(line);
+    }
+    const auto serverLines = chxtest::withoutTimestamps(chxtest::readLogFile(logs / "CHX-Server.log"));
+    EXPECT_NE(std::find(serverLines.begin(), serverLines.end(), L"INFO hubworks The session's bus has ended; the server ends."),
+              serverLines.end());
 }
 
 } // namespace
