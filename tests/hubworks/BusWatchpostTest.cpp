@@ -52,7 +52,8 @@ protected:
                 [&requests](const std::wstring& problem) {
                     std::lock_guard lock(requests.mutex);
                     requests.notStarted.push_back(problem);
-                }};
+                },
+                [](std::vector<hubworks::WatchStop>) {}};
     }
     static int allJobsOf(Requests& requests)
     {
