@@ -78,6 +78,7 @@ TEST_F(NewSessionEndToEndTest, ACoreServerStartedForAQuestionRecordsChangesMadeB
 // call failed (the session ended, not Watchpost), so neither writes an ERROR line.
 TEST_F(NewSessionEndToEndTest, TheEndOfTheSessionsBusEndsBothProgramsWithoutAnErrorLine)
 {
+    TestEnvironment::writeFile(folder / "tracked.txt", "recorded before the log-out\n");
     ASSERT_EQ(trackWithSubfolders().code, 0);
     ASSERT_EQ(admin.startSystem().code, 0);
     ASSERT_TRUE(chxtest::waitFor([&] { return bus.processServing(watchpostName) != 0; }, LIMIT));

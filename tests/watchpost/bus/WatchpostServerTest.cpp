@@ -171,13 +171,14 @@ TEST_F(WatchpostServerTest, ServerThatDoesNotWatchEndsWhenItsLastClientHasLeft)
     EXPECT_EQ(result.get(), 0);
 }
 
-TEST_F(WatchpostServerTest, LosingTheBusEndsTheServerWithAFailure)
+// The session's bus ends with the session: the server ends with it, and that is no failure.
+TEST_F(WatchpostServerTest, LosingTheBusEndsTheServerQuietly)
 {
     startServer(true);
     connect();
     bus.stop();
     ASSERT_EQ(result.wait_for(20s), std::future_status::ready);
-    EXPECT_EQ(result.get(), 1);
+    EXPECT_EQ(result.get(), 0);
 }
 
 TEST_F(WatchpostServerTest, SecondServerCannotTakeTheName)
