@@ -46,19 +46,26 @@ struct BusWatchpost::Session {
         return platform::dbus::createComInstance(*connection, target, watchpost);
     }
 
-    // Reaches a Watchpost that runs, never starting one: S_FALSE when none runs.
+    // Reaches a Watchpost that runs, never starting one: S_FALSE when none runs. The object is
+    // asked of a running server only, so a Watchpost that ends between a look at its name and the
+    // request is not started again behind the restart bound.
     platform::HRESULT callRunning(const std::function<void(ComObjectRef)>& invocation)
     {
-        bool owned = false;
-        const platform::HRESULT asked =
-            platform::dbus::isNameOwned(std::string(COM_CLASS_ComEventAdapter.busName), owned);
-        if (platform::failed(asked))
-            return asked;
-        if (!owned)
-            return platform::S_FALSE;
-        const platform::HRESULT connected = connect();
-        if (platform::failed(connected))
-            return connected;
+        if (!watchpost || !watchpost->ping()) {
+            watchpost.reset();
+            if (!connection) {
+                const platform::HRESULT opened = platform::dbus::ComConnection::open(connection);
+                if (platform::failed(opened))
+                    return opened;
+            }
+            const platform::dbus::ComClassTarget running{std::string(COM_CLASS_ComEventAdapter.busName),
+                                                         CLSID_ComEventAdapter, IID_IComEventAdapter, false};
+            const platform::HRESULT made = platform::dbus::createComInstance(*connection, running, watchpost);
+            if (made == platform::RPC_S_SERVER_UNAVAILABLE)
+                return platform::S_FALSE;
+            if (platform::failed(made))
+                return made;
+        }
         return watchpost->call([&] { invocation(*watchpost); });
     }
 
