@@ -62,6 +62,28 @@ std::string parentOf(const std::string& path)
     return parent.empty() ? "/" : parent;
 }
 
+// The items not below another of them: a folder's deletion takes its items along.
+std::vector<std::string> topmostOf(std::vector<std::string> items)
+{
+    // Shorter paths first: a folder comes before everything below it.
+    std::sort(items.begin(), items.end(), [](const std::string& a, const std::string& b) {
+        return a.size() != b.size() ? a.size() < b.size() : a < b;
+    });
+    items.erase(std::unique(items.begin(), items.end()), items.end());
+    std::set<std::string> topmost;
+    std::vector<std::string> kept;
+    for (std::string& item : items) {
+        bool below = false;
+        for (std::string parent = parentOf(item); !below && parent != "/"; parent = parentOf(parent))
+            below = topmost.contains(parent);
+        if (!below) {
+            topmost.insert(item);
+            kept.push_back(std::move(item));
+        }
+    }
+    return kept;
+}
+
 bool isOutOfDate(const platform::SvnError& error)
 {
     return error.hasCause(SVN_ERR_FS_TXN_OUT_OF_DATE) || error.hasCause(SVN_ERR_WC_NOT_UP_TO_DATE)
@@ -424,22 +446,29 @@ long WorkingCopyRecorder::recordKindChangeAbove(const std::string& path, const T
 
 long WorkingCopyRecorder::recordDeleted(const std::string& path, const TrackFilter& tracks)
 {
+    // Deleted and made again: a folder is compared with what it held, as a creation does (the
+    // deletions of its items may have been left to it).
     if (pathExistsOnDisk(path))
-        return versionedKind(path) == NodeKind::None ? recordCreated(path, tracks) : recordChanged(path, tracks);
+        return versionedKind(path) == NodeKind::File ? recordChanged(path, tracks) : recordCreated(path, tracks);
+    return scheduleGoneItem(path) ? commit({path}, true, message::deleted) : 0;
+}
+
+bool WorkingCopyRecorder::scheduleGoneItem(const std::string& path)
+{
     const NodeKind kind = versionedKind(path);
     if (kind == NodeKind::None)
-        return 0;
-    AprPool scratch(client_.pool());
+        return false;
     if (!inRepository(path)) {
         ownership_.requireOurs({path});
+        AprPool scratch(client_.pool());
         checkSvn(svn_client_revert4(stringArray({platform::canonicalPath(path)}, scratch), svn_depth_infinity,
                                     nullptr, FALSE, FALSE, FALSE, client_.context(), scratch));
-        return 0;
+        return false;
     }
     scheduleDeletion({path});
     if (kind == NodeKind::Directory)
         update(path, true, false);
-    return commit({path}, true, message::deleted);
+    return true;
 }
 
 long WorkingCopyRecorder::recordRenamed(const std::string& newPath, const std::string& oldPath,
@@ -537,13 +566,7 @@ void WorkingCopyRecorder::reportLeftOut(const std::string& path, const std::stri
 
 std::vector<std::string> WorkingCopyRecorder::missingItemsBelow(const std::string& path)
 {
-    const WorkingCopyDifference difference = differenceBelow(path);
-    // A missing folder's deletion takes its items along.
-    std::vector<std::string> topmost;
-    for (const std::string& item : difference.missing)
-        if (topmost.empty() || !isSameOrBelow(item, topmost.back()))
-            topmost.push_back(item);
-    return topmost;
+    return topmostOf(differenceBelow(path).missing);
 }
 
 std::vector<std::string> WorkingCopyRecorder::versionedItemsBelow(const std::string& path) const
@@ -611,9 +634,12 @@ long WorkingCopyRecorder::recordAllChanges(const std::string& folder, const Trac
             passingFailure = printablePath(path) + ": " + error.what();
         }
     }
-    for (const std::string& path : difference.missing) {
+    // Whatever is gone goes in one revision, with the deletions an earlier failure left scheduled.
+    std::vector<std::string> gone = difference.deleted;
+    for (const std::string& path : topmostOf(difference.missing)) {
         try {
-            revision = std::max(revision, recordDeleted(path, tracks));
+            if (scheduleGoneItem(path))
+                gone.push_back(path);
         } catch (const std::exception& error) {
             if (needsCleanUp(error))
                 throw;
@@ -621,6 +647,7 @@ long WorkingCopyRecorder::recordAllChanges(const std::string& folder, const Trac
             passingFailure = printablePath(path) + ": " + error.what();
         }
     }
+    revision = std::max(revision, commitCaughtUp(topmostOf(std::move(gone)), true, message::deleted, passingFailure));
     // Additions left scheduled by an earlier failure are additions still.
     std::vector<std::string> added = difference.added;
     for (const std::string& path : difference.unversioned) {
@@ -633,7 +660,6 @@ long WorkingCopyRecorder::recordAllChanges(const std::string& folder, const Trac
     // Each kind of change in a revision of its own, so that its message names what happened.
     revision = std::max(revision, commitCaughtUp(added, true, message::added, passingFailure));
     revision = std::max(revision, commitCaughtUp(difference.modified, false, message::modified, passingFailure));
-    revision = std::max(revision, commitCaughtUp(difference.deleted, true, message::deleted, passingFailure));
     // What failed for a passing reason (a full disk, a repository out of reach) is left for
     // the next catch-up, which the caller asks for.
     if (passingFailure)
@@ -690,7 +716,8 @@ long WorkingCopyRecorder::commitEachApart(std::vector<std::string> items, const 
 long WorkingCopyRecorder::commitItemAlone(const std::string& path, const char* message)
 {
     try {
-        return commit({path}, false, message);
+        // A folder's deletion cannot be committed without its items'.
+        return commit({path}, !pathExistsOnDisk(path), message);
     } catch (const platform::SvnError& error) {
         if (!pathIsRealDirectory(path) || !isUnreadableEntryError(error))
             throw;

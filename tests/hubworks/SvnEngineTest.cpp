@@ -800,6 +800,72 @@ TEST_F(SvnEngineTest, AFolderDeletedAndMadeAgainRecordsWhatHappenedToEachItem)
     EXPECT_EQ(svn({"ls", repository->urlOf(at("G"))}), "f1.txt\nf3.txt\n");
 }
 
+// Deleted while nothing ran (and one deletion an earlier failure left scheduled): one revision.
+TEST_F(SvnEngineTest, ACatchUpRecordsAllItsDeletionsInOneRevision)
+{
+    for (const char* item : {"a.txt", "b.txt", "refused.txt", "kept.txt", "sub/x.txt", "sub/deep/y.txt",
+                             "box/inner.txt", "box/stays.txt"})
+        write(item, "x\n");
+    recorder->attach(folder.string(), tracks);
+    const fs::path hook = repositoryFolder / "hooks/pre-commit";
+    TestEnvironment::writeFile(hook, "#!/bin/sh\nexit 1\n");
+    fs::permissions(hook, fs::perms::owner_all);
+    fs::remove(at("refused.txt"));
+    EXPECT_THROW(recorder->recordDeleted(at("refused.txt"), tracks), std::exception);
+    fs::remove(hook);
+    const long before = repository->youngest();
+
+    for (const char* item : {"a.txt", "b.txt", "box/inner.txt"})
+        fs::remove(at(item));
+    fs::remove_all(at("sub"));
+    EXPECT_EQ(recorder->recordAllChanges(folder.string(), tracks), before + 1);
+
+    EXPECT_EQ(repository->youngest(), before + 1);
+    const LogRevision newest = reader->log(folder.string(), 0).front();
+    EXPECT_EQ(newest.message, message::deleted);
+    std::vector<std::string> deleted;
+    for (const ChangedPath& change : newest.changes) {
+        EXPECT_EQ(change.action, ActionDeleted) << change.path;
+        deleted.push_back(change.path);
+    }
+    std::sort(deleted.begin(), deleted.end());
+    EXPECT_EQ(deleted, (std::vector<std::string>{at("a.txt"), at("b.txt"), at("box/inner.txt"), at("refused.txt"),
+                                                 at("sub")}));
+    EXPECT_TRUE(reader->isInSync(folder.string(), tracks));
+}
+
+// `rm -rf G; mkdir G` with new files: whichever of the folder's deletion and creation comes
+// first compares it, in one revision per kind of change; the other finds nothing left.
+TEST_F(SvnEngineTest, AFolderMadeAgainIsComparedByWhicheverOfItsEventsComesFirst)
+{
+    recorder->attach(folder.string(), tracks);
+    const std::vector<std::pair<const char*, bool>> cases{{"its deletion first", true}, {"its creation first", false}};
+    for (const auto& [name, deletionFirst] : cases) {
+        SCOPED_TRACE(name);
+        fs::remove_all(at("G"));
+        for (const char* item : {"G/kept.txt", "G/a.txt", "G/b.txt", "G/sub/c.txt"})
+            write(item, "old\n");
+        recorder->recordCreated(at("G"), tracks);
+        const long before = repository->youngest();
+
+        fs::remove_all(at("G"));
+        write("G/kept.txt", "rebuilt\n");
+        write("G/new1.txt", "new\n");
+        write("G/new2.txt", "new\n");
+        const auto deletion = [&] { return recorder->recordDeleted(at("G"), tracks); };
+        const auto creation = [&] { return recorder->recordCreated(at("G"), tracks); };
+        EXPECT_EQ(deletionFirst ? deletion() : creation(), before + 3);
+        EXPECT_EQ(deletionFirst ? creation() : deletion(), 0);
+
+        std::vector<std::string> messages;
+        for (const LogRevision& revision : reader->log(at("G"), 3))
+            messages.push_back(revision.message);
+        EXPECT_EQ(messages, (std::vector<std::string>{message::modified, message::added, message::deleted}));
+        EXPECT_EQ(svn({"ls", repository->urlOf(at("G"))}), "kept.txt\nnew1.txt\nnew2.txt\n");
+        EXPECT_TRUE(reader->isInSync(folder.string(), tracks));
+    }
+}
+
 // A program that rebuilds a folder renames a new one over it: the recorded folder then holds
 // what the new one holds, whether or not the new one was recorded before.
 TEST_F(SvnEngineTest, AFolderRenamedOverARecordedFolderReplacesIt)
@@ -818,8 +884,9 @@ TEST_F(SvnEngineTest, AFolderRenamedOverARecordedFolderReplacesIt)
 
         fs::remove_all(at(box));
         fs::rename(at(box + ".new"), at(box));
-        recorder->recordDeleted(at(box), tracks);
-        const long revision = recorder->recordRenamed(at(box), at(box + ".new"), tracks);
+        // The deletion's report already finds the folder back and compares it.
+        const long deletion = recorder->recordDeleted(at(box), tracks);
+        const long revision = std::max(deletion, recorder->recordRenamed(at(box), at(box + ".new"), tracks));
         EXPECT_GT(revision, 0);
         EXPECT_EQ(svn({"ls", repository->urlOf(at(box))}), "added.txt\nkept.txt\n");
         EXPECT_EQ(catAt(at(box + "/kept.txt"), repository->youngest()), "new\n");
