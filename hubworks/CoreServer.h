@@ -180,9 +180,9 @@ private:
     bool isKnownItem(const std::string& path) const;
     void record(const ReportedEvent& event);
     void recordInJob(const ReportedEvent& event, const TrackingJob& job);
-    // Whether the item is gone and the deletion of a folder above it (below the job's folder)
-    // waits in the queue.
-    bool isLeftToAFolderDeletion(const std::string& path, const std::string& jobFolder);
+    // Whether the item is gone and an event in the queue records that: a rename from its path,
+    // or the deletion or creation of a folder above it (below the job's folder).
+    bool isLeftToAQueuedEvent(const std::string& path, const std::string& jobFolder);
     // Whether the job folder's working copy is not its own but a checkout the user made (the
     // folder lies in one): then nothing of the job is written, which is told once.
     bool jobInUserCheckout(const std::string& jobFolder);

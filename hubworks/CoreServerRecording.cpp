@@ -119,7 +119,7 @@ void CoreServer::recordInJob(const ReportedEvent& reported, const TrackingJob& j
         return;
     const bool changedOrDeleted =
         event.kind == ReportedEvent::Kind::Changed || event.kind == ReportedEvent::Kind::Deleted;
-    if (changedOrDeleted && isLeftToAFolderDeletion(event.path, folder))
+    if (changedOrDeleted && isLeftToAQueuedEvent(event.path, folder))
         return;
     const TrackFilter tracks = filterFor(job);
     WorkingCopyRecorder& recorder = engine_->recorder;
@@ -159,23 +159,30 @@ void CoreServer::recordInJob(const ReportedEvent& reported, const TrackingJob& j
     }
 }
 
-bool CoreServer::isLeftToAFolderDeletion(const std::string& path, const std::string& jobFolder)
+bool CoreServer::isLeftToAQueuedEvent(const std::string& path, const std::string& jobFolder)
 {
-    // A removed folder's items are reported before it, each of them a revision of its own were
-    // they recorded one by one: the folder's deletion, queued behind them, takes them along
-    // (or, where the folder is back, its comparison with the working copy finds them).
     std::error_code error;
     if (fs::symlink_status(path, error).type() != fs::file_type::not_found)
         return false;
+    const auto leftTo = [&](const char* what, const std::string& item) {
+        Logger::getInstance()->debugf(source, L"The change of %s is left to the %s of %s", wide(printablePath(path)).c_str(),
+                                      wide(what).c_str(), wide(printablePath(item)).c_str());
+        return true;
+    };
+    // Changed and renamed away before the change was recorded: the rename records the move, with
+    // the item's history, where the item's deletion now would make it an addition.
+    if (worker_->isQueued(ReportedEvent::Kind::Renamed, path))
+        return leftTo("rename", path);
+    // A removed folder's items are reported before it, each of them a revision of its own were
+    // they recorded one by one: the folder's deletion queued behind them takes them along, and
+    // where the folder is back, its deletion or creation compares it with the working copy.
     for (fs::path folder = fs::path(path).parent_path(); folder.string().size() > jobFolder.size()
                                                          && isSameOrBelow(folder.string(), jobFolder);
          folder = folder.parent_path()) {
-        if (worker_->isDeletionQueued(folder.string())) {
-            Logger::getInstance()->debugf(source, L"The deletion of %s is left to that of %s",
-                                          wide(printablePath(path)).c_str(),
-                                          wide(printablePath(folder.string())).c_str());
-            return true;
-        }
+        if (worker_->isQueued(ReportedEvent::Kind::Deleted, folder.string()))
+            return leftTo("deletion", folder.string());
+        if (worker_->isQueued(ReportedEvent::Kind::Created, folder.string()))
+            return leftTo("creation", folder.string());
     }
     return false;
 }

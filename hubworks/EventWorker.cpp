@@ -1,6 +1,7 @@
 #include "hubworks/EventWorker.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace hubworks {
 
@@ -26,24 +27,42 @@ void EventWorker::post(ReportedEvent event)
     wake_.notify_all();
 }
 
-bool EventWorker::isDeletionQueued(const std::string& path)
+bool EventWorker::isQueued(ReportedEvent::Kind kind, const std::string& path)
 {
     std::lock_guard lock(mutex_);
-    return queuedDeletions_.contains(path);
+    return queuedItemEvents_.contains({kind, path});
 }
+
+namespace {
+
+std::optional<std::pair<ReportedEvent::Kind, std::string>> itemKeyOf(const ReportedEvent& event)
+{
+    switch (event.kind) {
+    case ReportedEvent::Kind::Deleted:
+    case ReportedEvent::Kind::Created:
+        return std::pair{event.kind, event.path};
+    case ReportedEvent::Kind::Renamed:
+        return std::pair{event.kind, event.oldPath};
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
 
 void EventWorker::noteQueued(const ReportedEvent& event)
 {
-    if (event.kind == ReportedEvent::Kind::Deleted)
-        queuedDeletions_.insert(event.path);
+    if (auto key = itemKeyOf(event))
+        queuedItemEvents_.insert(std::move(*key));
 }
 
 void EventWorker::noteTaken(const ReportedEvent& event)
 {
-    if (event.kind != ReportedEvent::Kind::Deleted)
+    const auto key = itemKeyOf(event);
+    if (!key)
         return;
-    if (const auto queued = queuedDeletions_.find(event.path); queued != queuedDeletions_.end())
-        queuedDeletions_.erase(queued);
+    if (const auto queued = queuedItemEvents_.find(*key); queued != queuedItemEvents_.end())
+        queuedItemEvents_.erase(queued);
 }
 
 void EventWorker::postAfter(ReportedEvent event, std::chrono::milliseconds delay)
@@ -61,7 +80,7 @@ std::size_t EventWorker::discardQueued()
     const std::size_t discarded = queue_.size() + delayed_.size();
     queue_.clear();
     delayed_.clear();
-    queuedDeletions_.clear();
+    queuedItemEvents_.clear();
     idle_.notify_all();
     return discarded;
 }

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace hubworks {
@@ -44,8 +45,9 @@ public:
     std::size_t discardQueued();
     // The events posted and not yet recorded, the one being recorded included.
     std::size_t waiting();
-    // Whether a deletion of exactly `path` is queued and not yet begun.
-    bool isDeletionQueued(const std::string& path);
+    // Whether an event of the kind about exactly `path` (a rename's old path) is queued and not
+    // yet begun.
+    bool isQueued(ReportedEvent::Kind kind, const std::string& path);
 private:
     using Clock = std::chrono::steady_clock;
     struct DelayedEvent {
@@ -64,7 +66,9 @@ private:
     std::condition_variable idle_;
     std::deque<ReportedEvent> queue_;
     std::vector<DelayedEvent> delayed_;
-    std::multiset<std::string> queuedDeletions_; // the paths of the queued deletions
+    // The queued deletions, creations and renames (by old path), which events about items
+    // below or at their path may be left to.
+    std::multiset<std::pair<ReportedEvent::Kind, std::string>> queuedItemEvents_;
     bool busy_ = false;
     bool stopping_ = false;
     std::thread thread_;

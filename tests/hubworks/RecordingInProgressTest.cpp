@@ -159,6 +159,98 @@ TEST_F(RecordingInProgressTest, AFolderRemovedWithItsItemsIsOneRevision)
     EXPECT_EQ(revisions.front().changes.front().action, ActionDeleted);
 }
 
+// `rm -rf dist; mkdir dist` with new files: the deletions of what is gone in one revision, then
+// what is new in one, whatever the order in which the events reach the queue.
+TEST_F(RecordingInProgressTest, AFolderMadeAgainIsOneDeletionAndOneAddition)
+{
+    ASSERT_TRUE(server->stopDeleteTrackingJob(jobId));
+    TrackingOptions recursive;
+    recursive.getFilterList().setTrackRecursively(true);
+    ASSERT_EQ(server->createTrackingJob(widePath(folder), recursive, jobId).code, 0);
+    const fs::path dist = folder / "dist";
+    const std::vector<fs::path> old{dist / "a.js", dist / "b.js", dist / "c.js", dist / "lib/d.js"};
+    const std::vector<fs::path> made{dist / "n1.js", dist / "n2.js"};
+    const auto itemsDeleted = [&] {
+        for (const fs::path& item : old)
+            server->notifyDeleted(widePath(item));
+        server->notifyDeleted(widePath(dist / "lib"));
+    };
+    const auto folderDeleted = [&] { server->notifyDeleted(widePath(dist)); };
+    const auto folderCreated = [&] {
+        server->notifyCreated(widePath(dist), false);
+        for (const fs::path& item : made)
+            server->notifyCreated(widePath(item), false);
+    };
+    const std::vector<std::pair<const char*, std::vector<std::function<void()>>>> orders{
+        {"items first, as inotify reports them", {itemsDeleted, folderDeleted, folderCreated}},
+        {"the folder first, as Watchpost reports the items it held back", {folderDeleted, folderCreated, itemsDeleted}},
+        {"no deletion of the folder", {itemsDeleted, folderCreated}},
+    };
+    int round = 0;
+    for (const auto& [name, events] : orders) {
+        SCOPED_TRACE(name);
+        fs::remove_all(dist);
+        for (const fs::path& item : old)
+            TestEnvironment::writeFile(item, "old\n");
+        server->notifyCreated(widePath(dist), false);
+        server->waitForEvents();
+        hold.arm();
+        TestEnvironment::writeFile(folder / "a.txt", "round " + std::to_string(++round) + "\n");
+        server->notifyChanged(widePath(folder / "a.txt"));
+        ASSERT_TRUE(hold.waitUntilHeld());
+        const long held = server->getRevisionInfo(widePath(folder), 1)->front().revision;
+
+        fs::remove_all(dist);
+        for (const fs::path& item : made)
+            TestEnvironment::writeFile(item, "new\n");
+        for (const auto& report : events)
+            report();
+        hold.release();
+        server->waitForEvents();
+
+        const std::vector<LogRevision> revisions = *server->getAllDirectoryRevisions(widePath(folder));
+        ASSERT_GE(revisions.size(), 2u);
+        EXPECT_EQ(revisions[0].revision, held + 2);
+        EXPECT_EQ(revisions[0].message, message::added);
+        EXPECT_EQ(revisions[0].changes.size(), made.size());
+        EXPECT_EQ(revisions[1].revision, held + 1);
+        EXPECT_EQ(revisions[1].message, message::deleted);
+        EXPECT_TRUE(server->isInSync(widePath(folder)).first);
+    }
+}
+
+// A change still queued when its file is renamed away: the rename records the move, with the
+// file's history and its new content, instead of a deletion and an addition.
+TEST_F(RecordingInProgressTest, AChangeRenamedAwayBeforeItIsRecordedKeepsTheMove)
+{
+    const fs::path before = folder / "draft.txt";
+    const fs::path after = folder / "final.txt";
+    TestEnvironment::writeFile(before, "draft\n");
+    server->notifyCreated(widePath(before), false);
+    server->waitForEvents();
+    holdARecording([&] { server->notifyChanged(widePath(folder / "a.txt")); });
+    const long held = server->getRevisionInfo(widePath(folder), 1)->front().revision;
+
+    TestEnvironment::writeFile(before, "final\n");
+    server->notifyChanged(widePath(before));
+    fs::rename(before, after);
+    server->notifyRenamed(widePath(after), widePath(before));
+    hold.release();
+    server->waitForEvents();
+
+    const std::vector<LogRevision> revisions = *server->getAllDirectoryRevisions(widePath(folder));
+    ASSERT_FALSE(revisions.empty());
+    EXPECT_EQ(revisions.front().revision, held + 1);
+    EXPECT_EQ(revisions.front().message, message::moved);
+    bool copied = false;
+    for (const ChangedPath& change : revisions.front().changes)
+        copied = copied || (change.path == after.string() && change.copyFromPath == before.string());
+    EXPECT_TRUE(copied);
+    const std::wstring copy = server->view(widePath(after), static_cast<std::int32_t>(held + 1));
+    ASSERT_FALSE(copy.empty());
+    EXPECT_EQ(TestEnvironment::readFile(StringUtil::convertToUTF8(copy)), "final\n");
+}
+
 TEST_F(RecordingInProgressTest, CallsThatChangeAJobWaitForTheRecordingInProgress)
 {
     holdARecording([&] { server->notifyChanged(widePath(folder / "a.txt")); });
