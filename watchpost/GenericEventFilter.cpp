@@ -206,13 +206,8 @@ void GenericEventFilter::visitChangedEvent(FSEvent& event)
 {
     FileLocation location(event.getFile()); // keeps what its first stat read
     if (!isAccessible(location)) {
-        if (platform::probeFileAccess(location.toUTF8()) == platform::FileAccess::FileNotFound) {
-            // Changed and gone since (a writer closing a file it deleted): whatever deletion the
-            // working copy still has to hear of is this one.
-            event.transformToDeleted(false);
-            visitDeletedEvent(event);
-            return;
-        }
+        // Changed and gone since: the deletion or rename that took it away is reported on its
+        // own, and a rename reported as this item's deletion would lose the item's history.
         event.transformToUndefined();
         return;
     }

@@ -127,8 +127,9 @@ TEST_F(GenericEventFilterOnWorkingCopyTest, Changes)
         {"unversioned file", CHG, 60, L"wc/new.txt", nullptr, "created 60 wc/new.txt"},
         {"ignored file", CHG, 60, L"wc/x.tmp", nullptr, "created 60 wc/x.tmp"},
         {"file that has vanished", CHG, 60, L"wc/never.txt", nullptr, "undefined 60"},
-        // Closed after its deletion: what the working copy still has to hear of is the deletion.
-        {"versioned file missing from disk", CHG, 60, L"wc/gone.txt", nullptr, "deleted 60 wc/gone.txt"},
+        // Renamed away or deleted since: that event reports it (a deletion reported here would
+        // lose the history of a file changed and then renamed).
+        {"versioned file missing from disk", CHG, 60, L"wc/gone.txt", nullptr, "undefined 60"},
         {"versioned folder, unversioned last child", CHG, 60, L"wc/dir", nullptr, "undefined 60"},
         {"unversioned folder", CHG, 60, L"wc/newdir", nullptr, "created 60 wc/newdir"},
         {"file of a versioned folder", CHG, 60, L"wc/dir/a.txt", nullptr, "changed 60 wc/dir/a.txt"},

@@ -69,8 +69,8 @@ constexpr auto RENAMED = FSEvent::RENAMED;
 TEST_F(GenericEventFilterTest, ChangesAndCreationsFollowTheDiskAndTheWorkingCopy)
 {
     EXPECT_EQ(filtered(CHANGED, 60, L"w/gone.txt"), "undefined 60");
-    // A change of a recorded file that is gone by now stands for its deletion.
-    EXPECT_EQ(filtered(CHANGED, 60, L"w/tracked-gone.txt"), "deleted 60 w/tracked-gone.txt");
+    // A recorded file changed and gone by now: its deletion or rename is reported on its own.
+    EXPECT_EQ(filtered(CHANGED, 60, L"w/tracked-gone.txt"), "undefined 60");
     EXPECT_EQ(filtered(CHANGED, 60, L"w/exists.txt"), "created 60 w/exists.txt");
     EXPECT_EQ(filtered(CHANGED, 60, L"w/dir"), "undefined 60");
     EXPECT_EQ(filtered(CHANGED, 60, L"w/tracked.txt"), "changed 60 w/tracked.txt");
@@ -108,7 +108,7 @@ TEST_F(GenericEventFilterTest, UnknownStatusKeepsTheEventAsItIs)
     workingCopy->failEveryQuery(true);
     EXPECT_EQ(filtered(CHANGED, 60, L"w/tracked.txt"), "changed 60 w/tracked.txt");
     EXPECT_EQ(filtered(CHANGED, 60, L"w/exists.txt"), "changed 60 w/exists.txt");
-    EXPECT_EQ(filtered(CHANGED, 60, L"w/gone.txt"), "deleted 60 w/gone.txt"); // gone, maybe recorded
+    EXPECT_EQ(filtered(CHANGED, 60, L"w/gone.txt"), "undefined 60"); // gone: no question of status
     EXPECT_EQ(filtered(DELETED, 60, L"w/tracked-gone.txt"), "deleted 60 w/tracked-gone.txt");
     EXPECT_EQ(filtered(DELETED, 60, L"w/unknown.txt"), "deleted 60 w/unknown.txt");
     EXPECT_EQ(filtered(DELETED, 40, L"w/exists.txt"), "deleted 40 w/exists.txt");

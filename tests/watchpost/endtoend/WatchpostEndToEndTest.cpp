@@ -235,6 +235,43 @@ TEST_F(WatchpostEndToEndTest, FilesClosedAfterTheirDeletionAreReportedDeleted)
     EXPECT_TRUE(chxtest::waitFor(reported, 30s)) << testing::PrintToString(fileCalls(core)) << "\n" << logText();
 }
 
+// `rm -rf dist; mkdir dist` with new files: the core server compares the folder with what it
+// recorded when it hears of the folder's deletion or creation, and merges the deletions of the
+// old items reported after those; one reported before them would be a revision of its own.
+TEST_F(WatchpostEndToEndTest, AFolderMadeAgainIsReportedBeforeAnyDeletionOfItsOldItems)
+{
+    trackWorkingCopy();
+    for (int i = 0; i < 300; ++i)
+        svn->writeFile("dist/old" + std::to_string(i) + ".js");
+    svn->add("dist");
+    svn->commit();
+    chxtest::FakeServer core(chxtest::coreServerAddress());
+    activate();
+    const std::string dist = svn->path("dist").string();
+
+    fs::remove_all(dist);
+    svn->makeFolder("dist");
+    for (int i = 0; i < 3; ++i)
+        svn->writeFile("dist/new" + std::to_string(i) + ".js");
+
+    const auto isFolderCall = [&](const std::string& call) {
+        return call == "notifyDeleted " + dist || call == "notifyCreated " + dist + " 0";
+    };
+    ASSERT_TRUE(chxtest::waitFor(
+        [&] {
+            const std::vector<std::string> calls = fileCalls(core);
+            return std::find_if(calls.begin(), calls.end(), isFolderCall) != calls.end();
+        },
+        30s))
+        << testing::PrintToString(fileCalls(core)) << "\n" << logText();
+    const std::vector<std::string> calls = fileCalls(core);
+    const auto folderCall = std::find_if(calls.begin(), calls.end(), isFolderCall);
+    const std::string oldItems = "notifyDeleted " + dist + "/";
+    EXPECT_TRUE(std::none_of(calls.begin(), folderCall,
+                             [&](const std::string& call) { return call.starts_with(oldItems); }))
+        << testing::PrintToString(calls);
+}
+
 // A long copy or build that changes something every 200 ms never leaves a quiet moment: its
 // changes must still reach the core server while it goes on, in order, each once.
 TEST_F(WatchpostEndToEndTest, SteadyTrickleOfChangesIsReportedWhileItLasts)
