@@ -2,7 +2,11 @@
 #include "hubworks/CoreServerInternals.h"
 #include "hubworks/StorablePath.h"
 
+#include "platform/base/SystemError.h"
+
 #include <algorithm>
+#include <cerrno>
+#include <unistd.h>
 
 namespace hubworks {
 
@@ -44,6 +48,27 @@ void CoreServer::watchpostNotStarted(const std::wstring& problem)
 {
     notices_.stopped(RecordingStop::WatchpostNotStarted, L"", problem,
                      L"Nothing is lost: what changes meanwhile is recorded then. To start it at once, log in again.");
+}
+
+void CoreServer::checkDataFolder(const std::filesystem::path& dataFolder)
+{
+    if (::access(dataFolder.c_str(), W_OK) == 0) {
+        notices_.recordingAgain(RecordingStop::DataFolderUnwritable, wide(dataFolder.string()));
+        return;
+    }
+    const int error = errno;
+    const std::wstring folder = wide(dataFolder.string());
+    const std::wstring reason = wide(platform::errnoText(error));
+    Logger::getInstance()->errorf(source,
+                                  L"The data folder %s cannot be written (%s): its log, the configuration's changes and "
+                                  L"restores fail; the ERROR lines go to standard error only. Changes are still "
+                                  L"recorded into the repository.",
+                                  folder.c_str(), reason.c_str());
+    notices_.stopped(RecordingStop::DataFolderUnwritable, folder,
+                     L"Chronodex cannot write its data folder (" + reason
+                         + L"): its log, new tracked folders and changed options cannot be kept. Changes in the "
+                           L"tracked folders are still recorded in the repository.",
+                     L"Make the folder writable again; Chronodex uses it again from its next start.");
 }
 
 CoreServer::~CoreServer()

@@ -159,6 +159,10 @@ public:
     // Starts removing, on a thread of its own, the staging folders of the restores a killed
     // server did not finish. Called once the server is the only one and answers its callers.
     void removeLeftStagingFolders();
+    // Tells the user once (an ERROR line, which reaches standard error where the log file cannot
+    // be written, and a notice) when the data folder cannot be written: recording goes on, but
+    // the log, the configuration's changes and restores cannot be kept there.
+    void checkDataFolder(const std::filesystem::path& dataFolder);
 
 private:
     struct Engine;

@@ -18,6 +18,7 @@
 #include "zbcommon/Logger.h"
 #include "zbcommon/PathUtil.h"
 #include "zbcommon/StringUtil.h"
+#include "zbcommon/SystemQuitMark.h"
 
 #include <sdbus-c++/sdbus-c++.h>
 
@@ -128,39 +129,51 @@ void startWatchingTrackedFolders(hubworks::CoreServer& server)
         Logger::getInstance()->infof(L"hubworks", L"The tracked folders are not watched yet: %s", started.message.c_str());
 }
 
+// What a core server that cannot serve because Chronodex runs in another session of this user
+// ends with: not 0, so that the bus answers the start at once instead of at its time-out, and
+// one the units do not restart for (RestartPreventExitStatus).
+constexpr int EXIT_RUNS_IN_ANOTHER_SESSION = 75;
+
+struct ServerLock {
+    std::optional<platform::InstanceLockSet> lock;
+    int exitCode = 0;
+};
+
 // The core server is the working copies' only writer: one process per data folder (the folder
 // of the configuration, which two log-ins of one user share) takes this lock before it touches
 // anything. A holder that is starting or ending in this session is awaited, one serving another
 // session is left alone.
-std::optional<platform::InstanceLock> takeServerLock(const std::wstring& configFile)
+ServerLock takeServerLock(const std::filesystem::path& dataFolder)
 {
-    const std::filesystem::path dataFolder = std::filesystem::path(StringUtil::convertToUTF8(configFile)).parent_path();
-    std::filesystem::create_directories(dataFolder);
-    const std::filesystem::path lockFile = dataFolder / SERVER_LOCK_FILE;
+    std::error_code ignored; // a folder that cannot be made is told when it cannot be written
+    std::filesystem::create_directories(dataFolder, ignored);
+    const std::vector<std::filesystem::path> lockFiles = serverLockFiles(dataFolder);
     platform::dbus::SessionInstance instance = platform::dbus::acquireSessionInstance(
-        lockFile, std::string(COM_CLASS_ComHubworks.busName), std::chrono::seconds(30));
-    const std::string shown = lockFile.string();
+        lockFiles, std::string(COM_CLASS_ComHubworks.busName), std::chrono::seconds(30));
+    const std::string shown = lockFiles.front().string();
     std::string why;
+    int exitCode = 0;
     switch (instance.outcome) {
     case platform::dbus::SessionInstance::Outcome::Acquired:
-        return std::move(instance.lock);
+        return {std::move(instance.lock), 0};
     case platform::dbus::SessionInstance::Outcome::ServedInThisSession:
         why = "another core server already serves this session";
         break;
     case platform::dbus::SessionInstance::Outcome::RunsInAnotherSession:
         why = "Chronodex runs in another session of this user (" + shown + " is held); nothing is recorded here";
+        exitCode = EXIT_RUNS_IN_ANOTHER_SESSION;
         break;
     case platform::dbus::SessionInstance::Outcome::StillHeld:
         Logger::getInstance()->errorf(L"hubworks",
                                       L"Another core server holds %s and neither serves nor ends; this one ends.",
                                       StringUtil::convertFromUTF8(shown).c_str());
-        return std::nullopt;
+        return {std::nullopt, 1};
     }
     // Said also where the log level leaves INFO lines out: the journal shows why nothing serves.
     std::printf("hubworks: %s; this core server ends\n", why.c_str());
     std::fflush(stdout);
     Logger::getInstance()->infof(L"hubworks", L"%s; this core server ends.", StringUtil::convertFromUTF8(why).c_str());
-    return std::nullopt;
+    return {std::nullopt, exitCode};
 }
 
 void printChange(long revision, const std::string& message, const std::string& path)
@@ -197,12 +210,21 @@ int main(int argc, char* argv[])
         arguments.configFile ? StringUtil::convertFromUTF8(*arguments.configFile) : PathUtil::getConfigFilePath();
     try {
         auto connection = sdbus::createSessionBusConnection();
-        std::optional<platform::InstanceLock> serverLock = takeServerLock(configFile);
-        if (!serverLock)
-            return 0;
+        const std::filesystem::path dataFolder =
+            std::filesystem::path(StringUtil::convertToUTF8(configFile)).parent_path();
+        ServerLock taken = takeServerLock(dataFolder);
+        if (!taken.lock)
+            return taken.exitCode;
+        std::optional<platform::InstanceLockSet>& serverLock = taken.lock;
+        // Whoever started this server may: a quit on purpose holds only until the next start.
+        SystemQuitMark::clear(dataFolder);
         hubworks::BusWatchpost watchpost;
         hubworks::CoreServer server(configFile, watchpost, printChange);
-        hubworks::HubworksBusObject object(*connection, server, [&connection] { connection->leaveEventLoop(); });
+        server.checkDataFolder(dataFolder);
+        hubworks::HubworksBusObject object(*connection, server, [&connection, &dataFolder] {
+            SystemQuitMark::set(dataFolder);
+            connection->leaveEventLoop();
+        });
         platform::dbus::ClassObject classObject(
             *connection, std::string(COM_CLASS_ComHubworks.busName),
             {CLSID_ComHubworks, IID_IComHubworks, std::string(COM_CLASS_ComHubworks.objectPath)},

@@ -7,21 +7,30 @@
 #include "zbcommon/CommunicationException.h"
 #include "zbcommon/ErrorData.h"
 #include "zbcommon/FSEvent.h"
+#include "platform/dbus/SessionInstance.h"
 #include "zbcommon/IdlConversions.h"
+#include "zbcommon/InstanceLockFiles.h"
+#include "zbcommon/Logger.h"
 #include "zbcommon/SystemAdminDelegate.h"
 
 #include <QString>
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 
 CComTray::CComTray(sdbus::IConnection& connection, TrayIconManager* manager, TrayCallWorker& worker,
-                   std::function<void(int)> endLoop, std::function<void()> onCall)
+                   std::function<void(int)> endLoop, std::function<void()> onCall,
+                   OtherSessionWait::Options otherSession)
     : AdaptorInterfaces(connection, std::string(COM_CLASS_ComTray.objectPath))
     , manager_(manager)
     , worker_(worker)
     , endLoop_(std::move(endLoop))
     , onCall_(std::move(onCall))
+    , otherSession_(std::move(otherSession))
 {
+    // The other session let the system go: this session's start, as its log-in asked for it.
+    connect(&otherSession_, &OtherSessionWait::released, this, [this] { startSystem({}); });
     registerAdaptor();
 }
 
@@ -129,25 +138,75 @@ std::tuple<uint8_t, uint8_t> CComTray::getAskUserResult(const int32_t& askUserId
     return {1, 0};
 }
 
+namespace {
+
+struct SystemStart {
+    ErrorData result;
+    // This session's bus, where the start failed because Chronodex runs in another session.
+    std::optional<std::string> waitsForAnotherSession;
+};
+
+const wchar_t* const RUNS_ELSEWHERE_TEXT =
+    L"Chronodex runs in another session of this user, which records the tracked folders. It starts in this "
+    L"session by itself once that session has ended.";
+
+// A core server that cannot be reached still gives code 1, with an empty message unless the
+// reason is another session of the user, which is named.
+SystemStart startSystemOnWorker(TrayCallWorker::Context& context)
+{
+    try {
+        return {SystemAdminDelegate(context.callTimeout()).startSystem(), std::nullopt};
+    } catch (const CommunicationException&) {
+        const std::vector<std::filesystem::path> lockFiles = serverLockFiles(currentDataFolder());
+        if (!platform::dbus::runsInAnotherSession(lockFiles))
+            return {ErrorData(1, L""), std::nullopt};
+        try {
+            return {ErrorData(1, RUNS_ELSEWHERE_TEXT), platform::dbus::sessionBusId()};
+        } catch (const std::exception&) {
+            return {ErrorData(1, RUNS_ELSEWHERE_TEXT), std::nullopt};
+        }
+    }
+}
+
+} // namespace
+
 void CComTray::delegateStartSystem(sdbus::Result<WireErrorData>&& result)
 {
     called();
     auto pending = std::make_shared<sdbus::Result<WireErrorData>>(std::move(result));
-    worker_.post<ErrorData>(
-        [](TrayCallWorker::Context& context) {
-            try {
-                return SystemAdminDelegate(context.callTimeout()).startSystem();
-            } catch (const CommunicationException&) {
-                return ErrorData(1, L"");
-            }
-        },
-        this,
-        [this, pending](ErrorData errorData) {
-            tagIdlErrorData record{};
-            toIdlErrorData(errorData, record);
-            const WireErrorData wire = idlwire::toWire(record);
-            idlwire::freeWireCopy(record);
-            pending->returnResults(wire);
-            called();
-        });
+    startSystem([pending](const ErrorData& errorData) {
+        tagIdlErrorData record{};
+        toIdlErrorData(errorData, record);
+        const WireErrorData wire = idlwire::toWire(record);
+        idlwire::freeWireCopy(record);
+        pending->returnResults(wire);
+    });
+}
+
+void CComTray::startSystem(std::function<void(const ErrorData&)> answer)
+{
+    worker_.post<SystemStart>(startSystemOnWorker, this, [this, answer](SystemStart start) {
+        if (answer)
+            answer(start.result);
+        if (start.waitsForAnotherSession)
+            waitForAnotherSession(*start.waitsForAnotherSession);
+        else if (!answer && start.result.code == 0)
+            tell(L"Chronodex runs in this session now.");
+        called();
+    });
+}
+
+void CComTray::waitForAnotherSession(const std::string& ownBusId)
+{
+    if (otherSession_.waiting())
+        return;
+    Logger::getInstance()->infof(L"CComTray::delegateStartSystem", L"%s", RUNS_ELSEWHERE_TEXT);
+    tell(RUNS_ELSEWHERE_TEXT);
+    otherSession_.begin(ownBusId);
+}
+
+void CComTray::tell(const std::wstring& text)
+{
+    if (manager_)
+        manager_->showInfo(QString::fromStdWString(text).toHtmlEscaped());
 }

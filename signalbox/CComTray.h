@@ -1,6 +1,7 @@
 #pragma once
 
 #include "proxies/IComTrayAdaptor.h"
+#include "signalbox/OtherSessionWait.h"
 
 #include <sdbus-c++/sdbus-c++.h>
 
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+struct ErrorData;
 class TrayCallWorker;
 class TrayIconManager;
 
@@ -33,8 +35,13 @@ public:
     // `manager` may be null. `endLoop` ends the server's run loop with the code given; `onCall`
     // hears every call.
     CComTray(sdbus::IConnection& connection, TrayIconManager* manager, TrayCallWorker& worker,
-             std::function<void(int)> endLoop, std::function<void()> onCall = {});
+             std::function<void(int)> endLoop, std::function<void()> onCall = {},
+             OtherSessionWait::Options otherSession = {});
     ~CComTray() override;
+
+    // A start of the system found Chronodex running in another session of the user: this one
+    // waits until that session lets it go, and then starts the system here.
+    bool waitsForAnotherSession() const { return otherSession_.waiting(); }
 
 private:
     void showIcon() override;
@@ -54,9 +61,16 @@ private:
 
     void called();
     void withManager(const std::function<void(TrayIconManager&)>& action);
+    // Asks the core server to start the system on the worker; `answer`, when given, hears the
+    // result on the Qt main thread.
+    void startSystem(std::function<void(const ErrorData&)> answer);
+    void waitForAnotherSession(const std::string& ownBusId);
+    // A line in the tray's pop-up, where the icon is shown.
+    void tell(const std::wstring& text);
 
     TrayIconManager* manager_;
     TrayCallWorker& worker_;
     std::function<void(int)> endLoop_;
     std::function<void()> onCall_;
+    OtherSessionWait otherSession_;
 };

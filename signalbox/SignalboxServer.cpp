@@ -60,8 +60,10 @@ SignalboxServer::Outcome SignalboxServer::run()
     idleTimer.setSingleShot(true);
     idleTimer.setInterval(options_.idleShutdown);
     const bool endsWhenIdle = manager_ == nullptr;
+    CComTray* served = nullptr;
     QObject::connect(&idleTimer, &QTimer::timeout, [&] {
-        if (worker->busy())
+        // A wait for another session of the user carries out this session's start later.
+        if (worker->busy() || (served && served->waitsForAnotherSession()))
             idleTimer.start();
         else
             QCoreApplication::exit(0);
@@ -71,7 +73,9 @@ SignalboxServer::Outcome SignalboxServer::run()
             idleTimer.start();
     };
 
-    CComTray tray(*connection, manager_, *worker, [](int code) { QCoreApplication::exit(code); }, noteCall);
+    CComTray tray(*connection, manager_, *worker, [](int code) { QCoreApplication::exit(code); }, noteCall,
+                  options_.otherSession);
+    served = &tray;
     platform::QtBusDispatcher dispatcher(*connection, [] { QCoreApplication::exit(BUS_LOST_CODE); });
     auto classObject = registerClassObject(*connection, endsWhenIdle ? std::chrono::milliseconds(0) : options_.nameWait);
     if (!classObject)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "signalbox/OtherSessionWait.h"
+
 #include <chrono>
 
 class TrayIconManager;
@@ -16,6 +18,8 @@ public:
         // How long a Signalbox with its icon waits for the name while another process (one
         // without the icon, ending when idle) still serves it.
         std::chrono::milliseconds nameWait{30000};
+        // How a start of the system that found Chronodex in another session of the user waits.
+        OtherSessionWait::Options otherSession;
     };
 
     enum Outcome : int { Ended = 0, NameTaken = 2, BusLost = 3 };

@@ -6,6 +6,7 @@
 #include "interfaces/ComIdentifiers.h"
 #include "platform/base/UserInstanceLock.h"
 #include "platform/dbus/NameOwner.h"
+#include "platform/dbus/SessionInstance.h"
 #include "platform/qt/WindowSystem.h"
 #include "signalbox/SignalboxServer.h"
 #include "signalbox/TrayIconManager.h"
@@ -31,14 +32,18 @@ namespace {
 
 const char* const LOCK_PREFIX = "CHX-Tray-";
 
-// The per-user lock, or nothing when another Signalbox with the icon runs. A holder that is
-// still starting or already ending may not serve the name yet (or any more): the lock is awaited
-// until it is free or its holder serves, so that a start by the bus always ends with a server.
+// The lock of the user's Signalbox in this session, or nothing when another Signalbox with the
+// icon runs in it. Each session of the user (each session bus) has its own icon, as each desktop
+// session had its own named mutex. A holder that is still starting or already ending may not
+// serve the name yet (or any more): the lock is awaited until it is free or its holder serves,
+// so that a start by the bus always ends with a server.
 std::optional<platform::UserInstanceLock> acquireInstanceLock()
 {
+    const std::filesystem::path lockFile =
+        platform::UserInstanceLock::lockFileOf(LOCK_PREFIX, platform::dbus::sessionBusId());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     for (;;) {
-        if (auto lock = platform::UserInstanceLock::tryAcquire(LOCK_PREFIX))
+        if (auto lock = platform::UserInstanceLock::tryAcquireAt(lockFile))
             return lock;
         bool served = false;
         if (platform::dbus::isNameOwned(std::string(COM_CLASS_ComTray.busName), served) == platform::S_OK && served)

@@ -12,6 +12,9 @@
 // reports go out one after the other without waiting for each answer.
 class CoreServerEventSink : public FSEventSink {
 public:
+    // A report starts a core server that ended without being asked, never one quit on purpose.
+    CoreServerEventSink() { delegate.setServerStart(AbstractComDelegate::ServerStart::UnlessQuitOnPurpose); }
+
     class ReportNotTaken : public std::runtime_error {
     public:
         ReportNotTaken() : std::runtime_error(TEXT) {}

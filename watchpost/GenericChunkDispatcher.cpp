@@ -7,7 +7,9 @@
 #include "watchpost/EventChunkFilter.h"
 #include "watchpost/GenericEventFilter.h"
 #include "watchpost/NullDispatcher.h"
+#include "zbcommon/InstanceLockFiles.h"
 #include "zbcommon/Logger.h"
+#include "zbcommon/SystemQuitMark.h"
 
 namespace {
 
@@ -206,8 +208,16 @@ std::size_t GenericChunkDispatcher::reportSlice(std::vector<FSEvent>& kept, std:
         return true;
     };
     const auto failures = sink->notifyInOrder(reports, maySend);
+    // A core server quit on purpose is not started for a report: no failure worth an ERROR line.
+    const bool quitOnPurpose = std::any_of(failures.begin(), failures.end(), [](const auto& f) { return f.has_value(); })
+        && SystemQuitMark::isSet(currentDataFolder());
     for (std::size_t i = 0; i < failures.size(); ++i) {
-        if (failures[i]) {
+        if (failures[i] && quitOnPurpose) {
+            delivered = false;
+            dispatcherLog().debugf(DISPATCH_SOURCE,
+                                   L"The core server was quit; '%s' is recorded when it is started again",
+                                   kept[begin + i].getFile().c_str());
+        } else if (failures[i]) {
             // Refused, or the core server cannot be reached: the next event was tried all the same.
             delivered = false;
             const FSEvent& event = kept[begin + i];

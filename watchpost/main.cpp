@@ -46,41 +46,53 @@ void startWatching(EventAdapterManager& manager, Logger& logger)
     manager.startAdapter();
 }
 
+// What a Watchpost that cannot serve because Chronodex runs in another session of this user
+// ends with: not 0, so that the bus answers the start at once, and one the unit does not restart
+// for (RestartPreventExitStatus).
+constexpr int EXIT_RUNS_IN_ANOTHER_SESSION = 75;
+
+struct WatchpostLock {
+    std::optional<platform::InstanceLockSet> lock;
+    int exitCode = 0;
+};
+
 // One Watchpost reports the user's tracked folders, whatever number of sessions the user has:
 // the lock of the data folder is taken before anything is watched. A Watchpost of this session
 // that is starting or ending is awaited, one serving another session is left alone.
-std::optional<platform::InstanceLock> takeWatchpostLock(Logger& logger)
+WatchpostLock takeWatchpostLock(Logger& logger)
 {
     const std::wstring dataFolder = PathUtil::getDataDirectory();
     if (dataFolder == L"/") {
         logger.errorf(SOURCE, L"No data folder is known (HOME is not set); nothing is watched.");
-        return std::nullopt;
+        return {std::nullopt, 1};
     }
-    const std::filesystem::path lockFile =
-        std::filesystem::path(StringUtil::convertToUTF8(dataFolder)) / WATCHPOST_LOCK_FILE;
-    const std::wstring shownLockFile = StringUtil::convertFromUTF8(lockFile.string());
+    const std::vector<std::filesystem::path> lockFiles =
+        watchpostLockFiles(std::filesystem::path(StringUtil::convertToUTF8(dataFolder)));
+    const std::wstring shownLockFile = StringUtil::convertFromUTF8(lockFiles.front().string());
     platform::dbus::SessionInstance instance = platform::dbus::acquireSessionInstance(
-        lockFile, std::string(COM_CLASS_ComEventAdapter.busName), std::chrono::seconds(30));
+        lockFiles, std::string(COM_CLASS_ComEventAdapter.busName), std::chrono::seconds(30));
     std::wstring why;
+    int exitCode = 0;
     switch (instance.outcome) {
     case platform::dbus::SessionInstance::Outcome::Acquired:
-        return std::move(instance.lock);
+        return {std::move(instance.lock), 0};
     case platform::dbus::SessionInstance::Outcome::ServedInThisSession:
         why = L"another Watchpost already serves this session";
         break;
     case platform::dbus::SessionInstance::Outcome::RunsInAnotherSession:
         why = L"Chronodex runs in another session of this user (" + shownLockFile + L" is held)";
+        exitCode = EXIT_RUNS_IN_ANOTHER_SESSION;
         break;
     case platform::dbus::SessionInstance::Outcome::StillHeld:
         logger.errorf(SOURCE, L"Another Watchpost holds %s and neither serves nor ends; this one ends.",
                       shownLockFile.c_str());
-        return std::nullopt;
+        return {std::nullopt, 1};
     }
     // Said also where the log level leaves INFO lines out: the journal shows why nothing watches.
     std::printf("watchpost: %s; this Watchpost ends\n", StringUtil::convertToUTF8(why).c_str());
     std::fflush(stdout);
     logger.infof(SOURCE, L"%s; this Watchpost ends.", why.c_str());
-    return std::nullopt;
+    return {std::nullopt, exitCode};
 }
 
 } // namespace
@@ -102,11 +114,12 @@ int main(int argc, char* argv[])
         if (const auto request = findRegistrationRequest(arguments); request != RegistrationRequest::None)
             return watchpost_registration::performRegistration(request, std::filesystem::read_symlink("/proc/self/exe"));
 
-        std::optional<platform::InstanceLock> lock;
+        std::optional<platform::InstanceLockSet> lock;
         if (commandLine.startedForWork) {
-            lock = takeWatchpostLock(*logger);
-            if (!lock)
-                return 0;
+            WatchpostLock taken = takeWatchpostLock(*logger);
+            if (!taken.lock)
+                return taken.exitCode;
+            lock = std::move(taken.lock);
         }
         EventAdapterManager* manager = EventAdapterManager::getInstance();
         if (commandLine.startedForWork)

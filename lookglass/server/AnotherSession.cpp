@@ -2,19 +2,13 @@
 
 #include "platform/dbus/SessionInstance.h"
 #include "zbcommon/InstanceLockFiles.h"
-#include "zbcommon/PathUtil.h"
-#include "zbcommon/StringUtil.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
 
-#include <filesystem>
-
 bool toldChronodexRunsInAnotherSession()
 {
-    const std::filesystem::path lockFile =
-        std::filesystem::path(StringUtil::convertToUTF8(PathUtil::getDataDirectory())) / SERVER_LOCK_FILE;
-    if (!platform::dbus::runsInAnotherSession(lockFile))
+    if (!platform::dbus::runsInAnotherSession(serverLockFiles(currentDataFolder())))
         return false;
     QMessageBox box(QMessageBox::Information, QCoreApplication::translate("QObject", "Chronodex"),
                     QCoreApplication::translate("QObject",

@@ -13,12 +13,14 @@ namespace {
 
 // The job delegate with every wait bounded by the worker's call time-out, creating the server
 // object included, so that the worker (and the host's exit, which waits for it) never waits
-// long for a core server that hangs.
+// long for a core server that hangs. Browsing asks without the user asking Chronodex anything:
+// a core server quit on purpose is not started for it.
 class BoundedJobDelegate : public TrackingJobManagerDelegate {
 public:
     explicit BoundedJobDelegate(std::chrono::microseconds timeout)
         : TrackingJobManagerDelegate(timeout, timeout)
     {
+        setServerStart(ServerStart::UnlessQuitOnPurpose);
     }
 };
 

@@ -34,6 +34,11 @@ std::filesystem::path UserInstanceLock::lockFileOf(const std::string& prefix)
     return runtimeDirectory() / (prefix + loginName() + ".lock");
 }
 
+std::filesystem::path UserInstanceLock::lockFileOf(const std::string& prefix, const std::string& scope)
+{
+    return runtimeDirectory() / (prefix + loginName() + "-" + scope + ".lock");
+}
+
 std::optional<UserInstanceLock> UserInstanceLock::tryAcquire(const std::string& prefix)
 {
     return tryAcquireAt(lockFileOf(prefix));

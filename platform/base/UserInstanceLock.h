@@ -19,6 +19,8 @@ public:
 
     // "<runtime directory>/<prefix><login name>.lock".
     static std::filesystem::path lockFileOf(const std::string& prefix);
+    // "<runtime directory>/<prefix><login name>-<scope>.lock": one lock per scope (a session).
+    static std::filesystem::path lockFileOf(const std::string& prefix, const std::string& scope);
 
     const std::filesystem::path& path() const { return path_; }
 

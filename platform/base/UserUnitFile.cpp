@@ -48,6 +48,8 @@ std::string userUnitText(const UserUnit& unit)
            "BusName=" + unit.busName + "\n"
            "ExecStart=" + exec + "\n"
            "Restart=on-failure\n"
+           // A program that finds Chronodex running in another session of the user ends so.
+           "RestartPreventExitStatus=75\n"
            "KillSignal=SIGTERM\n"
            "TimeoutStopSec=" + std::to_string(unit.stopTimeout.count()) + "\n"
            "\n"

@@ -17,7 +17,7 @@ constexpr std::chrono::seconds BUS_QUESTION_TIMEOUT{5};
 
 // The bus daemon's own identity: the same for every connection to one bus, different for each
 // session's bus even where the sessions share their runtime folder.
-std::string thisBusId()
+std::string askBusId()
 {
     std::unique_ptr<ComConnection> connection;
     if (failed(ComConnection::open(connection, BUS_QUESTION_TIMEOUT)))
@@ -44,17 +44,19 @@ bool isServed(const std::string& busName)
 
 } // namespace
 
-SessionInstance acquireSessionInstance(const std::filesystem::path& lockFile, const std::string& busName,
-                                       std::chrono::milliseconds patience)
+std::string sessionBusId() { return askBusId(); }
+
+SessionInstance acquireSessionInstance(const std::vector<std::filesystem::path>& lockFiles,
+                                       const std::string& busName, std::chrono::milliseconds patience)
 {
-    const std::string ownNote = noteNaming(thisBusId());
+    const std::string ownNote = noteNaming(askBusId());
     const auto deadline = std::chrono::steady_clock::now() + patience;
     for (;;) {
-        if (std::optional<InstanceLock> lock = InstanceLock::tryAcquire(lockFile)) {
+        if (std::optional<InstanceLockSet> lock = InstanceLockSet::tryAcquire(lockFiles)) {
             lock->setNote(ownNote);
             return {SessionInstance::Outcome::Acquired, std::move(lock)};
         }
-        if (namesAnotherBus(InstanceLock::noteOfHolder(lockFile), ownNote))
+        if (namesAnotherBus(InstanceLockSet::noteOfHolder(lockFiles), ownNote))
             return {SessionInstance::Outcome::RunsInAnotherSession, std::nullopt};
         if (isServed(busName))
             return {SessionInstance::Outcome::ServedInThisSession, std::nullopt};
@@ -64,17 +66,22 @@ SessionInstance acquireSessionInstance(const std::filesystem::path& lockFile, co
     }
 }
 
-void markEnding(InstanceLock& lock) { lock.setNote({}); }
+void markEnding(InstanceLockSet& lock) { lock.setNote({}); }
 
-bool runsInAnotherSession(const std::filesystem::path& lockFile)
+bool runsInAnotherSession(const std::vector<std::filesystem::path>& lockFiles)
 {
     try {
-        const std::optional<std::string> note = InstanceLock::noteOfHolder(lockFile);
+        const std::optional<std::string> note = InstanceLockSet::noteOfHolder(lockFiles);
         // The bus is asked only where a holder serves some session.
-        return note && !note->empty() && namesAnotherBus(note, noteNaming(thisBusId()));
+        return note && !note->empty() && namesAnotherBus(note, noteNaming(askBusId()));
     } catch (const std::exception&) {
         return false;
     }
+}
+
+bool heldForAnotherBus(const std::vector<std::filesystem::path>& lockFiles, const std::string& ownBusId)
+{
+    return namesAnotherBus(InstanceLockSet::noteOfHolder(lockFiles), noteNaming(ownBusId));
 }
 
 } // namespace platform::dbus

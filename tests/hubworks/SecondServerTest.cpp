@@ -51,19 +51,21 @@ TEST_F(SecondServerTest, ASecondCoreServerTouchesNothingAndEnds)
     ASSERT_TRUE(workingCopyLocked());
     const std::vector<fs::path> before = TestEnvironment::pathsUnder(folder);
 
+    // Ending with a status other than 0 in another session makes its bus answer the start at once.
     struct Case {
         const char* session;
         bool otherBus;
         const char* said;
+        int exitCode;
     };
-    for (const Case& each : {Case{"this session, by hand", false, "another core server already serves this session"},
-                             Case{"another session of the user", true, "Chronodex runs in another session"}}) {
+    for (const Case& each : {Case{"this session, by hand", false, "another core server already serves this session", 0},
+                             Case{"another session of the user", true, "Chronodex runs in another session", 75}}) {
         SCOPED_TRACE(each.session);
         std::optional<chxtest::PrivateBus> otherSession;
         if (each.otherBus)
             otherSession.emplace();
         const chxtest::ProgramResult second = startSecondServer(each.otherBus ? otherSession->address() : bus.address());
-        EXPECT_EQ(second.exitCode, 0) << second.output;
+        EXPECT_EQ(second.exitCode, each.exitCode) << second.output;
         EXPECT_NE(second.output.find(each.said), std::string::npos) << second.output;
         if (otherSession) {
             EXPECT_EQ(otherSession->processServing(std::string(COM_CLASS_ComHubworks.busName)), 0);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/UserInstanceLock.h"
+#include "platform/dbus/SessionInstance.h"
 
 #include <filesystem>
 #include <optional>
@@ -37,9 +38,14 @@ protected:
     // Runs the autostart entry as the desktop's launcher runs it at log-in.
     void runAutostartEntry() const { chxtest::runProgramOrThrow({"gio", "launch", autostartEntry.string()}); }
 
-    // Whether a Signalbox with its icon runs: it holds the user's tray lock (one without the
-    // icon holds none and ends when idle).
-    static bool trayIconShown() { return !platform::UserInstanceLock::tryAcquire("CHX-Tray-").has_value(); }
+    // Whether a Signalbox with its icon runs in the session of DBUS_SESSION_BUS_ADDRESS: it holds
+    // the user's tray lock of that session (one without the icon holds none and ends when idle).
+    static bool trayIconShown()
+    {
+        return !platform::UserInstanceLock::tryAcquireAt(
+                    platform::UserInstanceLock::lockFileOf("CHX-Tray-", platform::dbus::sessionBusId()))
+                    .has_value();
+    }
 
     std::string differences() const
     {

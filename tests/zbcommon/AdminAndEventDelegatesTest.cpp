@@ -6,7 +6,9 @@
 #include "platform/base/TextEncoding.h"
 #include "platform/dbus/NameOwner.h"
 #include "zbcommon/FSEventHandlerDelegate.h"
+#include "zbcommon/InstanceLockFiles.h"
 #include "zbcommon/SystemAdminDelegate.h"
+#include "zbcommon/SystemQuitMark.h"
 
 #include <gtest/gtest.h>
 
@@ -128,6 +130,29 @@ TEST_F(AdminAndEventDelegatesTest, ADelegateForRunningServersOnlyStartsNone)
     ASSERT_TRUE(chxtest::waitFor([] { return !coreServerRuns(); }, std::chrono::seconds(30)));
     EXPECT_THROW(follower.getTaggedOnlyDefault(), CommunicationException);
     EXPECT_FALSE(coreServerRuns());
+}
+
+// Watchpost's reports follow the system: they have the bus start a core server that ended
+// without being asked, but not one quit on purpose, until a start by someone else clears that.
+TEST_F(AdminAndEventDelegatesTest, AReportStartsACoreServerThatEndedUnaskedButNotOneQuitOnPurpose)
+{
+    bus.installService(std::string(COM_CLASS_ComHubworks.busName), CHX_FAKE_HUBWORKS, {"core"});
+    FSEventHandlerDelegate reports;
+    reports.setServerStart(AbstractComDelegate::ServerStart::UnlessQuitOnPurpose);
+    EXPECT_TRUE(reports.notifyChanged(L"/docs/a.txt")) << "a server that ended unasked is started";
+    EXPECT_TRUE(coreServerRuns());
+
+    SystemQuitMark::set(currentDataFolder());
+    chxtest::FakeServerRemote(std::string(COM_CLASS_ComHubworks.busName)).quit();
+    ASSERT_TRUE(chxtest::waitFor([] { return !coreServerRuns(); }, std::chrono::seconds(30)));
+    const CommunicationException quit = thrownBy([&] { reports.notifyChanged(L"/docs/b.txt"); });
+    EXPECT_EQ(quit.getHResult(), platform::RPC_S_SERVER_UNAVAILABLE);
+    EXPECT_FALSE(coreServerRuns());
+    EXPECT_FALSE(log.contains(L"ERROR"));
+
+    SystemQuitMark::clear(currentDataFolder()); // as the next start of a core server does
+    EXPECT_TRUE(reports.notifyChanged(L"/docs/c.txt"));
+    EXPECT_TRUE(coreServerRuns());
 }
 
 TEST_F(AdminAndEventDelegatesTest, EventsArriveInOrderWithTheirPathsAndFlag)

@@ -3,7 +3,9 @@
 #include "interfaces/ComIdentifiers.h"
 #include "platform/dbus/ComObject.h"
 #include "zbcommon/CommunicationException.h"
+#include "zbcommon/InstanceLockFiles.h"
 #include "zbcommon/Logger.h"
+#include "zbcommon/SystemQuitMark.h"
 
 namespace {
 constexpr const wchar_t* GET_COM_INTERFACE_SOURCE = L"AbstractComDelegate::getComInterface()";
@@ -71,8 +73,21 @@ platform::dbus::ComClassTarget AbstractComDelegate::comClassTarget() const
 {
     const ComClassAddress* address = findComClass(getClsid());
     platform::dbus::ComClassTarget target{address ? std::string(address->busName) : std::string(), getClsid(), getIid()};
-    target.startServer = serverStart_ == ServerStart::WhenNeeded;
+    target.startServer = mayStartServer();
     return target;
+}
+
+bool AbstractComDelegate::mayStartServer() const
+{
+    switch (serverStart_) {
+    case ServerStart::WhenNeeded:
+        return true;
+    case ServerStart::OnlyWhenRunning:
+        return false;
+    case ServerStart::UnlessQuitOnPurpose:
+        return !SystemQuitMark::isSet(currentDataFolder());
+    }
+    return true;
 }
 
 void AbstractComDelegate::creationFailed(platform::HRESULT hr)
@@ -88,7 +103,7 @@ void AbstractComDelegate::creationFailed(platform::HRESULT hr)
 void AbstractComDelegate::logCreationFailure(platform::HRESULT hr)
 {
     // Expected whenever the server was quit: no failure worth an ERROR line.
-    if (serverStart_ == ServerStart::OnlyWhenRunning && hr == platform::RPC_S_SERVER_UNAVAILABLE)
+    if (serverStart_ != ServerStart::WhenNeeded && hr == platform::RPC_S_SERVER_UNAVAILABLE)
         logger->debugf(GET_COM_INTERFACE_SOURCE, L"%s is not running; it was not started.", getName().c_str());
     else
         logger->errorf(GET_COM_INTERFACE_SOURCE, L"Failed to COM create instance for %s. HRESULT: %x",

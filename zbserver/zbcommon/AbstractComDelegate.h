@@ -53,8 +53,10 @@ public:
 
     // Whether creating the server object may have the bus start the server. Questions that no
     // user asked (a window following what changes elsewhere) reach only a server that runs, so
-    // that what was quit stays quit; they then fail with RPC_S_SERVER_UNAVAILABLE.
-    enum class ServerStart { WhenNeeded, OnlyWhenRunning };
+    // that what was quit stays quit; they then fail with RPC_S_SERVER_UNAVAILABLE. What follows
+    // the system (Watchpost's reports) starts the server again after a crash, but not once it
+    // was quit on purpose (SystemQuitMark).
+    enum class ServerStart { WhenNeeded, OnlyWhenRunning, UnlessQuitOnPurpose };
     void setServerStart(ServerStart start) { serverStart_ = start; }
 
 protected:
@@ -73,6 +75,7 @@ private:
     bool revive(platform::dbus::ComObject& object);
 
     platform::dbus::ComClassTarget comClassTarget() const;
+    bool mayStartServer() const;
 
     bool connected = false;
     ServerStart serverStart_ = ServerStart::WhenNeeded;

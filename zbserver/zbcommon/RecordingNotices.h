@@ -28,6 +28,8 @@ enum class RecordingStop {
     RepositoryUnreachable, // the repository cannot be opened
     UserCheckout,          // a Subversion working copy the user made, in or around a tracked folder,
                            // which the core server never writes into
+    DataFolderUnwritable,  // the data folder (log, configuration, restores) cannot be written;
+                           // the tracked folders are still recorded
 };
 
 // Tells the user through the tray when changes in a folder stop being recorded, and once more

@@ -320,4 +320,82 @@ TEST_F(MainRoadEndToEndTest, AFolderWatchpostCannotSeeIsToldStoppedInTheJobList)
     EXPECT_FALSE(inSync);
 }
 
+// A data folder that cannot be written (a read-only mount, here through FUSE) with the repository
+// elsewhere: both programs still take their places (their locks in the runtime folder) and the
+// tracked folder is recorded.
+TEST_F(MainRoadEndToEndTest, WithAReadOnlyDataFolderChangesAreStillRecorded)
+{
+    repository = environment.root() / "elsewhere/repository";
+    ASSERT_EQ(trackWithSubfolders().code, 0);
+    ASSERT_EQ(admin.startSystem().code, 0);
+    ASSERT_TRUE(chxtest::waitFor([&] { return served(watchpostName); }, LIMIT));
+    TestEnvironment::writeFile(folder / "before.txt", "before\n");
+    ASSERT_TRUE(waitUntilRecorded()) << differences();
+    admin.quitHubworks();
+    watchpost.quit();
+    ASSERT_TRUE(chxtest::waitFor([&] { return !served(hubworksName) && !served(watchpostName); }, LIMIT));
+
+    const fs::path dataFolder = environment.dataHome() / "Chronodex";
+    const chxtest::ProgramResult mounted =
+        chxtest::runProgram({"bindfs", "-o", "ro", dataFolder.string(), dataFolder.string()});
+    if (mounted.exitCode != 0)
+        GTEST_SKIP() << "a read-only FUSE folder cannot be mounted here: " << mounted.output;
+    struct Unmount {
+        fs::path mountPoint;
+        ~Unmount() { chxtest::runProgram({"umount", "-l", mountPoint.string()}); }
+    } unmount{dataFolder};
+    ASSERT_FALSE(std::ofstream(dataFolder / "probe")) << "the data folder is still writable";
+
+    ASSERT_EQ(admin.startSystem().code, 0);
+    ASSERT_TRUE(chxtest::waitFor([&] { return served(watchpostName); }, LIMIT)) << "Watchpost did not start";
+    TestEnvironment::writeFile(folder / "after.txt", "after\n");
+    EXPECT_TRUE(waitUntilRecorded()) << differences();
+}
+
+// Watchpost brings a FUSE folder up to date every period, reporting to the core server. A core
+// server quit on purpose stays quit through those reports (as between the two quits of a removal);
+// one started again by the user and then killed is brought back by the next one.
+TEST_F(MainRoadEndToEndTest, AQuitCoreServerStaysQuitWhileWatchpostCatchesUpButAKilledOneComesBack)
+{
+    TestEnvironment::writeFile(environment.configHome() / "Quarnel/Chronodex.conf", "loglevel=5\nnetworkrefresh=1\n");
+    const fs::path other = environment.root() / "other side";
+    fs::create_directories(other);
+    fs::create_directories(folder);
+    const chxtest::ProgramResult mounted = chxtest::runProgram({"bindfs", other.string(), folder.string()});
+    if (mounted.exitCode != 0)
+        GTEST_SKIP() << "a FUSE folder cannot be mounted here: " << mounted.output;
+    struct Unmount {
+        fs::path mountPoint;
+        ~Unmount() { chxtest::runProgram({"umount", "-l", mountPoint.string()}); }
+    } unmount{folder};
+    ASSERT_EQ(trackWithSubfolders().code, 0);
+    ASSERT_EQ(admin.startSystem().code, 0);
+    ASSERT_TRUE(chxtest::waitFor([&] { return served(watchpostName); }, LIMIT));
+
+    admin.quitHubworks();
+    ASSERT_TRUE(chxtest::waitFor([&] { return !served(hubworksName); }, LIMIT));
+    const fs::path watchpostLog = environment.dataHome() / "Chronodex/CHX-EventAdapter.log";
+    const auto reportsFindingItQuit = [&] {
+        std::ifstream log(watchpostLog);
+        const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+        int count = 0;
+        for (std::size_t at = text.find("The core server was quit"); at != std::string::npos;
+             at = text.find("The core server was quit", at + 1))
+            ++count;
+        return count;
+    };
+    ASSERT_TRUE(chxtest::waitFor([&] { return reportsFindingItQuit() >= 3; }, LIMIT)) << "no catch-up was reported";
+    EXPECT_FALSE(served(hubworksName)) << "a report started the core server that was quit";
+    EXPECT_TRUE(served(watchpostName));
+
+    ASSERT_EQ(admin.startSystem().code, 0); // the user's own start
+    const pid_t started = bus.processServing(hubworksName);
+    ASSERT_NE(started, 0);
+    ASSERT_TRUE(chxtest::signalProcess(started, SIGKILL));
+    EXPECT_TRUE(chxtest::waitFor([&] {
+        const pid_t serving = bus.processServing(hubworksName);
+        return serving != 0 && serving != started;
+    }, LIMIT)) << "the killed core server was not brought back by Watchpost's next report";
+}
+
 } // namespace

@@ -1,7 +1,8 @@
 // Two log-ins of one user at the same time: two session buses, one home and data folder. The core
 // server and Watchpost run once, in the session that started them; the other session's bus starts
 // them in vain (as the autostart entry does at its log-in), they end at once, every change is
-// recorded once, and that session's window learns that Chronodex runs in another session.
+// recorded once, and that session's window learns that Chronodex runs in another session. Once
+// the first session ends, the second one's Signalbox starts the system there.
 #include "EndToEndTest.h"
 #include "RunProgram.h"
 
@@ -37,15 +38,32 @@ protected:
         ::setenv("DBUS_SESSION_BUS_ADDRESS", session.address().c_str(), 1);
     }
 
-    // What the autostart entry runs at log-in, for `name`: whether the bus got a server.
-    bool startedByBus(const chxtest::PrivateBus& session, const std::string& name) const
+    // A start of `name` by the bus of `session`, as any caller's first call makes one.
+    static chxtest::ProgramResult startByBus(const chxtest::PrivateBus& session, const std::string& name)
     {
-        return chxtest::runProgram({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
-                                    "/org/freedesktop/DBus", "org.freedesktop.DBus.StartServiceByName",
-                                    "string:" + name, "uint32:0"},
-                                   {{"DBUS_SESSION_BUS_ADDRESS", session.address()}})
-                   .exitCode
-            == 0;
+        return chxtest::runProgram({"dbus-send", "--session", "--print-reply", "--reply-timeout=120000",
+                                    "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                    "org.freedesktop.DBus.StartServiceByName", "string:" + name, "uint32:0"},
+                                   {{"DBUS_SESSION_BUS_ADDRESS", session.address()}});
+    }
+
+    // What the autostart entry runs at log-in in `session`.
+    static chxtest::ProgramResult logIn(const chxtest::PrivateBus& session)
+    {
+        return chxtest::runProgram({"dbus-send", "--session", "--print-reply", "--reply-timeout=120000",
+                                    "--dest=" + std::string(COM_CLASS_ComTray.busName),
+                                    std::string(COM_CLASS_ComTray.objectPath),
+                                    std::string(COM_CLASS_ComTray.interfaceName) + ".delegateStartSystem"},
+                                   {{"DBUS_SESSION_BUS_ADDRESS", session.address()}});
+    }
+
+    void recordInTheFirstSession()
+    {
+        const ErrorData created = trackWithSubfolders();
+        ASSERT_EQ(created.code, 0) << narrow(created.message);
+        ASSERT_EQ(admin.startSystem().code, 0);
+        ASSERT_TRUE(chxtest::waitFor([&] { return bus.processServing(watchpostName) != 0; }, LIMIT));
+        ASSERT_TRUE(waitUntilRecorded()) << differences();
     }
 
     // The processes of `program` that run for the session at `address`.
@@ -82,18 +100,18 @@ protected:
 
 TEST_F(TwoSessionsEndToEndTest, OnlyTheFirstSessionRecordsAndTheOtherIsToldSo)
 {
-    const ErrorData created = trackWithSubfolders();
-    ASSERT_EQ(created.code, 0) << narrow(created.message);
-    ASSERT_EQ(admin.startSystem().code, 0);
-    ASSERT_TRUE(chxtest::waitFor([&] { return bus.processServing(watchpostName) != 0; }, LIMIT));
-    ASSERT_TRUE(waitUntilRecorded()) << differences();
+    recordInTheFirstSession();
 
-    // The other log-in's autostart entry (this bus daemon answers a start whose program ended
-    // without serving only at its time-out), and a Watchpost started there by hand.
-    EXPECT_FALSE(startedByBus(otherSession, hubworksName));
+    // The other log-in's start of the core server fails at once, not at the bus's time-out (the
+    // bus waits that long for a program that ends with status 0 without serving), and so does a
+    // Watchpost started there by hand.
+    const chxtest::ProgramResult started = startByBus(otherSession, hubworksName);
+    EXPECT_NE(started.exitCode, 0);
+    EXPECT_NE(started.output.find("org.freedesktop.DBus.Error.Spawn.ChildExited"), std::string::npos)
+        << started.output;
     const chxtest::ProgramResult watchpost = chxtest::runProgram(
         {"timeout", "60", CHX_WATCHPOST_PROGRAM, "-Embedding"}, {{"DBUS_SESSION_BUS_ADDRESS", otherSession.address()}});
-    EXPECT_EQ(watchpost.exitCode, 0) << watchpost.output;
+    EXPECT_EQ(watchpost.exitCode, 75) << watchpost.output;
     EXPECT_NE(watchpost.output.find("Chronodex runs in another session"), std::string::npos) << watchpost.output;
     EXPECT_EQ(otherSession.processServing(hubworksName), 0);
     EXPECT_EQ(otherSession.processServing(watchpostName), 0);
@@ -109,11 +127,33 @@ TEST_F(TwoSessionsEndToEndTest, OnlyTheFirstSessionRecordsAndTheOtherIsToldSo)
     EXPECT_NE(bus.processServing(watchpostName), 0);
 
     // What each session's window learns before it shows anything.
-    const fs::path lockFile = environment.dataHome() / "Chronodex" / SERVER_LOCK_FILE;
+    const auto lockFiles = serverLockFiles(environment.dataHome() / "Chronodex");
     useSession(otherSession);
-    EXPECT_TRUE(platform::dbus::runsInAnotherSession(lockFile));
+    EXPECT_TRUE(platform::dbus::runsInAnotherSession(lockFiles));
     useSession(bus);
-    EXPECT_FALSE(platform::dbus::runsInAnotherSession(lockFile));
+    EXPECT_FALSE(platform::dbus::runsInAnotherSession(lockFiles));
+}
+
+// The second log-in's Signalbox hears why nothing starts there and waits; once the first session
+// has ended (its bus gone, and every program with it), it starts the system in its own session,
+// which records from then on.
+TEST_F(TwoSessionsEndToEndTest, TheSecondSessionStartsRecordingOnceTheFirstHasEnded)
+{
+    otherSession.installService(std::string(COM_CLASS_ComTray.busName), CHX_SIGNALBOX_PROGRAM, {"-Embedding"});
+    recordInTheFirstSession();
+
+    const chxtest::ProgramResult loggedIn = logIn(otherSession);
+    EXPECT_EQ(loggedIn.exitCode, 0) << loggedIn.output;
+    EXPECT_NE(loggedIn.output.find("Chronodex runs in another session of this user"), std::string::npos)
+        << loggedIn.output;
+    EXPECT_EQ(otherSession.processServing(hubworksName), 0);
+
+    bus.stop();
+    EXPECT_TRUE(chxtest::waitFor([&] {
+        return otherSession.processServing(hubworksName) != 0 && otherSession.processServing(watchpostName) != 0;
+    }, LIMIT)) << "the second session did not start the system";
+    TestEnvironment::writeFile(folder / "written once the first session ended.txt", "recorded\n");
+    EXPECT_TRUE(waitUntilRecorded()) << differences();
 }
 
 } // namespace
