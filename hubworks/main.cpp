@@ -129,11 +129,6 @@ void startWatchingTrackedFolders(hubworks::CoreServer& server)
         Logger::getInstance()->infof(L"hubworks", L"The tracked folders are not watched yet: %s", started.message.c_str());
 }
 
-// What a core server that cannot serve because Chronodex runs in another session of this user
-// ends with: not 0, so that the bus answers the start at once instead of at its time-out, and
-// one the units do not restart for (RestartPreventExitStatus).
-constexpr int EXIT_RUNS_IN_ANOTHER_SESSION = 75;
-
 struct ServerLock {
     std::optional<platform::InstanceLockSet> lock;
     int exitCode = 0;

@@ -46,11 +46,6 @@ void startWatching(EventAdapterManager& manager, Logger& logger)
     manager.startAdapter();
 }
 
-// What a Watchpost that cannot serve because Chronodex runs in another session of this user
-// ends with: not 0, so that the bus answers the start at once, and one the unit does not restart
-// for (RestartPreventExitStatus).
-constexpr int EXIT_RUNS_IN_ANOTHER_SESSION = 75;
-
 struct WatchpostLock {
     std::optional<platform::InstanceLockSet> lock;
     int exitCode = 0;

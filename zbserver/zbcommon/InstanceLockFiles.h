@@ -11,6 +11,11 @@
 inline constexpr const char* SERVER_LOCK_FILE = "CHX-Server.lock";
 inline constexpr const char* WATCHPOST_LOCK_FILE = "CHX-EventAdapter.lock";
 
+// What a core server or Watchpost ends with when Chronodex runs in another session of the user:
+// not 0, so that the bus answers the start at once instead of at its time-out, and a status the
+// units do not restart for (RestartPreventExitStatus=75).
+inline constexpr int EXIT_RUNS_IN_ANOTHER_SESSION = 75;
+
 std::vector<std::filesystem::path> serverLockFiles(const std::filesystem::path& dataFolder);
 std::vector<std::filesystem::path> watchpostLockFiles(const std::filesystem::path& dataFolder);
 

@@ -17,6 +17,9 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
 #include <thread>
 
 namespace {
@@ -32,6 +35,27 @@ enum Action { Modified = 1, Added = 2, Deleted = 3 };
 class MainRoadEndToEndTest : public chxtest::EndToEndTest {
 protected:
     MainRoadEndToEndTest() { bus.installService(watchpostName, CHX_WATCHPOST_PROGRAM, {"-Embedding"}); }
+    ~MainRoadEndToEndTest() override
+    {
+        for (const fs::path& mountPoint : mounts)
+            chxtest::runProgram({"umount", "-l", mountPoint.string()});
+    }
+
+    // Mounts `source` at `mountPoint` through FUSE (bindfs with `options`) for the rest of the
+    // test; the reason where FUSE cannot be used here.
+    std::optional<std::string> mountThroughFuse(const fs::path& source, const fs::path& mountPoint,
+                                                std::vector<std::string> options = {})
+    {
+        std::vector<std::string> command{"bindfs"};
+        command.insert(command.end(), options.begin(), options.end());
+        command.push_back(source.string());
+        command.push_back(mountPoint.string());
+        const chxtest::ProgramResult mounted = chxtest::runProgram(command);
+        if (mounted.exitCode != 0)
+            return mounted.output;
+        mounts.push_back(mountPoint);
+        return std::nullopt;
+    }
 
     static FileLocation location(const fs::path& path) { return FileLocation(wide(path)); }
     static TrackedObjectRecord object(const fs::path& path) { return TrackedObjectRecord(wide(path)); }
@@ -78,6 +102,7 @@ protected:
     const std::string watchpostName{COM_CLASS_ComEventAdapter.busName};
     RepositoryBrowserDelegate browser;
     WatchpostDelegate watchpost;
+    std::vector<fs::path> mounts;
 };
 
 TEST_F(MainRoadEndToEndTest, EachChangeInATrackedFolderBecomesOneRevisionAndBothProgramsQuit)
@@ -293,13 +318,8 @@ TEST_F(MainRoadEndToEndTest, AFolderWatchpostCannotSeeIsToldStoppedInTheJobList)
     const fs::path other = environment.root() / "other side";
     fs::create_directories(other);
     fs::create_directories(folder);
-    const chxtest::ProgramResult mounted = chxtest::runProgram({"bindfs", other.string(), folder.string()});
-    if (mounted.exitCode != 0)
-        GTEST_SKIP() << "a FUSE folder cannot be mounted here: " << mounted.output;
-    struct Unmount {
-        fs::path mountPoint;
-        ~Unmount() { chxtest::runProgram({"umount", "-l", mountPoint.string()}); }
-    } unmount{folder};
+    if (const auto notMounted = mountThroughFuse(other, folder))
+        GTEST_SKIP() << "a FUSE folder cannot be mounted here: " << *notMounted;
     TestEnvironment::writeFile(folder / "a.txt", "a\n");
 
     ASSERT_TRUE(admin.createNewRepository(location(repository)));
@@ -326,6 +346,7 @@ TEST_F(MainRoadEndToEndTest, AFolderWatchpostCannotSeeIsToldStoppedInTheJobList)
 TEST_F(MainRoadEndToEndTest, WithAReadOnlyDataFolderChangesAreStillRecorded)
 {
     repository = environment.root() / "elsewhere/repository";
+    fs::create_directories(folder);
     ASSERT_EQ(trackWithSubfolders().code, 0);
     ASSERT_EQ(admin.startSystem().code, 0);
     ASSERT_TRUE(chxtest::waitFor([&] { return served(watchpostName); }, LIMIT));
@@ -336,14 +357,8 @@ TEST_F(MainRoadEndToEndTest, WithAReadOnlyDataFolderChangesAreStillRecorded)
     ASSERT_TRUE(chxtest::waitFor([&] { return !served(hubworksName) && !served(watchpostName); }, LIMIT));
 
     const fs::path dataFolder = environment.dataHome() / "Chronodex";
-    const chxtest::ProgramResult mounted =
-        chxtest::runProgram({"bindfs", "-o", "ro", dataFolder.string(), dataFolder.string()});
-    if (mounted.exitCode != 0)
-        GTEST_SKIP() << "a read-only FUSE folder cannot be mounted here: " << mounted.output;
-    struct Unmount {
-        fs::path mountPoint;
-        ~Unmount() { chxtest::runProgram({"umount", "-l", mountPoint.string()}); }
-    } unmount{dataFolder};
+    if (const auto notMounted = mountThroughFuse(dataFolder, dataFolder, {"-o", "ro"}))
+        GTEST_SKIP() << "a read-only FUSE folder cannot be mounted here: " << *notMounted;
     ASSERT_FALSE(std::ofstream(dataFolder / "probe")) << "the data folder is still writable";
 
     ASSERT_EQ(admin.startSystem().code, 0);
@@ -361,13 +376,8 @@ TEST_F(MainRoadEndToEndTest, AQuitCoreServerStaysQuitWhileWatchpostCatchesUpButA
     const fs::path other = environment.root() / "other side";
     fs::create_directories(other);
     fs::create_directories(folder);
-    const chxtest::ProgramResult mounted = chxtest::runProgram({"bindfs", other.string(), folder.string()});
-    if (mounted.exitCode != 0)
-        GTEST_SKIP() << "a FUSE folder cannot be mounted here: " << mounted.output;
-    struct Unmount {
-        fs::path mountPoint;
-        ~Unmount() { chxtest::runProgram({"umount", "-l", mountPoint.string()}); }
-    } unmount{folder};
+    if (const auto notMounted = mountThroughFuse(other, folder))
+        GTEST_SKIP() << "a FUSE folder cannot be mounted here: " << *notMounted;
     ASSERT_EQ(trackWithSubfolders().code, 0);
     ASSERT_EQ(admin.startSystem().code, 0);
     ASSERT_TRUE(chxtest::waitFor([&] { return served(watchpostName); }, LIMIT));
@@ -384,7 +394,9 @@ TEST_F(MainRoadEndToEndTest, AQuitCoreServerStaysQuitWhileWatchpostCatchesUpButA
             ++count;
         return count;
     };
-    ASSERT_TRUE(chxtest::waitFor([&] { return reportsFindingItQuit() >= 3; }, LIMIT)) << "no catch-up was reported";
+    // Three periods' reports found it quit, or one of them started it again.
+    ASSERT_TRUE(chxtest::waitFor([&] { return served(hubworksName) || reportsFindingItQuit() >= 3; }, LIMIT))
+        << "no catch-up was reported";
     EXPECT_FALSE(served(hubworksName)) << "a report started the core server that was quit";
     EXPECT_TRUE(served(watchpostName));
 
