@@ -203,8 +203,11 @@ private:
     void rescanLater(const TrackingJob& job);
     void rescan(const TrackingJob& job);
     // Runs a recording step of the job; where the working copy was left locked, cleans it up
-    // and runs the step again.
+    // (rebuilds it where that fails) and runs the step again.
     long recordWithCleanUp(const std::string& jobFolder, const std::function<long()>& step);
+    // Rebuilds the job's working copy that cannot be cleaned up, once per cause, and has the
+    // job caught up. Throws WorkingCopyNotCleanedUp when it is not rebuilt.
+    void rebuildWorkingCopy(const std::string& jobFolder, const std::exception& cleanUpFailure);
     // Asks for a catch-up of the job after the retry's delay.
     void catchUpLater(const std::string& jobFolder, const std::exception& failure);
     // Working copies a killed server left locked are cleaned up before anything records.
@@ -253,6 +256,8 @@ private:
     std::thread stagingSweep_;
     RepositoryMoveSteps moveSteps_ = RepositoryMoveSteps::standard();
     CatchUpRetry retries_;
+    // Per job folder, why its working copy was last rebuilt.
+    std::map<std::string, std::string> rebuiltFor_;
     std::unique_ptr<EventWorker> worker_;
 };
 

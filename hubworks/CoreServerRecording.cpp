@@ -2,6 +2,7 @@
 #include "hubworks/CoreServerInternals.h"
 #include "hubworks/StagingFolder.h"
 #include "hubworks/StorablePath.h"
+#include "platform/svn/SvnError.h"
 
 namespace hubworks {
 
@@ -262,9 +263,46 @@ long CoreServer::recordWithCleanUp(const std::string& jobFolder, const std::func
     try {
         engine_->recorder.cleanUp(jobFolder);
     } catch (const std::exception& error) {
-        throw WorkingCopyNotCleanedUp("the working copy cannot be cleaned up: " + std::string(error.what()));
+        rebuildWorkingCopy(jobFolder, error);
     }
     return step();
+}
+
+namespace {
+
+// The innermost failure: the same cause named again after a rebuild (in a step numbered anew).
+std::string rootCauseOf(const std::exception& failure)
+{
+    const auto* failed = dynamic_cast<const platform::SvnError*>(&failure);
+    return failed && !failed->messages().empty() ? failed->messages().back() : failure.what();
+}
+
+} // namespace
+
+void CoreServer::rebuildWorkingCopy(const std::string& jobFolder, const std::exception& cleanUpFailure)
+{
+    const std::string cause = rootCauseOf(cleanUpFailure);
+    // What the user must mend (a full disk, no write access) a new working copy does not mend,
+    // and one rebuilt for the same cause already did not help.
+    if (!WorkingCopyRecorder::mayBeMendedByRebuild(cleanUpFailure) || rebuiltFor_[jobFolder] == cause)
+        throw WorkingCopyNotCleanedUp("the working copy cannot be cleaned up: " + std::string(cleanUpFailure.what()));
+    rebuiltFor_[jobFolder] = cause;
+    Logger::getInstance()->errorf(source,
+                                  L"The working copy %s cannot be cleaned up (%s); it is rebuilt from the newest "
+                                  L"revision, and the folder's files are compared with it",
+                                  wide(printablePath(jobFolder)).c_str(), describe(cleanUpFailure).c_str());
+    try {
+        engine_->recorder.rebuild(jobFolder);
+    } catch (const std::exception& error) {
+        throw WorkingCopyNotCleanedUp("the working copy cannot be cleaned up (" + std::string(cleanUpFailure.what())
+                                      + ") nor rebuilt: " + error.what());
+    }
+    // Watchpost asks the working copy what it knows: it is watched anew, on the new records.
+    if (const std::optional<TrackingJob> job = settings_.jobAt(FileLocation(wide(jobFolder)))) {
+        watchpost_.unwatchJob(*job);
+        watchpost_.watchJob(*job);
+    }
+    worker_->post({ReportedEvent::Kind::Rescan, jobFolder, {}});
 }
 
 // The user reads what the disk shows (a repository that is not there, a full disk); the

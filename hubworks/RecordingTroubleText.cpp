@@ -88,9 +88,11 @@ TroubleText recordingTroubleText(const TroubleScene& scene)
     if (copy.present && !copy.writable)
         return {L"Its working copy " + svnFolderOf(scene.jobFolder) + L" cannot be written.",
                 L"Give yourself write access to it" + RECORDING_GOES_ON};
+    // Chronodex has already tried a new working copy by then.
     if (scene.workingCopyLocked)
-        return {L"Its working copy " + svnFolderOf(scene.jobFolder) + L" is locked and cannot be cleaned up.",
-                L"Chronodex tries again by itself." + troubleDetailsIn(scene.logFile)};
+        return {L"Its working copy " + svnFolderOf(scene.jobFolder) + L" cannot be cleaned up or rebuilt.",
+                L"Stop tracking the folder, then track it again: its history so far stays in the repository."
+                    + troubleDetailsIn(scene.logFile)};
     return {L"Its changes cannot be written to the repository " + repository + L".",
             L"Chronodex tries again by itself." + troubleDetailsIn(scene.logFile)};
 }

@@ -23,7 +23,7 @@ struct TroubleScene {
     FolderCondition repositoryCondition;
     std::string jobFolder;
     FolderCondition workingCopyCondition;
-    bool workingCopyLocked = false; // locked, and the clean-up failed
+    bool workingCopyLocked = false; // locked, and neither a clean-up nor a rebuild mended it
     std::wstring logFile;
 
     // The scene as found on the disk now.

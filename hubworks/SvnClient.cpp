@@ -109,8 +109,11 @@ svn_error_t* SvnClient::supplyLogMessage(const char** message, const char** temp
 svn_error_t* SvnClient::noteCommit(const svn_commit_info_t* info, void* baton, apr_pool_t*)
 {
     auto* self = static_cast<SvnClient*>(baton);
-    if (info && SVN_IS_VALID_REVNUM(info->revision))
+    if (info && SVN_IS_VALID_REVNUM(info->revision)) {
         self->committedRevision_ = info->revision;
+        if (self->committedHook_)
+            self->committedHook_(info->revision);
+    }
     return SVN_NO_ERROR;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/svn/AprPool.h"
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -52,9 +53,14 @@ public:
     // The revision properties of commitWith() as a table for the library, in `pool`.
     apr_hash_t* revisionPropertyTable(apr_pool_t* pool) const;
 
-    // The commit callback and its baton for the library's committing calls.
+    // The commit callback and its baton for the library's committing calls. The library calls
+    // it once the repository holds the new revision, before the working copy takes note of the
+    // commit.
     CommitFunction commitCallback() const { return &SvnClient::noteCommit; }
     void* commitBaton() { return this; }
+    // Called with each revision a commit made, at that moment (where tests change the disk
+    // between the two ends of a commit).
+    void setCommittedHook(std::function<void(long revision)> hook) { committedHook_ = std::move(hook); }
 
 private:
     static svn_error_t* supplyLogMessage(const char** message, const char** temporaryFile,
@@ -69,6 +75,7 @@ private:
     std::map<std::string, std::string> revisionProperties_;
     long committedRevision_ = 0;
     std::vector<std::string> committedFiles_;
+    std::function<void(long revision)> committedHook_;
 };
 
 // An APR array of C strings, built in `pool`.

@@ -5,12 +5,15 @@
 #include "hubworks/ItemHistory.h"
 #include "hubworks/StorablePath.h"
 #include "hubworks/WorkingCopyDifference.h"
+#include "hubworks/WorkQueue.h"
 #include "platform/svn/SvnError.h"
 #include "zbcommon/Logger.h"
 #include "zbcommon/StringUtil.h"
 #include "platform/svn/SvnPath.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <initializer_list>
 #include <filesystem>
 #include <svn_client.h>
 #include <svn_error_codes.h>
@@ -129,7 +132,7 @@ svn_error_t* collectStatus(void* baton, const char* path, const svn_client_statu
 
 WorkingCopyRecorder::WorkingCopyRecorder(SvnClient& client, const Repository& repository, StagingRecords staging)
     : client_(client), repository_(repository), ownership_(repository), hiddenRewrites_(client),
-      restore_(client, repository, *this, std::move(staging))
+      restore_(client, repository, *this, staging), rebuild_(client, repository, ownership_, staging)
 {
 }
 
@@ -164,10 +167,33 @@ bool WorkingCopyRecorder::isLeftLocked(const std::string& folder) const
 
 void WorkingCopyRecorder::cleanUp(const std::string& folder)
 {
-    ownership_.requireOurs({checkoutPath(folder)});
+    const std::string root = checkoutPath(folder);
+    ownership_.requireOurs({root});
+    try {
+        runCleanUp(root);
+        return;
+    } catch (const platform::SvnError&) {
+        // Read every step left at once: a commit of thousands of files leaves as many.
+        const std::vector<std::string> completed = WorkQueue(root).completeStepsOfGoneFiles();
+        if (completed.empty())
+            throw;
+        Logger::getInstance()->infof(L"WorkingCopyRecorder",
+                                     L"Completed the steps of %d committed files gone from %s before the commit ended",
+                                     static_cast<int>(completed.size()),
+                                     StringUtil::convertFromUTF8(printablePath(root)).c_str());
+    }
+    runCleanUp(root);
+}
+
+void WorkingCopyRecorder::runCleanUp(const std::string& root)
+{
     AprPool scratch(client_.pool());
-    checkSvn(svn_client_cleanup2(checkoutPath(folder).c_str(), TRUE, FALSE, FALSE, FALSE, FALSE, client_.context(),
-                                 scratch));
+    checkSvn(svn_client_cleanup2(root.c_str(), TRUE, FALSE, FALSE, FALSE, FALSE, client_.context(), scratch));
+}
+
+void WorkingCopyRecorder::rebuild(const std::string& folder)
+{
+    rebuild_.rebuild(checkoutPath(folder));
 }
 
 bool WorkingCopyRecorder::needsCleanUp(const std::exception& error)
@@ -176,6 +202,18 @@ bool WorkingCopyRecorder::needsCleanUp(const std::exception& error)
     return failure
            && (failure->hasCause(SVN_ERR_WC_LOCKED) || failure->hasCause(SVN_ERR_WC_CLEANUP_REQUIRED)
                || failure->hasCause(SVN_ERR_WC_NOT_LOCKED));
+}
+
+bool WorkingCopyRecorder::mayBeMendedByRebuild(const std::exception& cleanUpFailure)
+{
+    if (dynamic_cast<const ForeignWorkingCopyError*>(&cleanUpFailure))
+        return false;
+    const std::initializer_list<int> usersToMend = {ENOSPC, EDQUOT, EACCES, EPERM, EROFS};
+    if (const auto* failure = dynamic_cast<const platform::SvnError*>(&cleanUpFailure))
+        return std::none_of(usersToMend.begin(), usersToMend.end(),
+                            [failure](int cause) { return failure->hasCause(APR_FROM_OS_ERROR(cause)); })
+               && !failure->hasCause(SVN_ERR_SQLITE_READONLY) && !failure->hasCause(SVN_ERR_SQLITE_BUSY);
+    return true;
 }
 
 bool WorkingCopyRecorder::inRepository(const std::string& path) const
@@ -197,11 +235,39 @@ long WorkingCopyRecorder::commitOnce(const std::vector<std::string>& targets, bo
     ownership_.requireOurs(targets);
     client_.commitWith(message, std::move(revisionProperties));
     AprPool scratch(client_.pool());
-    checkSvn(svn_client_commit6(stringArray(canonicalPaths(targets), scratch), recursive ? svn_depth_infinity : svn_depth_empty,
-                                FALSE, FALSE, FALSE, FALSE, FALSE, nullptr,
-                                client_.revisionPropertyTable(scratch), client_.commitCallback(),
-                                client_.commitBaton(), client_.context(), scratch));
+    try {
+        checkSvn(svn_client_commit6(stringArray(canonicalPaths(targets), scratch),
+                                    recursive ? svn_depth_infinity : svn_depth_empty, FALSE, FALSE, FALSE, FALSE,
+                                    FALSE, nullptr, client_.revisionPropertyTable(scratch), client_.commitCallback(),
+                                    client_.commitBaton(), client_.context(), scratch));
+    } catch (const platform::SvnError& error) {
+        if (client_.committedRevision() <= 0 || !finishCommitEnd(targets.front(), error))
+            throw;
+    }
     return client_.committedRevision();
+}
+
+bool WorkingCopyRecorder::finishCommitEnd(const std::string& target, const std::exception& failure)
+{
+    // The repository holds the revision; the working copy's end of the commit failed, most
+    // often on a file the user removed or renamed meanwhile, whose removal is recorded next.
+    const std::optional<std::string> root = WorkingCopyOwnership::workingCopyRootOf(target);
+    if (!root)
+        return false;
+    Logger::getInstance()->infof(L"WorkingCopyRecorder",
+                                 L"Revision %d is recorded, but the working copy %s did not take note of it: %s",
+                                 static_cast<int>(client_.committedRevision()),
+                                 StringUtil::convertFromUTF8(printablePath(*root)).c_str(),
+                                 StringUtil::convertFromUTF8(failure.what()).c_str());
+    try {
+        cleanUp(*root);
+        return true;
+    } catch (const std::exception& error) {
+        Logger::getInstance()->errorf(L"WorkingCopyRecorder", L"The working copy %s cannot be cleaned up: %s",
+                                      StringUtil::convertFromUTF8(printablePath(*root)).c_str(),
+                                      StringUtil::convertFromUTF8(error.what()).c_str());
+        return false;
+    }
 }
 
 long WorkingCopyRecorder::recordHiddenRewrites(HiddenRewriteCheck::Clock::time_point commitStart)

@@ -5,6 +5,7 @@
 #include "hubworks/SvnClient.h"
 #include "hubworks/WorkingCopyDifference.h"
 #include "hubworks/WorkingCopyOwnership.h"
+#include "hubworks/WorkingCopyRebuild.h"
 #include "hubworks/WorkingCopyRestore.h"
 
 #include <functional>
@@ -83,10 +84,17 @@ public:
     // killed while it wrote).
     bool isLeftLocked(const std::string& folder) const;
     // Releases the locks and finishes the unfinished work of the working copy of `folder`. Only
-    // for a working copy the server alone writes.
+    // for a working copy the server alone writes. The steps left by a commit whose files the
+    // user removed or renamed before its end have nothing left to do and are completed so.
     void cleanUp(const std::string& folder);
+    // Replaces the working copy of `folder`, which cannot be cleaned up, by a new one at the
+    // newest revision (WorkingCopyRebuild); what differs is left to a catch-up.
+    void rebuild(const std::string& folder);
     // Whether an operation failed on a working copy that needs cleanUp.
     static bool needsCleanUp(const std::exception& error);
+    // Whether a working copy whose clean-up failed so may be mended by a rebuild: not where the
+    // user must act (a full disk, no write access), nor where it is not the server's to write.
+    static bool mayBeMendedByRebuild(const std::exception& cleanUpFailure);
 
 private:
     // The restore replaces items through the working copy and records them with its commits.
@@ -99,6 +107,10 @@ private:
                 std::map<std::string, std::string> revisionProperties = {});
     long commitOnce(const std::vector<std::string>& targets, bool recursive, const char* message,
                     std::map<std::string, std::string> revisionProperties);
+    // After a commit whose revision was made but whose end in the working copy failed: whether
+    // that end could be finished.
+    bool finishCommitEnd(const std::string& target, const std::exception& failure);
+    void runCleanUp(const std::string& root);
     // Commits again the files the last commit recorded that hide a rewrite behind the working
     // copy's note (see HiddenRewriteCheck).
     long recordHiddenRewrites(HiddenRewriteCheck::Clock::time_point commitStart);
@@ -164,6 +176,7 @@ private:
     std::set<std::string> toldLeftOut_;
     std::function<void(const std::string& checkout)> reportUserCheckout_;
     WorkingCopyRestore restore_;
+    WorkingCopyRebuild rebuild_;
 };
 
 } // namespace hubworks

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <sys/mount.h>
 #include <sys/wait.h>
@@ -778,6 +779,91 @@ TEST_F(CoreServerTest, AWorkingCopyLeftLockedIsCleanedUpAtStartAndWhenFound)
     server->notifyChanged(wideServerPath(folder));
     server->waitForEvents();
     EXPECT_EQ(svn({"cat", url(folder / "c.txt")}), "c\n");
+}
+
+namespace {
+
+struct DiskItem {
+    std::string content;
+    fs::perms permissions;
+    fs::file_time_type modified;
+    bool operator==(const DiskItem&) const = default;
+};
+
+// What the user sees in the folder: every item but the working copy's own, as it is on disk.
+std::map<std::string, DiskItem> diskOf(const fs::path& folder)
+{
+    std::map<std::string, DiskItem> items;
+    for (auto entry = fs::recursive_directory_iterator(folder); entry != fs::recursive_directory_iterator(); ++entry) {
+        if (entry->path().filename() == ".svn") {
+            entry.disable_recursion_pending();
+            continue;
+        }
+        items[entry->path().string()] = {entry->is_regular_file() ? TestEnvironment::readFile(entry->path()) : "",
+                                         entry->symlink_status().permissions(), entry->last_write_time()};
+    }
+    return items;
+}
+
+std::size_t linesWith(const std::vector<std::wstring>& lines, const std::wstring& text)
+{
+    return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::wstring& line) {
+        return line.find(text) != std::wstring::npos;
+    }));
+}
+
+} // namespace
+
+// A working copy whose clean-up fails on every try (a step no clean-up can take) is replaced by a
+// new one at the newest revision, with one ERROR line: the folder's files stay as they are, the
+// history stays whole, and what changed meanwhile is recorded. Where the same cause comes back,
+// it is not rebuilt again, and the user is told what to do.
+TEST_F(CoreServerTest, AWorkingCopyThatCannotBeCleanedUpIsRebuiltOnceForItsCause)
+{
+    ASSERT_TRUE(server->createNewRepository(wideServerPath(repository)));
+    TestEnvironment::writeFile(folder / "a.txt", "a1\n");
+    TestEnvironment::writeFile(folder / "gone.txt", "gone\n");
+    const std::int32_t id = startTracking(folder);
+    TestEnvironment::writeFile(folder / "a.txt", "a2\n");
+    server->notifyChanged(wideServerPath(folder / "a.txt"));
+    server->waitForEvents();
+    TroubleNotes trouble;
+    server->setRecordingTrouble(&trouble);
+    server->setCatchUpRetry({std::chrono::milliseconds(20), std::chrono::milliseconds(200)});
+
+    chxtest::leaveStepThatNeverCompletes(folder.string());
+    TestEnvironment::writeFile(folder / "a.txt", "a3\n");
+    fs::remove(folder / "gone.txt");
+    TestEnvironment::writeFile(folder / "new.txt", "new\n");
+    const std::map<std::string, DiskItem> before = diskOf(folder);
+    chxtest::ProcessLog log(environment);
+    watchpost.takeCalls();
+    server->notifyChanged(wideServerPath(folder / "a.txt"));
+    server->waitForEvents();
+
+    EXPECT_EQ(diskOf(folder), before) << "the user's files changed, or the rebuild left something";
+    EXPECT_EQ(svn({"ls", "-R", url(folder)}), "a.txt\nnew.txt\n");
+    EXPECT_EQ(svn({"cat", url(folder / "a.txt")}), "a3\n");
+    const std::string history = svn({"log", "-q", url(folder / "a.txt")});
+    EXPECT_EQ(std::count(history.begin(), history.end(), '|'), 6) << "three revisions of a.txt:\n" << history;
+    EXPECT_EQ(linesWith(log.errors(), L"it is rebuilt"), 1u) << ::testing::PrintToString(log.errors());
+    EXPECT_TRUE(trouble.notes().empty()) << ::testing::PrintToString(trouble.notes());
+    const std::string watchedAgain[] = {"unwatch " + std::to_string(id), "watch " + std::to_string(id)};
+    EXPECT_EQ(watchpost.takeCalls(), std::vector<std::string>(std::begin(watchedAgain), std::end(watchedAgain)))
+        << "Watchpost reads the new records";
+    TestEnvironment::writeFile(folder / "later.txt", "later\n");
+    server->notifyCreated(wideServerPath(folder / "later.txt"), false);
+    server->waitForEvents();
+    EXPECT_EQ(svn({"cat", url(folder / "later.txt")}), "later\n");
+
+    chxtest::leaveStepThatNeverCompletes(folder.string());
+    TestEnvironment::writeFile(folder / "a.txt", "a4\n");
+    server->notifyChanged(wideServerPath(folder / "a.txt"));
+    ASSERT_TRUE(chxtest::waitFor([&] { return !trouble.problems().empty(); }));
+    EXPECT_EQ(trouble.problems().front(), L"Its working copy " + wideServerPath(folder / ".svn")
+                                              + L" cannot be cleaned up or rebuilt.");
+    EXPECT_EQ(linesWith(log.errors(), L"it is rebuilt"), 1u);
+    EXPECT_EQ(TestEnvironment::readFile(folder / "a.txt"), "a4\n");
 }
 
 // A restore killed half way leaves its staging folder beside the item it replaced: the next

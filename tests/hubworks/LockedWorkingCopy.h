@@ -1,6 +1,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <svn_pools.h>
 #include <svn_wc.h>
 
@@ -29,6 +30,19 @@ inline void leaveWorkingCopyLocked(const std::string& folder)
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// A step the working copy owes itself and that no clean-up can take (one the library does not
+// know): every clean-up of the working copy fails on it, as on a damaged record.
+inline void leaveStepThatNeverCompletes(const std::string& folder)
+{
+    sqlite3* database = nullptr;
+    ASSERT_EQ(sqlite3_open_v2((folder + "/.svn/wc.db").c_str(), &database, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    sqlite3_busy_timeout(database, 10000);
+    const char* const insert = "INSERT INTO work_queue (work) VALUES (CAST('(never-completes x)' AS BLOB))";
+    const int inserted = sqlite3_exec(database, insert, nullptr, nullptr, nullptr);
+    sqlite3_close(database);
+    ASSERT_EQ(inserted, SQLITE_OK);
 }
 
 } // namespace chxtest

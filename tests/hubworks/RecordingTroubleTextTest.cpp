@@ -43,8 +43,9 @@ TEST(RecordingTroubleTextTest, EachCauseIsToldWithWhatToDoFirst)
         {"working copy read-only", fine, readOnly, false, L"Its working copy /home/ann/my docs/.svn cannot be written.",
          L"Give yourself write access to it" + goesOn},
         {"working copy locked", fine, fine, true,
-         L"Its working copy /home/ann/my docs/.svn is locked and cannot be cleaned up.",
-         L"Chronodex tries again by itself. The reason is in /home/ann/CHX-Server.log."},
+         L"Its working copy /home/ann/my docs/.svn cannot be cleaned up or rebuilt.",
+         L"Stop tracking the folder, then track it again: its history so far stays in the repository. The reason "
+         L"is in /home/ann/CHX-Server.log."},
         {"anything else", fine, fine, false, L"Its changes cannot be written to the repository /media/usb/my history.",
          L"Chronodex tries again by itself. The reason is in /home/ann/CHX-Server.log."},
     };

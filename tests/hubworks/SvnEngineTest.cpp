@@ -20,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -689,6 +690,132 @@ TEST_F(SvnEngineTest, AWorkingCopyLeftLockedIsCleanedUpAndRecordsAgain)
     EXPECT_FALSE(recorder->isLeftLocked(folder.string()));
     const long revision = recorder->recordChanged(at("a.txt"), tracks);
     EXPECT_EQ(catAt(at("a.txt"), revision), "2\n");
+}
+
+// The user removes or renames what a commit sends the moment the repository holds the revision,
+// before the working copy takes note of it (the commit's callback runs just there: the revision
+// is in the repository while the working copy still holds the items as additions). The commit
+// ends all the same, and what the user did is recorded next, as is every later change.
+TEST_F(SvnEngineTest, ItemsRemovedOrRenamedBeforeTheCommitEndsAreRecordedAsSuch)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> files; // written, then committed as `committed`
+        std::string committed;
+        std::string renamedTo; // empty: removed
+    };
+    const std::vector<Case> cases{
+        {"a file removed", {"gone.txt"}, "gone.txt", ""},
+        {"a file renamed", {"old.txt"}, "old.txt", "new.txt"},
+        {"a folder of files removed", {"big/f0.txt", "big/f1.txt", "big/sub/f2.txt"}, "big", ""},
+        {"a folder of files renamed", {"box/f0.txt", "box/f1.txt", "box/sub/f2.txt"}, "box", "box2"},
+    };
+    write("kept.txt", "kept\n");
+    recorder->attach(folder.string(), tracks);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& file : c.files)
+            write(file, file + "\n");
+        bool raced = false;
+        client.setCommittedHook([&](long revision) {
+            EXPECT_EQ(repository->youngest(), revision);
+            EXPECT_EQ(svn({"status", "--depth", "empty", at(c.committed)}).substr(0, 1), "A")
+                << "the working copy has taken note of the commit already";
+            if (c.renamedTo.empty())
+                fs::remove_all(at(c.committed));
+            else
+                fs::rename(at(c.committed), at(c.renamedTo));
+            raced = true;
+        });
+        const long added = recorder->recordCreated(at(c.committed), tracks);
+        client.setCommittedHook(nullptr);
+        ASSERT_TRUE(raced);
+        EXPECT_GT(added, 0);
+        EXPECT_EQ(catAt(at(c.files.back()), added), c.files.back() + "\n");
+        EXPECT_FALSE(recorder->isLeftLocked(folder.string()));
+
+        const long recorded = c.renamedTo.empty() ? recorder->recordDeleted(at(c.committed), tracks)
+                                                  : recorder->recordRenamed(at(c.renamedTo), at(c.committed), tracks);
+        EXPECT_GT(recorded, added);
+        EXPECT_EQ(repository->kindOf(at(c.committed), recorded), NodeKind::None);
+        if (!c.renamedTo.empty()) {
+            const std::string moved = at(c.renamedTo) + c.files.back().substr(c.committed.size());
+            EXPECT_EQ(catAt(moved, recorded), c.files.back() + "\n");
+            const auto history = reader->log(folder.string(), 0);
+            EXPECT_TRUE(std::any_of(history.begin(), history.end(), [&](const LogRevision& revision) {
+                const ChangedPath* change = changeOf(revision, at(c.renamedTo));
+                return change && change->copyFromPath == at(c.committed);
+            })) << "recorded as a move";
+        }
+        const std::string after = write("after.txt", std::string("after ") + c.name + "\n");
+        EXPECT_EQ(catAt(after, recorder->recordChanged(after, tracks)), std::string("after ") + c.name + "\n");
+    }
+    EXPECT_TRUE(reader->isInSync(folder.string(), tracks));
+}
+
+// A server killed while it rebuilds a working copy (here in the middle of the new checkout)
+// leaves the old working copy in place and a listed staging folder: the next start removes that
+// folder, and the rebuild done again works. The user's files stay as they were throughout.
+TEST_F(SvnEngineTest, ARebuildKilledHalfWayLeavesTheOldWorkingCopyAndIsDoneAgain)
+{
+    for (int i = 0; i < 20; ++i)
+        write("many/f" + std::to_string(i) + ".txt", std::to_string(i) + "\n");
+    recorder->attach(folder.string(), tracks);
+    chxtest::leaveStepThatNeverCompletes(folder.string());
+    write("many/f3.txt", "changed meanwhile\n");
+    fs::remove(at("many/f4.txt"));
+    const auto listing = [&] {
+        std::map<std::string, std::string> files;
+        for (auto entry = fs::recursive_directory_iterator(folder); entry != fs::recursive_directory_iterator();
+             ++entry) {
+            if (entry->path().filename() == ".svn")
+                entry.disable_recursion_pending();
+            else if (entry->is_regular_file())
+                files[entry->path().string()] = TestEnvironment::readFile(entry->path());
+            else
+                files[entry->path().string()] = "(folder)";
+        }
+        return files;
+    };
+    const std::map<std::string, std::string> before = listing();
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        SvnClient killedClient;
+        Repository killedRepository(repositoryFolder.string());
+        WorkingCopyRecorder killed(killedClient, killedRepository, staging);
+        static int added = 0;
+        killedClient.context()->notify_func2 = [](void*, const svn_wc_notify_t* notification, apr_pool_t*) {
+            if (notification->action == svn_wc_notify_update_add && ++added == 10)
+                ::_exit(9);
+        };
+        try {
+            killed.rebuild(folder.string());
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9) << "killed in the middle of the checkout";
+    const std::vector<StagingRecords::Entry> left = staging.entries();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(fs::exists(left.front().staging));
+    EXPECT_THROW(recorder->cleanUp(folder.string()), platform::SvnError) << "the old working copy is in place";
+
+    StagingRecords::removeLeftBehind(left); // as the next start does
+    EXPECT_EQ(listing(), before);
+    client.forgetWorkingCopies();
+    recorder->rebuild(folder.string());
+    EXPECT_EQ(listing(), before);
+    EXPECT_TRUE(staging.entries().empty());
+    EXPECT_FALSE(recorder->isLeftLocked(folder.string()));
+    const long revision = recorder->recordAllChanges(folder.string(), tracks);
+    EXPECT_EQ(catAt(at("many/f3.txt"), revision), "changed meanwhile\n");
+    EXPECT_EQ(repository->kindOf(at("many/f4.txt"), revision), NodeKind::None);
+    EXPECT_EQ(listing(), before);
+    EXPECT_TRUE(reader->isInSync(folder.string(), tracks));
 }
 
 TEST_F(SvnEngineTest, AKindChangeIsADeletionAndAnAdditionAndNoRestoreRevertsOverIt)
