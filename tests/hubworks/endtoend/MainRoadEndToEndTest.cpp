@@ -222,6 +222,55 @@ db.close()
     EXPECT_TRUE(waitUntilRecorded()) << differences();
 }
 
+// A folder of files moved into the tracked folder and, the moment the revision that adds it is
+// in the repository (while the core server's commit may still be ending), removed or renamed by
+// the user: the removal or rename is recorded, and so is every change after it.
+TEST_F(MainRoadEndToEndTest, AFolderRemovedOrRenamedTheMomentItIsRecordedIsRecordedSoAndRecordingGoesOn)
+{
+    fs::create_directories(folder);
+    ASSERT_EQ(trackWithSubfolders().code, 0);
+    ASSERT_EQ(admin.startSystem().code, 0);
+    ASSERT_TRUE(chxtest::waitFor([&] { return served(watchpostName); }, LIMIT));
+    ASSERT_TRUE(waitUntilRecorded()) << differences();
+
+    const auto svnlook = [&](const std::vector<std::string>& arguments) {
+        std::vector<std::string> command{"svnlook"};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        command.push_back(repository.string());
+        return chxtest::runProgramOrThrow(command);
+    };
+    const auto addsFolder = [&](long revision, const fs::path& added) {
+        const std::string line = "A   " + added.string().substr(1) + "/\n";
+        return svnlook({"changed", "-r", std::to_string(revision)}).find(line) != std::string::npos;
+    };
+    for (const bool renamed : {false, true}) {
+        SCOPED_TRACE(renamed ? "renamed" : "removed");
+        const fs::path staged = folder / "big.tmp";
+        const fs::path big = folder / "big";
+        for (int i = 0; i < 500; ++i)
+            TestEnvironment::writeFile(staged / ("f" + std::to_string(i) + ".txt"), "file " + std::to_string(i) + "\n");
+        long seen = std::stol(svnlook({"youngest"}));
+        fs::rename(staged, big);
+        ASSERT_TRUE(chxtest::waitFor(
+            [&] {
+                const long newest = std::stol(svnlook({"youngest"}));
+                for (long revision = seen + 1; revision <= newest; ++revision)
+                    if (addsFolder(revision, big))
+                        return true;
+                seen = newest;
+                return false;
+            },
+            LIMIT, 5ms));
+        if (renamed)
+            fs::rename(big, folder / "big2");
+        else
+            fs::remove_all(big);
+        TestEnvironment::writeFile(folder / (renamed ? "after rename.txt" : "after removal.txt"), "after\n");
+        EXPECT_TRUE(waitUntilRecorded()) << differences();
+    }
+    EXPECT_FALSE(jobs.getTrackingJob(location(folder)).isRecordingStopped()) << "the job is told not recorded";
+}
+
 TEST_F(MainRoadEndToEndTest, WatchpostKilledDuringABurstIsStartedAgainAndNothingIsLost)
 {
     TestEnvironment::writeFile(folder / "before.txt", "before\n");
