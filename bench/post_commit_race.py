@@ -54,7 +54,7 @@ def one_run(build, files, action):
     tracked.mkdir()
     settings = home / ".config/Quarnel"
     settings.mkdir(parents=True)
-    (settings / "Chronodex.conf").write_text("loglevel=1\n")
+    (settings / "Chronodex.conf").write_text("loglevel=2\n")
     repository = home / ".local/share/Chronodex/repository"
     env = {k: v for k, v in os.environ.items() if k not in ("DBUS_SESSION_BUS_ADDRESS", "DISPLAY")}
     env.update(HOME=str(home), CHX_BUILD_DIR=str(build))
@@ -104,7 +104,10 @@ def one_run(build, files, action):
 
         if not wait_until(recorded, 60):
             return "NOT RECORDED within 60 s"
-        return "recorded in %.1f s" % (time.monotonic() - started)
+        took = time.monotonic() - started
+        server_log = home / ".local/share/Chronodex/CHX-Server.log"
+        met = server_log.exists() and "did not take note" in server_log.read_text(errors="replace")
+        return "recorded in %.1f s (%s)" % (took, "the commit's end met the change" if met else "no race met")
     finally:
         os.killpg(runner.pid, signal.SIGINT)
         try:
@@ -115,7 +118,7 @@ def one_run(build, files, action):
         log.close()
         errors = home / ".local/share/Chronodex/CHX-Server.log"
         if errors.exists():
-            lines = [line for line in errors.read_text(errors="replace").splitlines() if "ERROR" in line]
+            lines = [line for line in errors.read_text(errors="replace").splitlines() if " ERROR " in line]
             for line in lines[:3]:
                 print("   ", line[:300])
         shutil.rmtree(home, ignore_errors=True)
