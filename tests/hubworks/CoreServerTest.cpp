@@ -864,6 +864,7 @@ TEST_F(CoreServerTest, AWorkingCopyThatCannotBeCleanedUpIsRebuiltOnceForItsCause
                                               + L" cannot be cleaned up or rebuilt.");
     EXPECT_EQ(linesWith(log.errors(), L"it is rebuilt"), 1u);
     EXPECT_EQ(TestEnvironment::readFile(folder / "a.txt"), "a4\n");
+    server.reset(); // it tries again meanwhile, and tells `trouble`
 }
 
 // A restore killed half way leaves its staging folder beside the item it replaced: the next
