@@ -48,7 +48,8 @@ def adds_folder(repository, revision, folder):
                for line in svnlook("changed", "-r", str(revision), str(repository)).splitlines())
 
 
-def one_run(build, files, action):
+def one_run(build, files, action, keep_failed=False):
+    succeeded = False
     home = pathlib.Path(tempfile.mkdtemp(prefix="chx-race-"))
     tracked = home / "T"
     tracked.mkdir()
@@ -104,6 +105,7 @@ def one_run(build, files, action):
 
         if not wait_until(recorded, 60):
             return "NOT RECORDED within 60 s"
+        succeeded = True
         took = time.monotonic() - started
         server_log = home / ".local/share/Chronodex/CHX-Server.log"
         met = server_log.exists() and "did not take note" in server_log.read_text(errors="replace")
@@ -121,7 +123,10 @@ def one_run(build, files, action):
             lines = [line for line in errors.read_text(errors="replace").splitlines() if " ERROR " in line]
             for line in lines[:3]:
                 print("   ", line[:300])
-        shutil.rmtree(home, ignore_errors=True)
+        if keep_failed and not succeeded:
+            print("    kept for a look:", home)
+        else:
+            shutil.rmtree(home, ignore_errors=True)
 
 
 def main():
@@ -130,10 +135,12 @@ def main():
     parser.add_argument("--runs", type=int, default=10)
     parser.add_argument("--action", choices=("rm", "mv"), default="rm")
     parser.add_argument("--build", default=str(ROOT / "build/default"))
+    parser.add_argument("--keep-failed", action="store_true", help="keep the home of a run that failed")
     arguments = parser.parse_args()
     failed = 0
     for run in range(1, arguments.runs + 1):
-        outcome = one_run(pathlib.Path(arguments.build).resolve(), arguments.files, arguments.action)
+        outcome = one_run(pathlib.Path(arguments.build).resolve(), arguments.files, arguments.action,
+                          arguments.keep_failed)
         failed += not outcome.startswith("recorded")
         print(f"run {run} ({arguments.action}, {arguments.files} files): {outcome}", flush=True)
     print(f"{arguments.runs - failed} of {arguments.runs} recorded")
