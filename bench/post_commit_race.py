@@ -48,6 +48,20 @@ def adds_folder(repository, revision, folder):
                for line in svnlook("changed", "-r", str(revision), str(repository)).splitlines())
 
 
+def end_programs_of(home):
+    """Ends what the run's bus started and a cut-short scripts/run left running: the programs
+    whose HOME is the run's own."""
+    wanted = f"HOME={home}".encode()
+    for entry in pathlib.Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            if wanted in (entry / "environ").read_bytes().split(b"\0"):
+                os.kill(int(entry.name), signal.SIGTERM)
+        except (OSError, ProcessLookupError):
+            pass
+
+
 def one_run(build, files, action, keep_failed=False):
     succeeded = False
     home = pathlib.Path(tempfile.mkdtemp(prefix="chx-race-"))
@@ -118,6 +132,7 @@ def one_run(build, files, action, keep_failed=False):
             os.killpg(runner.pid, signal.SIGKILL)
             runner.wait()
         log.close()
+        end_programs_of(home)
         errors = home / ".local/share/Chronodex/CHX-Server.log"
         if errors.exists():
             lines = [line for line in errors.read_text(errors="replace").splitlines() if " ERROR " in line]
