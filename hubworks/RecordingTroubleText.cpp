@@ -1,5 +1,6 @@
 #include "hubworks/RecordingTroubleText.h"
 
+#include "platform/base/UserUnitFile.h"
 #include "zbcommon/StringUtil.h"
 
 #include <sys/statvfs.h>
@@ -67,6 +68,7 @@ TroubleScene TroubleScene::found(const std::string& repository, const std::strin
         scene.workingCopyCondition = FolderCondition::of((fs::path(jobFolder) / ".svn").string(), "wc.db");
     scene.workingCopyLocked = workingCopyLocked;
     scene.logFile = logFile;
+    scene.serverRunsAsUnit = platform::runsAsUserUnit("chronodex-server.service");
     return scene;
 }
 
@@ -100,7 +102,10 @@ TroubleText recordingTroubleText(const TroubleScene& scene)
 TroubleText repositoryOpenTroubleText(const TroubleScene& scene)
 {
     const std::wstring repository = plainWide(scene.repository);
-    const std::wstring startAgain = L", then log in again (or run \"systemctl --user restart chronodex-server\").";
+    // Only a command that runs here: without the unit, starting the system opens the repository again.
+    const std::wstring startAgain = scene.serverRunsAsUnit
+        ? L", then log in again (or run \"systemctl --user restart chronodex-server\")."
+        : L", then log in again (or run \"chronodex-setup install\", which starts Chronodex again).";
     const FolderCondition& stored = scene.repositoryCondition;
     if (!stored.present)
         return {L"The repository " + repository + L" is not there.",

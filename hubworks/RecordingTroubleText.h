@@ -25,6 +25,7 @@ struct TroubleScene {
     FolderCondition workingCopyCondition;
     bool workingCopyLocked = false; // locked, and neither a clean-up nor a rebuild mended it
     std::wstring logFile;
+    bool serverRunsAsUnit = false; // the core server runs as the systemd user unit, which restarts it
 
     // The scene as found on the disk now.
     static TroubleScene found(const std::string& repository, const std::string& jobFolder, bool workingCopyLocked,

@@ -5,6 +5,7 @@
 #include "platform/base/XdgDirectories.h"
 
 #include <cerrno>
+#include <fstream>
 #include <unistd.h>
 
 namespace platform {
@@ -70,6 +71,18 @@ bool removeUserUnit(const std::string& name, const fs::path& directory)
     if (errno == ENOENT)
         return false;
     throw SystemError("remove the user unit", target.string(), errno);
+}
+
+// Each line is "<hierarchy>:<controllers>:<path>"; a unit's process lies in a group named after it.
+bool runsAsUserUnit(const std::string& name, const fs::path& cgroupFile)
+{
+    std::ifstream lines(cgroupFile);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t slash = line.rfind('/');
+        if (slash != std::string::npos && line.compare(slash + 1, std::string::npos, name) == 0)
+            return true;
+    }
+    return false;
 }
 
 } // namespace platform

@@ -33,4 +33,8 @@ void writeUserUnit(const UserUnit& unit, const std::filesystem::path& directory 
 // existing file cannot be removed.
 bool removeUserUnit(const std::string& name, const std::filesystem::path& directory = userUnitDirectory());
 
+// Whether this process runs as the user unit `name` (the unit's control group holds it), so that
+// restarting the unit restarts the process. `cgroupFile` is /proc/self/cgroup but in tests.
+bool runsAsUserUnit(const std::string& name, const std::filesystem::path& cgroupFile = "/proc/self/cgroup");
+
 } // namespace platform

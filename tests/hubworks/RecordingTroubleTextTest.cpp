@@ -4,6 +4,8 @@
 
 #include "TestEnvironment.h"
 
+#include "platform/base/UserUnitFile.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -60,6 +62,41 @@ TEST(RecordingTroubleTextTest, EachCauseIsToldWithWhatToDoFirst)
         const hubworks::TroubleText told = hubworks::recordingTroubleText(scene);
         EXPECT_EQ(told.problem, c.problem) << c.name;
         EXPECT_EQ(told.remedy, c.remedy) << c.name;
+    }
+}
+
+// A repository the server cannot open at its start is opened again when the system starts on it:
+// the text names a command that does so on this system, the unit's restart only where the server
+// runs as the systemd user unit.
+TEST(RecordingTroubleTextTest, TheWayToStartAgainIsOneThatWorksWhereTheServerRuns)
+{
+    TestEnvironment environment;
+    struct Case {
+        const char* cgroup;
+        std::wstring remedy;
+    };
+    const Case cases[] = {
+        {"0::/user.slice/user-1000.slice/user@1000.service/app.slice/chronodex-server.service\n",
+         L"Connect the disk that holds it, or put the folder back, then log in again (or run \"systemctl --user "
+         L"restart chronodex-server\")."},
+        {"0::/user.slice/user-1000.slice/session-3.scope\n",
+         L"Connect the disk that holds it, or put the folder back, then log in again (or run \"chronodex-setup "
+         L"install\", which starts Chronodex again)."},
+        {"0::/user.slice/user-1000.slice/user@1000.service/app.slice/dbus.service\n",
+         L"Connect the disk that holds it, or put the folder back, then log in again (or run \"chronodex-setup "
+         L"install\", which starts Chronodex again)."},
+        {"0::/user.slice/user-1000.slice/user@1000.service/app.slice/old-chronodex-server.service\n",
+         L"Connect the disk that holds it, or put the folder back, then log in again (or run \"chronodex-setup "
+         L"install\", which starts Chronodex again)."},
+    };
+    for (const Case& c : cases) {
+        const fs::path cgroup = environment.root() / "cgroup";
+        TestEnvironment::writeFile(cgroup, c.cgroup);
+        TroubleScene scene;
+        scene.repository = "/media/usb/my history";
+        scene.repositoryCondition = FolderCondition{false, true, false};
+        scene.serverRunsAsUnit = platform::runsAsUserUnit("chronodex-server.service", cgroup);
+        EXPECT_EQ(hubworks::repositoryOpenTroubleText(scene).remedy, c.remedy) << c.cgroup;
     }
 }
 
