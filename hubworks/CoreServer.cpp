@@ -37,11 +37,12 @@ void CoreServer::keepWatchStops(std::vector<WatchStop> stops)
     watchStops_ = std::move(stops);
 }
 
-bool CoreServer::watchpostStops(const std::wstring& path) const
+bool CoreServer::watchpostStops(const std::wstring& jobFolder) const
 {
     std::lock_guard lock(watchStopsMutex_);
-    return std::any_of(watchStops_.begin(), watchStops_.end(),
-                       [&path](const WatchStop& stop) { return RecordingNotices::stopConcerns(stop.folder, path); });
+    return std::any_of(watchStops_.begin(), watchStops_.end(), [&jobFolder](const WatchStop& stop) {
+        return RecordingNotices::stopConcerns(stop.folder, jobFolder);
+    });
 }
 
 void CoreServer::watchpostNotStarted(const std::wstring& problem)

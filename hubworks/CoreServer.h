@@ -228,11 +228,11 @@ private:
     std::optional<long> log(const char* operation, const std::function<long()>& step);
     void watchpostNotStarted(const std::wstring& problem);
     void keepWatchStops(std::vector<WatchStop> stops);
-    // Whether Watchpost said it cannot see the changes of the path, or of part of it.
-    bool watchpostStops(const std::wstring& path) const;
-    // Whether changes at the path may be missing from the history for now: the server cannot
-    // record them, or Watchpost cannot see them.
-    bool isRecordingStopped(const std::wstring& path) const;
+    // Whether Watchpost said it cannot see the changes of the tracked folder, or of part of it.
+    bool watchpostStops(const std::wstring& jobFolder) const;
+    // Whether changes in the tracked folder may be missing from the history for now: the server
+    // cannot record them, or Watchpost cannot see them.
+    bool isRecordingStopped(const std::wstring& jobFolder) const;
 
     // The recording lock.
     std::recursive_mutex mutex_;

@@ -164,8 +164,8 @@ std::pair<bool, ErrorResult> CoreServer::isInSync(const std::wstring& pathText)
     const std::shared_ptr<HistorySession> history = historySession();
     if (!job || !history)
         return {true, {ResultNotTracked, wide(path) + L" is not inside a tracked folder."}};
-    // Changes there may be missing from the history while its recording stands still.
-    if (job->isActive() && isRecordingStopped(wide(path)))
+    // Changes there may be missing from the history while its job's recording stands still.
+    if (job->isActive() && isRecordingStopped(job->getPath().getLocalPath()))
         return {false, {}};
     std::lock_guard lock(history->mutex);
     try {

@@ -94,9 +94,9 @@ TrackingJob CoreServer::withRecordingState(TrackingJob job) const
 // The notices keep their state under a lock of their own: no read waits for the recording.
 // A folder Watchpost cannot see (the watch limit, a file system whose changes it does not see)
 // is stopped as much as one the server cannot record.
-bool CoreServer::isRecordingStopped(const std::wstring& path) const
+bool CoreServer::isRecordingStopped(const std::wstring& jobFolder) const
 {
-    return notices_.stopOf(path).has_value() || watchpostStops(path);
+    return notices_.stopOf(jobFolder).has_value() || watchpostStops(jobFolder);
 }
 
 // The job that holds the path, as getTrackingForJob: the file manager asks it for every item it

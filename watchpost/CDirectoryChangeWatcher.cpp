@@ -361,13 +361,10 @@ void CDirectoryChangeWatcher::dispatch(const platform::FsChange& change)
         reportOverflow();
         break;
     case platform::FsChangeKind::Watched:
-        for (const std::wstring& folder : waitingForWatches_.watched(StringUtil::convertFromUTF8(change.path))) {
-            // A folder whose tracking ended meanwhile is not recorded again: it is not recorded at all.
-            if (isListeningRoot(folder))
-                conditions_->cleared(WatchConditions::Condition::NoWatchesLeft, folder);
-            else
-                conditions_->untracked(WatchConditions::Condition::NoWatchesLeft, folder);
-        }
+        for (const std::wstring& folder : waitingForWatches_.watched(StringUtil::convertFromUTF8(change.path)))
+            tellWatchedAgain(WatchConditions::Condition::NoWatchesLeft, folder);
+        if (foldersAloneWaiting_.erase(change.path) > 0)
+            tellWatchedAgain(WatchConditions::Condition::AloneUnwatched, StringUtil::convertFromUTF8(change.path));
         noteWatchedAgain(change.path);
         break;
     default:
@@ -423,6 +420,15 @@ void CDirectoryChangeWatcher::reportOverflow()
         told.push_back(watch->realHandler());
         watch->handler().readFailed(win32::ERROR_NOTIFY_ENUM_DIR, watch->directory());
     }
+}
+
+// A folder whose tracking ended meanwhile is not recorded again: it is not recorded at all.
+void CDirectoryChangeWatcher::tellWatchedAgain(WatchConditions::Condition condition, const std::wstring& folder)
+{
+    if (isListeningRoot(folder))
+        conditions_->cleared(condition, folder);
+    else
+        conditions_->untracked(condition, folder);
 }
 
 void CDirectoryChangeWatcher::noteWatchedAgain(const std::string& folder)
@@ -496,28 +502,52 @@ void CDirectoryChangeWatcher::logInvalidName(const std::string& path)
                     StringUtil::convertFromUTF8(path).c_str());
 }
 
-// The watched folders that hold `path`: those listening, and `adding` whose start found it.
 bool CDirectoryChangeWatcher::isListeningRoot(const std::wstring& folder) const
 {
     return std::any_of(listening_.begin(), listening_.end(),
                        [&folder](const CDirWatchInfo* watch) { return watch->directory() == folder; });
 }
 
-std::vector<std::wstring> CDirectoryChangeWatcher::watchedFoldersHolding(const std::string& path,
-                                                                          const CDirWatchInfo* adding) const
+// The folders watched with their subfolders that miss something while `path` has no watch (those
+// listening, and `adding` whose start found it); `alone` tells whether a folder watched alone is
+// `path` itself, which misses only its own watch.
+std::vector<std::wstring> CDirectoryChangeWatcher::watchedTreesHolding(const std::string& path,
+                                                                        const CDirWatchInfo* adding, bool& alone) const
 {
     std::vector<std::wstring> folders;
-    const auto holds = [&path](const CDirWatchInfo* watch) {
-        return watch->directoryUtf8() == path || watch->covers(path);
+    alone = false;
+    const auto add = [&](const CDirWatchInfo* watch) {
+        if (!watch->watchSubtree()) {
+            alone = alone || watch->directoryUtf8() == path;
+            return;
+        }
+        if ((watch->directoryUtf8() == path || watch->covers(path))
+            && std::find(folders.begin(), folders.end(), watch->directory()) == folders.end())
+            folders.push_back(watch->directory());
     };
     for (const CDirWatchInfo* watch : listening_)
-        if (holds(watch))
-            folders.push_back(watch->directory());
-    if (adding && holds(adding) && std::find(folders.begin(), folders.end(), adding->directory()) == folders.end())
-        folders.push_back(adding->directory());
-    if (folders.empty())
-        folders.push_back(StringUtil::convertFromUTF8(path));
+        add(watch);
+    if (adding)
+        add(adding);
     return folders;
+}
+
+// Told once per watched tree while any part of it waits, naming the first part. A folder watched
+// alone (a tracked folder's parent) that waits stops no recording: it is told apart.
+void CDirectoryChangeWatcher::tellWatchLimit(const std::string& path, const CDirWatchInfo* adding)
+{
+    bool alone = false;
+    std::vector<std::wstring> folders = watchedTreesHolding(path, adding, alone);
+    const std::wstring waiting = StringUtil::convertFromUTF8(path);
+    if (folders.empty() && alone) {
+        if (foldersAloneWaiting_.insert(path).second)
+            conditions_->raised(WatchConditions::Condition::AloneUnwatched, waiting, waiting);
+        return;
+    }
+    if (folders.empty())
+        folders.push_back(waiting);
+    for (const std::wstring& folder : waitingForWatches_.waiting(waiting, folders))
+        conditions_->raised(WatchConditions::Condition::NoWatchesLeft, folder, waiting);
 }
 
 void CDirectoryChangeWatcher::logNotice(const platform::FsChange& notice, const CDirWatchInfo* adding)
@@ -525,9 +555,7 @@ void CDirectoryChangeWatcher::logNotice(const platform::FsChange& notice, const 
     const std::wstring path = StringUtil::convertFromUTF8(notice.path);
     switch (notice.kind) {
     case platform::FsChangeKind::WatchLimit:
-        // Told once per watched folder while any part of it waits, naming the first part.
-        for (const std::wstring& folder : waitingForWatches_.waiting(path, watchedFoldersHolding(notice.path, adding)))
-            conditions_->raised(WatchConditions::Condition::NoWatchesLeft, folder, path);
+        tellWatchLimit(notice.path, adding);
         break;
     case platform::FsChangeKind::WatchFailed:
         conditions_->raised(WatchConditions::Condition::WatchFailed, path,

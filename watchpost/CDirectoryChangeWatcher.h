@@ -77,7 +77,10 @@ private:
     void logNotice(const platform::FsChange& notice, const CDirWatchInfo* adding = nullptr);
     // Whether `folder` is the directory of a watch that listens now.
     bool isListeningRoot(const std::wstring& folder) const;
-    std::vector<std::wstring> watchedFoldersHolding(const std::string& path, const CDirWatchInfo* adding) const;
+    std::vector<std::wstring> watchedTreesHolding(const std::string& path, const CDirWatchInfo* adding,
+                                                  bool& alone) const;
+    void tellWatchLimit(const std::string& path, const CDirWatchInfo* adding);
+    void tellWatchedAgain(WatchConditions::Condition condition, const std::wstring& folder);
     void logInvalidName(const std::string& path);
     void stopAndDelete(std::unique_ptr<CDirWatchInfo> watch);
     void deleteFailedStart(std::unique_ptr<CDirWatchInfo> watch);
@@ -119,4 +122,5 @@ private:
     std::vector<CDirWatchInfo*> missedChanges_; // one watch per handler to tell at the batch's end
     bool backendBroken_ = false;
     FoldersWaitingForWatches waitingForWatches_;
+    std::set<std::string> foldersAloneWaiting_; // folders watched alone that wait for their watch
 };

@@ -54,6 +54,9 @@ void NoticedWatchConditions::raised(Condition condition, const std::wstring& fol
                          L"history within "
                              + periodText(refreshPeriod_) + L". Track a local folder to record them at once.");
         return;
+    case Condition::AloneUnwatched:
+        // Every tracked folder in it is recorded: nothing stops, so the log alone tells it.
+        return;
     }
 }
 
@@ -71,12 +74,16 @@ void NoticedWatchConditions::cleared(Condition condition, const std::wstring& fo
     case Condition::UnseenChanges:
         notices_.forget(RecordingStop::FileSystemUnseen, folder);
         return;
+    case Condition::AloneUnwatched:
+        return;
     }
 }
 
 void NoticedWatchConditions::untracked(Condition condition, const std::wstring& folder)
 {
     logged_.untracked(condition, folder);
+    if (condition == Condition::AloneUnwatched)
+        return;
     notices_.forget(condition == Condition::UnseenChanges ? RecordingStop::FileSystemUnseen : RecordingStop::FolderUnwatched,
                     folder);
 }

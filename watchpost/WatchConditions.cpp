@@ -33,6 +33,15 @@ void LoggedWatchConditions::raised(Condition condition, const std::wstring& fold
                         L"or through another mount, are not reported: it is brought up to date periodically.",
                         folder.c_str(), detail.c_str());
         return;
+    case Condition::AloneUnwatched:
+        logger_->errorf(source,
+                        L"Cannot watch %s itself: no inotify watches are left (limit "
+                        L"fs.inotify.max_user_watches). The tracked folders in it are watched and recorded; "
+                        L"only one that is removed or moved away and then comes back meanwhile is not watched "
+                        L"again until Chronodex next starts. Raise the limit, for example with \"sysctl "
+                        L"fs.inotify.max_user_watches=1048576\", and keep it in a file under /etc/sysctl.d/.",
+                        folder.c_str());
+        return;
     }
 }
 
@@ -46,6 +55,9 @@ void LoggedWatchConditions::cleared(Condition condition, const std::wstring& fol
         logger_->infof(source, L"%s is watched again; what changed there meanwhile is recorded now", folder.c_str());
         return;
     }
+    case Condition::AloneUnwatched:
+        logger_->infof(source, L"%s is watched again", folder.c_str());
+        return;
     case Condition::WatchFailed:
     case Condition::UnseenChanges:
         logger_->infof(source, L"%s is no longer watched", folder.c_str());

@@ -18,6 +18,9 @@ public:
         WatchFailed,   // the folder has no watch for another reason (`detail`), not tried again
         UnseenChanges, // the folder lies on a file system whose changes made elsewhere inotify
                        // does not see (`detail` names it); it is brought up to date periodically
+        AloneUnwatched, // a folder watched alone (the folder that holds a tracked folder) has no
+                        // inotify watch: none are left. The tracked folders in it have watches of
+                        // their own; only the changes of their own entries there go unseen
     };
 
     virtual ~WatchConditions() = default;

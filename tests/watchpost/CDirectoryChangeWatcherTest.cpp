@@ -353,17 +353,19 @@ TEST_F(ScriptedWatcherTest, FoldersWatchedAgainAfterTheLimitAskTheirHandlersToCa
 
 // What the watcher tells its conditions, as "raised <folder> <detail>", "cleared <folder>" and
 // "untracked <folder>".
+// A folder watched alone is told as "raised alone <folder>" and "cleared alone <folder>".
 class RecordedConditions : public WatchConditions {
 public:
-    void raised(Condition, const std::wstring& folder, const std::wstring& detail) override
+    void raised(Condition condition, const std::wstring& folder, const std::wstring& detail) override
     {
         std::lock_guard lock(mutex_);
-        told_.push_back(L"raised " + folder + L" " + detail);
+        told_.push_back(condition == Condition::AloneUnwatched ? L"raised alone " + folder
+                                                               : L"raised " + folder + L" " + detail);
     }
-    void cleared(Condition, const std::wstring& folder) override
+    void cleared(Condition condition, const std::wstring& folder) override
     {
         std::lock_guard lock(mutex_);
-        told_.push_back(L"cleared " + folder);
+        told_.push_back((condition == Condition::AloneUnwatched ? L"cleared alone " : L"cleared ") + folder);
     }
     void untracked(Condition, const std::wstring& folder) override
     {
@@ -494,6 +496,39 @@ TEST_F(ScriptedWatcherTest, FailedReadRemovesTheWatchAndTheHandlerCanRestartFrom
     const auto failed = std::find(calls.begin(), calls.end(), L"failed 31 " + wide(root));
     ASSERT_NE(failed, calls.end());
     EXPECT_LT(std::find(calls.begin(), calls.end(), L"added " + wide(root / "before")), failed);
+}
+
+} // namespace
+
+namespace {
+
+// A tracked folder is watched with its subfolders and its parent alone, for the tracked folder's
+// own entry. A part of the tracked folder without a watch stops its recording, never the
+// parent's; the parent without a watch of its own stops no recording and is told apart.
+TEST_F(ScriptedWatcherTest, ATrackedFoldersParentWithoutAWatchStopsNoRecording)
+{
+    HandlerRef<RecordingHandler> handler;
+    auto conditions = std::make_shared<RecordedConditions>();
+    auto watcher = makeWatcher(conditions);
+    fs::create_directories(root / "docs/sub");
+    using platform::FsChangeKind;
+    const auto waits = [](const fs::path& path) { return platform::FsChange{FsChangeKind::WatchLimit, path.string(), {}, ENOSPC}; };
+    const auto watched = [](const fs::path& path) { return platform::FsChange{FsChangeKind::Watched, path.string(), {}}; };
+    ASSERT_EQ(watcher->watchDirectory(wide(root), allChanges, handler.get(), false), 0u);
+    script.addRootNotices = {waits(root / "docs"), waits(root / "docs/sub")};
+    ASSERT_EQ(watcher->watchDirectory(wide(root / "docs"), allChanges, handler.get(), true), 0u);
+    script.addRootNotices.clear();
+
+    script.pushBatch({waits(root), watched(root / "docs"), watched(root / "docs/sub")});
+    script.pushBatch({watched(root)});
+    script.push({FsChangeKind::Added, (root / "docs/after").string(), {}});
+    ASSERT_TRUE(handler->waitFor(L"added " + wide(root / "docs/after")));
+    EXPECT_EQ(conditions->told(), (std::vector<std::wstring> {
+                                      L"raised " + wide(root / "docs") + L" " + wide(root / "docs"),
+                                      L"raised alone " + wide(root),
+                                      L"cleared " + wide(root / "docs"),
+                                      L"cleared alone " + wide(root),
+                                  }));
 }
 
 } // namespace
