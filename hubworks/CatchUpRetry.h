@@ -32,6 +32,8 @@ public:
     void catchUpStarts(const std::string& jobFolder);
     // The job's catch-up succeeded.
     void succeeded(const std::string& jobFolder);
+    // The job is no longer tracked: its failures are forgotten without a word of its recording.
+    void untracked(const std::string& jobFolder) { failing_.erase(jobFolder); }
 
 private:
     struct Failing {

@@ -250,7 +250,12 @@ bool CoreServer::stopDeleteTrackingJob(std::int32_t id)
             return false;
         }
     }
-    return settings_.removeJob(id);
+    if (!settings_.removeJob(id))
+        return false;
+    // A stop of a folder no longer tracked holds no more: its notice goes.
+    retries_.untracked(folder);
+    notices_.forget(RecordingStop::CatchUpFailing, wide(folder));
+    return true;
 }
 
 bool CoreServer::restoreTrackingJob(const TrackingJob& requested)

@@ -19,6 +19,10 @@
 #include <memory>
 #include <optional>
 
+namespace {
+constexpr const char* NOTIFICATION_SERVICE = "org.freedesktop.Notifications";
+}
+
 CComTray::CComTray(sdbus::IConnection& connection, TrayIconManager* manager, TrayCallWorker& worker,
                    std::function<void(int)> endLoop, std::function<void()> onCall,
                    OtherSessionWait::Options otherSession)
@@ -31,7 +35,31 @@ CComTray::CComTray(sdbus::IConnection& connection, TrayIconManager* manager, Tra
 {
     // The other session let the system go: this session's start, as its log-in asked for it.
     connect(&otherSession_, &OtherSessionWait::released, this, [this] { startSystem({}); });
+    followBusNames(connection);
     registerAdaptor();
+}
+
+void CComTray::followBusNames(sdbus::IConnection& connection)
+{
+    nameOwnerMatch_ = connection.addMatch(
+        "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',member='NameOwnerChanged'",
+        [this](sdbus::Message& signal) {
+            std::string name, oldOwner, newOwner;
+            signal >> name >> oldOwner >> newOwner;
+            if (!manager_)
+                return;
+            if (name == NOTIFICATION_SERVICE && !newOwner.empty())
+                manager_->recordingNotices().notificationServiceStarted();
+            else if (newOwner.empty() && name.starts_with(':'))
+                manager_->recordingNotices().tellerEnded(name);
+        });
+}
+
+// The unique name of the connection whose call is served now.
+std::string CComTray::callerName()
+{
+    const sdbus::Message* call = getObject().getCurrentlyProcessedMessage();
+    return call ? call->getSender() : std::string();
 }
 
 CComTray::~CComTray()
@@ -74,7 +102,7 @@ void CComTray::stopAnimation()
 
 void CComTray::showInfo(const std::string& pInfo)
 {
-    withManager([&](TrayIconManager& manager) { manager.showInfo(QString::fromStdString(pInfo)); });
+    withManager([&](TrayIconManager& manager) { manager.showInfo(QString::fromStdString(pInfo), callerName()); });
 }
 
 void CComTray::showInfoCreated(const std::string& pInfo)

@@ -17,7 +17,9 @@ class TrayIconManager;
 
 // Serves IComTray at /com/quarnel/Chronodex/ComTray on the Qt main thread. Every method goes to
 // the tray icon manager; without one (the icon is switched off) the methods that need widgets
-// answer without building any. Starting the system runs on a worker thread, so that Signalbox
+// answer without building any. A notice that recording stopped is held for the connection that
+// sent it, until that connection ends; a notification service that starts anew is shown again
+// every stop that holds. Starting the system runs on a worker thread, so that Signalbox
 // keeps answering while the core server works, also when it calls back.
 //
 // getAskUserResult answers two flags:
@@ -67,10 +69,15 @@ private:
     void waitForAnotherSession(const std::string& ownBusId);
     // A line in the tray's pop-up, where the icon is shown.
     void tell(const std::wstring& text);
+    std::string callerName();
+    void followBusNames(sdbus::IConnection& connection);
 
     TrayIconManager* manager_;
     TrayCallWorker& worker_;
     std::function<void(int)> endLoop_;
     std::function<void()> onCall_;
     OtherSessionWait otherSession_;
+    // The ends of the notices' tellers and new notification services, heard on the served
+    // connection, so on the Qt main thread.
+    sdbus::Slot nameOwnerMatch_;
 };

@@ -14,19 +14,50 @@ RecordingNoticeDisplay::RecordingNoticeDisplay(std::unique_ptr<platform::dbus::D
 
 RecordingNoticeDisplay::~RecordingNoticeDisplay() = default;
 
-void RecordingNoticeDisplay::show(const RecordingNoticeText& notice, const QString& richText)
+void RecordingNoticeDisplay::show(const RecordingNoticeText& notice, const QString& richText, const std::string& teller)
 {
+    if (const auto shown = held_.told(teller, {notice, richText}))
+        present(*shown);
+}
+
+void RecordingNoticeDisplay::tellerEnded(const std::string& teller)
+{
+    for (const auto& [folder, holding] : held_.tellerEnded(teller)) {
+        if (holding)
+            present(*holding);
+        else
+            withdraw(folder);
+    }
+}
+
+void RecordingNoticeDisplay::notificationServiceStarted()
+{
+    for (const HeldRecordingStops::Notice& notice : held_.held())
+        present(notice);
+}
+
+void RecordingNoticeDisplay::withdraw(const std::wstring& folder)
+{
+    const QString key = QString::fromStdWString(folder);
+    service_->withdraw(key.toStdString(), [this, key] {
+        // Outcomes run on the service's thread: the pop-up follows them on this object's.
+        QMetaObject::invokeMethod(this, [this, key] { popup_.withdrawNotice(key); }, Qt::QueuedConnection);
+    });
+}
+
+void RecordingNoticeDisplay::present(const HeldRecordingStops::Notice& held)
+{
+    const RecordingNoticeText& notice = held.text;
+    if (notice.untracked) {
+        withdraw(notice.folder);
+        return;
+    }
     const QString key = QString::fromStdWString(notice.folder);
+    const QString richText = held.richText;
     // Outcomes run on the service's thread, in order: the pop-up follows them on this object's.
     const auto onThisThread = [this](std::function<void()> change) {
         QMetaObject::invokeMethod(this, std::move(change), Qt::QueuedConnection);
     };
-    if (notice.untracked) {
-        service_->withdraw(key.toStdString(), [onThisThread, this, key] {
-            onThisThread([this, key] { popup_.withdrawNotice(key); });
-        });
-        return;
-    }
     platform::dbus::DesktopNotice desktopNotice;
     desktopNotice.summary = platform::toUtf8(notice.headline);
     for (const std::wstring& line : notice.lines)

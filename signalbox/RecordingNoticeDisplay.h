@@ -1,11 +1,13 @@
 #pragma once
 
+#include "signalbox/HeldRecordingStops.h"
 #include "signalbox/TrayNoticePopup.h"
 
 #include <QObject>
 #include <QString>
 
 #include <memory>
+#include <string>
 
 struct RecordingNoticeText;
 
@@ -18,8 +20,10 @@ class DesktopNotifications;
 // dismisses it) and the end of a stop in place of the folder's stop notice; where no service
 // takes a notice, in a pop-up of Signalbox's own that stays until clicked. A folder's notice
 // stands in one place only: one the desktop shows, also late, leaves the pop-up. A folder no
-// longer tracked takes its notice away. The bus is called on the service's own thread, so the
-// user interface never waits for it.
+// longer tracked takes its notice away. A folder stopped by several programs shows the stop
+// that still holds until none does (HeldRecordingStops); the stops of a program that ended are
+// taken back, and a notification service that starts anew is shown every stop that holds. The
+// bus is called on the service's own thread, so the user interface never waits for it.
 class RecordingNoticeDisplay : public QObject {
     Q_OBJECT
 
@@ -27,8 +31,12 @@ public:
     explicit RecordingNoticeDisplay(std::unique_ptr<platform::dbus::DesktopNotifications> service);
     ~RecordingNoticeDisplay() override;
 
-    // `richText` is the notice as it came, for the pop-up.
-    void show(const RecordingNoticeText& notice, const QString& richText);
+    // `richText` is the notice as it came, for the pop-up; `teller` the bus connection that sent it.
+    void show(const RecordingNoticeText& notice, const QString& richText, const std::string& teller = {});
+    // The bus connection `teller` ended: the stops it told hold no more.
+    void tellerEnded(const std::string& teller);
+    // A new process serves the notifications: it knows none of the notices shown so far.
+    void notificationServiceStarted();
 
     TrayNoticePopup& fallbackPopup() { return popup_; }
 
@@ -37,6 +45,10 @@ signals:
     void shownInPopup();
 
 private:
+    void present(const HeldRecordingStops::Notice& notice);
+    void withdraw(const std::wstring& folder);
+
+    HeldRecordingStops held_;
     TrayNoticePopup popup_;
     // Last: it ends its thread, and with it every outcome still to come, before the rest goes.
     std::unique_ptr<platform::dbus::DesktopNotifications> service_;

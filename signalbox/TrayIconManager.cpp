@@ -134,11 +134,11 @@ void TrayIconManager::stopAnimation()
     trayIcon_->stopAnimation();
 }
 
-void TrayIconManager::showInfo(const QString& richText)
+void TrayIconManager::showInfo(const QString& richText, const std::string& teller)
 {
     // Such a notice is long and must be read: the rows' pop-up shows a line and goes by itself.
     if (const auto notice = RecordingNoticeText::parse(richText.toStdWString())) {
-        recordingNotices_->show(*notice, richText);
+        recordingNotices_->show(*notice, richText, teller);
         return;
     }
     trayIcon_->showInfo(richText);

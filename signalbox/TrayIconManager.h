@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 class FSEvent;
@@ -66,8 +67,9 @@ public:
     void stopAnimation();
 
     // `richText` is appended to the notice pop-up as it is; a notice that recording stopped or
-    // resumed goes to the desktop's notifications instead (RecordingNoticeDisplay).
-    void showInfo(const QString& richText);
+    // resumed goes to the desktop's notifications instead (RecordingNoticeDisplay). `teller` is
+    // the bus connection that sent it.
+    void showInfo(const QString& richText, const std::string& teller = {});
     // One row with the matching image; `name` is shown as plain text.
     void showInfoCreated(const QString& name);
     void showInfoDeleted(const QString& name);

@@ -53,6 +53,19 @@ std::string escapedForMarkup(const std::string& text)
     return result;
 }
 
+std::string busIdOf(sdbus::IConnection& connection)
+{
+    auto bus = sdbus::createProxy(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus");
+    std::string id;
+    bus->callMethod("GetId").onInterface("org.freedesktop.DBus").storeResultsTo(id);
+    return id;
+}
+
+ShownNoticeIdFile idFileOf(const SessionNotificationOptions& options, const std::string& busId)
+{
+    return ShownNoticeIdFile(options.idFile ? options.idFile(busId) : ShownNoticeIdFile::forBus(busId));
+}
+
 // Wakes the notices' thread from its poll.
 class WakeUp {
 public:
@@ -368,7 +381,7 @@ private:
         try {
             connection_ = sdbus::createSessionBusConnection();
             const std::string busId = busIdOf(*connection_);
-            idFile_.emplace(options_.idFile ? options_.idFile(busId) : ShownNoticeIdFile::forBus(busId));
+            idFile_.emplace(idFileOf(options_, busId));
             const ShownNoticeIds kept = idFile_->read();
             owner_ = kept.server;
             ids_ = kept.ids;
@@ -378,14 +391,6 @@ private:
             disconnect(true);
             return false;
         }
-    }
-
-    static std::string busIdOf(sdbus::IConnection& connection)
-    {
-        auto bus = sdbus::createProxy(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus");
-        std::string id;
-        bus->callMethod("GetId").onInterface("org.freedesktop.DBus").storeResultsTo(id);
-        return id;
     }
 
     // A notice the user closed, or the service ending, ends the ids that named them.
@@ -528,6 +533,28 @@ private:
 std::unique_ptr<DesktopNotifications> makeSessionNotifications(SessionNotificationOptions options)
 {
     return std::make_unique<SessionNotifications>(std::move(options));
+}
+
+std::size_t closeKeptNotices(const SessionNotificationOptions& options)
+{
+    auto connection = sdbus::createSessionBusConnection();
+    const ShownNoticeIdFile file = idFileOf(options, busIdOf(*connection));
+    const ShownNoticeIds kept = file.read();
+    std::size_t closed = 0;
+    // Ids name notices of the instance that gave them only: a service started since shows none.
+    auto service = sdbus::createProxy(*connection, kept.server.empty() ? SERVICE : kept.server, PATH);
+    for (const auto& [key, id] : kept.ids) {
+        try {
+            auto call = service->createMethodCall(INTERFACE, "CloseNotification");
+            call << id;
+            service->callMethod(call, options.callTimeout);
+            ++closed;
+        } catch (const sdbus::Error&) {
+            // Closed by the user meanwhile, or its service ended: it is not on screen.
+        }
+    }
+    file.write({});
+    return closed;
 }
 
 } // namespace platform::dbus

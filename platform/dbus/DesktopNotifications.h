@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -50,5 +51,11 @@ struct SessionNotificationOptions {
 // service instance that showed it (its unique bus name), also one an earlier process showed:
 // one that was closed or whose service ended is shown anew.
 std::unique_ptr<DesktopNotifications> makeSessionNotifications(SessionNotificationOptions options);
+
+// Closes the notices that processes of this user left on the session bus's notification service,
+// as their kept ids name them (those of a Signalbox that has ended), and forgets the ids. Answers
+// how many were still there. Throws sdbus::Error when the bus cannot be reached and
+// platform::SystemError when the ids cannot be forgotten.
+std::size_t closeKeptNotices(const SessionNotificationOptions& options = {});
 
 } // namespace platform::dbus

@@ -41,6 +41,27 @@ std::string uniqueOwnerOf(sdbus::IConnection& connection, const std::string& bus
 
 } // namespace
 
+HRESULT nameOwner(const std::string& busName, std::string& owner)
+{
+    std::unique_ptr<ComConnection> connection;
+    if (const HRESULT hr = ComConnection::open(connection); failed(hr))
+        return hr;
+    try {
+        bool owned = false;
+        auto bus = sdbus::createProxy(connection->bus(), DAEMON_BUS_NAME, DAEMON_OBJECT_PATH);
+        bus->callMethod("NameHasOwner").onInterface(DAEMON_BUS_NAME).withArguments(busName).storeResultsTo(owned);
+        owner = owned ? uniqueOwnerOf(connection->bus(), busName) : std::string();
+        return S_OK;
+    } catch (const sdbus::Error& error) {
+        // The owner ended between the two questions.
+        if (error.getName() == "org.freedesktop.DBus.Error.NameHasNoOwner") {
+            owner.clear();
+            return S_OK;
+        }
+        return hresultOfError(error, CallTarget::UniqueName);
+    }
+}
+
 HRESULT ownedNamesStartingWith(const std::string& prefix, std::vector<std::string>& names)
 {
     std::unique_ptr<ComConnection> connection;

@@ -15,6 +15,10 @@ namespace platform::dbus {
 // reach the bus.
 HRESULT isNameOwned(const std::string& busName, bool& owned);
 
+// The unique name of the connection that owns the well-known name now, empty when none does.
+// Asked of the bus itself.
+HRESULT nameOwner(const std::string& busName, std::string& owner);
+
 // The well-known names owned now that begin with `prefix`. Asked of the bus itself.
 HRESULT ownedNamesStartingWith(const std::string& prefix, std::vector<std::string>& names);
 

@@ -16,6 +16,7 @@
 #include "rigging/setup/UserRegistration.h"
 
 #include "platform/base/UserUnitFile.h"
+#include "platform/dbus/DesktopNotifications.h"
 #include "zbcommon/LookglassWindows.h"
 #include "zbcommon/PathUtil.h"
 #include "zbcommon/StringUtil.h"
@@ -123,6 +124,19 @@ void closeWindows(SetupReport& report)
     report.step(STEP, outcome);
 }
 
+// Once Signalbox has ended: the stops it left on the desktop say that changes are not recorded,
+// which no longer means anything.
+void closeNotices(SetupReport& report)
+{
+    constexpr const char* STEP = "close Chronodex's notices on the desktop";
+    try {
+        const std::size_t closed = platform::dbus::closeKeptNotices();
+        report.step(STEP, closed == 0 ? "none was shown" : std::to_string(closed) + " closed");
+    } catch (const std::exception& failure) {
+        report.failed(STEP, failure.what());
+    }
+}
+
 } // namespace
 
 int runUninstall(const InstallLayout& layout, const UninstallOptions& options, UserInterface& userInterface)
@@ -136,6 +150,7 @@ int runUninstall(const InstallLayout& layout, const UninstallOptions& options, U
     const ServiceRunner runner = availableServiceRunner();
     closeWindows(report);
     runActions(answered, removalActions(layout, runner), report, OnFailure::GoOn);
+    closeNotices(report);
     if (runner == ServiceRunner::Bus) {
         report.step(STOP_UNITS_STEP, "not needed: no systemd user manager runs, the bus ran the programs");
         removeUnitFiles(report);

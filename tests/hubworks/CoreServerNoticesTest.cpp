@@ -172,6 +172,29 @@ TEST_F(CoreServerNoticesTest, ARecordingThatKeepsFailingIsToldOnceForItsFolderAn
     EXPECT_FALSE(toldStopped(*server, id, folder / "b.txt"));
 }
 
+// The user stops tracking a folder whose recording keeps failing: its stop holds no more, so its
+// notice goes, and it is not told as recorded again.
+TEST_F(CoreServerNoticesTest, AFolderNoLongerTrackedTakesItsFailingRecordingsNoticeAlong)
+{
+    auto server = startServer();
+    server->setCatchUpRetry({std::chrono::minutes(10), std::chrono::minutes(10)});
+    ASSERT_TRUE(server->createNewRepository(wide(repository)));
+    const std::int32_t id = startTracking(*server);
+    server->waitForEvents();
+
+    fs::rename(repository, unplugged);
+    TestEnvironment::writeFile(folder / "b.txt", "written meanwhile\n");
+    server->notifyCreated(wide(folder / "b.txt"), false);
+    ASSERT_EQ(shownTexts(1).size(), 1u);
+    fs::rename(unplugged, repository);
+    ASSERT_TRUE(server->stopDeleteTrackingJob(id));
+    EXPECT_EQ(shownTexts(2).at(1), "<b>Changes in " + folder.string() + " are no longer tracked.</b>");
+    std::int32_t again = 0;
+    ASSERT_EQ(server->createTrackingJob(wide(folder), TrackingOptions(), again).code, 0) << "tracked anew";
+    server->waitForEvents();
+    EXPECT_FALSE(server->getAllTrackingJobs().at(0).isRecordingStopped());
+}
+
 // The user's own checkout of another repository in a tracked folder: what is reported from it
 // reaches neither that checkout nor that repository; the user hears once why its files are not in
 // the history, and once more when it is a plain folder again, whose files are then recorded.

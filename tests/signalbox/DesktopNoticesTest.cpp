@@ -257,6 +257,26 @@ TEST_F(DesktopNotices, AWithdrawnNoticeLeavesTheScreen)
         << "the withdrawn one was closed by its sender";
 }
 
+// The processes of this user closed every notice they left on the desktop: the uninstall does so
+// once Signalbox has ended.
+TEST_F(DesktopNotices, KeptNoticesAreClosedWhenAsked)
+{
+    NotificationServer server(emptyFolder("desktop-notices-kept"));
+    const fs::path ids = emptyFolder("desktop-notices-kept-ids");
+    platform::dbus::SessionNotificationOptions options;
+    options.idFile = [ids](const std::string& busId) { return ids / ("ids-" + busId); };
+    {
+        Outcomes outcomes;
+        auto notifications = sessionNotifications(ids);
+        notifications->show(stopOf("/home/ann/a"), outcomes.next());
+        notifications->show(stopOf("/home/ann/b"), outcomes.next());
+        ASSERT_EQ(outcomes.atLeast(2), (std::vector<bool> {true, true}));
+    }
+    EXPECT_EQ(platform::dbus::closeKeptNotices(options), 2u);
+    ASSERT_TRUE(chxtest::waitFor([&] { return server.displayed() == 0; }, LIMIT));
+    EXPECT_EQ(platform::dbus::closeKeptNotices(options), 0u) << "the ids are forgotten";
+}
+
 bool signalboxServes()
 {
     bool owned = false;
@@ -332,6 +352,92 @@ TEST_F(DesktopNotices, ASignalboxRestartedTenTimesShowsEveryRecordingNotice)
         ASSERT_EQ(signalbox.wait_for(LIMIT), std::future_status::ready);
         ASSERT_TRUE(chxtest::waitFor([] { return !signalboxServes(); }, LIMIT));
     }
+}
+
+// Signalbox with its icon, run as the bus runs it, until the test ends; quit then.
+class RunningSignalbox {
+public:
+    RunningSignalbox()
+        : program_(std::async(std::launch::async, [] { return chxtest::runProgram({CHX_SIGNALBOX_PROGRAM, "-Embedding"}); }))
+    {
+        EXPECT_TRUE(chxtest::waitFor([] { return signalboxServes(); }, LIMIT));
+    }
+    ~RunningSignalbox()
+    {
+        TrayIconDelegate().quit();
+        EXPECT_EQ(program_.wait_for(LIMIT), std::future_status::ready);
+        EXPECT_TRUE(chxtest::waitFor([] { return !signalboxServes(); }, LIMIT));
+    }
+
+private:
+    std::future<chxtest::ProgramResult> program_;
+};
+
+// Once `count` notices are on screen: each one's summary and body, as the user closes them all.
+std::vector<std::string> displayedSummaries(NotificationServer& server, std::size_t count)
+{
+    EXPECT_TRUE(chxtest::waitFor([&] { return server.displayed() == count; }, LIMIT)) << server.displayed();
+    const std::size_t closedBefore = server.history().size();
+    const auto closed = server.closeAllAndRead(); // the newest first
+    std::vector<std::string> summaries;
+    for (std::size_t i = 0; i + closedBefore < closed.size(); ++i)
+        summaries.push_back(closed[i].summary + " " + closed[i].body);
+    std::sort(summaries.begin(), summaries.end());
+    return summaries;
+}
+
+// The user's notification service is restarted (kill dunst, start it again): the new one knows
+// nothing of the notices on screen, so it is shown every stop that still holds, once; a stop that
+// ended meanwhile is not shown.
+TEST_F(DesktopNotices, ANotificationServiceStartedAnewIsShownEveryStopThatStillHolds)
+{
+    RunningSignalbox signalbox;
+    RecordingNotices notices; // as Watchpost has them
+    {
+        NotificationServer first(emptyFolder("desktop-notices-first-service"));
+        notices.stopped(RecordingStop::FileSystemUnseen, L"/home/ann/music", L"FUSE.", L"");
+        notices.stopped(RecordingStop::FolderUnwatched, L"/home/ann/big", L"Unwatched.", L"");
+        notices.stopped(RecordingStop::FolderUnwatched, L"/home/ann/over", L"Unwatched.", L"");
+        ASSERT_TRUE(chxtest::waitFor([&] { return first.displayed() == 3; }, LIMIT));
+        notices.recordingAgain(RecordingStop::FolderUnwatched, L"/home/ann/over");
+        ASSERT_TRUE(chxtest::waitFor(
+            [&] { return find(first.history(), "Changes in /home/ann/over are recorded again.") || first.displayed() == 2; },
+            LIMIT));
+    }
+    NotificationServer second(emptyFolder("desktop-notices-second-service"));
+    EXPECT_EQ(displayedSummaries(second, 2),
+              (std::vector<std::string> {"Changes in /home/ann/big are not being recorded. Unwatched.",
+                                         "Changes in /home/ann/music are not being recorded. FUSE."}));
+    // Once: a last stop arrives alone.
+    notices.stopped(RecordingStop::FolderUnwatched, L"/home/ann/last", L"Unwatched.", L"");
+    EXPECT_EQ(displayedSummaries(second, 1),
+              std::vector<std::string> {"Changes in /home/ann/last are not being recorded. Unwatched."});
+}
+
+// Watchpost and the core server tell their stops through connections of their own. A folder
+// stopped by both shows the stop that holds while either does; when Watchpost ends (another
+// takes over, or the system is quit), nobody vouches for its stops: they are taken back.
+TEST_F(DesktopNotices, TheStopsOfAProgramThatEndedAreTakenBack)
+{
+    NotificationServer server(emptyFolder("desktop-notices-teller-ended"));
+    RunningSignalbox signalbox;
+    RecordingNotices coreServer;
+    auto watchpost = std::make_unique<RecordingNotices>();
+    watchpost->stopped(RecordingStop::FolderUnwatched, L"/home/ann/big", L"Unwatched.", L"");
+    ASSERT_TRUE(chxtest::waitFor([&] { return server.displayed() == 1; }, LIMIT));
+    coreServer.stopped(RecordingStop::CatchUpFailing, L"/home/ann/music", L"Full.", L"");
+    ASSERT_TRUE(chxtest::waitFor([&] { return server.displayed() == 2; }, LIMIT));
+    // Each program's notices arrive in order: the last one shown, the one before it is too.
+    watchpost->stopped(RecordingStop::FileSystemUnseen, L"/home/ann/music", L"FUSE.", L"");
+    watchpost->stopped(RecordingStop::FolderUnwatched, L"/home/ann/last", L"Unwatched.", L"");
+    ASSERT_TRUE(chxtest::waitFor([&] { return server.displayed() == 3; }, LIMIT));
+
+    watchpost.reset();
+    EXPECT_EQ(displayedSummaries(server, 1),
+              std::vector<std::string> {"Changes in /home/ann/music are not being recorded. Full."})
+        << "the core server's stop of the folder holds";
+    const auto* takenBack = find(server.history(), "Changes in /home/ann/big are not being recorded.");
+    ASSERT_TRUE(takenBack);
 }
 
 } // namespace

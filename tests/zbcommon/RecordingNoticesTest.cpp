@@ -67,8 +67,8 @@ TEST_F(RecordingNoticesTest, RunningTrayHearsOncePerReasonAndFolderAndOnceMoreWh
                   "left.<br>Raise it.",
                   stoppedText(L"/home/ann/a<b>", L"A network share."),
                   "<b>Changes in the tracked folders are not being recorded.</b><br>Watchpost keeps ending.<br>Do this.",
-                  "<b>Changes in /home/ann/a&lt;b&gt; are recorded again.</b><br>What changed meanwhile is in the "
-                  "history.",
+                  // Not "recorded again": the network share still stops the folder.
+                  stoppedText(L"/home/ann/a<b>", L"A network share."),
                   stoppedText(L"/home/ann/c", L"Failing."),
               }));
     EXPECT_TRUE(log.errors().empty());
@@ -80,7 +80,7 @@ TEST_F(RecordingNoticesTest, NoticesWaitUntilTheTrayRunsAndAStopThatClearedUnhea
     notices.stopped(RecordingStop::FolderUnwatched, L"/docs", L"The disk is full.", L"Do this.");
     notices.stopped(RecordingStop::FileSystemUnseen, L"/photos", L"Locked.", L"Do this.");
     notices.recordingAgain(RecordingStop::FileSystemUnseen, L"/photos");
-    EXPECT_TRUE(notices.stopOf(L"/docs/a.txt"));
+    EXPECT_TRUE(notices.stopOf(L"/docs"));
     EXPECT_FALSE(notices.stopOf(L"/photos"));
 
     FakeServer tray(chxtest::trayAddress());
@@ -100,9 +100,9 @@ TEST_F(RecordingNoticesTest, EveryNewTrayGetsTheNoticesDue)
     RecordingNotices notices(options);
     const auto folder = [](int index) { return L"/home/ann/f" + std::to_wstring(index); };
     for (int restart = 0; restart < 10; ++restart) {
-        FakeServer tray(chxtest::trayAddress());
         if (restart > 0)
             notices.recordingAgain(RecordingStop::CatchUpFailing, folder(restart - 1));
+        FakeServer tray(chxtest::trayAddress());
         notices.stopped(RecordingStop::FolderUnwatched, folder(restart), L"Full.", L"Do this.");
         // The catch-up failure is told after its grace, to the same tray.
         notices.stopped(RecordingStop::CatchUpFailing, folder(restart), L"Failing.", L"Do this.");
@@ -115,6 +115,31 @@ TEST_F(RecordingNoticesTest, EveryNewTrayGetsTheNoticesDue)
         EXPECT_EQ(showInfoTexts(tray), expected) << "tray number " << restart + 1;
         notices.forget(RecordingStop::FolderUnwatched, folder(restart));
     }
+}
+
+// A tray started anew (the user switched it off and on, or it crashed) knows nothing of what the
+// earlier one showed: it is told every stop that still holds, once, and the stops that ended
+// meanwhile not at all.
+TEST_F(RecordingNoticesTest, ATrayStartedAnewIsToldEveryStopThatStillHoldsOnce)
+{
+    RecordingNotices notices;
+    {
+        FakeServer first(chxtest::trayAddress());
+        notices.stopped(RecordingStop::FolderUnwatched, L"/home/ann/a", L"Unwatched.", L"Do this.");
+        notices.stopped(RecordingStop::FileSystemUnseen, L"/home/ann/b", L"FUSE.", L"Do this.");
+        notices.stopped(RecordingStop::FolderUnwatched, L"/home/ann/c", L"Unwatched.", L"Do this.");
+        ASSERT_TRUE(first.waitForCalls(3, LIMIT));
+    }
+    notices.forget(RecordingStop::FolderUnwatched, L"/home/ann/c");
+    FakeServer second(chxtest::trayAddress());
+    ASSERT_TRUE(second.waitForCalls(3, LIMIT));
+    // A last notice: whatever was told before it has arrived once it has.
+    notices.stopped(RecordingStop::FolderUnwatched, L"/home/ann/d", L"Unwatched.", L"Do this.");
+    ASSERT_TRUE(second.waitForCalls(4, LIMIT));
+    EXPECT_EQ(showInfoTexts(second),
+              (std::vector<std::string> {platform::toUtf8(RecordingNotices::noLongerTrackedText(L"/home/ann/c")),
+                                         stoppedText(L"/home/ann/a", L"Unwatched."), stoppedText(L"/home/ann/b", L"FUSE."),
+                                         stoppedText(L"/home/ann/d", L"Unwatched.")}));
 }
 
 // The tray and the clock as the test sets them.
@@ -149,7 +174,7 @@ protected:
     RecordingNotices::Options options;
 };
 
-TEST_F(RecordingNoticesState, NoticesADayOldAreDroppedAndStopsCoverTheFoldersAboveAndBelow)
+TEST_F(RecordingNoticesState, NoticesADayOldAreDropped)
 {
     trayRuns = false;
     RecordingNotices notices(options);
@@ -161,20 +186,51 @@ TEST_F(RecordingNoticesState, NoticesADayOldAreDroppedAndStopsCoverTheFoldersAbo
     notices.stopped(RecordingStop::FileSystemUnseen, L"/home/bob", L"New.", L"Do this.");
     EXPECT_EQ(deliveredAtLeast(1), std::vector<std::wstring> {RecordingNotices::stoppedText(L"/home/bob", L"New.", L"Do this.")});
 
+    EXPECT_EQ(notices.stopOf(L"/home/ann/docs"), L"Unwatched.") << "the stop holds, though its notice was dropped";
+}
+
+// A stop is a tracked folder's own where it concerns that folder or what lies in it; a stop of a
+// folder above it (one nobody tracks, as the folder that holds it) stops nothing of it.
+TEST_F(RecordingNoticesState, AStopIsATrackedFoldersOwnOnlyForTheFolderAndWhatLiesInIt)
+{
     struct Case {
-        std::wstring path;
-        std::optional<std::wstring> stop;
+        const wchar_t* stopped;
+        const wchar_t* jobFolder;
+        bool concerns;
     };
-    const std::vector<Case> cases = {
-        {L"/home/ann/docs", L"Unwatched."},     {L"/home/ann/docs/a/b.txt", L"Unwatched."},
-        {L"/home/ann", L"Unwatched."},          {L"/home/ann/docs2", std::nullopt},
-        {L"/home/ann/doc", std::nullopt},       {L"/home/bob/x", L"New."},
-        {L"/elsewhere", std::nullopt},
+    const std::vector<Case> cases{
+        {L"/home/ann/docs", L"/home/ann/docs", true},       {L"/home/ann/docs/a/b", L"/home/ann/docs", true},
+        {L"/home/ann", L"/home/ann/docs", false},           {L"/", L"/home/ann/docs", false},
+        {L"/home/ann/docs", L"/home/ann/docs2", false},     {L"/home/ann/doc", L"/home/ann/docs", false},
+        {L"/home/ann/docs2", L"/home/ann/docs", false},     {L"", L"/home/ann/docs", true},
+        {L"/home/ann/docs", L"/", true},
     };
-    for (const auto& [path, stop] : cases)
-        EXPECT_EQ(notices.stopOf(path), stop) << platform::toUtf8(path);
-    notices.stopped(RecordingStop::WatchpostNotStarted, L"", L"Everything.", L"");
-    EXPECT_EQ(notices.stopOf(L"/elsewhere"), L"Everything.");
+    for (const Case& c : cases) {
+        EXPECT_EQ(RecordingNotices::stopConcerns(c.stopped, c.jobFolder), c.concerns)
+            << platform::toUtf8(c.stopped) << " for " << platform::toUtf8(c.jobFolder);
+        RecordingNotices notices(options);
+        notices.stopped(RecordingStop::FolderUnwatched, c.stopped, L"Unwatched.", L"Do this.");
+        EXPECT_EQ(notices.stopOf(c.jobFolder).has_value(), c.concerns)
+            << platform::toUtf8(c.stopped) << " for " << platform::toUtf8(c.jobFolder);
+    }
+}
+
+// One folder stopped for two reasons (a FUSE mount and the watch limit): the end of one is no
+// "recorded again" while the other holds; the one that holds is told in its place.
+TEST_F(RecordingNoticesState, TheEndOfOneReasonTellsTheReasonThatStillHolds)
+{
+    RecordingNotices notices(options);
+    notices.stopped(RecordingStop::FileSystemUnseen, L"/music", L"FUSE.", L"Nothing is lost.");
+    notices.stopped(RecordingStop::FolderUnwatched, L"/music", L"Unwatched.", L"Raise the limit.");
+    const std::wstring fuse = RecordingNotices::stoppedText(L"/music", L"FUSE.", L"Nothing is lost.");
+    const std::wstring unwatched = RecordingNotices::stoppedText(L"/music", L"Unwatched.", L"Raise the limit.");
+    ASSERT_EQ(deliveredAtLeast(2), (std::vector<std::wstring> {fuse, unwatched}));
+
+    notices.recordingAgain(RecordingStop::FolderUnwatched, L"/music");
+    ASSERT_EQ(deliveredAtLeast(3).back(), fuse);
+    EXPECT_EQ(notices.stopOf(L"/music"), L"FUSE.");
+    notices.forget(RecordingStop::FileSystemUnseen, L"/music");
+    EXPECT_EQ(deliveredAtLeast(4).back(), RecordingNotices::noLongerTrackedText(L"/music"));
 }
 
 // A failing recording is tried again by itself: only one that still fails after the grace is told

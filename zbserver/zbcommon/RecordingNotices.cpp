@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -22,10 +23,12 @@ bool isSameOrBelow(const std::wstring& path, const std::wstring& folder)
     return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == L'/';
 }
 
-bool trayRunsOnTheBus()
+// The unique bus name of the tray that runs now; empty when none does.
+std::string trayOnTheBus()
 {
-    bool owned = false;
-    return platform::succeeded(platform::dbus::isNameOwned(std::string(COM_CLASS_ComTray.busName), owned)) && owned;
+    std::string owner;
+    return platform::succeeded(platform::dbus::nameOwner(std::string(COM_CLASS_ComTray.busName), owner)) ? owner
+                                                                                                         : std::string();
 }
 
 } // namespace
@@ -64,9 +67,10 @@ void RecordingNotices::stopped(RecordingStop why, const std::wstring& folder, co
         std::lock_guard lock(mutex_);
         const auto now = options_.now();
         const auto due = why == RecordingStop::CatchUpFailing ? now + options_.graceForRetried : now;
-        if (!stops_.emplace(Key(why, folder), Stop{problem, due}).second)
+        const std::wstring text = stoppedText(folder, problem, remedy);
+        if (!stops_.emplace(Key(why, folder), Stop{problem, text, due, {}}).second)
             return;
-        queueLocked({stoppedText(folder, problem, remedy), now, due, why, folder, true});
+        queueLocked({text, now, due, why, folder, true});
     }
     wake_.notify_all();
 }
@@ -75,15 +79,45 @@ void RecordingNotices::recordingAgain(RecordingStop why, const std::wstring& fol
 {
     {
         std::lock_guard lock(mutex_);
-        if (stops_.erase(Key(why, folder)) == 0)
-            return;
-        // A user who never heard of the stop needs no word that it is over.
-        if (dropUndelivered(Key(why, folder)))
-            return;
-        const auto now = options_.now();
-        queueLocked({recordingAgainText(folder), now, now, why, folder, false});
+        // A user who never heard of the stop needs no word that it is over. While another reason
+        // still stops the folder, its stop stands in the cleared one's place.
+        if (endStopLocked(Key(why, folder)) && !retellOtherStopLocked(folder)) {
+            const auto now = options_.now();
+            queueLocked({recordingAgainText(folder), now, now, why, folder, false});
+        }
     }
     wake_.notify_all();
+}
+
+// Ends the stop of `key`, with its notice when that is still waiting; answers whether the tray
+// was told of it.
+bool RecordingNotices::endStopLocked(const Key& key)
+{
+    const auto stop = stops_.find(key);
+    if (stop == stops_.end())
+        return false;
+    const bool told = !stop->second.toldTo.empty();
+    stops_.erase(stop);
+    dropUndelivered(key);
+    return told;
+}
+
+// Queues the stop of another reason of `folder` again, unless its notice still waits anyway.
+// Answers whether another reason stops the folder.
+bool RecordingNotices::retellOtherStopLocked(const std::wstring& folder)
+{
+    const auto other = std::find_if(stops_.begin(), stops_.end(), [&folder](const auto& stop) { return stop.first.second == folder; });
+    if (other == stops_.end())
+        return false;
+    if (!other->second.toldTo.empty() && !isPendingLocked(other->first))
+        queueAgainLocked(other->first, other->second);
+    return true;
+}
+
+void RecordingNotices::queueAgainLocked(const Key& key, const Stop& stop)
+{
+    const auto now = options_.now();
+    queueLocked({stop.text, now, now, key.first, key.second, true});
 }
 
 std::wstring RecordingNotices::noLongerTrackedText(const std::wstring& folder)
@@ -95,7 +129,7 @@ void RecordingNotices::forget(RecordingStop why, const std::wstring& folder)
 {
     {
         std::lock_guard lock(mutex_);
-        if (stops_.erase(Key(why, folder)) == 0 || dropUndelivered(Key(why, folder)))
+        if (!endStopLocked(Key(why, folder)))
             return;
         // The folder's one notice stays while another reason still stops it.
         if (std::any_of(stops_.begin(), stops_.end(), [&folder](const auto& stop) { return stop.first.second == folder; }))
@@ -130,20 +164,24 @@ std::vector<RecordingNotices::CurrentStop> RecordingNotices::currentStops() cons
     return stops;
 }
 
-bool RecordingNotices::stopConcerns(const std::wstring& folder, const std::wstring& path)
+bool RecordingNotices::stopConcerns(const std::wstring& folder, const std::wstring& jobFolder)
 {
-    return folder.empty() || isSameOrBelow(path, folder) || isSameOrBelow(folder, path);
+    return folder.empty() || isSameOrBelow(folder, jobFolder);
 }
 
-bool RecordingNotices::dropUndelivered(const Key& key)
+// Answers the tray it was told to before.
+std::string RecordingNotices::markToldLocked(const Notice& notice, const std::string& tray)
 {
-    const auto found = std::find_if(pending_.begin(), pending_.end(), [&key](const Notice& notice) {
-        return notice.stop && notice.why == key.first && notice.folder == key.second;
-    });
-    if (found == pending_.end())
-        return false;
-    pending_.erase(found);
-    return true;
+    const auto stop = notice.stop ? stops_.find(Key(notice.why, notice.folder)) : stops_.end();
+    if (stop == stops_.end())
+        return {};
+    return std::exchange(stop->second.toldTo, tray);
+}
+
+void RecordingNotices::dropUndelivered(const Key& key)
+{
+    if (const auto waiting = pendingStopOf(key); waiting != pending_.end())
+        pending_.erase(waiting);
 }
 
 void RecordingNotices::queueLocked(Notice notice)
@@ -157,9 +195,40 @@ void RecordingNotices::trayStarted()
 {
     {
         std::lock_guard lock(mutex_);
+        trayStartedMeanwhile_ = true;
         ++wakeups_;
     }
     wake_.notify_all();
+}
+
+// A new tray knows nothing of the stops an earlier one was told: it is told every stop that
+// still holds, once.
+void RecordingNotices::retellStopsToNewTrayLocked(const std::string& tray)
+{
+    for (const auto& [key, stop] : stops_) {
+        if (!stop.toldTo.empty() && stop.toldTo != tray && !isPendingLocked(key))
+            queueAgainLocked(key, stop);
+    }
+}
+
+std::string RecordingNotices::currentTray() const
+{
+    if (options_.trayRuns)
+        return options_.trayRuns() ? "tray" : "";
+    return trayOnTheBus();
+}
+
+// The stop notice of `key` that waits to be told; the queue's end when none does.
+std::deque<RecordingNotices::Notice>::iterator RecordingNotices::pendingStopOf(const Key& key)
+{
+    return std::find_if(pending_.begin(), pending_.end(), [&key](const Notice& notice) {
+        return notice.stop && notice.why == key.first && notice.folder == key.second;
+    });
+}
+
+bool RecordingNotices::isPendingLocked(const Key& key)
+{
+    return pendingStopOf(key) != pending_.end();
 }
 
 // The thread starts with the first notice: a program that never stops recording never has one.
@@ -221,10 +290,10 @@ std::optional<std::chrono::steady_clock::duration> RecordingNotices::untilNextDu
 void RecordingNotices::deliverAll()
 {
     // The delegate belongs to this thread, as every delegate belongs to the thread that uses it.
-    TrayIconDelegate tray;
-    const Deliver deliver = options_.deliver ? options_.deliver
-                                             : Deliver([&tray](const std::wstring& text) { return tray.tryShowInfo(text); });
-    const auto trayRuns = options_.trayRuns ? options_.trayRuns : std::function<bool()>(trayRunsOnTheBus);
+    TrayIconDelegate trayDelegate;
+    const Deliver deliver = options_.deliver ? options_.deliver : Deliver([&trayDelegate](const std::wstring& text) {
+        return trayDelegate.tryShowInfo(text);
+    });
     if (!options_.trayRuns)
         followTray();
 
@@ -234,7 +303,9 @@ void RecordingNotices::deliverAll()
     std::uint64_t missedAt = 0;
     std::uint64_t seen = wakeups_;
     for (;;) {
-        const auto deliverable = [&] { return hasDueNoticeLocked() && (!trayMissed || missedAt != wakeups_); };
+        const auto deliverable = [&] {
+            return (hasDueNoticeLocked() || trayStartedMeanwhile_) && (!trayMissed || missedAt != wakeups_);
+        };
         // Every wake-up counts, not only one that makes a notice deliverable: a notice that came
         // in its grace meanwhile sets how long to wait next.
         const auto wokenUp = [&] { return stopping_ || wakeups_ != seen || deliverable(); };
@@ -250,20 +321,25 @@ void RecordingNotices::deliverAll()
             continue;
         const std::uint64_t looked = wakeups_;
         lock.unlock();
-        const bool runs = trayRuns();
+        const std::string tray = currentTray();
         lock.lock();
-        trayMissed = !runs;
+        trayMissed = tray.empty();
         missedAt = looked;
-        if (!runs)
+        if (tray.empty())
             continue;
+        if (std::exchange(trayStartedMeanwhile_, false))
+            retellStopsToNewTrayLocked(tray);
         while (!stopping_) {
             std::optional<Notice> notice = nextNoticeLocked();
             if (!notice)
                 break;
+            // Told already while on its way: its end, meanwhile, is told after it.
+            const std::string toldBefore = markToldLocked(*notice, tray);
             lock.unlock();
             const bool delivered = deliver(notice->text);
             lock.lock();
             if (!delivered) {
+                markToldLocked(*notice, toldBefore);
                 pending_.push_front(std::move(*notice));
                 trayMissed = true;
                 break;

@@ -39,7 +39,8 @@ enum class RecordingStop {
 //
 // Notices reach the tray (IComTray::showInfo, as rich text) from a thread of their own, only
 // while the tray runs: the tray is never started for them. Notices wait for it while it does not
-// run, and those older than `keepFor` are dropped. A failing recording is tried again by itself:
+// run, and those older than `keepFor` are dropped; a tray that starts anew is told every stop
+// that still holds, since it cannot know the earlier one's. A failing recording is tried again by itself:
 // its notice waits `graceForRetried` first, and goes unsaid when it clears meanwhile. Every
 // operation is safe from any thread.
 class RecordingNotices {
@@ -51,7 +52,8 @@ public:
     struct Options {
         std::chrono::seconds keepFor{std::chrono::hours(24)};
         std::chrono::milliseconds graceForRetried{std::chrono::seconds(10)};
-        // Whether the tray runs now; by default asked of the session bus.
+        // Whether the tray runs now; by default asked of the session bus, which also names it, so
+        // that a tray that starts anew is told the stops an earlier one was told.
         std::function<bool()> trayRuns;
         // By default IComTray::showInfo through a delegate of the notices' thread.
         Deliver deliver;
@@ -68,16 +70,17 @@ public:
     // what the user can do. A reason already raised for the folder changes nothing.
     void stopped(RecordingStop why, const std::wstring& folder, const std::wstring& problem,
                  const std::wstring& remedy);
-    // The reason cleared and the folder is up to date again: says so once, when it was raised.
+    // The reason cleared and the folder is up to date again: says so once, when it was told;
+    // while another reason still stops the folder, that one's stop is told in its place.
     void recordingAgain(RecordingStop why, const std::wstring& folder);
     // The reason no longer concerns the folder (it is no longer tracked): a stop not yet told goes
     // without a word, one told is taken off the screen.
     void forget(RecordingStop why, const std::wstring& folder);
 
-    // The problem text of a reason that stops the recording of `path` (a reason raised for the
-    // path, a folder above it, or every folder), if any. A retried failure counts once its grace
-    // has passed, as its notice does: a failure the next try mends is no stop.
-    std::optional<std::wstring> stopOf(const std::wstring& path) const;
+    // The problem text of a reason that stops the recording of the tracked folder `jobFolder` (a
+    // reason raised for it, a folder in it, or every folder), if any. A retried failure counts
+    // once its grace has passed, as its notice does: a failure the next try mends is no stop.
+    std::optional<std::wstring> stopOf(const std::wstring& jobFolder) const;
 
     // Each folder whose recording is stopped now, with its problem text (as stopOf counts them).
     struct CurrentStop {
@@ -85,9 +88,10 @@ public:
         std::wstring problem;
     };
     std::vector<CurrentStop> currentStops() const;
-    // Whether a stop raised for `folder` concerns `path`: the path is in the folder, or holds it
-    // (a folder that holds an unrecorded one is not wholly recorded either).
-    static bool stopConcerns(const std::wstring& folder, const std::wstring& path);
+    // Whether a stop raised for `folder` concerns the tracked folder `jobFolder`: it is that folder
+    // or lies in it (a tracked folder that holds an unrecorded one is not wholly recorded). A stop
+    // of a folder above it does not: only a tracked folder's own stops stop its recording.
+    static bool stopConcerns(const std::wstring& folder, const std::wstring& jobFolder);
 
     // The notice texts, as the tray gets them.
     static std::wstring stoppedText(const std::wstring& folder, const std::wstring& problem,
@@ -106,8 +110,23 @@ private:
     };
     using Key = std::pair<RecordingStop, std::wstring>;
 
+    struct Stop {
+        std::wstring problem;
+        std::wstring text;                            // its notice
+        std::chrono::steady_clock::time_point counts; // from when it stops the recording
+        std::string toldTo; // the tray (its unique bus name) that was told of it; empty: none yet
+    };
+
     void queueLocked(Notice notice);
-    bool dropUndelivered(const Key& key);
+    void queueAgainLocked(const Key& key, const Stop& stop);
+    bool endStopLocked(const Key& key);
+    bool retellOtherStopLocked(const std::wstring& folder);
+    std::string markToldLocked(const Notice& notice, const std::string& tray);
+    std::deque<Notice>::iterator pendingStopOf(const Key& key);
+    bool isPendingLocked(const Key& key);
+    std::string currentTray() const;
+    void retellStopsToNewTrayLocked(const std::string& tray);
+    void dropUndelivered(const Key& key);
     void startDeliveryLocked();
     void deliverAll();
     void followTray();
@@ -120,13 +139,10 @@ private:
     Options options_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;
-    struct Stop {
-        std::wstring problem;
-        std::chrono::steady_clock::time_point counts; // from when it stops the recording
-    };
     std::map<Key, Stop> stops_; // each raised reason
     std::deque<Notice> pending_;
     std::uint64_t wakeups_ = 0; // new notices and tray starts: reasons to look for the tray again
+    bool trayStartedMeanwhile_ = false;
     bool stopping_ = false;
     std::thread thread_;
     std::unique_ptr<platform::dbus::NameOwnerWatch> trayWatch_;
