@@ -1,5 +1,6 @@
 #include "hubworks/RecordingTroubleText.h"
 
+#include "interfaces/ComIdentifiers.h"
 #include "platform/base/UserUnitFile.h"
 #include "zbcommon/StringUtil.h"
 
@@ -36,6 +37,14 @@ bool isWritableByUser(const std::string& folder)
 std::wstring troubleDetailsIn(const std::wstring& logFile)
 {
     return logFile.empty() ? L"" : L" The reason is in " + logFile + L".";
+}
+
+// The autostart entry's command: Signalbox asks the core server to start the system.
+std::wstring startSystemCommand()
+{
+    return plainWide("dbus-send --session --print-reply --dest=" + std::string(COM_CLASS_ComTray.busName) + " "
+                     + std::string(COM_CLASS_ComTray.objectPath) + " " + std::string(COM_CLASS_ComTray.interfaceName)
+                     + ".delegateStartSystem");
 }
 
 std::wstring svnFolderOf(const std::string& jobFolder)
@@ -102,10 +111,11 @@ TroubleText recordingTroubleText(const TroubleScene& scene)
 TroubleText repositoryOpenTroubleText(const TroubleScene& scene)
 {
     const std::wstring repository = plainWide(scene.repository);
-    // Only a command that runs here: without the unit, starting the system opens the repository again.
+    // Only a command that runs here: without the unit, starting the system (as the log-in does)
+    // opens the repository again.
     const std::wstring startAgain = scene.serverRunsAsUnit
         ? L", then log in again (or run \"systemctl --user restart chronodex-server\")."
-        : L", then log in again (or run \"chronodex-setup install\", which starts Chronodex again).";
+        : L", then log in again (or run \"" + startSystemCommand() + L"\", which Chronodex runs at log-in).";
     const FolderCondition& stored = scene.repositoryCondition;
     if (!stored.present)
         return {L"The repository " + repository + L" is not there.",

@@ -131,8 +131,10 @@ TEST_F(CoreServerNoticesTest, ARepositoryThatCannotBeOpenedIsToldUntilTheSystemS
     EXPECT_EQ(shownTexts(1).at(0), "<b>Changes in the tracked folders are not being recorded.</b><br>The repository "
                                        + repository.string()
                                        + " is not there.<br>Connect the disk that holds it, or put the folder back, "
-                                         "then log in again (or run &quot;chronodex-setup install&quot;, which "
-                                         "starts Chronodex again).");
+                                         "then log in again (or run &quot;dbus-send --session --print-reply "
+                                         "--dest=com.quarnel.Chronodex.Signalbox /com/quarnel/Chronodex/ComTray "
+                                         "com.quarnel.Chronodex.IComTray.delegateStartSystem&quot;, which Chronodex "
+                                         "runs at log-in).");
     EXPECT_EQ(server->startSystem().code, ResultNoRepository);
 
     fs::rename(unplugged, repository);

@@ -75,19 +75,20 @@ TEST(RecordingTroubleTextTest, TheWayToStartAgainIsOneThatWorksWhereTheServerRun
         const char* cgroup;
         std::wstring remedy;
     };
+    const std::wstring atLogIn =
+        L", then log in again (or run \"dbus-send --session --print-reply --dest=com.quarnel.Chronodex.Signalbox "
+        L"/com/quarnel/Chronodex/ComTray com.quarnel.Chronodex.IComTray.delegateStartSystem\", which Chronodex runs "
+        L"at log-in).";
     const Case cases[] = {
         {"0::/user.slice/user-1000.slice/user@1000.service/app.slice/chronodex-server.service\n",
          L"Connect the disk that holds it, or put the folder back, then log in again (or run \"systemctl --user "
          L"restart chronodex-server\")."},
         {"0::/user.slice/user-1000.slice/session-3.scope\n",
-         L"Connect the disk that holds it, or put the folder back, then log in again (or run \"chronodex-setup "
-         L"install\", which starts Chronodex again)."},
+         L"Connect the disk that holds it, or put the folder back" + atLogIn},
         {"0::/user.slice/user-1000.slice/user@1000.service/app.slice/dbus.service\n",
-         L"Connect the disk that holds it, or put the folder back, then log in again (or run \"chronodex-setup "
-         L"install\", which starts Chronodex again)."},
+         L"Connect the disk that holds it, or put the folder back" + atLogIn},
         {"0::/user.slice/user-1000.slice/user@1000.service/app.slice/old-chronodex-server.service\n",
-         L"Connect the disk that holds it, or put the folder back, then log in again (or run \"chronodex-setup "
-         L"install\", which starts Chronodex again)."},
+         L"Connect the disk that holds it, or put the folder back" + atLogIn},
     };
     for (const Case& c : cases) {
         const fs::path cgroup = environment.root() / "cgroup";
