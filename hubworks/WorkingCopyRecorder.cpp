@@ -516,25 +516,46 @@ long WorkingCopyRecorder::recordDeleted(const std::string& path, const TrackFilt
     // deletions of its items may have been left to it).
     if (pathExistsOnDisk(path))
         return versionedKind(path) == NodeKind::File ? recordChanged(path, tracks) : recordCreated(path, tracks);
-    return scheduleGoneItem(path) ? commit({path}, true, message::deleted) : 0;
+    const NodeKind scheduled = scheduleGoneItem(path);
+    if (scheduled == NodeKind::None)
+        return 0;
+    if (scheduled == NodeKind::Directory)
+        update(path, true, false);
+    return commit({path}, true, message::deleted);
 }
 
-bool WorkingCopyRecorder::scheduleGoneItem(const std::string& path)
+NodeKind WorkingCopyRecorder::scheduleGoneItem(const std::string& path)
 {
     const NodeKind kind = versionedKind(path);
     if (kind == NodeKind::None)
-        return false;
+        return NodeKind::None;
     if (!inRepository(path)) {
         ownership_.requireOurs({path});
         AprPool scratch(client_.pool());
         checkSvn(svn_client_revert4(stringArray({platform::canonicalPath(path)}, scratch), svn_depth_infinity,
                                     nullptr, FALSE, FALSE, FALSE, client_.context(), scratch));
-        return false;
+        return NodeKind::None;
     }
     scheduleDeletion({path});
-    if (kind == NodeKind::Directory)
-        update(path, true, false);
-    return true;
+    return kind;
+}
+
+long WorkingCopyRecorder::commitGone(const std::vector<std::string>& gone, const std::vector<std::string>& folders,
+                                     std::optional<std::string>& passingFailure)
+{
+    if (gone.empty())
+        return 0;
+    try {
+        return commit(gone, true, message::deleted);
+    } catch (const std::exception& error) {
+        if (needsCleanUp(error))
+            throw;
+    }
+    // A folder whose items were committed since its own last update is out of date: it is
+    // brought up to date beneath its scheduled deletion, which writes nothing back.
+    for (const std::string& folder : folders)
+        update(folder, true, false);
+    return commitCaughtUp(gone, true, message::deleted, passingFailure);
 }
 
 long WorkingCopyRecorder::recordRenamed(const std::string& newPath, const std::string& oldPath,
@@ -702,10 +723,14 @@ long WorkingCopyRecorder::recordAllChanges(const std::string& folder, const Trac
     }
     // Whatever is gone goes in one revision, with the deletions an earlier failure left scheduled.
     std::vector<std::string> gone = difference.deleted;
+    std::vector<std::string> goneFolders;
     for (const std::string& path : topmostOf(difference.missing)) {
         try {
-            if (scheduleGoneItem(path))
+            const NodeKind scheduled = scheduleGoneItem(path);
+            if (scheduled != NodeKind::None)
                 gone.push_back(path);
+            if (scheduled == NodeKind::Directory)
+                goneFolders.push_back(path);
         } catch (const std::exception& error) {
             if (needsCleanUp(error))
                 throw;
@@ -713,7 +738,7 @@ long WorkingCopyRecorder::recordAllChanges(const std::string& folder, const Trac
             passingFailure = printablePath(path) + ": " + error.what();
         }
     }
-    revision = std::max(revision, commitCaughtUp(topmostOf(std::move(gone)), true, message::deleted, passingFailure));
+    revision = std::max(revision, commitGone(topmostOf(std::move(gone)), goneFolders, passingFailure));
     // Additions left scheduled by an earlier failure are additions still.
     std::vector<std::string> added = difference.added;
     for (const std::string& path : difference.unversioned) {

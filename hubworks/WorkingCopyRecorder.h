@@ -118,9 +118,13 @@ private:
     long checkOut(const std::string& folder);
     // Marks the items deleted in the working copy; whatever is on disk stays.
     void scheduleDeletion(const std::vector<std::string>& paths);
-    // Marks a recorded item that is gone from disk deleted, and answers whether that deletion
-    // waits for a commit (an addition never committed is only taken back).
-    bool scheduleGoneItem(const std::string& path);
+    // Marks a recorded item that is gone from disk deleted and answers its kind, or None where
+    // no deletion waits for a commit (an addition never committed is only taken back).
+    NodeKind scheduleGoneItem(const std::string& path);
+    // Commits the deletions of the items gone in one revision; `folders` are those of them
+    // that an update may have to bring up to date first.
+    long commitGone(const std::vector<std::string>& gone, const std::vector<std::string>& folders,
+                    std::optional<std::string>& passingFailure);
     // Brings a folder that is gone from disk up to date with the repository, so that it can
     // be deleted or moved, without writing anything to disk.
     void bringUpToDateWithoutRestoring(const std::string& folder);

@@ -940,6 +940,9 @@ TEST_F(SvnEngineTest, ACatchUpRecordsAllItsDeletionsInOneRevision)
     fs::remove(at("refused.txt"));
     EXPECT_THROW(recorder->recordDeleted(at("refused.txt"), tracks), std::exception);
     fs::remove(hook);
+    // Recorded since the folder's own last update: the folder is out of date when it goes.
+    write("sub/deep/y.txt", "changed\n");
+    recorder->recordChanged(at("sub/deep/y.txt"), tracks);
     const long before = repository->youngest();
 
     for (const char* item : {"a.txt", "b.txt", "box/inner.txt"})
