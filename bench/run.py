@@ -12,8 +12,9 @@ the time from the last operation until the repository holds the folder's state, 
 made and the CPU of both programs. Beside it, on copies of the same files: one svn commit and one
 git commit of each phase, and the library floor of one revision per change (chx_commit_floor).
 Folder removal: with the real core server, a folder of N files in 100 subfolders made in the
-tracked folder in one go, then removed with all it holds (rm -rf); for each the time until the
-repository holds the folder's state and the revisions made.
+tracked folder in one go, then removed with all it holds (rm -rf); then made again and rebuilt
+as a build wipes its output (rm -rf, mkdir, a few new files); for the addition, the removal and
+the rebuild the time until the repository holds the folder's state and the revisions made.
 Micro: the Google Benchmark suite (chx_micro_bench).
 
 Chronodex is measured twice. "chronodex" is chx_watch_probe: the real directory change watcher
@@ -832,10 +833,20 @@ def make_folder_of(folder, n):
             out.write("x\n")
 
 
+def rebuild_folder(folder, new_files=10):
+    """`rm -rf folder; mkdir folder` and a few new files in it, as a build wiping its output does."""
+    shutil.rmtree(folder)
+    os.makedirs(folder)
+    for i in range(new_files):
+        with open(os.path.join(folder, f"new{i:02}.txt"), "w") as out:
+            out.write("new\n")
+
+
 def measure_folder_removal(args, work, n):
     """A folder of N files in 100 subfolders made in a tracked folder in one go, then removed
-    with all it holds (rm -rf): the time until the repository holds the folder's state after
-    each, and the revisions each made."""
+    with all it holds (rm -rf); then made again and rebuilt (rm -rf, mkdir, 10 new files): the
+    time until the repository holds the folder's state after the addition, the removal and the
+    rebuild, and the revisions each made."""
     road = HistoryRoad(args, work, lambda folder: None)
     tree = os.path.join(road.folder, "tree")
     rows = []
@@ -843,6 +854,8 @@ def measure_folder_removal(args, work, n):
         road.start()
         rows.append(road.measure("chronodex", n, "folder added", lambda: make_folder_of(tree, n)))
         rows.append(road.measure("chronodex", n, "folder removed", lambda: shutil.rmtree(tree)))
+        road.measure("chronodex", n, "folder added", lambda: make_folder_of(tree, n))
+        rows.append(road.measure("chronodex", n, "folder rebuilt", lambda: rebuild_folder(tree)))
     finally:
         road.stop()
     return rows
@@ -893,8 +906,9 @@ def main():
     parser.add_argument("--no-micro", action="store_true")
     parser.add_argument("--history-sizes", help="sizes of the history burst through the real core server, comma "
                         "separated (default 1000,10000; none with --quick); 0 for none")
-    parser.add_argument("--removal-sizes", help="files of the folder added and then removed with all it holds "
-                        "through the real core server, comma separated (default 10000; none with --quick); 0 for none")
+    parser.add_argument("--removal-sizes", help="files of the folder added, removed with all it holds, made again and "
+                        "rebuilt with 10 new files through the real core server, comma separated (default 10000; none "
+                        "with --quick); 0 for none")
     parser.add_argument("--watchpost-prefix", help='command that runs watchpost, for profiling (e.g. "heaptrack -o '
                         '/tmp/wp"); CPU and memory are read from the watchpost process under it')
     args = parser.parse_args()
