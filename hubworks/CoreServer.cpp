@@ -15,7 +15,9 @@ using namespace core_server;
 CoreServer::CoreServer(std::wstring configFile, WatchpostControl& watchpost, ChangeReporter reporter,
                        RecordingNotices::Options notices)
     : settings_(std::move(configFile)), watchpost_(watchpost), reporter_(std::move(reporter)),
-      notices_(std::move(notices)), staging_(fs::path(utf8(settings_.configFile())).parent_path() / "staging")
+      notices_(std::move(notices)),
+      userCheckouts_(notices_, fs::path(utf8(settings_.configFile())).parent_path() / "told-checkouts"),
+      staging_(fs::path(utf8(settings_.configFile())).parent_path() / "staging")
 {
     retries_.setTrouble(&noticedTrouble_);
     readLeftStagingFolders();

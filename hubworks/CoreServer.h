@@ -242,7 +242,7 @@ private:
     std::atomic<std::int32_t> trayIconValue_ = 1;
     RecordingNotices notices_;
     NoticedRecordingTrouble noticedTrouble_{notices_};
-    UserCheckouts userCheckouts_{notices_};
+    UserCheckouts userCheckouts_;
     std::unique_ptr<Engine> engine_;
     mutable std::mutex historyMutex_; // guards the pointer only
     mutable std::mutex watchStopsMutex_;

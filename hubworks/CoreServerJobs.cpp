@@ -65,6 +65,28 @@ TrackingOptions withoutRulesLike(TrackingOptions options, const FilterCriteriaPt
 // createTrackingJob writes one.
 ErrorResult refusal(std::int32_t code, const std::wstring& message) { return {code, message}; }
 
+// A folder that is or lies in a working copy of the user's stays theirs: tracking would write
+// into it. A folder ".svn" that holds no working copy would take the working copy's files among
+// the user's own.
+ErrorResult refusalOfWorkingCopyAt(const std::string& folder, const WorkingCopyOwnership& ownership)
+{
+    const std::optional<platform::WorkingCopyRoot> root = ownership.rootOf(folder);
+    if (root && root->folder == folder && !ownership.rule().isOwn(*root))
+        return refusal(ResultNotAllowedThere,
+                       L"The folder " + wide(folder) + L" is already a working copy of another repository.");
+    if (root && root->folder != folder)
+        return refusal(ResultNotAllowedThere, L"The folder " + wide(folder) + L" lies in " + wide(root->folder)
+                                                  + L", a working copy of another repository. Chronodex never "
+                                                    L"writes into such a checkout; please choose a folder outside it.");
+    std::error_code error;
+    if (!root && fs::exists(fs::path(folder) / ".svn", error))
+        return refusal(ResultNotAllowedThere, L"The folder " + wide(folder)
+                                                  + L" holds a folder \".svn\" that is not a working copy; Chronodex "
+                                                    L"keeps its own working copy there. Please rename that folder, or "
+                                                    L"choose another folder.");
+    return {};
+}
+
 } // namespace
 
 // The tracked folders page asks for these every few seconds while it is in sight: Watchpost is
@@ -139,14 +161,9 @@ ErrorResult CoreServer::createTrackingJobPossible(const std::wstring& path)
     const std::string& repository = history->repository.folder();
     if (isSameOrBelow(folder, repository))
         return refusal(ResultNotAllowedThere, L"The folder " + wide(folder) + L" lies inside the repository.");
-    if (fs::exists(fs::path(folder) / ".svn", error))
-        return refusal(ResultNotAllowedThere,
-                       L"The folder " + wide(folder) + L" is already a working copy of another repository.");
-    // Its files are the user's checkout's: tracking would write into it.
-    if (const std::optional<std::string> checkout = WorkingCopyOwnership::workingCopyRootOf(folder))
-        return refusal(ResultNotAllowedThere, L"The folder " + wide(folder) + L" lies in " + wide(*checkout)
-                                                  + L", a working copy of another repository. Chronodex never "
-                                                    L"writes into such a checkout; please choose a folder outside it.");
+    if (ErrorResult refused = refusalOfWorkingCopyAt(folder, WorkingCopyOwnership(history->repository));
+        refused.code != ResultDone)
+        return refused;
     if (!isWritableFolder(folder))
         return refusal(ResultNotAllowedThere, L"The folder " + wide(folder) + L" cannot be written.");
     return {};

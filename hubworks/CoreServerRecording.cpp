@@ -197,11 +197,15 @@ void CoreServer::lookAgainAtUserCheckouts(const std::string& jobFolder)
 
 bool CoreServer::jobInUserCheckout(const std::string& jobFolder)
 {
-    const std::optional<std::string> checkout = engine_->recorder.ownership().userCheckoutAround(jobFolder);
-    if (!checkout)
-        return false;
-    userCheckouts_.jobInside(jobFolder, *checkout);
-    return true;
+    const WorkingCopyOwnership& ownership = engine_->recorder.ownership();
+    if (const std::optional<std::string> checkout = ownership.userCheckoutAround(jobFolder)) {
+        userCheckouts_.jobInside(jobFolder, *checkout);
+        return true;
+    }
+    // A working copy of its own below the user's checkout is recorded as any other.
+    if (const std::optional<platform::WorkingCopyRoot> checkout = ownership.userCheckoutAbove(jobFolder))
+        userCheckouts_.holdsJob(checkout->folder, jobFolder);
+    return false;
 }
 
 std::optional<ReportedEvent> CoreServer::withoutUserCheckouts(const ReportedEvent& event, const std::string& jobFolder)

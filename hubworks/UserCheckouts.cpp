@@ -2,12 +2,15 @@
 
 #include "hubworks/FolderPath.h"
 #include "hubworks/StorablePath.h"
-#include "hubworks/WorkingCopyOwnership.h"
 
+#include "platform/base/AtomicFile.h"
 #include "zbcommon/Logger.h"
 #include "zbcommon/RecordingNotices.h"
 #include "zbcommon/StringUtil.h"
 
+#include <fstream>
+#include <sstream>
+#include <vector>
 
 namespace hubworks {
 
@@ -17,94 +20,244 @@ const wchar_t* const userCheckoutSource = L"UserCheckouts";
 
 std::wstring displayedPath(const std::string& path) { return StringUtil::convertFromUTF8(printablePath(path)); }
 
+// One field of a line of the told file: a path may hold any byte but "\0".
+std::string escaped(const std::string& text)
+{
+    std::string out;
+    for (const char c : text) {
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c == '\n')
+            out += "\\n";
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::string unescaped(const std::string& text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            out += text[i];
+            continue;
+        }
+        const char next = text[++i];
+        out += next == 't' ? '\t' : next == 'n' ? '\n' : next;
+    }
+    return out;
+}
+
+std::vector<std::string> fieldsOf(const std::string& line)
+{
+    std::vector<std::string> fields;
+    std::string field;
+    std::istringstream stream(line);
+    while (std::getline(stream, field, '\t'))
+        fields.push_back(unescaped(field));
+    return fields;
+}
+
+const char* placeName(int place)
+{
+    static const char* const names[] = {"inside", "around", "holds"};
+    return names[place];
+}
+
 } // namespace
 
-UserCheckouts::UserCheckouts(RecordingNotices& notices) : notices_(notices) {}
+UserCheckouts::UserCheckouts(RecordingNotices& notices, std::filesystem::path toldFile)
+    : notices_(notices), toldFile_(std::move(toldFile))
+{
+    readToldFile();
+}
+
+void UserCheckouts::readToldFile()
+{
+    if (toldFile_.empty())
+        return;
+    std::ifstream file(toldFile_);
+    std::string line;
+    while (std::getline(file, line)) {
+        const std::vector<std::string> fields = fieldsOf(line);
+        if (fields.size() != 4)
+            continue;
+        for (int place = 0; place < 3; ++place) {
+            const Told told{static_cast<Place>(place), fields[2], fields[3]};
+            // One gone while nothing ran is forgotten: made again later, it is told again.
+            if (fields[0] == placeName(place) && !isOver(told))
+                kept_[{told.place, fields[1]}] = told;
+        }
+    }
+}
+
+void UserCheckouts::writeToldFileLocked() const
+{
+    if (toldFile_.empty())
+        return;
+    std::string content;
+    for (const auto& [key, told] : kept_)
+        content += std::string(placeName(static_cast<int>(key.first))) + '\t' + escaped(key.second) + '\t'
+                   + escaped(told.checkout) + '\t' + escaped(told.identity) + '\n';
+    try {
+        platform::replaceFileAtomically(toldFile_, content);
+    } catch (const std::exception& error) {
+        // Without the file the notices come again at the next start, nothing worse.
+        Logger::getInstance()->errorf(userCheckoutSource, L"Cannot keep the checkouts told of in %s: %S",
+                                      displayedPath(toldFile_.string()).c_str(), error.what());
+    }
+}
+
+std::string UserCheckouts::identityOf(const std::string& checkout) const
+{
+    const std::optional<platform::WorkingCopyRoot> root = roots_.rootOf(checkout);
+    if (!root)
+        return {};
+    return std::to_string(root->device) + ":" + std::to_string(root->inode) + ":"
+           + (root->identity ? root->identity->uuid : std::string());
+}
+
+UserCheckouts::Registration UserCheckouts::registerTold(const Key& key, const std::string& checkout)
+{
+    const std::string identity = identityOf(checkout);
+    std::lock_guard lock(mutex_);
+    Registration registration;
+    registration.newHere = told_.emplace(key, Told{key.first, checkout, identity}).second;
+    if (!registration.newHere)
+        return registration;
+    const auto kept = kept_.find(key);
+    registration.toldBefore =
+        kept != kept_.end() && kept->second.checkout == checkout && kept->second.identity == identity;
+    if (!registration.toldBefore) {
+        kept_[key] = Told{key.first, checkout, identity};
+        writeToldFileLocked();
+    }
+    return registration;
+}
 
 void UserCheckouts::leftOut(const std::string& checkout)
 {
-    {
-        std::lock_guard lock(mutex_);
-        if (!told_.emplace(checkout, Told{Place::InsideJob, checkout}).second)
-            return;
+    const Registration told = registerTold({Place::InsideJob, checkout}, checkout);
+    if (!told.newHere)
+        return;
+    const std::wstring problem = L"It is a Subversion working copy of your own (a checkout of another repository). "
+                                 L"Chronodex never writes into it, so its files are left out of the history.";
+    if (told.toldBefore) {
+        Logger::getInstance()->infof(userCheckoutSource, L"%s, a Subversion working copy of the user's told of before, "
+                                                         L"is still left out of the history",
+                                     displayedPath(checkout).c_str());
+        notices_.stoppedAsToldBefore(RecordingStop::UserCheckout, StringUtil::convertFromUTF8(checkout), problem);
+        return;
     }
     Logger::getInstance()->errorf(userCheckoutSource,
                                   L"%s is a Subversion working copy that Chronodex did not make (a checkout of "
                                   L"another repository): it and everything in it are left out of the history, and "
                                   L"nothing is written there",
                                   displayedPath(checkout).c_str());
-    notices_.stopped(RecordingStop::UserCheckout, StringUtil::convertFromUTF8(checkout),
-                     L"It is a Subversion working copy of your own (a checkout of another repository). Chronodex "
-                     L"never writes into it, so its files are left out of the history.",
+    notices_.stopped(RecordingStop::UserCheckout, StringUtil::convertFromUTF8(checkout), problem,
                      L"Keep their history in your own repository, or move the checkout out of the tracked folder. "
                      L"Once it is no longer a checkout (no \".svn\" folder in it), its files are recorded again.");
 }
 
 void UserCheckouts::jobInside(const std::string& jobFolder, const std::string& checkout)
 {
-    {
-        std::lock_guard lock(mutex_);
-        if (!told_.emplace(jobFolder, Told{Place::AroundJob, checkout}).second)
-            return;
+    const Registration told = registerTold({Place::AroundJob, jobFolder}, checkout);
+    if (!told.newHere)
+        return;
+    const std::wstring where = checkout == jobFolder ? L"It is " : L"It lies in " + displayedPath(checkout) + L", ";
+    const std::wstring problem = where
+                                 + L"a Subversion working copy of your own (a checkout of another repository). "
+                                   L"Chronodex never writes into it, so nothing in the folder is recorded.";
+    if (told.toldBefore) {
+        Logger::getInstance()->infof(userCheckoutSource,
+                                     L"The tracked folder %s still lies in %s, a Subversion working copy of the "
+                                     L"user's told of before: nothing of it is recorded",
+                                     displayedPath(jobFolder).c_str(), displayedPath(checkout).c_str());
+        notices_.stoppedAsToldBefore(RecordingStop::UserCheckout, StringUtil::convertFromUTF8(jobFolder), problem);
+        return;
     }
     Logger::getInstance()->errorf(userCheckoutSource,
                                   L"The tracked folder %s lies in %s, a Subversion working copy that Chronodex did "
                                   L"not make (a checkout of another repository): nothing of it is recorded, and "
                                   L"nothing is written there",
                                   displayedPath(jobFolder).c_str(), displayedPath(checkout).c_str());
-    const std::wstring where = checkout == jobFolder ? L"It is " : L"It lies in " + displayedPath(checkout) + L", ";
-    notices_.stopped(RecordingStop::UserCheckout, StringUtil::convertFromUTF8(jobFolder),
-                     where
-                         + L"a Subversion working copy of your own (a checkout of another repository). Chronodex "
-                           L"never writes into it, so nothing in the folder is recorded.",
+    notices_.stopped(RecordingStop::UserCheckout, StringUtil::convertFromUTF8(jobFolder), problem,
                      L"Stop tracking this folder and track one outside the checkout.");
 }
 
-bool UserCheckouts::isOver(const std::string& key, const Told& told) const
+void UserCheckouts::holdsJob(const std::string& checkout, const std::string& jobFolder)
 {
-    if (told.place == Place::InsideJob)
-        return !WorkingCopyOwnership::isCheckoutRoot(key);
-    return !WorkingCopyOwnership::isCheckoutRoot(told.checkout);
+    const Registration told = registerTold({Place::HoldsJob, jobFolder}, checkout);
+    if (!told.newHere || told.toldBefore)
+        return;
+    Logger::getInstance()->infof(userCheckoutSource,
+                                 L"The tracked folder %s lies in %s, a Subversion working copy of the user's; it is "
+                                 L"recorded in a working copy of its own, which that checkout shows as not versioned",
+                                 displayedPath(jobFolder).c_str(), displayedPath(checkout).c_str());
+    notices_.told(L"<b>Your checkout " + displayedPath(checkout) + L" holds the tracked folder "
+                  + displayedPath(jobFolder) + L".</b><br>Chronodex keeps recording that folder in a working copy "
+                  + L"of its own and writes nothing into your checkout, so \"svn status\" there shows it as not "
+                    L"versioned (\"?\").");
+}
+
+bool UserCheckouts::isOver(const Told& told) const
+{
+    // No longer a working copy the library opens at that folder, or another one made in its place.
+    const std::optional<platform::WorkingCopyRoot> root = roots_.rootOf(told.checkout);
+    return !root || root->folder != told.checkout || identityOf(told.checkout) != told.identity;
 }
 
 bool UserCheckouts::lookAgain(const std::string& jobFolder)
 {
-    std::vector<std::string> over;
+    std::vector<Key> over;
     {
         std::lock_guard lock(mutex_);
         for (auto told = told_.begin(); told != told_.end();) {
-            if (isSameOrBelow(told->first, jobFolder) && isOver(told->first, told->second)) {
+            if (isSameOrBelow(told->first.second, jobFolder) && isOver(told->second)) {
                 over.push_back(told->first);
+                kept_.erase(told->first);
                 told = told_.erase(told);
             } else {
                 ++told;
             }
         }
+        if (!over.empty())
+            writeToldFileLocked();
     }
-    for (const std::string& folder : over) {
+    bool recordedAgain = false;
+    for (const Key& key : over) {
+        if (key.first == Place::HoldsJob)
+            continue;
+        recordedAgain = true;
         Logger::getInstance()->infof(userCheckoutSource, L"%s is no longer a working copy of the user's: it is recorded again",
-                                     displayedPath(folder).c_str());
-        notices_.recordingAgain(RecordingStop::UserCheckout, StringUtil::convertFromUTF8(folder));
+                                     displayedPath(key.second).c_str());
+        notices_.recordingAgain(RecordingStop::UserCheckout, StringUtil::convertFromUTF8(key.second));
     }
-    return !over.empty();
+    return recordedAgain;
 }
 
 void UserCheckouts::forgetJob(const std::string& jobFolder)
 {
-    std::vector<std::string> forgotten;
+    std::vector<Key> forgotten;
     {
         std::lock_guard lock(mutex_);
         for (auto told = told_.begin(); told != told_.end();) {
-            if (isSameOrBelow(told->first, jobFolder)) {
+            if (isSameOrBelow(told->first.second, jobFolder)) {
                 forgotten.push_back(told->first);
                 told = told_.erase(told);
             } else {
                 ++told;
             }
         }
+        std::erase_if(kept_, [&](const auto& kept) { return isSameOrBelow(kept.first.second, jobFolder); });
+        writeToldFileLocked();
     }
-    for (const std::string& folder : forgotten)
-        notices_.forget(RecordingStop::UserCheckout, StringUtil::convertFromUTF8(folder));
+    for (const Key& key : forgotten)
+        if (key.first != Place::HoldsJob)
+            notices_.forget(RecordingStop::UserCheckout, StringUtil::convertFromUTF8(key.second));
 }
 
 } // namespace hubworks

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "platform/svn/WorkingCopyOwnership.h"
+
+#include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 
 class RecordingNotices;
@@ -9,19 +13,28 @@ class RecordingNotices;
 namespace hubworks {
 
 // The user's own Subversion working copies (checkouts) that the server found in or around a
-// tracked folder and leaves out: nothing in them is recorded or written. Each is told once,
-// with one ERROR line and one notice naming it and why, and once more when it is gone (its
-// ".svn" removed, or the folder itself), after which its items are recorded as any others.
+// tracked folder. Those in a tracked folder, or holding a tracked folder's items, are left out:
+// nothing in them is recorded or written. Each is told once, with one ERROR line and one notice
+// naming it and why, and once more when it is gone (its ".svn" removed, or the folder itself),
+// after which its items are recorded as any others. A checkout that holds a tracked folder which
+// is a working copy of its own is told once too; that folder is recorded as before.
+//
+// What was told stays told across starts: each checkout told is kept in `toldFile` with what
+// identifies it (its ".svn" folder's device and inode, its repository's UUID), so a later start
+// keeps it left out without a new notice, and a checkout made again in its place is told again.
 // Safe from any thread.
 class UserCheckouts {
 public:
-    explicit UserCheckouts(RecordingNotices& notices);
+    // An empty `toldFile` keeps nothing across starts.
+    UserCheckouts(RecordingNotices& notices, std::filesystem::path toldFile);
 
     // `checkout` lies inside a tracked folder: it and everything in it are left out.
     void leftOut(const std::string& checkout);
-    // The tracked folder `jobFolder` lies inside (or is) the user's `checkout`: none of it is
-    // recorded.
+    // The items of the tracked folder `jobFolder` lie in (or are) the user's `checkout`: none of
+    // it is recorded.
     void jobInside(const std::string& jobFolder, const std::string& checkout);
+    // The tracked folder `jobFolder`, a working copy of its own, lies in the user's `checkout`.
+    void holdsJob(const std::string& checkout, const std::string& jobFolder);
     // Looks again at what was told for `jobFolder` and below it: a checkout that is gone, or a
     // job folder that is no longer inside one, is said to be recorded again. Answers whether one
     // was.
@@ -30,16 +43,33 @@ public:
     void forgetJob(const std::string& jobFolder);
 
 private:
-    enum class Place { InsideJob, AroundJob };
+    enum class Place { InsideJob, AroundJob, HoldsJob };
     struct Told {
         Place place;
-        std::string checkout; // for AroundJob: the checkout around the job folder (the key)
+        std::string checkout; // the checkout (for AroundJob, the one around the job folder)
+        std::string identity; // of the checkout when it was told
     };
-    bool isOver(const std::string& key, const Told& told) const;
+    // What the notice names: the checkout, or the job folder it holds.
+    using Key = std::pair<Place, std::string>;
+
+    // Registers what is told; answers whether it is new to this run and whether it was told
+    // before (by an earlier start).
+    struct Registration {
+        bool newHere = false;
+        bool toldBefore = false;
+    };
+    Registration registerTold(const Key& key, const std::string& checkout);
+    std::string identityOf(const std::string& checkout) const;
+    bool isOver(const Told& told) const;
+    void readToldFile();
+    void writeToldFileLocked() const;
 
     RecordingNotices& notices_;
+    std::filesystem::path toldFile_;
+    platform::WorkingCopyOwnership roots_{{}};
     std::mutex mutex_;
-    std::map<std::string, Told> told_; // by the folder the notice names
+    std::map<Key, Told> told_;     // this run
+    std::map<Key, Told> kept_;     // told by this or an earlier start, as in `toldFile`
 };
 
 } // namespace hubworks

@@ -1,70 +1,19 @@
 #include "hubworks/WorkingCopyOwnership.h"
 
 #include "hubworks/Repository.h"
-#include "platform/svn/AprPool.h"
 #include "platform/svn/SvnPath.h"
 
-#include <filesystem>
 #include <map>
-#include <memory>
-#include <svn_wc.h>
-#include <sys/stat.h>
 
 namespace hubworks {
 
 namespace {
 
-namespace fs = std::filesystem;
-
 std::string folderAbove(const std::string& path)
 {
-    const std::string parent = fs::path(path).parent_path().string();
-    return parent.empty() ? "/" : parent;
+    const std::size_t slash = path.rfind('/');
+    return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
 }
-
-bool isOnDisk(const std::string& path)
-{
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0;
-}
-
-// Whether both paths name the same folder on disk (links followed, as the library follows them).
-bool isSameFolder(const std::string& one, const std::string& other)
-{
-    struct stat first {};
-    struct stat second {};
-    return ::stat(one.c_str(), &first) == 0 && ::stat(other.c_str(), &second) == 0 && S_ISDIR(first.st_mode)
-           && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
-
-// A working-copy context of its own for one answer: the server's context keeps every working
-// copy it opened, and would still place a folder in a tracked folder's working copy after the
-// user made a checkout there.
-class FreshWorkingCopyContext {
-public:
-    FreshWorkingCopyContext()
-    {
-        svn_error_t* error = svn_wc_context_create(&context_, nullptr, pool_, pool_);
-        if (error) {
-            svn_error_clear(error);
-            context_ = nullptr;
-        }
-    }
-    ~FreshWorkingCopyContext()
-    {
-        if (context_)
-            svn_error_clear(svn_wc_context_destroy(context_));
-    }
-    FreshWorkingCopyContext(const FreshWorkingCopyContext&) = delete;
-    FreshWorkingCopyContext& operator=(const FreshWorkingCopyContext&) = delete;
-
-    svn_wc_context_t* get() const { return context_; }
-    apr_pool_t* pool() const { return pool_; }
-
-private:
-    platform::AprPool pool_;
-    svn_wc_context_t* context_ = nullptr;
-};
 
 } // namespace
 
@@ -77,91 +26,54 @@ ForeignWorkingCopyError::ForeignWorkingCopyError(const std::string& path, const 
 {
 }
 
-WorkingCopyOwnership::WorkingCopyOwnership(const Repository& repository) : repository_(repository) {}
-
-bool WorkingCopyOwnership::isCheckoutRoot(const std::string& folder)
+WorkingCopyOwnership::WorkingCopyOwnership(const Repository& repository)
+    : rule_(platform::HistoryRepository{repository.rootUrl(), repository.uuid()})
 {
-    struct stat status {};
-    return ::lstat((fs::path(folder) / ".svn").c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-std::optional<std::string> WorkingCopyOwnership::workingCopyRootOf(const std::string& path)
-{
-    std::string folder = platform::canonicalPath(path);
-    while (folder != "/" && !isOnDisk(folder))
-        folder = folderAbove(folder);
-    for (;; folder = folderAbove(folder)) {
-        if (isCheckoutRoot(folder))
-            return folder;
-        if (folder == "/")
-            return std::nullopt;
-    }
-}
-
-bool WorkingCopyOwnership::isOwnWorkingCopy(const std::string& root) const
-{
-    FreshWorkingCopyContext context;
-    if (!context.get())
-        return false;
-    platform::AprPool scratch(context.pool());
-    svn_wc_status3_t* status = nullptr;
-    svn_error_t* error =
-        svn_wc_status3(&status, context.get(), platform::canonicalPath(root).c_str(), scratch, scratch);
-    if (error) {
-        svn_error_clear(error);
-        return false;
-    }
-    if (!status || !status->versioned || !status->repos_uuid || !status->repos_relpath
-        || repository_.uuid() != status->repos_uuid)
-        return false;
-    // A tracked folder lives in the repository under its own local path.
-    return isSameFolder(root, "/" + std::string(status->repos_relpath));
-}
-
-bool WorkingCopyOwnership::isOurs(const std::string& path) const
-{
-    const std::optional<std::string> root = workingCopyRootOf(path);
-    return root && isOwnWorkingCopy(*root);
-}
+bool WorkingCopyOwnership::isOurs(const std::string& path) const { return rule_.isOurs(path); }
 
 void WorkingCopyOwnership::requireOurs(const std::vector<std::string>& paths) const
 {
-    // Items of one write mostly share their working copy: each root is asked once.
+    // Items of one write mostly share their working copy: each root is judged once.
     std::map<std::string, bool> ownRoots;
     for (const std::string& path : paths) {
-        const std::optional<std::string> root = workingCopyRootOf(path);
+        const std::optional<platform::WorkingCopyRoot> root = rule_.rootOf(path);
         if (!root)
             throw ForeignWorkingCopyError(path, "");
-        auto known = ownRoots.find(*root);
+        auto known = ownRoots.find(root->folder);
         if (known == ownRoots.end())
-            known = ownRoots.emplace(*root, isOwnWorkingCopy(*root)).first;
+            known = ownRoots.emplace(root->folder, rule_.isOwn(*root)).first;
         if (!known->second)
-            throw ForeignWorkingCopyError(path, *root);
+            throw ForeignWorkingCopyError(path, root->folder);
     }
 }
 
-std::optional<std::string> WorkingCopyOwnership::userCheckoutHolding(const std::string& path,
-                                                                     const std::string& jobFolder) const
+std::optional<std::string> WorkingCopyOwnership::userCheckoutHolding(const std::string& path, const std::string&) const
 {
-    const std::optional<std::string> root = workingCopyRootOf(path);
+    const std::optional<platform::WorkingCopyRoot> root = rule_.userCheckoutHolding(path);
     if (!root)
         return std::nullopt;
-    if (isSameFolder(*root, jobFolder) && isOwnWorkingCopy(*root))
-        return std::nullopt;
-    return root;
+    return root->folder;
 }
 
 std::optional<std::string> WorkingCopyOwnership::userCheckoutAround(const std::string& jobFolder) const
 {
-    if (std::optional<std::string> checkout = userCheckoutHolding(jobFolder, jobFolder))
-        return checkout;
-    if (!isCheckoutRoot(jobFolder) || jobFolder == "/")
+    return userCheckoutHolding(jobFolder, jobFolder);
+}
+
+std::optional<platform::WorkingCopyRoot> WorkingCopyOwnership::userCheckoutAbove(const std::string& jobFolder) const
+{
+    const std::optional<platform::WorkingCopyRoot> own = rule_.rootOf(jobFolder);
+    if (!own || own->folder == "/" || !rule_.isOwn(*own))
         return std::nullopt;
-    const std::string parent = folderAbove(platform::canonicalPath(jobFolder));
-    std::optional<std::string> above = workingCopyRootOf(parent);
-    if (above && isOwnWorkingCopy(*above))
-        return std::nullopt;
-    return above;
+    return rule_.userCheckoutHolding(folderAbove(own->folder));
+}
+
+bool WorkingCopyOwnership::isWorkingCopyRoot(const std::string& folder) const
+{
+    const std::optional<platform::WorkingCopyRoot> root = rule_.rootOf(folder);
+    return root && root->folder == platform::canonicalPath(folder);
 }
 
 } // namespace hubworks

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/svn/WorkingCopyOwnership.h"
+
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -22,14 +24,12 @@ private:
     std::string workingCopy_;
 };
 
-// Answers "may the server write here?". It may only where the path's working copy is a tracked
-// folder's own working copy of the configured repository: its root holds a working copy of that
-// repository (its UUID) whose repository path, read as a local path, is that very folder (the
-// same directory on disk). Everything else is the user's: their checkout of another repository
-// in or around a tracked folder, or one of this repository made elsewhere. The working copy is
-// found as the library finds it, at the nearest folder holding ".svn", and every answer reads
-// the disk and the working copy's records afresh, so a checkout made or removed a moment ago
-// counts as it is now.
+// Answers "may the server write here?" for the configured repository, through the one rule every
+// part shares (platform::WorkingCopyOwnership): only where the path's working copy is a tracked
+// folder's own. Everything else is the user's: their checkout of another repository in or around a
+// tracked folder, or one of this repository made elsewhere. A folder ".svn" that holds no working
+// copy makes no checkout. Answers are remembered per working copy and renewed when a ".svn" along
+// the path changes, so a checkout made or removed a moment ago counts as it is now.
 class WorkingCopyOwnership {
 public:
     explicit WorkingCopyOwnership(const Repository& repository);
@@ -39,23 +39,25 @@ public:
     // Whether `path` lies in one of the tracked folders' own working copies.
     bool isOurs(const std::string& path) const;
     // The user's working copy in which `path` lies, below `jobFolder` or around it; none when
-    // the path lies in the job folder's own working copy (or in no working copy at all).
+    // the path lies in a tracked folder's own working copy (or in no working copy at all).
     std::optional<std::string> userCheckoutHolding(const std::string& path, const std::string& jobFolder) const;
-    // The user's working copy that the job folder is or lies in, also where the folder holds
-    // a working copy of its own there (its files are the user's checkout's); none otherwise.
+    // The user's working copy that holds the job folder's items (the folder is it or lies in it
+    // without a working copy of its own): nothing of the job can be recorded. None otherwise.
     std::optional<std::string> userCheckoutAround(const std::string& jobFolder) const;
+    // The user's working copy that holds the job folder while the folder is a working copy of
+    // its own (recorded as before; the user's checkout shows it as not versioned).
+    std::optional<platform::WorkingCopyRoot> userCheckoutAbove(const std::string& jobFolder) const;
 
-    // The root of the working copy that holds `path`: the nearest folder at or above it (above
-    // the nearest existing one when the path is gone) with a folder ".svn"; none outside every
-    // working copy.
-    static std::optional<std::string> workingCopyRootOf(const std::string& path);
-    // Whether `folder` holds a working copy's administrative folder ".svn" (a link is not one).
-    static bool isCheckoutRoot(const std::string& folder);
+    // The working copy that holds `path`, as the library finds it; none outside every working copy.
+    std::optional<platform::WorkingCopyRoot> rootOf(const std::string& path) const { return rule_.rootOf(path); }
+    // Whether `folder` is the root of a working copy (its ".svn" holds one the library opens).
+    bool isWorkingCopyRoot(const std::string& folder) const;
+    // Forgets what was read of the working copies (after the server replaced or relocated one).
+    void forget() const { rule_.forget(); }
+    const platform::WorkingCopyOwnership& rule() const { return rule_; }
 
 private:
-    bool isOwnWorkingCopy(const std::string& root) const;
-
-    const Repository& repository_;
+    platform::WorkingCopyOwnership rule_;
 };
 
 } // namespace hubworks

@@ -6,6 +6,7 @@
 #include "hubworks/StorablePath.h"
 #include "hubworks/WorkingCopyDifference.h"
 #include "hubworks/WorkQueue.h"
+#include "platform/base/FileDescriptor.h"
 #include "platform/svn/SvnError.h"
 #include "zbcommon/Logger.h"
 #include "zbcommon/StringUtil.h"
@@ -20,6 +21,7 @@
 #include <svn_props.h>
 #include <svn_string.h>
 #include <svn_wc.h>
+#include <fcntl.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -315,6 +317,14 @@ void WorkingCopyRecorder::update(const std::string& path, bool recursive, bool a
                                 adoptLocalItems ? TRUE : FALSE, TRUE, FALSE, client_.context(), scratch));
 }
 
+void WorkingCopyRecorder::reportAdministrativeName(const std::string& folder, const std::string& item)
+{
+    // The working copy's own ".svn" is no item; anything else of that name is the user's, and no
+    // working copy can hold it.
+    if (!ownership_.isWorkingCopyRoot(folder))
+        reportLeftOut(item, "the name \".svn\" is kept for Subversion's own folders, which no repository can hold");
+}
+
 void WorkingCopyRecorder::addTracked(const std::string& path)
 {
     ownership_.requireOurs({path});
@@ -343,9 +353,13 @@ void WorkingCopyRecorder::addTree(const std::string& folder, const TrackFilter& 
     std::sort(children.begin(), children.end());
     for (const fs::path& child : children) {
         const std::string text = child.string();
-        if (child.filename() == ".svn" || !tracks(text))
+        if (child.filename() == ".svn") {
+            reportAdministrativeName(folder, text);
             continue;
-        if (pathIsRealDirectory(text) && WorkingCopyOwnership::isCheckoutRoot(text)) {
+        }
+        if (!tracks(text))
+            continue;
+        if (pathIsRealDirectory(text) && ownership_.isWorkingCopyRoot(text) && !ownership_.isOurs(text)) {
             userCheckoutLeftOut(text);
             continue;
         }
@@ -684,14 +698,14 @@ WorkingCopyDifference WorkingCopyRecorder::withoutUserCheckouts(WorkingCopyDiffe
     // walked. Each working copy met is asked about once.
     std::map<std::string, bool> usersByRoot;
     const auto isTheUsers = [&](const std::string& path) {
-        const std::optional<std::string> root = WorkingCopyOwnership::workingCopyRootOf(path);
+        const std::optional<platform::WorkingCopyRoot> root = ownership_.rootOf(path);
         if (!root)
             return false;
-        auto known = usersByRoot.find(*root);
+        auto known = usersByRoot.find(root->folder);
         if (known == usersByRoot.end())
-            known = usersByRoot.emplace(*root, !ownership_.isOurs(*root)).first;
-        if (known->second && isSameOrBelow(*root, folder) && *root != folder)
-            userCheckoutLeftOut(*root);
+            known = usersByRoot.emplace(root->folder, !ownership_.rule().isOwn(*root)).first;
+        if (known->second && isSameOrBelow(root->folder, folder) && root->folder != folder)
+            userCheckoutLeftOut(root->folder);
         return known->second;
     };
     for (std::vector<std::string>* items :
@@ -895,21 +909,28 @@ long WorkingCopyRecorder::attach(const std::string& folder, const TrackFilter& t
 
 void WorkingCopyRecorder::removeAdministration(const std::string& folder)
 {
-    const fs::path administration = fs::path(folder) / ".svn";
     client_.forgetWorkingCopies();
-    // Only the folder's own working copy goes; a checkout of the user's there stays as it is.
-    if (!WorkingCopyOwnership::isCheckoutRoot(folder) || !ownership_.isOurs(folder))
-        return;
-    if (pathIsRealDirectory(administration.string()))
-        fs::remove_all(administration);
+    // Only the folder's own working copy goes, checked and removed through the one descriptor of
+    // the folder: a checkout of the user's there, or one swapped in meanwhile, stays as it is.
+    const std::string where = checkoutPath(folder);
+    const platform::FileDescriptor opened(::open(where.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!opened.valid()) {
+        if (errno == ENOENT)
+            return;
+        throw std::system_error(errno, std::generic_category(), "cannot open " + where);
+    }
+    const platform::AdministrationRemoval removal =
+        platform::removeOwnAdministration(ownership_.rule(), opened.get(), where);
+    if (removal.outcome == platform::AdministrationRemoval::Outcome::Failed)
+        throw std::runtime_error("cannot remove the working copy of " + where + ": " + removal.reason);
 }
 
 long WorkingCopyRecorder::attachOnce(const std::string& folder, const TrackFilter& tracks)
 {
     // A folder in the user's own checkout stays theirs: nothing is made in the repository either.
-    if (const std::optional<std::string> root = WorkingCopyOwnership::workingCopyRootOf(folder);
-        root && !ownership_.isOurs(folder))
-        throw ForeignWorkingCopyError(folder, *root);
+    if (const std::optional<platform::WorkingCopyRoot> root = ownership_.rootOf(folder);
+        root && !ownership_.rule().isOwn(*root))
+        throw ForeignWorkingCopyError(folder, root->folder);
     AprPool scratch(client_.pool());
     const std::string url = repository_.urlOf(folder);
     if (!inRepository(folder)) {
@@ -949,8 +970,8 @@ long WorkingCopyRecorder::checkOutAgain(const std::string& folder)
 long WorkingCopyRecorder::checkOut(const std::string& folder)
 {
     // A checkout inside the user's own working copy would write into it.
-    if (const std::optional<std::string> root = WorkingCopyOwnership::workingCopyRootOf(checkoutPath(folder)))
-        throw ForeignWorkingCopyError(folder, *root);
+    if (const std::optional<platform::WorkingCopyRoot> root = ownership_.rootOf(checkoutPath(folder)))
+        throw ForeignWorkingCopyError(folder, root->folder);
     AprPool scratch(client_.pool());
     const svn_opt_revision_t head = headRevision();
     svn_revnum_t checkedOut = 0;

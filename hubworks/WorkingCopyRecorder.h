@@ -138,6 +138,8 @@ private:
     // The difference without what lies in the user's own checkouts (those inside `folder` are told).
     WorkingCopyDifference withoutUserCheckouts(WorkingCopyDifference difference, const std::string& folder);
     void userCheckoutLeftOut(const std::string& checkout);
+    // One ERROR line for an item named ".svn" in `folder` that is no working copy's own folder.
+    void reportAdministrativeName(const std::string& folder, const std::string& item);
     // One ERROR line for an item left out for a reason that stays (its name), not repeated by
     // later catch-ups.
     void reportLeftOut(const std::string& path, const std::string& reason);

@@ -3,47 +3,28 @@
 #include "zbcommon/StringUtil.h"
 #include "zbcommon/TrackingJob.h"
 
-#include <sys/stat.h>
-
-namespace {
-
-bool holdsAdministrativeFolder(const std::string& folder)
-{
-    struct stat status {};
-    return ::lstat((folder + "/.svn").c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
-// `folder` is strictly below `top`, by whole names.
-bool isStrictlyBelow(const std::string& folder, const std::string& top)
-{
-    const std::size_t length = top == "/" ? 0 : top.size();
-    return folder.size() > length + 1 && folder.compare(0, length, top, 0, length) == 0 && folder[length] == '/';
-}
-
-} // namespace
-
 void UserCheckoutFileEventFilter::setJob(const TrackingJob& job)
 {
     jobFolder_ = StringUtil::convertToUTF8(job.getPath().getLocalPath());
 }
 
-bool UserCheckoutFileEventFilter::isInsideUserCheckout(const std::string& path, const std::string& jobFolder)
+bool UserCheckoutFileEventFilter::isInsideUserCheckout(const std::string& path) const
 {
-    if (jobFolder.empty())
+    if (jobFolder_.empty() || path.empty())
         return false;
-    // The job folder's own working copy holds ".svn" at the job folder only: one further down
-    // is a checkout of the user's.
-    for (std::string folder = path.substr(0, path.rfind('/')); isStrictlyBelow(folder, jobFolder);
-         folder.erase(folder.rfind('/'))) {
-        if (holdsAdministrativeFolder(folder))
-            return true;
+    // The checkout folder itself is the job's item; what lies in it is the checkout's.
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
+    try {
+        return ownership_.userCheckoutBelow(folder, jobFolder_).has_value();
+    } catch (const std::exception&) {
+        return false; // a path the library cannot take is no working copy's
     }
-    return false;
 }
 
 void UserCheckoutFileEventFilter::dropInsideCheckout(FSEvent& event) const
 {
-    if (isInsideUserCheckout(event.getFileUtf8(), jobFolder_))
+    if (isInsideUserCheckout(event.getFileUtf8()))
         event.transformToUndefined();
 }
 
@@ -53,8 +34,8 @@ void UserCheckoutFileEventFilter::visitCreatedEvent(FSEvent& event) { dropInside
 
 void UserCheckoutFileEventFilter::visitRenamedEvent(FSEvent& event)
 {
-    const bool oldInside = isInsideUserCheckout(event.getFileUtf8(), jobFolder_);
-    const bool newInside = isInsideUserCheckout(event.getNewFileUtf8(), jobFolder_);
+    const bool oldInside = isInsideUserCheckout(event.getFileUtf8());
+    const bool newInside = isInsideUserCheckout(event.getNewFileUtf8());
     if (oldInside && newInside)
         event.transformToUndefined();
     else if (newInside)

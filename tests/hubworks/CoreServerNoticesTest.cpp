@@ -295,3 +295,88 @@ TEST_F(CoreServerNoticesTest, AJobInsideAUsersCheckoutWritesNothingThere)
 }
 
 } // namespace
+
+namespace {
+
+// A checkout told of once is not told again at every start while it stays the same checkout
+// (still left out, still "not recorded"); one made again in its place is told again.
+TEST_F(CoreServerNoticesTest, ACheckoutIsToldOnceNotAtEveryStartUntilItChanges)
+{
+    auto server = startServer();
+    ASSERT_TRUE(server->createNewRepository(wide(repository)));
+    TrackingOptions withSubfolders;
+    withSubfolders.getFilterList().setTrackRecursively(true);
+    TestEnvironment::writeFile(folder / "a.txt", "a\n");
+    std::int32_t id = 0;
+    ASSERT_EQ(server->createTrackingJob(wide(folder), withSubfolders, id).code, 0);
+    const fs::path theirs = environment.root() / "their-repo";
+    const fs::path project = folder / "their-project";
+    runSvn({"svnadmin", "create", theirs.string()});
+    runSvn({"svn", "checkout", "-q", "file://" + theirs.string(), project.string()});
+    const auto reportAChangeInIt = [&](CoreServer& running) {
+        TestEnvironment::writeFile(project / "src.c", "int v;\n");
+        running.notifyCreated(wide(project / "src.c"), false);
+        running.notifyChanged(wide(folder));
+        running.waitForEvents();
+    };
+    reportAChangeInIt(*server);
+    const std::string stopShown = "<b>Changes in " + project.string() + " are not being recorded.</b>";
+    ASSERT_EQ(shownTexts(1).at(0).rfind(stopShown, 0), 0u);
+
+    for (int start = 0; start < 2; ++start) {
+        server.reset();
+        server = startServer();
+        reportAChangeInIt(*server);
+        EXPECT_TRUE(toldStopped(*server, id, project / "src.c")) << start;
+    }
+    EXPECT_EQ(tray.callsOf("showInfo").size(), 1u);
+
+    // Checked out again: another checkout, told again.
+    server.reset();
+    fs::remove_all(project / ".svn");
+    runSvn({"svn", "checkout", "-q", "--force", "file://" + theirs.string(), project.string()});
+    server = startServer();
+    reportAChangeInIt(*server);
+    const std::vector<std::string> texts = shownTexts(2);
+    EXPECT_EQ(texts.at(1).rfind(stopShown, 0), 0u) << texts.at(1);
+    EXPECT_EQ(runSvn({"svnlook", "youngest", theirs.string()}), "0\n");
+}
+
+// The user makes the tracked folder's parent a checkout of their own repository: the folder is a
+// working copy of its own there and is recorded as before; the user hears once that their
+// checkout holds it, and the job is no stop.
+TEST_F(CoreServerNoticesTest, ATrackedFolderInsideAUsersCheckoutKeepsBeingRecorded)
+{
+    auto server = startServer();
+    ASSERT_TRUE(server->createNewRepository(wide(repository)));
+    const std::int32_t id = startTracking(*server);
+    server->waitForEvents();
+    const fs::path team = environment.root() / "team-repo";
+    runSvn({"svnadmin", "create", team.string()});
+    runSvn({"svn", "checkout", "-q", "--force", "file://" + team.string(), environment.root().string()});
+
+    for (int start = 0; start < 2; ++start) {
+        const std::string text = "changed " + std::to_string(start) + "\n";
+        TestEnvironment::writeFile(folder / "a.txt", text);
+        server->notifyChanged(wide(folder / "a.txt"));
+        server->waitForEvents();
+        EXPECT_EQ(runSvn({"svn", "cat", "file://" + repository.string() + (folder / "a.txt").string()}), text);
+        EXPECT_FALSE(toldStopped(*server, id, folder / "a.txt"));
+        EXPECT_TRUE(tray.waitForCalls(1, LIMIT));
+        server.reset();
+        server = startServer();
+    }
+    const std::vector<std::string> texts = shownTexts(1);
+    EXPECT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts.at(0).rfind("<b>Your checkout " + environment.root().string() + " holds the tracked folder "
+                                    + folder.string() + ".</b>",
+                                0),
+              0u)
+        << texts.at(0);
+    EXPECT_EQ(runSvn({"svnlook", "youngest", team.string()}), "0\n");
+    EXPECT_NE(runSvn({"svn", "status", "--depth", "immediates", environment.root().string()})
+                  .find("?       " + folder.string() + "\n"),
+              std::string::npos);
+}
+
+} // namespace

@@ -6,12 +6,16 @@
 #include "hubworks/WorkingCopyOwnership.h"
 #include "hubworks/WorkingCopyRecorder.h"
 
+#include "../zbcommon/ProcessLog.h"
 #include "RunProgram.h"
+#include "zbcommon/StringUtil.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -100,10 +104,10 @@ TEST_F(WorkingCopyOwnershipTest, OnlyATrackedFoldersOwnWorkingCopyIsOurs)
     };
     for (const auto& example : cases) {
         EXPECT_EQ(ownership.isOurs(example.path.string()), example.ours) << example.path;
-        const std::optional<std::string> root = WorkingCopyOwnership::workingCopyRootOf(example.path.string());
+        const std::optional<platform::WorkingCopyRoot> root = ownership.rootOf(example.path.string());
         EXPECT_EQ(root.has_value(), example.root.has_value()) << example.path;
         if (root && example.root) {
-            EXPECT_EQ(*root, example.root->string()) << example.path;
+            EXPECT_EQ(root->folder, example.root->string()) << example.path;
         }
         if (!example.ours) {
             EXPECT_THROW(ownership.requireOurs({folder.string(), example.path.string()}), ForeignWorkingCopyError)
@@ -115,6 +119,115 @@ TEST_F(WorkingCopyOwnershipTest, OnlyATrackedFoldersOwnWorkingCopyIsOurs)
     EXPECT_EQ(ownership.userCheckoutHolding((folder / "own.txt").string(), folder.string()), std::nullopt);
     EXPECT_EQ(ownership.userCheckoutAround((around / "docs").string()), around.string());
     EXPECT_EQ(ownership.userCheckoutAround(folder.string()), std::nullopt);
+}
+
+// A folder ".svn" that holds no working copy the library opens (a tool's cache, a database that is
+// none) leaves its parent the tracked folder's, as it does for the library: the parent's files are
+// recorded, the ".svn" folder itself is named once as what no repository can hold.
+TEST_F(WorkingCopyOwnershipTest, AFolderNamedSvnWithoutAWorkingCopyIsNoCheckout)
+{
+    chxtest::ProcessLog log(environment);
+    const auto errorLinesNaming = [&log](const fs::path& path) {
+        const std::vector<std::wstring> errors = log.errors();
+        const std::wstring named = L"Cannot record " + StringUtil::convertFromUTF8(path.string()) + L": ";
+        return std::count_if(errors.begin(), errors.end(),
+                             [&](const std::wstring& line) { return line.find(named) != std::wstring::npos; });
+    };
+    const struct {
+        const char* folder;
+        std::function<void(const fs::path& administration)> make;
+    } cases[] = {
+        {"notes-app", [](const fs::path& svn) { TestEnvironment::writeFile(svn / "cache", "c\n"); }},
+        {"empty-svn", [](const fs::path& svn) { fs::create_directories(svn); }},
+        {"garbage-db", [](const fs::path& svn) { TestEnvironment::writeFile(svn / "wc.db", "no database\n"); }},
+        {"nested/deeper", [](const fs::path& svn) { TestEnvironment::writeFile(svn / "tmp/x", "x\n"); }},
+    };
+    for (const auto& example : cases) {
+        const fs::path app = folder / example.folder;
+        example.make(app / ".svn");
+        TestEnvironment::writeFile(app / "todo.txt", "milk\n");
+        EXPECT_TRUE(recorder->ownership().isOurs((app / "todo.txt").string())) << app;
+        EXPECT_EQ(recorder->ownership().userCheckoutHolding((app / "todo.txt").string(), folder.string()), std::nullopt)
+            << app;
+    }
+    recorder->recordAllChanges(folder.string(), tracks);
+    recorder->recordAllChanges(folder.string(), tracks);
+
+    EXPECT_EQ(told, std::vector<std::string>{});
+    for (const auto& example : cases) {
+        const fs::path app = folder / example.folder;
+        EXPECT_EQ(svn({"cat", repository->urlOf((app / "todo.txt").string())}), "milk\n") << app;
+        EXPECT_EQ(repository->kindOf((app / ".svn").string(), repository->youngest()), NodeKind::None) << app;
+        EXPECT_EQ(errorLinesNaming(app / ".svn"), 1) << app;
+    }
+    // Their own ".svn" is never named.
+    EXPECT_EQ(errorLinesNaming(folder / ".svn"), 0);
+}
+
+// A tracked folder whose parent the user makes a checkout of their own: the folder is its own
+// working copy's root, so it is recorded into it as before and nothing goes into the user's.
+TEST_F(WorkingCopyOwnershipTest, ATrackedFolderBelowAUsersCheckoutIsRecordedIntoItsOwnWorkingCopy)
+{
+    const fs::path project = environment.root() / "p";
+    const fs::path docs = project / "docs";
+    TestEnvironment::writeFile(docs / "plan.txt", "plan\n");
+    recorder->attach(docs.string(), tracks);
+    checkOutTheirs(project);
+    EXPECT_EQ(svn({"status", project.string()}), "?       " + docs.string() + "\n");
+
+    const WorkingCopyOwnership& ownership = recorder->ownership();
+    EXPECT_EQ(ownership.userCheckoutAround(docs.string()), std::nullopt);
+    ASSERT_TRUE(ownership.userCheckoutAbove(docs.string()));
+    EXPECT_EQ(ownership.userCheckoutAbove(docs.string())->folder, project.string());
+    EXPECT_EQ(ownership.userCheckoutAbove(folder.string()), std::nullopt);
+    TestEnvironment::writeFile(docs / "plan.txt", "plan, changed\n");
+    TestEnvironment::writeFile(docs / "new.txt", "new\n");
+    EXPECT_GT(recorder->recordChanged((docs / "plan.txt").string(), tracks), 0);
+    EXPECT_GT(recorder->recordCreated((docs / "new.txt").string(), tracks), 0);
+
+    EXPECT_EQ(svn({"cat", repository->urlOf((docs / "plan.txt").string())}), "plan, changed\n");
+    EXPECT_EQ(svn({"cat", repository->urlOf((docs / "new.txt").string())}), "new\n");
+    EXPECT_EQ(theirYoungest(), 1);
+    EXPECT_EQ(svn({"status", project.string()}), "?       " + docs.string() + "\n");
+}
+
+// The answers are remembered, and renewed whenever a ".svn" along the path comes, goes or is
+// replaced: each step below is asked of the same ownership that answered the step before.
+TEST_F(WorkingCopyOwnershipTest, EveryChangeOfASvnFolderAlongThePathRenewsTheAnswer)
+{
+    const fs::path sub = folder / "sub";
+    const std::string item = (sub / "deep/x.c").string();
+    fs::create_directories(sub / "deep");
+    const fs::path elsewhere = environment.root() / "copy-of-T";
+    svn({"checkout", "-q", repository->urlOf(folder.string()), elsewhere.string()});
+    const WorkingCopyOwnership& ownership = recorder->ownership();
+    const struct {
+        const char* step;
+        std::function<void()> make;
+        bool ours;
+    } steps[] = {
+        {"a plain folder", [] {}, true},
+        {"a folder .svn that holds a cache", [&] { TestEnvironment::writeFile(sub / ".svn/cache", "c"); }, true},
+        {"the user's checkout there", [&] { fs::remove_all(sub / ".svn"); checkOutTheirs(sub); }, false},
+        {"its .svn removed", [&] { fs::remove_all(sub / ".svn"); }, true},
+        {"a checkout of this repository made elsewhere, moved in",
+         [&] { fs::rename(elsewhere / ".svn", sub / ".svn"); }, false},
+        {"that one's database swapped for the user's checkout's",
+         [&] {
+             const fs::path theirs = environment.root() / "theirs";
+             checkOutTheirs(theirs);
+             fs::rename(theirs / ".svn/wc.db", sub / ".svn/wc.db");
+         },
+         false},
+        {"gone again", [&] { fs::remove_all(sub / ".svn"); }, true},
+        {"the user's checkout around the tracked folder's own",
+         [&] { svn({"checkout", "-q", "--force", theirUrl(), environment.root().string()}); }, true},
+    };
+    for (const auto& step : steps) {
+        step.make();
+        EXPECT_EQ(ownership.isOurs(item), step.ours) << step.step;
+        EXPECT_EQ(ownership.userCheckoutHolding(item, folder.string()).has_value(), !step.ours) << step.step;
+    }
 }
 
 // The recording had looked at the folder before the user made it a checkout: the working copy it

@@ -10,6 +10,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 namespace fs = std::filesystem;
 using chxtest::runProgramOrThrow;
 using chxtest::TestEnvironment;
@@ -59,6 +61,29 @@ TEST_F(WorkingCopyRemoval, OursIsRemovedAndTheUsersFilesStay)
     EXPECT_EQ(rigging::removeWorkingCopyAdministration(tracked, check.folder, configured()), "");
     EXPECT_FALSE(fs::exists(tracked / ".svn"));
     EXPECT_EQ(TestEnvironment::readFile(tracked / "letter.txt"), "mine");
+}
+
+// The core server's own rule decides: a tracked folder whose ".svn" is a checkout of the history
+// repository made by the user (of another folder's path), or a folder ".svn" that holds no working
+// copy, is not Chronodex's, and stays whole.
+TEST_F(WorkingCopyRemoval, OnlyWhatTheCoreServerWouldWriteIntoIsRemoved)
+{
+    const fs::path copy = env.home() / "docs/Copy";
+    runProgramOrThrow({"svn", "checkout", "-q", urlOfTracked(), copy.string()});
+    const fs::path cache = env.home() / "docs/Cache";
+    TestEnvironment::writeFile(cache / ".svn/cache", "kept");
+    for (const auto& repository : {configured(), rigging::ConfiguredRepository{ourRepository, ""}}) {
+        for (const fs::path& folder : {copy, cache}) {
+            SCOPED_TRACE(folder.string() + (repository.uuid.empty() ? " (repository not read)" : ""));
+            const WorkingCopyCheck check = rigging::checkWorkingCopy(folder, repository);
+            EXPECT_EQ(check.verdict, WorkingCopyCheck::Verdict::None);
+            struct stat status {};
+            ASSERT_EQ(::stat(folder.c_str(), &status), 0);
+            EXPECT_NE(rigging::removeWorkingCopyAdministration(folder, {status.st_dev, status.st_ino}, repository), "");
+        }
+    }
+    EXPECT_TRUE(fs::exists(copy / ".svn/wc.db"));
+    EXPECT_EQ(TestEnvironment::readFile(cache / ".svn/cache"), "kept");
 }
 
 // The user's checkout put where the tracked folder was, between the check and the removal, in

@@ -7,6 +7,7 @@
 
 #include "EventFactory.h"
 #include "EventText.h"
+#include "RunProgram.h"
 #include "TestEnvironment.h"
 #include "watchpost/RepositoryFileEventFilter.h"
 #include "watchpost/TrackingOptionsFileEventFilter.h"
@@ -127,16 +128,23 @@ TEST_F(RegistrationFiltersTest, RepositoryFilterReadsTheConfiguredRepository)
     EXPECT_EQ(outcome(configured, created(1, L"/data/Repo/db/x")), "created 1 /data/Repo/db/x dropped");
 }
 
-// What lies in a checkout the user made in the job folder (a folder below it with ".svn") is
-// never reported; the checkout folder itself is, and a move across its edge is what it is on
-// the job's side. The job folder's own ".svn" makes no checkout.
+// What lies in a checkout the user made in the job folder (a folder below it whose ".svn" holds a
+// working copy) is never reported; the checkout folder itself is, and a move across its edge is
+// what it is on the job's side. The job folder's own working copy makes no checkout, and neither
+// does a folder ".svn" that holds none (a tool's cache) or a link named ".svn".
 TEST_F(RegistrationFiltersTest, UserCheckoutFilterDropsWhatLiesInACheckoutInsideTheJob)
 {
     namespace fs = std::filesystem;
     const fs::path job = environment.root() / "w";
-    for (const char* folder : {"w/.svn", "w/their/.svn", "w/their/src", "w/plain", "w/their.svn/x", "w/link-target/.svn"})
+    for (const char* repository : {"ours", "theirs"})
+        chxtest::runProgramOrThrow({"svnadmin", "create", (environment.root() / repository).string()});
+    chxtest::runProgramOrThrow({"svn", "checkout", "-q", "file://" + (environment.root() / "ours").string(), job.string()});
+    chxtest::runProgramOrThrow(
+        {"svn", "checkout", "-q", "file://" + (environment.root() / "theirs").string(), (job / "their").string()});
+    for (const char* folder : {"w/their/src", "w/plain", "w/their.svn/x", "w/link-target/.svn", "w/cache/.svn"})
         fs::create_directories(environment.root() / folder);
-    fs::create_symlink(environment.root() / "w/link-target/.svn", environment.root() / "w/plain/.svn");
+    chxtest::TestEnvironment::writeFile(job / "cache/.svn/wc.db", "not a database");
+    fs::create_symlink(job / "their/.svn", job / "plain/.svn");
     TrackingJob tracked(1);
     tracked.setPath(FileLocation(StringUtil::convertFromUTF8(job.string())));
     UserCheckoutFileEventFilter filter;
@@ -156,6 +164,7 @@ TEST_F(RegistrationFiltersTest, UserCheckoutFilterDropsWhatLiesInACheckoutInside
         {renamed(8, w + L"/their/x.c", w + L"/their/src/x.c"), "undefined 8"},
         {created(9, w + L"/plain/x"), "created 9 W/plain/x"},
         {created(10, w + L"/their.svn/x/y"), "created 10 W/their.svn/x/y"},
+        {changed(11, w + L"/cache/todo.txt"), "changed 11 W/cache/todo.txt"},
     };
     for (const auto& example : cases) {
         FSEvent event = example.event;

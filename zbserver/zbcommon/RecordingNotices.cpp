@@ -75,6 +75,22 @@ void RecordingNotices::stopped(RecordingStop why, const std::wstring& folder, co
     wake_.notify_all();
 }
 
+void RecordingNotices::stoppedAsToldBefore(RecordingStop why, const std::wstring& folder, const std::wstring& problem)
+{
+    std::lock_guard lock(mutex_);
+    stops_.emplace(Key(why, folder), Stop{problem, options_.now()});
+}
+
+void RecordingNotices::told(const std::wstring& richText)
+{
+    {
+        std::lock_guard lock(mutex_);
+        const auto now = options_.now();
+        queueLocked({richText, now, now, RecordingStop::UserCheckout, {}, false});
+    }
+    wake_.notify_all();
+}
+
 void RecordingNotices::recordingAgain(RecordingStop why, const std::wstring& folder)
 {
     {

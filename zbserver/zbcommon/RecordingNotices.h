@@ -70,6 +70,11 @@ public:
     // what the user can do. A reason already raised for the folder changes nothing.
     void stopped(RecordingStop why, const std::wstring& folder, const std::wstring& problem,
                  const std::wstring& remedy);
+    // The same stop, told to the user by an earlier start and still the same: it counts as a stop,
+    // and is not told again.
+    void stoppedAsToldBefore(RecordingStop why, const std::wstring& folder, const std::wstring& problem);
+    // Tells the user something that stops nothing (rich text, shown as the tray shows any message).
+    void told(const std::wstring& richText);
     // The reason cleared and the folder is up to date again: says so once, when it was told;
     // while another reason still stops the folder, that one's stop is told in its place.
     void recordingAgain(RecordingStop why, const std::wstring& folder);
