@@ -122,6 +122,11 @@ std::string UserCheckouts::identityOf(const std::string& checkout) const
 
 UserCheckouts::Registration UserCheckouts::registerTold(const Key& key, const std::string& checkout)
 {
+    {
+        std::lock_guard lock(mutex_);
+        if (told_.count(key) != 0)
+            return {};
+    }
     const std::string identity = identityOf(checkout);
     std::lock_guard lock(mutex_);
     Registration registration;

@@ -915,7 +915,8 @@ void WorkingCopyRecorder::removeAdministration(const std::string& folder)
     const std::string where = checkoutPath(folder);
     const platform::FileDescriptor opened(::open(where.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!opened.valid()) {
-        if (errno == ENOENT)
+        // Gone, or no longer a folder: nothing of a working copy is left there.
+        if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP)
             return;
         throw std::system_error(errno, std::generic_category(), "cannot open " + where);
     }

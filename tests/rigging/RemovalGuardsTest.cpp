@@ -85,6 +85,14 @@ std::wstring wide(const std::string& text)
 // A home with the user's own files around Chronodex's, and the configuration naming `repository`.
 class RemovalGuards : public ::testing::Test {
 protected:
+    // The tracked folder `tracked` laid out as the core server lays a job out: a checkout of its
+    // own path in the repository, at `where` (the link's target for a folder that is a link).
+    static void checkOutAsTheCoreServerDoes(const fs::path& repository, const fs::path& tracked, const fs::path& where)
+    {
+        const std::string url = "file://" + repository.string() + tracked.string();
+        chxtest::runProgramOrThrow({"svn", "mkdir", "-q", "--parents", "-m", "job", url});
+        chxtest::runProgramOrThrow({"svn", "checkout", "-q", url, where.string()});
+    }
     void SetUp() override
     {
         // ERROR lines written, so that a test sees whether there were any.
@@ -330,7 +338,7 @@ TEST_F(RemovalGuards, DeletingTheHistoryTakesItsWorkingCopiesOnly)
     const fs::path theirs = env.home() / "work";
     const fs::path linked = env.root() / "link-to-ours";
     const fs::path nested = ours / "checkout";
-    chxtest::runProgramOrThrow({"svn", "checkout", "-q", "file://" + repository.string(), ours.string()});
+    checkOutAsTheCoreServerDoes(repository, ours, ours);
     chxtest::runProgramOrThrow({"svn", "checkout", "-q", "--force", "file://" + other.string(), theirs.string()});
     chxtest::runProgramOrThrow({"svn", "checkout", "-q", "file://" + other.string(), nested.string()});
     TestEnvironment::writeFile(ours / "letter.txt", "mine");
@@ -368,7 +376,7 @@ TEST_F(RemovalGuards, AWorkingCopyBehindALinkStaysNamedAndFailsTheRemoval)
     const fs::path link = env.home() / "Documents";
     fs::create_directories(target);
     fs::create_directory_symlink(target, link);
-    chxtest::runProgramOrThrow({"svn", "checkout", "-q", "file://" + repository.string(), target.string()});
+    checkOutAsTheCoreServerDoes(repository, link, target);
     writeConfiguration(wide(repository.string()), {link});
 
     AnsweringUserInterface userInterface(rigging::DELETE_DATA_CHOICE);
@@ -405,7 +413,7 @@ TEST_F(RemovalGuards, AKeptRepositorysWorkingCopiesGoWithTheConfiguration)
         SCOPED_TRACE(theirs.what);
         const fs::path tracked = env.home() / "Desktop/My Tracked Folder";
         chxtest::runProgramOrThrow({"svnadmin", "create", theirs.repository.string()});
-        chxtest::runProgramOrThrow({"svn", "checkout", "-q", "file://" + theirs.repository.string(), tracked.string()});
+        checkOutAsTheCoreServerDoes(theirs.repository, tracked, tracked);
         const std::string uuid = chxtest::runProgramOrThrow({"svnlook", "uuid", theirs.repository.string()});
         writeConfiguration(wide(theirs.repository.string()), {tracked});
 
