@@ -52,6 +52,16 @@ protected:
         EXPECT_EQ(server.createTrackingJob(wide(folder), TrackingOptions(), id).code, 0);
         return id;
     }
+    // Tracks the folder and its subfolders, as an installation configures it.
+    std::int32_t startTrackingWithSubfolders(CoreServer& server)
+    {
+        TestEnvironment::writeFile(folder / "a.txt", "a\n");
+        TrackingOptions withSubfolders;
+        withSubfolders.getFilterList().setTrackRecursively(true);
+        std::int32_t id = 0;
+        EXPECT_EQ(server.createTrackingJob(wide(folder), withSubfolders, id).code, 0);
+        return id;
+    }
     // Every text shown, once `count` have been.
     std::vector<std::string> shownTexts(std::size_t count) const
     {
@@ -204,11 +214,7 @@ TEST_F(CoreServerNoticesTest, AUsersCheckoutInATrackedFolderIsLeftOutWithOneNoti
 {
     auto server = startServer();
     ASSERT_TRUE(server->createNewRepository(wide(repository)));
-    TestEnvironment::writeFile(folder / "a.txt", "a\n");
-    TrackingOptions withSubfolders;
-    withSubfolders.getFilterList().setTrackRecursively(true);
-    std::int32_t id = 0;
-    ASSERT_EQ(server->createTrackingJob(wide(folder), withSubfolders, id).code, 0);
+    const std::int32_t id = startTrackingWithSubfolders(*server);
     const fs::path theirs = environment.root() / "their-repo";
     const fs::path project = folder / "their-project";
     runSvn({"svnadmin", "create", theirs.string()});
@@ -304,11 +310,7 @@ TEST_F(CoreServerNoticesTest, ACheckoutIsToldOnceNotAtEveryStartUntilItChanges)
 {
     auto server = startServer();
     ASSERT_TRUE(server->createNewRepository(wide(repository)));
-    TrackingOptions withSubfolders;
-    withSubfolders.getFilterList().setTrackRecursively(true);
-    TestEnvironment::writeFile(folder / "a.txt", "a\n");
-    std::int32_t id = 0;
-    ASSERT_EQ(server->createTrackingJob(wide(folder), withSubfolders, id).code, 0);
+    const std::int32_t id = startTrackingWithSubfolders(*server);
     const fs::path theirs = environment.root() / "their-repo";
     const fs::path project = folder / "their-project";
     runSvn({"svnadmin", "create", theirs.string()});
