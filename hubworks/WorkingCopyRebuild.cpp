@@ -48,7 +48,7 @@ WorkingCopyRebuild::WorkingCopyRebuild(SvnClient& client, const Repository& repo
 void WorkingCopyRebuild::rebuild(const std::string& root)
 {
     ownership_.requireOurs({root});
-    if (!WorkingCopyOwnership::isCheckoutRoot(root))
+    if (!ownership_.isWorkingCopyRoot(root))
         throw std::runtime_error(root + " holds no working copy to rebuild");
     const std::string url = repository_.urlOf(root);
     StagingFolder staging((fs::path(root) / "working-copy").string(), staging_);

@@ -253,9 +253,10 @@ bool WorkingCopyRecorder::finishCommitEnd(const std::string& target, const std::
 {
     // The repository holds the revision; the working copy's end of the commit failed, most
     // often on a file the user removed or renamed meanwhile, whose removal is recorded next.
-    const std::optional<std::string> root = WorkingCopyOwnership::workingCopyRootOf(target);
-    if (!root)
+    const std::optional<platform::WorkingCopyRoot> found = ownership_.rootOf(target);
+    if (!found)
         return false;
+    const std::optional<std::string> root = found->folder;
     Logger::getInstance()->infof(L"WorkingCopyRecorder",
                                  L"Revision %d is recorded, but the working copy %s did not take note of it: %s",
                                  static_cast<int>(client_.committedRevision()),
