@@ -78,7 +78,8 @@ void RecordingNotices::stopped(RecordingStop why, const std::wstring& folder, co
 void RecordingNotices::stoppedAsToldBefore(RecordingStop why, const std::wstring& folder, const std::wstring& problem)
 {
     std::lock_guard lock(mutex_);
-    stops_.emplace(Key(why, folder), Stop{problem, options_.now()});
+    // Told to no tray of this run: a new tray is not told it again either.
+    stops_.emplace(Key(why, folder), Stop{problem, {}, options_.now(), {}});
 }
 
 void RecordingNotices::told(const std::wstring& richText)
