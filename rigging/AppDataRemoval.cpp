@@ -39,7 +39,8 @@ AppDataRemoval::AppDataRemoval(const std::wstring& configFile, const std::wstrin
 {
     ZBConfiguration configuration;
     fs::path repository;
-    if (!configFile.empty() && configuration.load(configFile)) {
+    // No configuration (nothing was installed, or it was deleted before) names nothing: no error.
+    if (!configFile.empty() && isThere(configFile_) && configuration.load(configFile)) {
         repository = toFileSystemPath(FileLocation(configuration.getRepositoryPath()).getLocalPath());
         std::vector<TrackingJob> jobs;
         configuration.getTrackingJobs(jobs);

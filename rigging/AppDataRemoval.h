@@ -35,6 +35,8 @@ public:
     // not there are left out.
     const std::vector<AppDataFolder>& folders() const { return folders_; }
     std::vector<std::filesystem::path> foldersToDelete() const;
+    // The folders the configuration tracks: they stay, with the user's files in them.
+    const std::vector<std::filesystem::path>& trackedFolders() const { return trackedFolders_; }
 
     // Deletes one folder of folders() that was to go, checking it again just before (a working
     // copy through descriptors of the folder checked); answers why it is still there (refused

@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <optional>
@@ -119,6 +120,12 @@ std::vector<std::filesystem::path> removalsWaitingForRestart()
         if (entry.bootId == boot && isStillTheScheduledFile(entry))
             waiting.push_back(entry.path);
     return waiting;
+}
+
+bool removalScheduledOf(const std::string& fileName)
+{
+    const std::vector<Entry> entries = readEntries();
+    return std::any_of(entries.begin(), entries.end(), [&](const Entry& entry) { return entry.path.filename() == fileName; });
 }
 
 std::vector<std::filesystem::path> cancelRemovalsOf(const std::string& fileName)

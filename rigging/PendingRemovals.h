@@ -23,6 +23,9 @@ void scheduleRemovalAtRestart(const std::filesystem::path& path);
 // is still the one scheduled.
 std::vector<std::filesystem::path> removalsWaitingForRestart();
 
+// Whether an entry, whenever it was added, names a file called `fileName`.
+bool removalScheduledOf(const std::string& fileName);
+
 // Drops every entry, whenever it was added, whose file has the name `fileName`: an installation
 // that keeps that file cancels its removal. Answers the paths of the entries dropped. Throws
 // platform::SystemError when the list cannot be written.

@@ -1,8 +1,47 @@
 #include "rigging/UninstallDialog.h"
 
+#include "platform/base/SettingsFile.h"
+#include "platform/base/XdgDirectories.h"
 #include "zbcommon/StringUtil.h"
 
+#include <filesystem>
+#include <utility>
+
 namespace rigging {
+
+namespace {
+
+std::wstring keptLine(const std::filesystem::path& path, const std::string& why)
+{
+    return L"\n  " + StringUtil::convertFromUTF8(path.string()) + L" (" + StringUtil::convertFromUTF8(why) + L")";
+}
+
+bool isThere(const std::filesystem::path& path)
+{
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, error));
+}
+
+// What no removal touches, where it is there: the tracked folders and the user's own settings.
+std::wstring keptByEveryRemoval(const AppDataRemoval& removal)
+{
+    std::wstring kept;
+    for (const std::filesystem::path& folder : removal.trackedFolders())
+        if (isThere(folder))
+            kept += keptLine(folder, "a tracked folder, with your files in it");
+    const std::filesystem::path settings = platform::settingsFilePath();
+    const std::pair<std::filesystem::path, const char*> userFiles[] = {
+        {settings, "the settings file"},
+        {settings.parent_path() / "Lookglass.conf", "the main window's size and place"},
+        {platform::homeDirectory() / ".subversion", "Subversion's configuration, which your own Subversion uses too"},
+    };
+    for (const auto& [path, why] : userFiles)
+        if (isThere(path))
+            kept += keptLine(path, why);
+    return kept;
+}
+
+} // namespace
 
 std::wstring dataRemovalListText(const AppDataRemoval& removal)
 {
@@ -10,16 +49,16 @@ std::wstring dataRemovalListText(const AppDataRemoval& removal)
     std::wstring deleted;
     std::wstring kept;
     for (const auto& folder : removal.folders()) {
-        const std::wstring path = StringUtil::convertFromUTF8(folder.path.string());
         if (folder.refusal.empty())
-            deleted += L"\n  " + path;
+            deleted += L"\n  " + StringUtil::convertFromUTF8(folder.path.string());
         else
-            kept += L"\n  " + path + L" (" + StringUtil::convertFromUTF8(folder.refusal) + L")";
+            kept += keptLine(folder.path, folder.refusal);
     }
     text += deleted.empty() ? std::wstring(L"\nDeleting finds no folder to delete.")
                             : L"\nDeleting removes these folders:" + deleted;
+    kept += keptByEveryRemoval(removal);
     if (!kept.empty())
-        text += L"\nThese folders stay in any case:" + kept;
+        text += L"\nThese stay in any case:" + kept;
     return text;
 }
 

@@ -14,6 +14,8 @@ constexpr const wchar_t* SOURCE = L"ConfigFileMonitor::ConfigFileMonitor()";
 ConfigFileMonitor::ConfigFileMonitor(const std::string& path, std::function<void()> onChange)
     : onChange_(std::move(onChange))
 {
+    if (path.empty())
+        return;
     const GObjectRef<GFile> file = GObjectRef<GFile>::adopt(g_file_new_for_path(path.c_str()));
     GError* error = nullptr;
     monitor_ = GObjectRef<GFileMonitor>::adopt(g_file_monitor_file(file.get(), G_FILE_MONITOR_NONE, nullptr, &error));

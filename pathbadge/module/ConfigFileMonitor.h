@@ -9,8 +9,9 @@
 
 namespace pathbadge {
 
-// Tells when the configuration file changed (the core server writes it after every change of
-// a job), once the writes have settled, on the main loop.
+// Tells when a file changed, appeared or went (the core server writes the configuration file
+// after every change of a job), once the writes have settled, on the main loop. The file and its
+// folder need not exist yet.
 class ConfigFileMonitor {
 public:
     ConfigFileMonitor(const std::string& path, std::function<void()> onChange);

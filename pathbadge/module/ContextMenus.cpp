@@ -110,7 +110,7 @@ ContextMenus::~ContextMenus()
 
 GList* ContextMenus::fileItems(NautilusMenuProvider* provider, GList* files)
 {
-    if (!options_.configured || !worker_ || files == nullptr)
+    if (!options_.configured() || !worker_ || files == nullptr)
         return nullptr;
     std::vector<std::wstring> paths;
     for (GList* file = files; file != nullptr; file = file->next)
@@ -122,9 +122,8 @@ GList* ContextMenus::fileItems(NautilusMenuProvider* provider, GList* files)
     shownIsDirectory_ = nautilus_file_info_is_directory(NAUTILUS_FILE_INFO(files->data));
     awaitFacts(shownPath_);
 
-    const bool configured = options_.configured;
     MenuFactsSource& facts = *this;
-    auto handler = std::make_shared<CZBShExt>(facts, commands_, [configured] { return configured; });
+    auto handler = std::make_shared<CZBShExt>(facts, commands_, options_.configured);
     if (platform::failed(handler->Initialize(paths)))
         return nullptr;
     PopupCollector popup;
@@ -170,7 +169,8 @@ std::optional<MenuFacts> ContextMenus::provisionalFacts(const std::wstring& path
 void ContextMenus::forgetFacts()
 {
     cache_.forgetAll();
-    if (worker_ && !shownPath_.empty())
+    // Once Chronodex is removed nothing is asked.
+    if (worker_ && !shownPath_.empty() && options_.configured())
         worker_->request(shownPath_);
 }
 

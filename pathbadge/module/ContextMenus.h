@@ -8,6 +8,7 @@
 #include <nautilus-extension.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -39,8 +40,8 @@ public:
         std::chrono::milliseconds answerWait{100};
         // What the emblem side learned; outlives this object. Null: nothing to build on.
         const MembershipCache* memberships = nullptr;
-        // Whether the product is set up; checked once, when the module starts.
-        bool configured = true;
+        // Whether the product is set up; asked at every menu, so it must answer at once.
+        std::function<bool()> configured = [] { return true; };
         std::shared_ptr<HelperLauncher> helper;
     };
 

@@ -56,12 +56,15 @@ EmblemUpdates::~EmblemUpdates()
 NautilusOperationResult EmblemUpdates::update(NautilusInfoProvider* provider, NautilusFileInfo* file,
                                               GClosure* complete, NautilusOperationHandle** handle)
 {
-    if (!options_.configured || !worker_)
+    if (!worker_)
         return NAUTILUS_OPERATION_COMPLETE;
     const std::optional<std::wstring> path = localPathOf(file);
     if (!path)
         return NAUTILUS_OPERATION_COMPLETE;
+    // Noted also while the product is not set up: when it is, these files are asked again.
     answered_.use(folderOf(*path)).insert(*path);
+    if (!options_.configured())
+        return NAUTILUS_OPERATION_COMPLETE;
     const bool isDirectory = nautilus_file_info_is_directory(file);
     if (const std::optional<bool> member = cache_.find(*path, isDirectory)) {
         if (*member)

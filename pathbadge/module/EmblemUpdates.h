@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -32,8 +33,8 @@ public:
     struct Options {
         std::chrono::milliseconds patience{250};
         MembershipWorker::Options worker;
-        // Whether the product is set up; checked once, when the module starts.
-        bool configured = true;
+        // Whether the product is set up; asked at every update, so it must answer at once.
+        std::function<bool()> configured = [] { return true; };
     };
 
     EmblemUpdates(GMainContext* mainContext, Options options);

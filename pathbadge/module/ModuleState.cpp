@@ -1,10 +1,10 @@
 #include "pathbadge/module/ModuleState.h"
 
-#include "pathbadge/module/ConfigFileMonitor.h"
 #include "pathbadge/module/ContextMenus.h"
 #include "pathbadge/module/EmblemProvider.h"
 #include "pathbadge/module/EmblemUpdates.h"
 #include "pathbadge/module/MenuProvider.h"
+#include "pathbadge/module/ProductSetUp.h"
 #include "pathbadge/module/SpawnedHelper.h"
 
 #include "platform/base/TextEncoding.h"
@@ -43,14 +43,14 @@ std::chrono::milliseconds millisecondsFromEnvironment(const char* name, std::chr
     return std::chrono::milliseconds(value);
 }
 
-EmblemUpdates::Options optionsFromEnvironment()
+EmblemUpdates::Options optionsFromEnvironment(const ProductSetUp& setUp)
 {
     EmblemUpdates::Options options;
     options.patience = millisecondsFromEnvironment("CHX_PATHBADGE_PATIENCE_MS", options.patience);
     options.worker.callTimeout = millisecondsFromEnvironment("CHX_PATHBADGE_CALL_TIMEOUT_MS", options.worker.callTimeout);
-    // Checked once per process: without a configuration file nothing is ever asked.
-    options.configured = PathUtil::configFileExists();
-    options.worker.configFileExists = [configured = options.configured] { return configured; };
+    // While Chronodex is not set up nothing is asked.
+    options.configured = setUp.question();
+    options.worker.configFileExists = setUp.question();
     return options;
 }
 
@@ -77,12 +77,12 @@ std::string helperProgram()
     return beside.empty() ? std::string(CHX_PATHBADGE_HELPER_PROGRAM) : beside;
 }
 
-ContextMenus::Options menuOptions(bool configured, const MembershipCache& memberships)
+ContextMenus::Options menuOptions(const ProductSetUp& setUp, const MembershipCache& memberships)
 {
     ContextMenus::Options options;
     options.memberships = &memberships;
     options.freshness = millisecondsFromEnvironment("CHX_PATHBADGE_MENU_FRESHNESS_MS", options.freshness);
-    options.configured = configured;
+    options.configured = setUp.question();
     options.helper = std::make_shared<SpawnedHelper>(helperProgram());
     return options;
 }
@@ -91,21 +91,22 @@ ContextMenus::Options menuOptions(bool configured, const MembershipCache& member
 
 ModuleState::ModuleState()
 {
-    const EmblemUpdates::Options options = optionsFromEnvironment();
-    updates_ = std::make_unique<EmblemUpdates>(g_main_context_default(), options);
-    menus_ = std::make_unique<ContextMenus>(g_main_context_default(), menuOptions(options.configured, updates_->memberships()));
-    if (options.configured) {
-        configMonitor_ = std::make_unique<ConfigFileMonitor>(platform::toUtf8(PathUtil::getConfigFilePath()), [this] {
-            updates_->forgetAnswers();
-            menus_->forgetFacts();
-        });
-    }
+    // A job changed, or Chronodex was set up or removed: what was shown is asked again.
+    setUp_ = std::make_unique<ProductSetUp>(platform::toUtf8(PathUtil::getConfigFilePath()),
+                                            platform::toUtf8(PathUtil::getRemovalMarkPath()), [this] {
+                                                if (updates_)
+                                                    updates_->forgetAnswers();
+                                                if (menus_)
+                                                    menus_->forgetFacts();
+                                            });
+    updates_ = std::make_unique<EmblemUpdates>(g_main_context_default(), optionsFromEnvironment(*setUp_));
+    menus_ = std::make_unique<ContextMenus>(g_main_context_default(), menuOptions(*setUp_, updates_->memberships()));
 }
 
-// The monitor goes first: a change must not reach parts that are ending.
+// The watch goes first: a change must not reach parts that are ending.
 ModuleState::~ModuleState()
 {
-    configMonitor_.reset();
+    setUp_.reset();
     menus_.reset();
     updates_.reset();
 }

@@ -7,15 +7,15 @@
 // Kept free of the extension header: it declares the entry points without C linkage.
 namespace pathbadge {
 
-class ConfigFileMonitor;
 class ContextMenus;
 class EmblemUpdates;
+class ProductSetUp;
 
 // What the module keeps between the file manager's calls, from nautilus_module_initialize to
 // nautilus_module_shutdown. Used on the file manager's main thread only.
 class ModuleState {
 public:
-    // Reads the set-up check and the tunables, starts the workers and follows the configuration.
+    // Reads the tunables, starts the workers and follows whether Chronodex is set up.
     static void start(GTypeModule* module);
     // Ends every piece of work of the module (joining the worker) before the module goes.
     static void stop();
@@ -28,9 +28,9 @@ public:
     ~ModuleState();
 
 private:
+    std::unique_ptr<ProductSetUp> setUp_;
     std::unique_ptr<EmblemUpdates> updates_;
     std::unique_ptr<ContextMenus> menus_;
-    std::unique_ptr<ConfigFileMonitor> configMonitor_;
 };
 
 } // namespace pathbadge

@@ -1,6 +1,8 @@
 #include "rigging/setup/CommandLine.h"
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
 
 namespace rigging::setup {
 namespace {
@@ -17,17 +19,39 @@ CommandLineError unexpected(const std::string& argument, const std::string& comm
     return {"unexpected argument '" + argument + "' after " + command};
 }
 
+constexpr const char* REPOSITORY_OPTION = "--repository";
+
+// The folder of "--repository=<folder>" or of "--repository <folder>" (taking the next argument);
+// none when it is missing.
+std::optional<std::string> repositoryValue(const std::vector<std::string>& arguments, std::size_t& i)
+{
+    const std::string& argument = arguments[i];
+    if (argument != REPOSITORY_OPTION) {
+        std::string value = argument.substr(std::strlen(REPOSITORY_OPTION) + 1);
+        return value.empty() ? std::nullopt : std::optional<std::string>(std::move(value));
+    }
+    if (i + 1 >= arguments.size() || arguments[i + 1].empty() || isOption(arguments[i + 1]))
+        return std::nullopt;
+    return arguments[++i];
+}
+
+bool isRepositoryOption(const std::string& argument)
+{
+    return argument == REPOSITORY_OPTION || argument.rfind(std::string(REPOSITORY_OPTION) + "=", 0) == 0;
+}
+
 std::variant<CommandLine, CommandLineError> readInstallOptions(CommandLine line, const std::vector<std::string>& arguments,
                                                                const std::string& command)
 {
     for (std::size_t i = 1; i < arguments.size(); ++i) {
-        if (arguments[i] != "--repository")
+        if (!isRepositoryOption(arguments[i]))
             return unexpected(arguments[i], command);
         if (line.install.repository)
             return CommandLineError{"option '--repository' given more than once"};
-        if (i + 1 >= arguments.size() || arguments[i + 1].empty() || isOption(arguments[i + 1]))
+        std::optional<std::string> folder = repositoryValue(arguments, i);
+        if (!folder)
             return CommandLineError{"option '--repository' needs a folder"};
-        line.install.repository = arguments[++i];
+        line.install.repository = std::move(*folder);
     }
     return line;
 }

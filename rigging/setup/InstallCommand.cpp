@@ -7,6 +7,7 @@
 #include "rigging/AutostartEntry.h"
 #include "rigging/PendingRemovals.h"
 #include "rigging/RemovalActions.h"
+#include "rigging/RemovalMark.h"
 #include "rigging/SetupActions.h"
 #include "rigging/Shortcut.h"
 #include "rigging/setup/ActionSequence.h"
@@ -149,14 +150,28 @@ void performDueRemovals(SetupReport& report)
     }
 }
 
+// Once the configuration is there: a file manager left open since a removal shows Chronodex again.
+void takeAwayTheRemovalsMark(SetupReport& report)
+{
+    constexpr const char* STEP = "take away the mark of the last removal";
+    try {
+        if (takeAwayRemovalMark())
+            report.step(STEP, "done (a file manager left open shows Chronodex again)");
+    } catch (const std::exception& failure) {
+        report.failed(STEP, failure.what());
+    }
+}
+
 } // namespace
 
 int runInstall(const InstallLayout& layout, const InstallOptions& options, UserInterface& userInterface)
 {
     SetupReport report;
     // The installation keeps the file-manager extension, so a removal of it still scheduled goes
-    // first, before the removals due after a restart would take it.
-    if (!runActions(userInterface, {{CANCEL_EXTENSION_REMOVAL_STEP, &CheckRemovedShellExt, L""}}, report))
+    // first, before the removals due after a restart would take it. Without one there is nothing
+    // to say.
+    if (removalScheduledOf(FILE_MANAGER_EXTENSION_NAME)
+        && !runActions(userInterface, {{CANCEL_EXTENSION_REMOVAL_STEP, &CheckRemovedShellExt, L""}}, report))
         return 1;
     performDueRemovals(report);
 
@@ -178,6 +193,7 @@ int runInstall(const InstallLayout& layout, const InstallOptions& options, UserI
         report.step("installation", "stopped");
         return 1;
     }
+    takeAwayTheRemovalsMark(report);
     // As the removal does: every step is tried, and the status says that one failed.
     runActions(userInterface, independentActions(layout, runner), report, OnFailure::GoOn);
     if (report.anyFailed()) {

@@ -6,6 +6,7 @@
 #include "rigging/DeleteFolderTree.h"
 #include "rigging/InstallSession.h"
 #include "rigging/PendingRemovals.h"
+#include "rigging/RemovalMark.h"
 #include "rigging/RemovalActions.h"
 #include "rigging/ServiceUnits.h"
 #include "rigging/Shortcut.h"
@@ -17,6 +18,7 @@
 
 #include "platform/base/UserUnitFile.h"
 #include "platform/dbus/DesktopNotifications.h"
+#include "zbcommon/FileUtil.h"
 #include "zbcommon/LookglassWindows.h"
 #include "zbcommon/PathUtil.h"
 #include "zbcommon/StringUtil.h"
@@ -137,6 +139,19 @@ void closeNotices(SetupReport& report)
     }
 }
 
+// Before the programs go: a file manager left open then asks nothing more, which would start the
+// core server again while it is removed. Only where a configuration would have it ask.
+void markChronodexRemoved(SetupReport& report)
+{
+    constexpr const char* STEP = "tell file managers left open that Chronodex is removed";
+    try {
+        if (FileUtil::fileExists(PathUtil::getConfigFilePath()))
+            report.step(STEP, "done (" + leaveRemovalMark().string() + ")");
+    } catch (const std::exception& failure) {
+        report.failed(STEP, failure.what());
+    }
+}
+
 } // namespace
 
 int runUninstall(const InstallLayout& layout, const UninstallOptions& options, UserInterface& userInterface)
@@ -149,6 +164,7 @@ int runUninstall(const InstallLayout& layout, const UninstallOptions& options, U
     SetupReport report;
     const ServiceRunner runner = availableServiceRunner();
     closeWindows(report);
+    markChronodexRemoved(report);
     runActions(answered, removalActions(layout, runner), report, OnFailure::GoOn);
     closeNotices(report);
     if (runner == ServiceRunner::Bus) {

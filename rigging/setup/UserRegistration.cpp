@@ -7,6 +7,7 @@
 #include "platform/dbus/ServiceFile.h"
 #include "platform/dbus/UserServiceManager.h"
 #include "rigging/PendingRemovals.h"
+#include "rigging/setup/RunningFileManagers.h"
 
 #include "interfaces/ComIdentifiers.h"
 
@@ -172,6 +173,18 @@ void checkDataFolderSearched(const InstallLayout& layout, SetupReport& report)
                                  + platform::dataHome().string() + " stand in)");
 }
 
+// A file manager that has the module follows the set-up as it happens; one that started before
+// the module was installed has not loaded it.
+std::string runningWithoutIt(const std::filesystem::path& module)
+{
+    const std::vector<pid_t> without = fileManagersWithoutModule(module);
+    if (without.empty())
+        return {};
+    return "; the file manager running now (process " + std::to_string(without.front()) + ") has not loaded it (it "
+           "started before this module was installed) and shows Chronodex's emblems and menu once it is started "
+           "again (`nautilus -q` ends it)";
+}
+
 void checkFileManagerExtension(const InstallLayout& layout, SetupReport& report)
 {
     const std::filesystem::path module = layout.extensionFolder / FILE_MANAGER_EXTENSION_NAME;
@@ -183,8 +196,7 @@ void checkFileManagerExtension(const InstallLayout& layout, SetupReport& report)
                     "extensions only from " + layout.fileManagerExtensionFolder.string() + ", so it shows no emblems: "
                     "install into the configured prefix as root (`sudo cmake --install build/default`) for them");
     else if (std::filesystem::is_regular_file(module, error))
-        report.step("file-manager extension", "in place (" + module.string() + "); the file manager loads it when it "
-                                              "starts next (nautilus -q ends a running one)");
+        report.step("file-manager extension", "in place (" + module.string() + ")" + runningWithoutIt(module));
     else
         report.step("file-manager extension",
                     "not installed: missing from " + layout.extensionFolder.string()
@@ -217,7 +229,8 @@ void removeDesktopFiles(const InstallLayout& layout, SetupReport& report)
     const std::filesystem::path userData = platform::dataHome();
     std::error_code error;
     if (std::filesystem::equivalent(layout.dataFolder, userData, error)) {
-        report.step("desktop files", "installed into the user's data folder; `cmake --install` removes them");
+        report.step("desktop files", "installed into the user's data folder, where removing the installed files "
+                                     "(the build tree's target `uninstall`) takes them");
         return;
     }
     int removed = 0, kept = 0;

@@ -1,8 +1,8 @@
 // chronodex-setup: installs Chronodex for the current user from what `cmake --install` placed,
 // running the setup actions as an installation does, and removes it again.
-// Usage: chronodex-setup install [--repository <folder>]
+// Usage: chronodex-setup install [--repository=<folder>]
 //        chronodex-setup uninstall [--keep-data | --delete-data]
-//        chronodex-setup configure [--repository <folder>]   (the configuration file only)
+//        chronodex-setup configure [--repository=<folder>]   (the configuration file only)
 #include "rigging/TerminalUserInterface.h"
 #include "rigging/setup/CommandLine.h"
 #include "rigging/setup/InstallCommand.h"
@@ -18,9 +18,9 @@ namespace {
 
 void printUsage(std::FILE* stream)
 {
-    std::fprintf(stream, "Usage: chronodex-setup install [--repository <folder>]\n"
+    std::fprintf(stream, "Usage: chronodex-setup install [--repository=<folder>]\n"
                          "       chronodex-setup uninstall [--keep-data | --delete-data]\n"
-                         "       chronodex-setup configure [--repository <folder>]\n");
+                         "       chronodex-setup configure [--repository=<folder>]\n");
 }
 
 // `--help`: every command and option, on standard output.
@@ -31,21 +31,24 @@ void printHelp()
         "Sets Chronodex up for the user running it, from what `cmake --install` placed, and removes it again.\n"
         "\n"
         "Commands:\n"
-        "  install [--repository <folder>]\n"
+        "  install [--repository=<folder>]\n"
         "      Registers the programs, copies the desktop files and runs the setup actions: configuration\n"
         "      file, repository, the tracked folder \"My Tracked Folder\" on the desktop, shortcuts,\n"
         "      services and the start of the system. Running it again repairs what is missing.\n"
-        "      --repository <folder>  where a new repository goes (default\n"
+        "      --repository=<folder>  where a new repository goes (default\n"
         "                             ~/.local/share/Chronodex/repository); the repository the\n"
-        "                             configuration names is kept when it is there\n"
+        "                             configuration names is kept when it is there;\n"
+        "                             \"--repository <folder>\" reads the same\n"
         "  uninstall [--keep-data | --delete-data]\n"
         "      Quits the programs and removes the services, registrations, shortcuts and the\n"
         "      file-manager extension for this user. Without an option it asks what to do with the history.\n"
         "      --keep-data    keeps the configuration and the repository (install again and all is as it was)\n"
         "      --delete-data  deletes the repository Chronodex created, the working copies (\".svn\") of\n"
         "                     the repository in the tracked folders and ~/.local/share/Chronodex; the\n"
-        "                     tracked folders and a repository the user made stay\n"
-        "  configure [--repository <folder>]\n"
+        "                     tracked folders with the files in them, a repository the user made, the\n"
+        "                     settings in ~/.config/Quarnel and ~/.subversion stay; both lists are\n"
+        "                     shown before anything is deleted\n"
+        "  configure [--repository=<folder>]\n"
         "      Only the configuration file, as the installation makes it.\n"
         "\n"
         "Options:\n"

@@ -454,6 +454,31 @@ TEST_F(MenuFromAFakeCoreServer, WithoutAConfigurationFileThereIsNoMenuAndNothing
     EXPECT_EQ(core.instancesCreated(), 0u);
 }
 
+// Installed while the file manager runs, then removed keeping the history: the menu comes
+// without a restart and goes with the removal, after which a right-click asks nothing.
+TEST_F(MenuFromAFakeCoreServer, TheMenuFollowsTheInstallationAndTheRemovalWhileTheFileManagerRuns)
+{
+    fs::create_directories(folder);
+    const auto host = loadModule();
+    MenuView menu(host->menuProvider());
+    ASSERT_THAT(menu.open({folder}), IsEmpty());
+
+    // The user right-clicks again, as nothing told the file manager to.
+    setUpProduct();
+    ASSERT_TRUE(chxtest::runMainLoopUntil([&] { return showing({"Start Tracking"})(menu.open({folder})); }, MENU_LIMIT))
+        << "no menu once Chronodex was set up";
+
+    TestEnvironment::writeFile(fs::path(StringUtil::convertToUTF8(PathUtil::getRemovalMarkPath())), "removed\n");
+    ASSERT_TRUE(chxtest::runMainLoopUntil([&] { return menu.open({folder}).empty(); }, MENU_LIMIT))
+        << "the menu stayed after the removal";
+    chxtest::runMainLoopUntil([] { return false; }, 300ms);
+    const std::size_t asked = core.journal().size();
+    for (int click = 0; click < 3; ++click)
+        EXPECT_THAT(menu.open({folder}), IsEmpty());
+    chxtest::runMainLoopUntil([] { return false; }, 300ms);
+    EXPECT_EQ(core.journal().size(), asked);
+}
+
 TEST_F(MenuFromAFakeCoreServer, ASlowCoreServerNeverHoldsUpTheFileManager)
 {
     setUpProduct();

@@ -180,6 +180,39 @@ TEST_F(EmblemsFromAFakeCoreServer, WithoutAConfigurationFileNoItemIsMarkedAndNot
     EXPECT_THAT(core.journal(), IsEmpty());
 }
 
+// A file manager open while Chronodex is installed and later removed (keeping the history, so the
+// configuration stays): the emblems come without a restart, and go with the removal, after
+// which nothing more is asked.
+TEST_F(EmblemsFromAFakeCoreServer, EmblemsFollowTheInstallationAndTheRemovalWhileTheFileManagerRuns)
+{
+    const auto host = loadModule();
+    FolderView view(host->infoProvider(), files(3));
+    view.open();
+    ASSERT_TRUE(chxtest::runMainLoopUntil([&] { return view.settled(); }));
+    ASSERT_THAT(view.emblemsOf(files(3)[0]), IsEmpty());
+
+    setUpProduct();
+    ASSERT_TRUE(chxtest::runMainLoopUntil([&] { return view.settled() && marked(view, files(3)); }, LIMIT))
+        << "the file manager was not asked again once Chronodex was set up";
+
+    TestEnvironment::writeFile(fs::path(StringUtil::convertToUTF8(PathUtil::getRemovalMarkPath())), "removed\n");
+    ASSERT_TRUE(chxtest::runMainLoopUntil(
+        [&] {
+            for (const fs::path& path : files(3))
+                if (!view.emblemsOf(path).empty())
+                    return false;
+            return view.settled();
+        },
+        LIMIT))
+        << "the emblems stayed after the removal";
+    const std::size_t asked = core.journal().size();
+    FolderView again(host->infoProvider(), files(3));
+    again.open();
+    ASSERT_TRUE(chxtest::runMainLoopUntil([&] { return again.settled(); }));
+    EXPECT_THAT(again.emblemsOf(files(3)[0]), IsEmpty());
+    EXPECT_EQ(core.journal().size(), asked);
+}
+
 TEST_F(EmblemsFromAFakeCoreServer, AHungCoreServerNeverHoldsUpTheFileManagerAndEmblemsFollowTheAnswers)
 {
     setUpProduct();

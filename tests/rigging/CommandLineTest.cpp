@@ -3,9 +3,12 @@
 #include "RunProgram.h"
 #include "TestEnvironment.h"
 
+#include "rigging/setup/CommandLine.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <variant>
 #include <string>
 #include <vector>
 
@@ -50,6 +53,10 @@ INSTANTIATE_TEST_SUITE_P(
         WrongArguments{"StrayArgument", {"install", "/tmp/history"}, "unexpected argument '/tmp/history' after install"},
         WrongArguments{"RepositoryWithoutFolder", {"install", "--repository"}, "option '--repository' needs a folder"},
         WrongArguments{"RepositoryWithEmptyFolder", {"configure", "--repository", ""}, "option '--repository' needs a folder"},
+        WrongArguments{"RepositoryWithNothingAfterTheEqualsSign", {"install", "--repository="}, "option '--repository' needs a folder"},
+        WrongArguments{"RepositoryTwiceInBothForms", {"install", "--repository=a", "--repository", "b"},
+                       "option '--repository' given more than once"},
+        WrongArguments{"ValueForAFlag", {"uninstall", "--keep-data=yes"}, "unknown option '--keep-data=yes' for uninstall"},
         WrongArguments{"RepositoryFollowedByAnOption", {"install", "--repository", "--keep-data"}, "option '--repository' needs a folder"},
         WrongArguments{"RepositoryTwice", {"install", "--repository", "a", "--repository", "b"},
                        "option '--repository' given more than once"},
@@ -69,5 +76,38 @@ TEST(SetupCommandHelp, HelpWinsOverWrongArguments)
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.output.rfind("Usage: chronodex-setup <command> [options]", 0), 0u) << result.output;
 }
+
+// Both conventional forms of an option with a value read the same; the folder is taken as
+// written, also one that begins with "-" or holds "=".
+struct RepositoryForm {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string folder;
+};
+
+void PrintTo(const RepositoryForm& form, std::ostream* stream)
+{
+    *stream << form.name;
+}
+
+class RepositoryOptionTest : public testing::TestWithParam<RepositoryForm> {};
+
+TEST_P(RepositoryOptionTest, TheFolderIsReadInEitherForm)
+{
+    const auto line = rigging::setup::readCommandLine(GetParam().arguments);
+    const auto* read = std::get_if<rigging::setup::CommandLine>(&line);
+    ASSERT_NE(read, nullptr) << std::get<rigging::setup::CommandLineError>(line).what;
+    ASSERT_TRUE(read->install.repository.has_value());
+    EXPECT_EQ(read->install.repository->string(), GetParam().folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SetupCommand, RepositoryOptionTest,
+    testing::Values(RepositoryForm{"Separate", {"install", "--repository", "/srv/history"}, "/srv/history"},
+                    RepositoryForm{"WithEqualsSign", {"install", "--repository=/srv/history"}, "/srv/history"},
+                    RepositoryForm{"ForConfigure", {"configure", "--repository=history"}, "history"},
+                    RepositoryForm{"FolderHoldingEqualsSign", {"install", "--repository=/srv/a=b"}, "/srv/a=b"},
+                    RepositoryForm{"FolderBeginningWithDash", {"install", "--repository=-old"}, "-old"}),
+    [](const testing::TestParamInfo<RepositoryForm>& each) { return std::string(each.param.name); });
 
 } // namespace

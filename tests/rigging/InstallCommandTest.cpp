@@ -51,7 +51,6 @@ TEST_F(InstallCommandTest, TheFirstRunSetsTheUserUpAndTheSecondChangesNothing)
     ASSERT_EQ(first.exitCode, 0) << first.output;
     for (const char* step : {"register hubworks: done", "register watchpost: done", "register signalbox: done",
                              "register lookglass: done", "file-manager extension: in place",
-                             "cancel a removal of the file-manager extension still scheduled: done",
                              "create or upgrade the configuration file: done",
                              "create the repository (or use the one there): done",
                              "track the folder \"My Tracked Folder\" on the desktop: done",
@@ -59,6 +58,8 @@ TEST_F(InstallCommandTest, TheFirstRunSetsTheUserUpAndTheSecondChangesNothing)
                              "enable and start the systemd user units: done", "set the log level to 1 (errors only): done",
                              "start Chronodex: done", "Chronodex is set up for this user"})
         EXPECT_THAT(first.output, HasSubstr(step));
+    // Only what happened: no removal was scheduled, so none is said to be cancelled.
+    EXPECT_THAT(first.output, Not(HasSubstr("cancel a removal")));
     // Every step is said in words, none by the action's name.
     for (const char* name : {"CheckRemovedShellExt", "CreateConfigFile", "CreateRepository", "SetServiceConfig", "StartSystem"})
         EXPECT_THAT(first.output, Not(HasSubstr(std::string(name) + ":")));
@@ -168,8 +169,8 @@ TEST_F(InstallCommandTest, HelpListsTheCommandsAndOptions)
     for (const char* asked : {"--help", "-h"}) {
         const auto help = setup({asked});
         EXPECT_EQ(help.exitCode, 0) << help.output;
-        for (const char* said : {"install [--repository <folder>]", "uninstall [--keep-data | --delete-data]",
-                                 "--keep-data", "--delete-data", "configure [--repository <folder>]"})
+        for (const char* said : {"install [--repository=<folder>]", "uninstall [--keep-data | --delete-data]",
+                                 "--keep-data", "--delete-data", "configure [--repository=<folder>]"})
             EXPECT_THAT(help.output, HasSubstr(said)) << asked;
     }
     const auto wrong = setup({"--nonsense"});

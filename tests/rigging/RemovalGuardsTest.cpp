@@ -242,7 +242,7 @@ TEST_F(RemovalGuards, RemoveAllAppDataKeepsARepositoryThatHoldsTheConfiguration)
         EXPECT_TRUE(fs::exists(env.root() / kept)) << kept;
     EXPECT_FALSE(fs::exists(env.dataHome() / "Chronodex"));
     ASSERT_EQ(userInterface.questions().size(), 1u);
-    EXPECT_NE(userInterface.questions()[0].find(L"These folders stay in any case:\n  " + wide((env.root() / "shared/repo").string())),
+    EXPECT_NE(userInterface.questions()[0].find(L"These stay in any case:\n  " + wide((env.root() / "shared/repo").string())),
               std::wstring::npos)
         << platform::toUtf8(userInterface.questions()[0]);
 }
@@ -389,7 +389,7 @@ TEST_F(RemovalGuards, AWorkingCopyBehindALinkStaysNamedAndFailsTheRemoval)
                                + wide(target.string()) + L", which the removal does not follow; to track that folder "
                                + L"again, delete " + wide((target / ".svn").string()) + L" yourself)";
     ASSERT_EQ(userInterface.questions().size(), 1u);
-    EXPECT_NE(userInterface.questions()[0].find(L"These folders stay in any case:\n  " + named), std::wstring::npos)
+    EXPECT_NE(userInterface.questions()[0].find(L"These stay in any case:\n  " + named), std::wstring::npos)
         << platform::toUtf8(userInterface.questions()[0]);
     ASSERT_EQ(userInterface.boxes().size(), 1u);
     EXPECT_EQ(userInterface.boxes()[0], L"These folders could not be deleted:\n  " + named)
@@ -478,7 +478,7 @@ TEST_F(RemovalGuards, ARepositoryChronodexDidNotCreateIsKeptAndNamed)
         EXPECT_EQ(TestEnvironment::readFile(theirs.repository / "db/current"), "other project\n");
         EXPECT_EQ(fs::exists(env.dataHome() / "Chronodex/CHX.log"), !theirs.dataFolderGoes);
         ASSERT_EQ(userInterface.questions().size(), 1u);
-        const std::wstring named = L"These folders stay in any case:\n  " + wide(theirs.repository.string())
+        const std::wstring named = L"These stay in any case:\n  " + wide(theirs.repository.string())
                                    + L" (Chronodex did not create it";
         EXPECT_NE(userInterface.questions()[0].find(named), std::wstring::npos)
             << platform::toUtf8(userInterface.questions()[0]);

@@ -95,6 +95,9 @@ TEST_F(UninstallCommandTest, KeepingTheDataLeavesTheHistoryAndTheConfiguration)
     EXPECT_TRUE(fs::exists(repository / "format"));
     EXPECT_TRUE(fs::exists(configFile));
     EXPECT_THAT(chxtest::TestEnvironment::readFile(configFile), HasSubstr(repository.string()));
+    // A file manager left open sees that Chronodex is gone although its configuration stays.
+    EXPECT_TRUE(fs::exists(configFile.parent_path() / "uninstalled"));
+    EXPECT_THAT(removal.output, HasSubstr("tell file managers left open that Chronodex is removed: done"));
 }
 
 // Without a flag the terminal asks; an answer that is no choice (here the end of the input)
@@ -130,6 +133,13 @@ TEST_F(UninstallCommandTest, DeletingTheDataTakesExactlyChronodexsFolders)
     EXPECT_EQ(stayed(), before);
 
     EXPECT_THAT(removal.output, HasSubstr("--delete-data:\nDeleting removes these folders:\n  " + repository.string()));
+    // What stays is named beside what goes, before anything goes.
+    const std::string listing = removal.output.substr(0, removal.output.find("close the Chronodex windows"));
+    EXPECT_THAT(listing, HasSubstr("\nThese stay in any case:"));
+    EXPECT_THAT(listing, HasSubstr("\n  " + (environment.home() / "Desktop/My Tracked Folder").string()
+                                   + " (a tracked folder, with your files in it)"));
+    EXPECT_THAT(listing, HasSubstr("\n  " + (environment.configHome() / "Quarnel/Chronodex.conf").string()
+                                   + " (the settings file)"));
 
     const auto again = setup({"uninstall", "--delete-data"});
     EXPECT_EQ(again.exitCode, 0) << again.output;
@@ -145,7 +155,7 @@ TEST_F(UninstallCommandTest, DeletingTheDataKeepsARepositoryChronodexDidNotCreat
     installAndStart();
     const auto removal = setup({"uninstall", "--delete-data"});
     EXPECT_EQ(removal.exitCode, 0) << removal.output;
-    EXPECT_THAT(removal.output, HasSubstr("These folders stay in any case:\n  " + repository.string()
+    EXPECT_THAT(removal.output, HasSubstr("These stay in any case:\n  " + repository.string()
                                           + " (Chronodex did not create it"));
     EXPECT_EQ(chxtest::runProgramOrThrow({"svnlook", "uuid", repository.string()}), uuidBefore);
     EXPECT_FALSE(fs::exists(environment.dataHome() / "Chronodex"));
@@ -175,6 +185,7 @@ TEST_F(UninstallCommandTest, AnUpgradeKeepsTheNewFileManagerModule)
     const auto install = setup({"install"});
     EXPECT_EQ(install.exitCode, 0) << install.output;
     EXPECT_THAT(install.output, HasSubstr("The removal of " + module.string() + " that the uninstall scheduled is cancelled"));
+    EXPECT_THAT(install.output, HasSubstr("cancel a removal of the file-manager extension still scheduled: done"));
     EXPECT_THAT(install.output, HasSubstr("file-manager extension: in place"));
     EXPECT_TRUE(fs::exists(module));
     EXPECT_FALSE(fs::exists(pendingRemovals));
@@ -218,6 +229,7 @@ TEST_F(UninstallCommandTest, InstallingAgainAfterEitherRemovalNeedsNoRestartAndN
     EXPECT_TRUE(fs::exists(ownRepository / "format"));
     step({"install"});
     expectInstalledWith(ownRepository);
+    EXPECT_FALSE(fs::exists(dataFolder / "uninstalled")) << "the file manager would still see Chronodex removed";
 
     step({"uninstall", "--delete-data"});
     expectDeleted();

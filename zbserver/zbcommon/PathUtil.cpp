@@ -89,6 +89,13 @@ std::wstring PathUtil::getDataDirectory()
     return folder;
 }
 
+std::wstring PathUtil::getRemovalMarkPath()
+{
+    const std::wstring configFile = getConfigFilePath();
+    const auto slash = configFile.rfind(L'/');
+    return slash == std::wstring::npos ? std::wstring() : configFile.substr(0, slash + 1) + L"uninstalled";
+}
+
 bool PathUtil::configFileExists()
 {
     const std::wstring configFile = getConfigFilePath();

@@ -18,6 +18,10 @@ public:
     static std::wstring getDataDirectory();
     // Whether the configuration file exists; the first answer stays for the process.
     static bool configFileExists();
+    // The file "uninstalled" beside the configuration file, which a removal that keeps the
+    // history leaves and an installation takes away: while it is there, Chronodex is not set up
+    // for the user although its configuration is. Empty when no configuration path is known.
+    static std::wstring getRemovalMarkPath();
     // A new empty folder under the temporary folder, or an empty text after three failed tries.
     static std::wstring createTempDirectory();
     // Where the core server keeps the copies of past versions it writes for `view`:

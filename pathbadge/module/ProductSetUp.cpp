@@ -1,0 +1,44 @@
+#include "pathbadge/module/ProductSetUp.h"
+
+#include <sys/stat.h>
+
+namespace pathbadge {
+
+namespace {
+
+bool isThere(const std::string& path)
+{
+    struct stat status {};
+    return !path.empty() && ::stat(path.c_str(), &status) == 0;
+}
+
+} // namespace
+
+ProductSetUp::ProductSetUp(const std::string& configFile, const std::string& removalMark,
+                           std::function<void()> onChange)
+    : configFile_(configFile)
+    , removalMark_(removalMark)
+    , setUp_(std::make_shared<std::atomic<bool>>(lookNow()))
+    , onChange_(std::move(onChange))
+    , configMonitor_(configFile, [this] { lookAgain(); })
+    , markMonitor_(removalMark, [this] { lookAgain(); })
+{
+}
+
+std::function<bool()> ProductSetUp::question() const
+{
+    return [setUp = setUp_] { return setUp->load(); };
+}
+
+bool ProductSetUp::lookNow() const
+{
+    return isThere(configFile_) && !isThere(removalMark_);
+}
+
+void ProductSetUp::lookAgain()
+{
+    setUp_->store(lookNow());
+    onChange_();
+}
+
+} // namespace pathbadge
