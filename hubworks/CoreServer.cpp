@@ -17,10 +17,12 @@ CoreServer::CoreServer(std::wstring configFile, WatchpostControl& watchpost, Cha
     : settings_(std::move(configFile)), watchpost_(watchpost), reporter_(std::move(reporter)),
       notices_(std::move(notices)),
       userCheckouts_(notices_, fs::path(utf8(settings_.configFile())).parent_path() / "told-checkouts"),
-      staging_(fs::path(utf8(settings_.configFile())).parent_path() / "staging")
+      staging_(fs::path(utf8(settings_.configFile())).parent_path() / "staging"),
+      unfinishedRemovals_(fs::path(utf8(settings_.configFile())).parent_path() / "unfinished-removals")
 {
     retries_.setTrouble(&noticedTrouble_);
     readLeftStagingFolders();
+    finishUnfinishedRemovals();
     views_.removeExpired();
     openRepository();
     cleanUpLeftLocks();

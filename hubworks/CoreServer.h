@@ -10,6 +10,7 @@
 #include "hubworks/ServerSettings.h"
 #include "hubworks/StagingRecords.h"
 #include "hubworks/SvnClient.h"
+#include "hubworks/UnfinishedRemovals.h"
 #include "hubworks/UserCheckouts.h"
 #include "hubworks/ViewCopies.h"
 #include "hubworks/WatchpostControl.h"
@@ -91,7 +92,9 @@ public:
     void pauseAllTrackingJobs();
     bool resumeTrackingJob(std::int32_t id);
     void resumeAllTrackingJobs();
-    bool stopDeleteTrackingJob(std::int32_t id);
+    // Whether the job is gone, and why not; a job whose working copy could not be removed whole
+    // (a file of it still open elsewhere) is gone, and the answer says what is left until when.
+    std::pair<bool, ErrorResult> stopDeleteTrackingJob(std::int32_t id);
     bool restoreTrackingJob(const TrackingJob& job);
     std::pair<std::int32_t, std::int32_t> getNumberTrackingJobs();
     ErrorResult setTrackingOptions(const TrackingJob& job);
@@ -130,6 +133,9 @@ public:
     // records nothing for now (by default the user, through the tray; null restores that).
     void setCatchUpRetry(CatchUpRetry::Delays delays);
     void setRecordingTrouble(RecordingTrouble* trouble);
+    // How long the removal of a tracked folder waits for the files of its working copy that
+    // another process still holds open.
+    void setUnfinishedRemovals(UnfinishedRemovals::Options options) { unfinishedRemovals_.setOptions(options); }
 
     // History
     ObjectAnswer getTrackedObject(const std::wstring& path);
@@ -213,6 +219,14 @@ private:
     // Working copies a killed server left locked are cleaned up before anything records.
     void cleanUpLeftLocks();
     void readLeftStagingFolders();
+    // What the history's reads opened of the working copies is closed, so that one can go.
+    void closeHistoryWorkingCopies();
+    // Removes what is left of the folder's working copy once its files are closed elsewhere;
+    // answers what is left meanwhile (code 0: nothing).
+    ErrorResult removeAdministrationLater(const std::string& folder, const FolderIdentity& administration,
+                                          const std::exception& firstFailure);
+    // Removes what earlier removals left and can go now.
+    void finishUnfinishedRemovals();
     ErrorResult checkNewRepositoryFolder(const std::string& folder) const;
     // `from` is a copy: the engine that holds the old folder name goes during the move.
     ErrorResult moveRepository(std::string from, const std::string& to);
@@ -254,6 +268,7 @@ private:
     // (before any restore of this server lists its own).
     std::vector<StagingRecords::Entry> leftStaging_;
     std::thread stagingSweep_;
+    UnfinishedRemovals unfinishedRemovals_;
     RepositoryMoveSteps moveSteps_ = RepositoryMoveSteps::standard();
     CatchUpRetry retries_;
     // Per job folder, why its working copy was last rebuilt.

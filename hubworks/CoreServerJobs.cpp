@@ -1,6 +1,7 @@
 #include "hubworks/CoreServer.h"
 #include "hubworks/CoreServerInternals.h"
 
+#include "platform/svn/SvnError.h"
 #include "zbcommon/FilterCriteria.h"
 
 namespace hubworks {
@@ -250,29 +251,82 @@ void CoreServer::resumeAllTrackingJobs()
             resumeTrackingJob(job.getId());
 }
 
-bool CoreServer::stopDeleteTrackingJob(std::int32_t id)
+std::pair<bool, ErrorResult> CoreServer::stopDeleteTrackingJob(std::int32_t id)
 {
     std::lock_guard lock(mutex_);
     const std::optional<TrackingJob> job = settings_.job(id);
     if (!job)
-        return false;
+        return {false, {ResultNotTracked, L"There is no tracked folder with the id " + std::to_wstring(id) + L"."}};
+    finishUnfinishedRemovals();
     watchpost_.unwatchJob(*job);
     const std::string folder = utf8(job->getPath().getLocalPath());
     userCheckouts_.forgetJob(folder);
+    ErrorResult leftForLater;
     if (hasRepository()) {
+        closeHistoryWorkingCopies();
+        const std::optional<FolderIdentity> administration = realFolderIdentity(fs::path(folder) / ".svn");
         try {
             announce(engine_->recorder.detach(folder), message::trackingStopped, folder);
+        } catch (const platform::SvnError& error) {
+            return {false, failure(ResultFailed, L"The history of " + wide(folder) + L" could not be removed: "
+                                                     + describe(error))};
         } catch (const std::exception& error) {
-            failure(ResultFailed, L"The history of " + wide(folder) + L" could not be removed: " + describe(error));
-            return false;
+            // The history is gone; what stopped the working copy's removal is a file of it still
+            // open elsewhere (or the disk), so it goes once that is closed.
+            if (!administration)
+                return {false, failure(ResultFailed, L"The history of " + wide(folder) + L" is removed, but its "
+                                                         L"working copy could not be: " + describe(error))};
+            leftForLater = removeAdministrationLater(folder, *administration, error);
         }
     }
     if (!settings_.removeJob(id))
-        return false;
+        return {false, failure(ResultFailed, L"The configuration file " + settings_.configFile() + L" cannot be written.")};
     // A stop of a folder no longer tracked holds no more: its notice goes.
     retries_.untracked(folder);
     notices_.forget(RecordingStop::CatchUpFailing, wide(folder));
-    return true;
+    return {true, leftForLater};
+}
+
+void CoreServer::closeHistoryWorkingCopies()
+{
+    if (const std::shared_ptr<HistorySession> session = historySession()) {
+        std::lock_guard lock(session->mutex);
+        session->client.forgetWorkingCopies();
+    }
+}
+
+ErrorResult CoreServer::removeAdministrationLater(const std::string& folder, const FolderIdentity& administration,
+                                                  const std::exception& firstFailure)
+{
+    const fs::path leftover = fs::path(folder) / ".svn";
+    std::string stillThere;
+    try {
+        stillThere = unfinishedRemovals_.removeOnceClosed(leftover, administration);
+    } catch (const std::exception& error) {
+        stillThere = error.what();
+    }
+    if (stillThere.empty()) {
+        Logger::getInstance()->infof(source, L"%s was removed once its files were closed (first: %s)",
+                                     wide(leftover.string()).c_str(), describe(firstFailure).c_str());
+        return {};
+    }
+    return failure(ResultFailed, L"The history of " + wide(folder) + L" is removed, but its folder "
+                                     + wide(leftover.string()) + L" could not be removed yet: " + wide(stillThere)
+                                     + L". A file in it is still open; Chronodex removes the folder when it "
+                                       L"starts next.");
+}
+
+void CoreServer::finishUnfinishedRemovals()
+{
+    try {
+        for (const StagingRecords::LeftBehind& left : unfinishedRemovals_.finishListed())
+            Logger::getInstance()->errorf(source, L"%s, left by the removal of a tracked folder, cannot be removed "
+                                                  L"yet: %s",
+                                          wide(left.path).c_str(), wide(left.failure).c_str());
+    } catch (const std::exception& error) {
+        Logger::getInstance()->errorf(source, L"The list of unfinished removals cannot be read: %s",
+                                      describe(error).c_str());
+    }
 }
 
 bool CoreServer::restoreTrackingJob(const TrackingJob& requested)

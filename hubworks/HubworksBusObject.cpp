@@ -75,6 +75,12 @@ void refuseUnknownJob(int32_t id)
                                        "There is no tracked folder with the id " + std::to_string(id) + ".");
 }
 
+// Whether it was done, and why not (or what is left), as the bus carries it.
+std::tuple<uint8_t, wire::Error> answerWithReason(const std::pair<bool, ErrorResult>& answer)
+{
+    return {answer.first ? 1 : 0, wire::toWire(answer.second)};
+}
+
 } // namespace
 
 HubworksBusObject::HubworksBusObject(sdbus::IConnection& connection, CoreServer& server, std::function<void()> quit)
@@ -174,10 +180,10 @@ void HubworksBusObject::restoreTrackingJob(sdbus::Result<uint8_t>&& result, Job 
     });
 }
 
-void HubworksBusObject::stopDeleteTrackingJob(sdbus::Result<uint8_t>&& result, int32_t jobId)
+void HubworksBusObject::stopDeleteTrackingJob(sdbus::Result<uint8_t, Error>&& result, int32_t jobId)
 {
     inOrder(L"stopDeleteTrackingJob", std::move(result), [this, jobId] {
-        return server_.stopDeleteTrackingJob(jobId) ? 1 : 0;
+        return answerWithReason(server_.stopDeleteTrackingJob(jobId));
     });
 }
 
@@ -348,19 +354,10 @@ std::tuple<std::string, uint8_t> HubworksBusObject::getTrackedObjectInfo(const O
     });
 }
 
-namespace {
-
-std::tuple<uint8_t, wire::Error> restoreAnswer(const std::pair<bool, ErrorResult>& answer)
-{
-    return {answer.first ? 1 : 0, wire::toWire(answer.second)};
-}
-
-} // namespace
-
 void HubworksBusObject::restore(sdbus::Result<uint8_t, Error>&& result, Object trackedObject, int32_t revision)
 {
     inOrder(L"restore", std::move(result), [this, trackedObject, revision] {
-        return restoreAnswer(server_.restore(pathOf(trackedObject), revision));
+        return answerWithReason(server_.restore(pathOf(trackedObject), revision));
     });
 }
 
@@ -368,7 +365,7 @@ void HubworksBusObject::restoreByRevisionDate(sdbus::Result<uint8_t, Error>&& re
                                               int64_t date)
 {
     inOrder(L"restoreByRevisionDate", std::move(result), [this, trackedObject, date] {
-        return restoreAnswer(server_.restoreByRevisionDate(pathOf(trackedObject), date));
+        return answerWithReason(server_.restoreByRevisionDate(pathOf(trackedObject), date));
     });
 }
 

@@ -39,7 +39,7 @@ private:
     void resumeTrackingJob(sdbus::Result<>&& result, int32_t jobId) override;
     void resumeAllTrackingJobs(sdbus::Result<>&& result) override;
     void restoreTrackingJob(sdbus::Result<uint8_t>&& result, Job job) override;
-    void stopDeleteTrackingJob(sdbus::Result<uint8_t>&& result, int32_t jobId) override;
+    void stopDeleteTrackingJob(sdbus::Result<uint8_t, Error>&& result, int32_t jobId) override;
     std::tuple<int32_t, int32_t> getNumberTrackingJobs() override;
     void setTrackingOptions(sdbus::Result<Error>&& result, Job job) override;
     Options getDefaultTrackingOptions() override;

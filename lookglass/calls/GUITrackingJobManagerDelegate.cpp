@@ -45,16 +45,21 @@ void GUITrackingJobManagerDelegate::resumeTrackingJob(int jobId)
         [](JobWorker&) { return 0; });
 }
 
-bool GUITrackingJobManagerDelegate::stopDeleteTrackingJob(int jobId)
+bool GUITrackingJobManagerDelegate::stopDeleteTrackingJob(int jobId, ErrorData* why)
 {
     return HubworksCallerThread::callOnWorker(
         worker_,
         [&](JobWorker& worker) {
             worker.answer = false;
+            worker.result = ErrorData(1, L"");
             worker.jobId = jobId;
             worker.callCode = JobWorker::STOP_DELETE;
         },
-        [](JobWorker& worker) { return worker.answer; });
+        [why](JobWorker& worker) {
+            if (why)
+                *why = worker.result;
+            return worker.answer;
+        });
 }
 
 bool GUITrackingJobManagerDelegate::restoreTrackingJob(const TrackingJob& job)

@@ -13,7 +13,7 @@ public:
     ErrorData createTrackingJob(const FileLocation& folder, const TrackingOptions& options, int& newJobId) override;
     ErrorData setTrackingOptions(const TrackingJob& job) override;
     void resumeTrackingJob(int jobId) override;
-    bool stopDeleteTrackingJob(int jobId) override;
+    bool stopDeleteTrackingJob(int jobId, ErrorData* why = nullptr) override;
     bool restoreTrackingJob(const TrackingJob& job) override;
 
 private:

@@ -16,7 +16,7 @@ void TrackingJobManagerCallerThread::call()
         answer = jobs.restoreTrackingJob(job);
         break;
     case STOP_DELETE:
-        answer = jobs.stopDeleteTrackingJob(jobId);
+        answer = jobs.stopDeleteTrackingJob(jobId, &result);
         break;
     case RESUME:
         jobs.resumeTrackingJob(jobId);

@@ -279,12 +279,14 @@ void AdminFolderView::removeTrackingFolder()
     const std::optional<TrackingJob> job = selectedJob();
     if (!job || !confirmRemoval(*job))
         return;
-    try {
-        delegate.stopDeleteTrackingJob(job->getId());
-    } catch (const CommunicationException&) {
-        return;
-    }
+    // Every failure is told with its reason, and so is what of the working copy is left for later.
+    ErrorData why;
+    const bool removed = delegate.stopDeleteTrackingJob(job->getId(), &why);
     refresh();
+    if (!removed)
+        showResultError(why.code != 0 ? why : ErrorData(1, L""), this);
+    else if (!why.message.empty())
+        showPlainWarning(this, QString::fromStdWString(why.message));
 }
 
 void AdminFolderView::restoreTrackingFolder()

@@ -284,8 +284,8 @@ TEST_F(CoreServerTest, JobLifecycleIsMirroredInTheConfigurationFile)
     EXPECT_FALSE(server->pauseTrackingJob(77));
     EXPECT_EQ(watchpost.takeCalls(), (std::vector<std::string>{"pause 1", "resume 1"}));
 
-    EXPECT_TRUE(server->stopDeleteTrackingJob(first));
-    EXPECT_FALSE(server->stopDeleteTrackingJob(first));
+    EXPECT_EQ(server->stopDeleteTrackingJob(first).second.code, 0);
+    EXPECT_FALSE(server->stopDeleteTrackingJob(first).first);
     ASSERT_EQ(storedJobs().size(), 1u);
     EXPECT_EQ(storedJobs()[0].getId(), second);
     EXPECT_FALSE(fs::exists(folder / ".svn"));

@@ -85,7 +85,7 @@ TEST_F(HostileInputBusTest, EveryMethodAnswersHostileValuesAndTheServerAndHistor
         {"pauseTrackingJob", [&](const Hostile& in) { return unknownJobRefused([&] { server().pauseTrackingJob(in.number); }); }},
         {"resumeTrackingJob", [&](const Hostile& in) { return unknownJobRefused([&] { server().resumeTrackingJob(in.number); }); }},
         {"restoreTrackingJob", [&](const Hostile& in) { return server().restoreTrackingJob(job(in)) == 0; }},
-        {"stopDeleteTrackingJob", [&](const Hostile& in) { return server().stopDeleteTrackingJob(in.number) == 0; }},
+        {"stopDeleteTrackingJob", [&](const Hostile& in) { return std::get<0>(server().stopDeleteTrackingJob(in.number)) == 0; }},
         {"setTrackingOptions", [&](const Hostile& in) { return refused(server().setTrackingOptions(job(in))); }},
         {"excludeFromTracking", [&](const Hostile& in) { return refused(server().excludeFromTracking(in.text)); }},
         {"includeToTracking", [&](const Hostile& in) { return refused(server().includeToTracking(in.text)); }},

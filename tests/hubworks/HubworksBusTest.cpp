@@ -65,8 +65,8 @@ TEST_F(HubworksBusTest, JobsAreKeptInTheConfigurationFile)
     EXPECT_EQ(server().getTrackingJob(id).get<5>().get<4>(), "file-name<>*.tmp<>E");
     EXPECT_EQ(storedJobs()[0].getOptions().getFilterList().getFilterCount(), 1);
 
-    EXPECT_EQ(server().stopDeleteTrackingJob(id), 1);
-    EXPECT_EQ(server().stopDeleteTrackingJob(id), 0);
+    EXPECT_EQ(std::get<0>(server().stopDeleteTrackingJob(id)), 1);
+    EXPECT_EQ(std::get<0>(server().stopDeleteTrackingJob(id)), 0);
     EXPECT_TRUE(storedJobs().empty());
 }
 

@@ -125,7 +125,7 @@ TEST_F(RecordingInProgressTest, ReadsAndReportsAreAnsweredWhileARecordingHoldsTh
 TEST_F(RecordingInProgressTest, AFolderRemovedWithItsItemsIsOneRevision)
 {
     // Tracked with its subfolders.
-    ASSERT_TRUE(server->stopDeleteTrackingJob(jobId));
+    ASSERT_TRUE(server->stopDeleteTrackingJob(jobId).first);
     TrackingOptions recursive;
     recursive.getFilterList().setTrackRecursively(true);
     ASSERT_EQ(server->createTrackingJob(widePath(folder), recursive, jobId).code, 0);
@@ -163,7 +163,7 @@ TEST_F(RecordingInProgressTest, AFolderRemovedWithItsItemsIsOneRevision)
 // what is new in one, whatever the order in which the events reach the queue.
 TEST_F(RecordingInProgressTest, AFolderMadeAgainIsOneDeletionAndOneAddition)
 {
-    ASSERT_TRUE(server->stopDeleteTrackingJob(jobId));
+    ASSERT_TRUE(server->stopDeleteTrackingJob(jobId).first);
     TrackingOptions recursive;
     recursive.getFilterList().setTrackRecursively(true);
     ASSERT_EQ(server->createTrackingJob(widePath(folder), recursive, jobId).code, 0);

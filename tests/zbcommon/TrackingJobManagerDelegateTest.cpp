@@ -142,7 +142,7 @@ TEST_F(TrackingJobManagerDelegateTest, AllJobsAreAppendedInTheServersOrder)
 
 TEST_F(TrackingJobManagerDelegateTest, FlagsCountsIdsAndErrorDataComeBack)
 {
-    core.answer("stopDeleteTrackingJob", {2});
+    core.answer("stopDeleteTrackingJob", {2, FakeValue::list({"", 0})});
     core.answer("restoreTrackingJob", {0});
     core.answer("getNumberTrackingJobs", {3, 1});
     core.answer("createTrackingJob", {0, FakeValue::list({"Folder is already tracked", 4})});

@@ -187,14 +187,16 @@ void TrackingJobManagerDelegate::resumeAllTrackingJobs()
                                         "Failed make COM call TrackingJobManagerDelegate::resumeAllTrackingJobs()"));
 }
 
-bool TrackingJobManagerDelegate::stopDeleteTrackingJob(int jobId)
+bool TrackingJobManagerDelegate::stopDeleteTrackingJob(int jobId, ErrorData* why)
 {
     auto* p = getComInterface();
-    std::uint8_t succeeded = 0;
-    const auto hr = p->call([&] { succeeded = p->proxy<HubworksProxy>().stopDeleteTrackingJob(jobId); });
+    std::tuple<std::uint8_t, idlwire::ErrorData> answer;
+    const auto hr = p->call([&] { answer = p->proxy<HubworksProxy>().stopDeleteTrackingJob(jobId); });
     throwIfCallFailed(logger, hr, jobManagerCallTexts(L"TrackingJobManagerDelegate::stopDeleteTrackingJob()",
                                         "Failed make COM call TrackingJobManagerDelegate::stopDeleteTrackingJob()"));
-    return succeeded != 0;
+    if (why)
+        *why = receiveErrorData(std::get<1>(answer));
+    return std::get<0>(answer) != 0;
 }
 
 bool TrackingJobManagerDelegate::restoreTrackingJob(const TrackingJob& job)

@@ -38,7 +38,9 @@ public:
     virtual void pauseAllTrackingJobs();
     virtual void resumeTrackingJob(int jobId);
     virtual void resumeAllTrackingJobs();
-    virtual bool stopDeleteTrackingJob(int jobId);
+    // Whether the job is gone; `why` gets the server's reason when it is not, or what of its
+    // working copy is left for later when it is (code 0: nothing).
+    virtual bool stopDeleteTrackingJob(int jobId, ErrorData* why = nullptr);
     virtual bool restoreTrackingJob(const TrackingJob& job);
     // The server's two counts, in order; left untouched when the call fails.
     virtual void getNumberTrackingJobs(int& first, int& second);

@@ -7,6 +7,7 @@
 #include "RunProgram.h"
 
 #include "zbcommon/RepositoryBrowserDelegate.h"
+#include "zbcommon/StringUtil.h"
 #include "zbcommon/TrackedObjectManagerDelegate.h"
 #include "zbcommon/WatchpostDelegate.h"
 
@@ -457,6 +458,35 @@ TEST_F(MainRoadEndToEndTest, AQuitCoreServerStaysQuitWhileWatchpostCatchesUpButA
         const pid_t serving = bus.processServing(hubworksName);
         return serving != 0 && serving != started;
     }, LIMIT)) << "the killed core server was not brought back by Watchpost's next report";
+}
+
+// Remove... of a folder on a FUSE file system while Watchpost, which has just read the folder's
+// working copy for a change, still holds its database open: the file system keeps that file under
+// a hidden name until Watchpost lets the job go, a moment later. The folder's tracking ends whole,
+// its working copy goes, and nothing is left in the user's folder.
+TEST_F(MainRoadEndToEndTest, RemovingAFolderOnFuseThatWatchpostHasJustReadLeavesNothingBehind)
+{
+    const fs::path other = environment.root() / "other side";
+    fs::create_directories(other);
+    fs::create_directories(folder);
+    if (const auto notMounted = mountThroughFuse(other, folder))
+        GTEST_SKIP() << "a FUSE folder cannot be mounted here: " << *notMounted;
+    TestEnvironment::writeFile(folder / "a.txt", "a\n");
+    ASSERT_TRUE(admin.createNewRepository(location(repository)));
+    int id = 0;
+    ASSERT_EQ(jobs.createTrackingJobWithDefaults(location(folder), id).code, 0);
+    const int tracked = newestRevisionOf(folder);
+    ASSERT_EQ(admin.startSystem().code, 0);
+    ASSERT_TRUE(chxtest::waitFor([&] { return served(watchpostName); }, LIMIT));
+    TestEnvironment::writeFile(folder / "a.txt", "a changed\n");
+    ASSERT_TRUE(waitForRevisionsAfter(tracked, 1));
+
+    ErrorData why;
+    EXPECT_TRUE(jobs.stopDeleteTrackingJob(id, &why)) << StringUtil::convertToUTF8(why.message);
+    EXPECT_EQ(why.code, 0) << StringUtil::convertToUTF8(why.message);
+    EXPECT_FALSE(fs::exists(folder / ".svn"));
+    EXPECT_EQ(TestEnvironment::readFile(folder / "a.txt"), "a changed\n");
+    EXPECT_FALSE(jobs.getTrackingJob(id).isValid());
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "lookglass/pages/AdminFolderView.h"
 #include "lookglass/widgets/QInfoFader.h"
 
+#include "platform/base/HResult.h"
 #include "zbcommon/FileUtil.h"
 
 #include <QCheckBox>
@@ -18,6 +19,8 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -248,6 +251,53 @@ TEST_F(TrackedFoldersOnTheFakeTest, ACreationRefusedWithoutAMessageShowsTheSorry
     ASSERT_EQ(core.callsOf("createTrackingJob").size(), 1u);
     EXPECT_EQ(core.callsOf("createTrackingJob")[0].args[0], chxtest::FakeValue("/srv/new"));
     EXPECT_EQ(core.callsOf("getAllTrackingJobs").size(), 2u); // shown, then refreshed after the answer
+}
+
+// Remove... tells every failure with the core server's reason (the sorry text where the call
+// itself failed), and what of the working copy is left for later; a removal that was done whole
+// shows nothing more.
+TEST_F(TrackedFoldersOnTheFakeTest, EveryFailureOfRemoveIsToldWithItsReason)
+{
+    using chxtest::FakeValue;
+    const std::string folder = environment.root().string();
+    core.answer("getAllTrackingJobs", {FakeValue::list({FakeValue::list({4, folder, 2, 0, 0, FakeValue::list({0, 1, 1, 0, ""})})})});
+    window().showFoldersManagement();
+    auto* page = &window().foldersPage();
+    auto* list = page->findChild<QTreeWidget*>(QStringLiteral("folderList"));
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+
+    const QString refused = QStringLiteral("The history of %1 could not be removed: no space left").arg(qtext(folder));
+    const QString leftForLater = QStringLiteral("The history of %1 is removed, but its folder %1/.svn could not be "
+                                                "removed yet: a file in it is still open.")
+                                     .arg(qtext(folder));
+    struct Answer {
+        std::function<void()> script;
+        QString told; // empty: no box after the question
+    };
+    const std::vector<Answer> answers{
+        {[&] { core.answer("stopDeleteTrackingJob", {0, FakeValue::list({refused.toStdString(), 1})}); }, refused},
+        {[&] { core.answer("stopDeleteTrackingJob", {1, FakeValue::list({leftForLater.toStdString(), 1})}); },
+         leftForLater},
+        {[&] { core.fail("stopDeleteTrackingJob", platform::E_FAIL); },
+         QStringLiteral("Sorry, but I was unable to complete the operation.")},
+        {[&] { core.answer("stopDeleteTrackingJob", {1, FakeValue::list({"", 0})}); }, QString()},
+    };
+    for (const Answer& answer : answers) {
+        answer.script();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          list->visualItemRect(list->topLevelItem(0)).center());
+        chxtest::ModalSteps modals;
+        modals.press(QStringLiteral("OK"));
+        if (!answer.told.isEmpty())
+            modals.press(QStringLiteral("OK"));
+        chxtest::click(chxtest::formChild<QToolButton>(page, "removeButton"));
+        ASSERT_EQ(modals.seen().size(), answer.told.isEmpty() ? 1 : 2) << answer.told.toStdString();
+        if (!answer.told.isEmpty()) {
+            EXPECT_EQ(modals.seen()[1].title, QStringLiteral("Chronodex"));
+            EXPECT_EQ(modals.seen()[1].text, answer.told);
+        }
+    }
+    EXPECT_EQ(core.callsOf("stopDeleteTrackingJob").size(), answers.size());
 }
 
 TEST_F(TrackedFoldersOnTheFakeTest, AJobWhoseRecordingStoppedShowsNotRecordedAndIsOtherwiseActive)

@@ -119,12 +119,18 @@ TEST_F(WorkerCallsTest, EachCallStartsFromItsOwnPreset)
     EXPECT_EQ(failed.message, L"");
     EXPECT_EQ(failedId, 7);
 
-    core.answer("stopDeleteTrackingJob", {1});
+    core.answer("stopDeleteTrackingJob", {1, FakeValue::list({"", 0})});
     EXPECT_TRUE(jobs.stopDeleteTrackingJob(12));
+    core.answer("stopDeleteTrackingJob", {0, FakeValue::list({"The history of /docs could not be removed: disk full", 1})});
+    ErrorData why;
+    EXPECT_FALSE(jobs.stopDeleteTrackingJob(12, &why));
+    EXPECT_EQ(why.message, L"The history of /docs could not be removed: disk full");
     core.fail("stopDeleteTrackingJob", CALL_FAILURE);
-    EXPECT_FALSE(jobs.stopDeleteTrackingJob(12));
-    ASSERT_EQ(core.callsOf("stopDeleteTrackingJob").size(), 2u);
-    EXPECT_EQ(core.callsOf("stopDeleteTrackingJob")[1].args, std::vector<FakeValue>{12});
+    EXPECT_FALSE(jobs.stopDeleteTrackingJob(12, &why));
+    EXPECT_EQ(why.code, 1);
+    EXPECT_EQ(why.message, L"");
+    ASSERT_EQ(core.callsOf("stopDeleteTrackingJob").size(), 3u);
+    EXPECT_EQ(core.callsOf("stopDeleteTrackingJob")[2].args, std::vector<FakeValue>{12});
 }
 
 TEST_F(WorkerCallsTest, TimersFireAndTheBusyIndicatorShowsWhileACallRuns)
@@ -180,7 +186,7 @@ TEST_F(WorkerCallsTest, CallerObjectsFreedDuringTheCallAreNotTouched)
 TEST_F(WorkerCallsTest, ACallMadeFromAnEventDuringAnotherCallOfTheSameDelegateRunsToo)
 {
     chxtest::FakeServer core(chxtest::coreServerAddress());
-    core.answer("stopDeleteTrackingJob", {1});
+    core.answer("stopDeleteTrackingJob", {1, FakeValue::list({"", 0})});
     core.delay("stopDeleteTrackingJob", 400ms);
     core.answer("restoreTrackingJob", {1});
 

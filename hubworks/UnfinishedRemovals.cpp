@@ -1,0 +1,45 @@
+#include "hubworks/UnfinishedRemovals.h"
+
+#include <sys/stat.h>
+
+#include <thread>
+
+namespace hubworks {
+
+std::optional<FolderIdentity> realFolderIdentity(const std::filesystem::path& path)
+{
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+        return std::nullopt;
+    return FolderIdentity{status.st_dev, status.st_ino};
+}
+
+UnfinishedRemovals::UnfinishedRemovals(std::filesystem::path folder) : records_(std::move(folder)) {}
+
+std::string UnfinishedRemovals::removeOnceClosed(const std::filesystem::path& leftover, FolderIdentity identity) const
+{
+    // Listed first: a server killed while it waits leaves the entry for its next start.
+    if (!records_.folder().empty())
+        std::filesystem::create_directories(records_.folder());
+    const StagingRecords::Entry entry = records_.add(leftover, identity.device, identity.inode);
+    const auto deadline = std::chrono::steady_clock::now() + options_.patience;
+    for (;;) {
+        const std::vector<StagingRecords::LeftBehind> left = StagingRecords::removeLeftBehind({entry});
+        if (left.empty() || left.front().failure.empty())
+            return {};
+        if (std::chrono::steady_clock::now() >= deadline)
+            return left.front().failure;
+        std::this_thread::sleep_for(options_.step);
+    }
+}
+
+std::vector<StagingRecords::LeftBehind> UnfinishedRemovals::finishListed() const
+{
+    std::vector<StagingRecords::LeftBehind> stillThere;
+    for (StagingRecords::LeftBehind& folder : StagingRecords::removeLeftBehind(records_.entries()))
+        if (!folder.failure.empty())
+            stillThere.push_back(std::move(folder));
+    return stillThere;
+}
+
+} // namespace hubworks
