@@ -102,6 +102,9 @@ public:
     void setDefaultTrackingOptions(const TrackingOptions& options);
     ErrorResult excludeFromTracking(const std::wstring& path);
     ErrorResult includeToTracking(const std::wstring& path);
+    // The user's own checkout in or around a tracked folder that holds the path and that is left
+    // out (nothing in it is recorded); empty when there is none.
+    std::wstring getLeftOutCheckout(const std::wstring& path);
 
     // System
     bool createNewRepository(const std::wstring& path);
@@ -247,6 +250,16 @@ private:
     // Whether changes in the tracked folder may be missing from the history for now: the server
     // cannot record them, or Watchpost cannot see them.
     bool isRecordingStopped(const std::wstring& jobFolder) const;
+    // Whether a checkout of the user's own inside the folder is left out.
+    bool holdsLeftOutCheckout(const std::wstring& folder) const;
+    static bool isCheckoutBelow(const RecordingNotices::CurrentStop& stop, const std::wstring& path);
+    // Whether the recording found the job folder in a checkout of the user's (and said so).
+    bool isInUserCheckout(const std::wstring& jobFolder) const;
+    // Whether the path lies in a checkout of the user's own that is left out (and said so).
+    bool isInLeftOutCheckout(const std::wstring& path) const;
+    bool anyCurrentStop(const std::function<bool(const RecordingNotices::CurrentStop&)>& matches) const;
+    // The checkout of the user's own that the job holding `path` leaves out and that holds it.
+    std::optional<std::string> leftOutCheckoutHolding(const std::string& path);
 
     // The recording lock.
     std::recursive_mutex mutex_;

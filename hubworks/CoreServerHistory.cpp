@@ -165,7 +165,7 @@ std::pair<bool, ErrorResult> CoreServer::isInSync(const std::wstring& pathText)
     if (!job || !history)
         return {true, {ResultNotTracked, wide(path) + L" is not inside a tracked folder."}};
     // Changes there may be missing from the history while its job's recording stands still.
-    if (job->isActive() && isRecordingStopped(job->getPath().getLocalPath()))
+    if (job->isActive() && (isRecordingStopped(job->getPath().getLocalPath()) || isInLeftOutCheckout(wide(path))))
         return {false, {}};
     std::lock_guard lock(history->mutex);
     try {

@@ -1,8 +1,11 @@
 #include "hubworks/CoreServer.h"
 #include "hubworks/CoreServerInternals.h"
+#include "hubworks/WorkingCopyOwnership.h"
 
 #include "platform/svn/SvnError.h"
 #include "zbcommon/FilterCriteria.h"
+
+#include <algorithm>
 
 namespace hubworks {
 
@@ -66,19 +69,24 @@ TrackingOptions withoutRulesLike(TrackingOptions options, const FilterCriteriaPt
 // createTrackingJob writes one.
 ErrorResult refusal(std::int32_t code, const std::wstring& message) { return {code, message}; }
 
+ErrorResult userCheckoutRefusal(const std::string& folder, const std::string& checkout)
+{
+    if (folder == checkout)
+        return refusal(ResultNotAllowedThere,
+                       L"The folder " + wide(folder) + L" is already a working copy of another repository.");
+    return refusal(ResultNotAllowedThere, L"The folder " + wide(folder) + L" lies in " + wide(checkout)
+                                              + L", a working copy of another repository. Chronodex never "
+                                                L"writes into such a checkout; please choose a folder outside it.");
+}
+
 // A folder that is or lies in a working copy of the user's stays theirs: tracking would write
 // into it. A folder ".svn" that holds no working copy would take the working copy's files among
 // the user's own.
 ErrorResult refusalOfWorkingCopyAt(const std::string& folder, const WorkingCopyOwnership& ownership)
 {
     const std::optional<platform::WorkingCopyRoot> root = ownership.rootOf(folder);
-    if (root && root->folder == folder && !ownership.rule().isOwn(*root))
-        return refusal(ResultNotAllowedThere,
-                       L"The folder " + wide(folder) + L" is already a working copy of another repository.");
-    if (root && root->folder != folder)
-        return refusal(ResultNotAllowedThere, L"The folder " + wide(folder) + L" lies in " + wide(root->folder)
-                                                  + L", a working copy of another repository. Chronodex never "
-                                                    L"writes into such a checkout; please choose a folder outside it.");
+    if (root && (root->folder != folder || !ownership.rule().isOwn(*root)))
+        return userCheckoutRefusal(folder, root->folder);
     std::error_code error;
     if (!root && fs::exists(fs::path(folder) / ".svn", error))
         return refusal(ResultNotAllowedThere, L"The folder " + wide(folder)
@@ -86,6 +94,16 @@ ErrorResult refusalOfWorkingCopyAt(const std::string& folder, const WorkingCopyO
                                                     L"keeps its own working copy there. Please rename that folder, or "
                                                     L"choose another folder.");
     return {};
+}
+
+// Include and exclude rules say what a job records: in a checkout it leaves out, neither would.
+ErrorResult leftOutRefusal(const std::string& path, const std::string& checkout)
+{
+    const std::wstring where = path == checkout ? wide(path) + L" is your own Subversion checkout"
+                                                : wide(path) + L" lies in " + wide(checkout)
+                                                      + L", your own Subversion checkout";
+    return failure(ResultNotAllowedThere, where + L", which Chronodex leaves out: nothing in it is recorded, so "
+                                                  L"tracking rules do not apply to it.");
 }
 
 } // namespace
@@ -109,17 +127,56 @@ TrackingJob CoreServer::getTrackingJob(std::int32_t id)
 
 TrackingJob CoreServer::withRecordingState(TrackingJob job) const
 {
-    if (job.isValid() && job.isActive())
-        job.setRecordingStopped(isRecordingStopped(job.getPath().getLocalPath()));
+    if (job.isValid() && job.isActive()) {
+        const std::wstring folder = job.getPath().getLocalPath();
+        job.setRecordingStopped(isRecordingStopped(folder));
+        job.setCheckoutLeftOut(holdsLeftOutCheckout(folder));
+    }
     return job;
 }
 
 // The notices keep their state under a lock of their own: no read waits for the recording.
 // A folder Watchpost cannot see (the watch limit, a file system whose changes it does not see)
-// is stopped as much as one the server cannot record.
+// is stopped as much as one the server cannot record. A checkout of the user's own that is left
+// out stops what lies in it, not the tracked folder around it, whose other items are recorded.
 bool CoreServer::isRecordingStopped(const std::wstring& jobFolder) const
 {
-    return notices_.stopOf(jobFolder).has_value() || watchpostStops(jobFolder);
+    const bool told = anyCurrentStop([&jobFolder](const RecordingNotices::CurrentStop& stop) {
+        return RecordingNotices::stopConcerns(stop.folder, jobFolder) && !isCheckoutBelow(stop, jobFolder);
+    });
+    return told || watchpostStops(jobFolder);
+}
+
+bool CoreServer::holdsLeftOutCheckout(const std::wstring& folder) const
+{
+    return anyCurrentStop([&folder](const RecordingNotices::CurrentStop& stop) { return isCheckoutBelow(stop, folder); });
+}
+
+bool CoreServer::isInUserCheckout(const std::wstring& jobFolder) const
+{
+    return anyCurrentStop([&jobFolder](const RecordingNotices::CurrentStop& stop) {
+        return stop.why == RecordingStop::UserCheckout && FileLocation(stop.folder) == FileLocation(jobFolder);
+    });
+}
+
+bool CoreServer::isInLeftOutCheckout(const std::wstring& path) const
+{
+    return anyCurrentStop([&path](const RecordingNotices::CurrentStop& stop) {
+        const FileLocation checkout(stop.folder);
+        return stop.why == RecordingStop::UserCheckout
+               && (checkout == FileLocation(path) || checkout.isParentOf(FileLocation(path)));
+    });
+}
+
+bool CoreServer::anyCurrentStop(const std::function<bool(const RecordingNotices::CurrentStop&)>& matches) const
+{
+    const std::vector<RecordingNotices::CurrentStop> stops = notices_.currentStops();
+    return std::any_of(stops.begin(), stops.end(), matches);
+}
+
+bool CoreServer::isCheckoutBelow(const RecordingNotices::CurrentStop& stop, const std::wstring& path)
+{
+    return stop.why == RecordingStop::UserCheckout && FileLocation(path).isParentOf(FileLocation(stop.folder));
 }
 
 // The job that holds the path, as getTrackingForJob: the file manager asks it for every item it
@@ -137,6 +194,35 @@ TrackingJob CoreServer::getTrackingForJob(const std::wstring& path)
     return withRecordingState(settings_.jobContaining(FileLocation(wide(local))).value_or(TrackingJob()));
 }
 
+std::wstring CoreServer::getLeftOutCheckout(const std::wstring& path)
+{
+    const std::string local = localPath(path);
+    const std::optional<std::string> checkout = local.empty() ? std::nullopt : leftOutCheckoutHolding(local);
+    return checkout ? wide(*checkout) : std::wstring();
+}
+
+// Read from the disk as the recording decides, so that an answer given before a checkout was
+// first met says what the recording will do with it.
+std::optional<std::string> CoreServer::leftOutCheckoutHolding(const std::string& path)
+{
+    const std::optional<TrackingJob> job = trackedJobOf(wide(path));
+    const std::shared_ptr<HistorySession> history = historySession();
+    if (!job || !history)
+        return std::nullopt;
+    const std::string folder = utf8(job->getPath().getLocalPath());
+    const WorkingCopyOwnership ownership(history->repository);
+    // Only a job the recording found in a checkout is asked whether it lies in one: a working
+    // copy that cannot be read for a moment (a commit in progress) is no checkout of the user's.
+    if (isInUserCheckout(job->getPath().getLocalPath())) {
+        if (std::optional<std::string> around = ownership.userCheckoutAround(folder))
+            return around;
+    }
+    std::optional<std::string> inside = ownership.userCheckoutHolding(path, folder);
+    if (!inside || *inside == folder || !isSameOrBelow(*inside, folder))
+        return std::nullopt;
+    return inside;
+}
+
 ErrorResult CoreServer::createTrackingJobPossible(const std::wstring& path)
 {
     const std::string folder = localPath(path);
@@ -152,6 +238,11 @@ ErrorResult CoreServer::createTrackingJobPossible(const std::wstring& path)
         return refusal(ResultNoRepository, L"There is no repository yet: create one before tracking a folder.");
     for (const TrackingJob& job : settings_.jobs()) {
         const std::string tracked = utf8(job.getPath().getLocalPath());
+        // A folder in a checkout the job leaves out is not part of what it tracks.
+        if (folder != tracked && isSameOrBelow(folder, tracked)) {
+            if (const std::optional<std::string> checkout = leftOutCheckoutHolding(folder))
+                return userCheckoutRefusal(folder, *checkout);
+        }
         if (isSameOrBelow(folder, tracked))
             return refusal(ResultAlreadyTracked,
                            L"The folder " + wide(folder) + L" is already tracked as part of " + wide(tracked) + L".");
@@ -397,6 +488,8 @@ ErrorResult CoreServer::excludeFromTracking(const std::wstring& pathText)
         return failure(ResultNotTracked, wide(path) + L" is not inside a tracked folder.");
     if (!isKnownItem(path))
         return failure(ResultNoFolder, L"There is no file or folder " + wide(path) + L".");
+    if (const std::optional<std::string> checkout = leftOutCheckoutHolding(path))
+        return leftOutRefusal(path, *checkout);
     const std::string folder = utf8(job->getPath().getLocalPath());
     if (path == folder)
         return failure(ResultNotAllowedThere, L"A tracked folder cannot exclude itself; stop tracking it instead.");
@@ -427,6 +520,8 @@ ErrorResult CoreServer::includeToTracking(const std::wstring& pathText)
         return failure(ResultNotTracked, wide(path) + L" is not inside a tracked folder.");
     if (!isKnownItem(path))
         return failure(ResultNoFolder, L"There is no file or folder " + wide(path) + L".");
+    if (const std::optional<std::string> checkout = leftOutCheckoutHolding(path))
+        return leftOutRefusal(path, *checkout);
     const FileLocation location(wide(path));
     if (!job->isTracked(location)) {
         const FilterCriteriaPtr rule = ruleNaming(path, utf8(job->getPath().getLocalPath()), true);

@@ -473,4 +473,9 @@ std::tuple<std::vector<wire::Tag>, uint8_t> HubworksBusObject::getTags(const Obj
     });
 }
 
+std::string HubworksBusObject::getLeftOutCheckout(const std::string& path)
+{
+    return guarded(L"getLeftOutCheckout", [&] { return StringUtil::convertToUTF8(server_.getLeftOutCheckout(wide(path))); });
+}
+
 } // namespace hubworks

@@ -80,6 +80,7 @@ private:
     uint8_t isDirectoryByRevisionDate(const Object& trackedObject, const int64_t& date) override;
     std::tuple<std::string, uint8_t> getAllDirectoryTags(const Object& trackedObject) override;
     std::tuple<std::vector<wire::Tag>, uint8_t> getTags(const Object& trackedObject) override;
+    std::string getLeftOutCheckout(const std::string& path) override;
 
     // Runs `call` on the ordered thread and answers with what it returns, or with its error.
     template <typename... Results, typename Call>

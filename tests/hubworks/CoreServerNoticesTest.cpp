@@ -244,8 +244,9 @@ TEST_F(CoreServerNoticesTest, AUsersCheckoutInATrackedFolderIsLeftOutWithOneNoti
     // The file moved into the checkout left the history; nothing of the checkout is in it.
     const std::string newest = runSvn({"svn", "ls", "-R", "file://" + repository.string() + folder.string()});
     EXPECT_EQ(newest, "") << newest;
-    // The job holds a folder that is not recorded.
-    EXPECT_TRUE(server->getTrackingJob(id).isRecordingStopped());
+    // The job records everything else: only the checkout in it is left out.
+    EXPECT_FALSE(server->getTrackingJob(id).isRecordingStopped());
+    EXPECT_TRUE(server->getTrackingJob(id).hasCheckoutLeftOut());
 
     // No longer a checkout: its files are recorded as any others.
     fs::remove_all(project / ".svn");
@@ -257,6 +258,7 @@ TEST_F(CoreServerNoticesTest, AUsersCheckoutInATrackedFolderIsLeftOutWithOneNoti
               "int v;\nmore\n");
     EXPECT_EQ(tray.callsOf("showInfo").size(), 2u);
     EXPECT_FALSE(server->getTrackingJob(id).isRecordingStopped());
+    EXPECT_FALSE(server->getTrackingJob(id).hasCheckoutLeftOut());
 }
 
 // A tracked folder left in the configuration that lies in the user's checkout (tracked before

@@ -117,6 +117,7 @@ TEST_F(HostileInputBusTest, EveryMethodAnswersHostileValuesAndTheServerAndHistor
         {"isDirectoryByRevisionDate", [&](const Hostile& in) { return server().isDirectoryByRevisionDate(objectOf(in.text), in.date) == 0 || in.name == "root"; }},
         {"getAllDirectoryTags", [&](const Hostile& in) { return std::get<1>(server().getAllDirectoryTags(objectOf(in.text))) == 0; }},
         {"getTags", [&](const Hostile& in) { return std::get<1>(server().getTags(objectOf(in.text))) == 0; }},
+        {"getLeftOutCheckout", [&](const Hostile& in) { return server().getLeftOutCheckout(in.text).empty(); }},
         {"setShowSystemTrayIcon", [&](const Hostile& in) { server().setShowSystemTrayIcon(1, in.number); return std::get<1>(server().getShowSystemTrayIcon()) == in.number; }},
     };
 

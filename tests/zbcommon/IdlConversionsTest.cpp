@@ -185,12 +185,16 @@ TEST_F(IdlConversionsTest, JobStatesTravelAndAStoppedRecordingIsAnActiveJob)
     const struct {
         bool paused;
         bool stopped;
+        bool checkoutLeftOut;
         tagIdlJobState sent;
     } cases[] = {
-        {false, false, ACTIVE},
-        {true, false, PAUSED},
-        {false, true, RECORDING_STOPPED},
-        {true, true, PAUSED}, // a paused job records nothing anyway
+        {false, false, false, ACTIVE},
+        {true, false, false, PAUSED},
+        {false, true, false, RECORDING_STOPPED},
+        {true, true, false, PAUSED}, // a paused job records nothing anyway
+        {false, false, true, CHECKOUT_LEFT_OUT},
+        {false, true, true, RECORDING_STOPPED}, // nothing recorded says more than a checkout left out
+        {true, false, true, PAUSED},
     };
     for (const auto& each : cases) {
         TrackingJob job(5);
@@ -198,6 +202,7 @@ TEST_F(IdlConversionsTest, JobStatesTravelAndAStoppedRecordingIsAnActiveJob)
         if (each.paused)
             job.setPaused();
         job.setRecordingStopped(each.stopped);
+        job.setCheckoutLeftOut(each.checkoutLeftOut);
         tagIdlTrackingJob record{};
         toIdlTrackingJob(job, record, false);
         EXPECT_EQ(record.state, each.sent);
@@ -207,6 +212,7 @@ TEST_F(IdlConversionsTest, JobStatesTravelAndAStoppedRecordingIsAnActiveJob)
         EXPECT_EQ(back.isPaused(), each.paused);
         EXPECT_EQ(back.isActive(), !each.paused);
         EXPECT_EQ(back.isRecordingStopped(), each.stopped && !each.paused);
+        EXPECT_EQ(back.hasCheckoutLeftOut(), each.sent == CHECKOUT_LEFT_OUT);
     }
     // An unknown state reads as paused, as before.
     tagIdlTrackingJob unknown{4, nullptr, static_cast<tagIdlJobState>(9), 0, 0, {0, 0, 0, 0, nullptr}};

@@ -99,7 +99,10 @@ void toIdlTrackingJob(const TrackingJob& job, tagIdlTrackingJob& record, bool ow
 {
     record.id = job.getId();
     record.path = toIdlString(job.getPath().toString(), owned);
-    record.state = !job.isActive() ? PAUSED : job.isRecordingStopped() ? RECORDING_STOPPED : ACTIVE;
+    record.state = !job.isActive()             ? PAUSED
+                   : job.isRecordingStopped()  ? RECORDING_STOPPED
+                   : job.hasCheckoutLeftOut()  ? CHECKOUT_LEFT_OUT
+                                               : ACTIVE;
     record.trackedSince = 0;
     record.lastTimeTracked = 0;
     toIdlTrackingOptions(job.getOptions(), record.options, owned);
@@ -122,6 +125,9 @@ TrackingJob fromIdlTrackingJob(tagIdlTrackingJob& record, bool owned)
     if (record.state == RECORDING_STOPPED) {
         job.setActive();
         job.setRecordingStopped(true);
+    } else if (record.state == CHECKOUT_LEFT_OUT) {
+        job.setActive();
+        job.setCheckoutLeftOut(true);
     } else if (record.state != ACTIVE) {
         job.setPaused();
     } else {

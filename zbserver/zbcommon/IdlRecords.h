@@ -13,8 +13,9 @@
 // Only the conversions of IdlConversions.h touch the fields.
 
 // RECORDING_STOPPED: active, but its changes are not being recorded for now (the core server
-// tells why through the tray); it is never saved.
-enum tagIdlJobState : std::int32_t { ACTIVE = 0, PAUSED = 1, RECORDING_STOPPED = 2 };
+// tells why through the tray). CHECKOUT_LEFT_OUT: active and recorded, but a checkout of the
+// user's own in the folder is left out (told through the tray too). Neither is ever saved.
+enum tagIdlJobState : std::int32_t { ACTIVE = 0, PAUSED = 1, RECORDING_STOPPED = 2, CHECKOUT_LEFT_OUT = 3 };
 
 enum tagIdlEventType : std::int32_t {
     IDL_FSEVENT_CHANGED = 0,

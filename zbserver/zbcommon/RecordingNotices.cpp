@@ -176,7 +176,7 @@ std::vector<RecordingNotices::CurrentStop> RecordingNotices::currentStops() cons
     std::vector<CurrentStop> stops;
     for (const auto& [key, stop] : stops_) {
         if (now >= stop.counts)
-            stops.push_back({key.second, stop.problem});
+            stops.push_back({key.second, stop.problem, key.first});
     }
     return stops;
 }

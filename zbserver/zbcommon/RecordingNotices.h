@@ -91,6 +91,7 @@ public:
     struct CurrentStop {
         std::wstring folder; // empty for every tracked folder
         std::wstring problem;
+        RecordingStop why;
     };
     std::vector<CurrentStop> currentStops() const;
     // Whether a stop raised for `folder` concerns the tracked folder `jobFolder`: it is that folder

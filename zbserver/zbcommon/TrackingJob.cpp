@@ -20,7 +20,8 @@ TrackingJob::TrackingJob(std::int32_t id_) : id(id_)
 
 TrackingJob::TrackingJob(const TrackingJob& other)
     : XmlPersistable(other), id(other.id), options(other.options), path(other.path),
-      paused(other.paused), recordingStopped(other.recordingStopped), trackedSince(other.trackedSince),
+      paused(other.paused), recordingStopped(other.recordingStopped), checkoutLeftOut(other.checkoutLeftOut),
+      trackedSince(other.trackedSince),
       lastTimeTracked(other.lastTimeTracked)
 {
     options.setOwner(this);
@@ -34,6 +35,7 @@ TrackingJob& TrackingJob::operator=(const TrackingJob& other)
     path = other.path;
     paused = other.paused;
     recordingStopped = other.recordingStopped;
+    checkoutLeftOut = other.checkoutLeftOut;
     trackedSince = other.trackedSince;
     lastTimeTracked = other.lastTimeTracked;
     options = other.options;

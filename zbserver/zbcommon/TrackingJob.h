@@ -37,6 +37,10 @@ public:
     // saved).
     void setRecordingStopped(bool stopped) { recordingStopped = stopped; }
     bool isRecordingStopped() const { return recordingStopped; }
+    // An active job that records its changes, while a Subversion checkout of the user's own in
+    // its folder is left out (the core server's word; never saved).
+    void setCheckoutLeftOut(bool leftOut) { checkoutLeftOut = leftOut; }
+    bool hasCheckoutLeftOut() const { return checkoutLeftOut; }
 
     // The folder itself or a location below it.
     bool contains(const FileLocation& location) const;
@@ -53,6 +57,7 @@ private:
     FileLocation path;
     std::int32_t paused = 0;
     bool recordingStopped = false;
+    bool checkoutLeftOut = false;
     std::int32_t trackedSince = 0;
     std::int32_t lastTimeTracked = 0;
 };

@@ -99,6 +99,16 @@ ErrorData TrackingJobManagerDelegate::createTrackingJobPossible(const FileLocati
     return receiveErrorData(error);
 }
 
+FileLocation TrackingJobManagerDelegate::getLeftOutCheckout(const FileLocation& path)
+{
+    auto* p = getComInterface();
+    std::string checkout;
+    const auto hr = p->call([&] { checkout = p->proxy<HubworksProxy>().getLeftOutCheckout(toBusText(path.toString())); });
+    throwIfCallFailed(logger, hr, jobManagerCallTexts(L"TrackingJobManagerDelegate::getLeftOutCheckout()",
+                                        "Failed make COM call TrackingJobManagerDelegate::getLeftOutCheckout"));
+    return FileLocation(fromBusText(checkout));
+}
+
 ErrorData TrackingJobManagerDelegate::setTrackingOptions(const TrackingJob& job)
 {
     auto* p = getComInterface();

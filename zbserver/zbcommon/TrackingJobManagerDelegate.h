@@ -34,6 +34,9 @@ public:
     virtual TrackingOptions getDefaultTrackingOptions();
     virtual ErrorData excludeFromTracking(const FileLocation& path);
     virtual ErrorData includeToTracking(const FileLocation& path);
+    // The user's own checkout in which the path lies and which the core server leaves out (nothing
+    // in it is recorded); empty when it lies in none.
+    virtual FileLocation getLeftOutCheckout(const FileLocation& path);
     virtual void pauseTrackingJob(int jobId);
     virtual void pauseAllTrackingJobs();
     virtual void resumeTrackingJob(int jobId);
