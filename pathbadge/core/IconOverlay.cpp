@@ -43,13 +43,27 @@ Membership CIconOverlay::membershipOf(const std::wstring& path)
     const std::optional<TrackingJob> job = askJobHolding(location);
     if (!job)
         return Membership::Unknown;
-    return carriesOverlay(*job, location) ? Membership::Member : Membership::NotMember;
+    if (!carriesOverlay(*job, location))
+        return Membership::NotMember;
+    const std::optional<std::wstring> checkout = askLeftOutCheckout(location);
+    if (!checkout)
+        return Membership::Unknown;
+    return checkout->empty() ? Membership::Member : Membership::NotMember;
 }
 
 std::optional<TrackingJob> CIconOverlay::askJobHolding(const FileLocation& location)
 {
     try {
         return jobs_.getTrackingJob(location);
+    } catch (const CommunicationException&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::wstring> CIconOverlay::askLeftOutCheckout(const FileLocation& location)
+{
+    try {
+        return jobs_.getLeftOutCheckout(location).getLocalPath();
     } catch (const CommunicationException&) {
         return std::nullopt;
     }

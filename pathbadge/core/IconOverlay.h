@@ -18,7 +18,8 @@ inline constexpr const wchar_t* OVERLAY_ICON_NAME = L"emblem-chronodex";
 inline constexpr const char* EMBLEM_NAME = "chronodex";
 inline constexpr int OVERLAY_PRIORITY = 10;
 
-// The overlay identifier: an item carries the overlay when the job that holds it tracks it.
+// The overlay identifier: an item carries the overlay when the job that holds it tracks it and
+// records it (it lies in no checkout of the user's own, which is left out).
 // It asks the core server through the delegate it is given, so it belongs to the thread that
 // owns that delegate.
 class CIconOverlay : public IShellIconOverlayIdentifier {
@@ -40,8 +41,12 @@ public:
     // The core server's answer for an item: the job that holds it (id 0 when none does), or
     // nothing when the server could not be asked.
     std::optional<TrackingJob> askJobHolding(const FileLocation& location);
-    // Whether the item carries the overlay, given the job that holds it: the job folder itself
-    // does, excluded items and the working-copy administration do not (the menu's rules).
+    // The user's checkout the item lies in, which the job holding it leaves out (empty: none),
+    // or nothing when the server could not be asked.
+    std::optional<std::wstring> askLeftOutCheckout(const FileLocation& location);
+    // Whether the job that holds the item tracks it: the job folder itself does, excluded items
+    // and the working-copy administration do not (the menu's rules). An item it tracks carries
+    // the overlay unless it lies in a checkout of the user's own that the job leaves out.
     static bool carriesOverlay(const TrackingJob& job, const FileLocation& location);
 
 private:

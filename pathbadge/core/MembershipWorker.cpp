@@ -87,6 +87,21 @@ void MembershipWorker::run()
     }
 }
 
+template <typename Call>
+auto MembershipWorker::timedCall(const Call& call)
+{
+    {
+        std::lock_guard lock(mutex_);
+        callStarted_ = std::chrono::steady_clock::now();
+    }
+    auto result = call();
+    {
+        std::lock_guard lock(mutex_);
+        callStarted_.reset();
+    }
+    return result;
+}
+
 Membership MembershipWorker::ask(CIconOverlay& overlay, const Request& request)
 {
     // Answered meanwhile, or decided by what the core server said of the item's neighbours.
@@ -99,18 +114,23 @@ Membership MembershipWorker::ask(CIconOverlay& overlay, const Request& request)
         return Membership::NotMember;
 
     const std::uint64_t generation = cache_.generation();
-    {
-        std::lock_guard lock(mutex_);
-        callStarted_ = std::chrono::steady_clock::now();
-    }
-    const std::optional<TrackingJob> holder = overlay.askJobHolding(location);
-    {
-        std::lock_guard lock(mutex_);
-        callStarted_.reset();
-    }
+    MembershipCache::Answer answer;
+    std::optional<TrackingJob> holder = cache_.holderOf(request.path, request.isDirectory);
+    if (!holder)
+        holder = timedCall([&] { return overlay.askJobHolding(location); });
     if (!holder)
         return Membership::Unknown;
-    return cache_.store(request.path, request.isDirectory, *holder, generation) ? Membership::Member : Membership::NotMember;
+    answer.holder = *holder;
+    // Only where the job tracks the item can a checkout it leaves out take the emblem away.
+    if (CIconOverlay::carriesOverlay(answer.holder, location)) {
+        answer.leftOutCheckout = cache_.leftOutCheckoutOf(request.path, request.isDirectory);
+        if (!answer.leftOutCheckout)
+            answer.leftOutCheckout = timedCall([&] { return overlay.askLeftOutCheckout(location); });
+        if (!answer.leftOutCheckout)
+            return Membership::Unknown;
+    }
+    return cache_.store(request.path, request.isDirectory, answer, generation) ? Membership::Member
+                                                                                : Membership::NotMember;
 }
 
 std::optional<MembershipWorker::Request> MembershipWorker::nextRequest()

@@ -60,6 +60,9 @@ private:
     void run();
     std::optional<Request> nextRequest();
     Membership ask(CIconOverlay& overlay, const Request& request);
+    // Runs a call to the core server, known meanwhile as the call in hand.
+    template <typename Call>
+    auto timedCall(const Call& call);
     void answer(const std::wstring& path, Membership membership);
     void reportQueueUnknown();
 

@@ -30,6 +30,8 @@ struct MenuCommand {
     // The item's tracked object and the revision to view or restore (revision items).
     TrackedObjectRecord object;
     int revision = 0;
+    // The user's own checkout the item lies in, which is left out: history and tag say so.
+    std::wstring leftOutCheckout;
 };
 
 // Carries out chosen commands away from the host's thread.

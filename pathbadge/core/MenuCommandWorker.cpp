@@ -12,7 +12,19 @@
 namespace pathbadge {
 
 namespace {
+
 constexpr const wchar_t* COMMAND_SOURCE = L"CZBShExt::InvokeCommand ";
+
+// Why an item in a checkout that is left out has no history and cannot be tagged.
+std::wstring leftOutText(const MenuCommand& command)
+{
+    const std::wstring where = command.path == command.leftOutCheckout
+                                   ? command.path + L" is your own Subversion checkout"
+                                   : command.path + L" lies in your own Subversion checkout " + command.leftOutCheckout;
+    const std::wstring so = command.code == COMMAND_TAG ? L"it cannot be tagged." : L"it has no history in Chronodex.";
+    return where + L", which Chronodex leaves out: nothing in it is recorded, so " + so;
+}
+
 } // namespace
 
 struct MenuCommandWorker::Context {
@@ -55,6 +67,11 @@ void MenuCommandWorker::stop()
 
 void MenuCommandWorker::execute(Context& context, const MenuCommand& command)
 {
+    const bool saysWhyLeftOut = command.code == COMMAND_HISTORY || command.code == COMMAND_TAG;
+    if (saysWhyLeftOut && !command.leftOutCheckout.empty()) {
+        context.helper->showInformation(leftOutText(command));
+        return;
+    }
     try {
         switch (command.code) {
         case COMMAND_HISTORY:

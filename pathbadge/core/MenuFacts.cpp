@@ -28,7 +28,8 @@ bool sameObject(const TrackedObjectRecord& left, const TrackedObjectRecord& righ
 bool MenuFacts::sameMenuAs(const MenuFacts& other) const
 {
     return reached == other.reached && provisional == other.provisional && job.getId() == other.job.getId() && job.isActive() == other.job.isActive()
-           && job.getPath() == other.job.getPath() && itemTracked == other.itemTracked && sameObject(object, other.object)
+           && job.getPath() == other.job.getPath() && itemTracked == other.itemTracked
+           && leftOutCheckout == other.leftOutCheckout && sameObject(object, other.object)
            && objectIsFile == other.objectIsFile && taggedOnly == other.taggedOnly
            && sameRevisions(revisions, other.revisions) && sameTags(tags, other.tags)
            && canStartTracking == other.canStartTracking && isDirectory == other.isDirectory;

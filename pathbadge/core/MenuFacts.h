@@ -23,6 +23,9 @@ struct MenuFacts {
     TrackingJob job;
     // Whether that job tracks the item (its rules may exclude it).
     bool itemTracked = false;
+    // The user's own checkout the item lies in, which the job leaves out: nothing in it is
+    // recorded (empty: none).
+    std::wstring leftOutCheckout;
     // The item's record when the job tracks it and the core server knows it; empty otherwise.
     TrackedObjectRecord object;
     bool objectIsFile = false;

@@ -25,8 +25,12 @@ MenuFacts MenuFactsReader::read(const std::wstring& path)
     try {
         facts.job = jobs_->getTrackingForJob(location);
         if (facts.job.isValid()) {
-            const TrackedObjectRecord object = repositoryBrowser_->getTrackedObject(location);
             facts.itemTracked = facts.job.isTracked(location);
+            // Nothing in it is recorded: it has no object, and its rules change nothing.
+            facts.leftOutCheckout = jobs_->getLeftOutCheckout(location).getLocalPath();
+            if (!facts.leftOutCheckout.empty())
+                return facts;
+            const TrackedObjectRecord object = repositoryBrowser_->getTrackedObject(location);
             if (object.isValid() && !object.getPath().isEmpty() && facts.itemTracked) {
                 facts.object = object;
                 facts.objectIsFile = object.getPath().isFile();

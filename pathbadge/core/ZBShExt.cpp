@@ -96,6 +96,7 @@ platform::HRESULT CZBShExt::QueryContextMenu(ContextMenuSink& menu, unsigned ind
     // What an earlier menu decided must not reach this one's commands.
     trackedObject = TrackedObjectRecord();
     job = TrackingJob();
+    leftOutCheckout.clear();
     commandOfOffset.clear();
     revisionOfCommand.clear();
 
@@ -112,7 +113,11 @@ platform::HRESULT CZBShExt::QueryContextMenu(ContextMenuSink& menu, unsigned ind
     int used = 0;
     std::vector<MenuEntry> submenu;
     bool hasSubmenu = false;
-    if (facts->job.isValid()) {
+    if (facts->job.isValid() && !facts->leftOutCheckout.empty()) {
+        hasSubmenu = true;
+        leftOutCheckout = facts->leftOutCheckout;
+        addLeftOutItemCommands(*facts, location, submenu, first, used, enabled);
+    } else if (facts->job.isValid()) {
         if (facts->object.isValid() || (facts->provisional && facts->itemTracked)) {
             hasSubmenu = true;
             trackedObject = facts->object;
@@ -147,19 +152,35 @@ void CZBShExt::addTrackedItemCommands(const MenuFacts& facts, const FileLocation
         if (used > 0)
             submenu.push_back(separator());
     } else {
-        if (facts.job.getPath() == location)
-            job = facts.job;
-        if (job.isValid()) {
-            if (job.isActive())
-                addCommand(submenu, first, used, L"Pause Tracking...", COMMAND_PAUSE, enabled);
-            else
-                addCommand(submenu, first, used, L"Resume Tracking...", COMMAND_RESUME, enabled);
-            submenu.push_back(separator());
-        }
+        addJobFolderCommands(facts, location, submenu, first, used, enabled);
     }
     addCommand(submenu, first, used, L"History...", COMMAND_HISTORY, enabled);
     addCommand(submenu, first, used, L"Tag current...", COMMAND_TAG, enabled);
     addCommand(submenu, first, used, L"Exclude from tracking", COMMAND_EXCLUDE, enabled);
+}
+
+// Nothing of the item is recorded and rules change nothing there: its history and tag commands
+// say why, and no include or exclude pretends otherwise.
+void CZBShExt::addLeftOutItemCommands(const MenuFacts& facts, const FileLocation& location,
+                                      std::vector<MenuEntry>& submenu, unsigned first, int& used, bool enabled)
+{
+    addJobFolderCommands(facts, location, submenu, first, used, enabled);
+    addCommand(submenu, first, used, L"History...", COMMAND_HISTORY, enabled);
+    addCommand(submenu, first, used, L"Tag current...", COMMAND_TAG, enabled);
+}
+
+void CZBShExt::addJobFolderCommands(const MenuFacts& facts, const FileLocation& location,
+                                    std::vector<MenuEntry>& submenu, unsigned first, int& used, bool enabled)
+{
+    if (facts.job.getPath() == location)
+        job = facts.job;
+    if (!job.isValid())
+        return;
+    if (job.isActive())
+        addCommand(submenu, first, used, L"Pause Tracking...", COMMAND_PAUSE, enabled);
+    else
+        addCommand(submenu, first, used, L"Resume Tracking...", COMMAND_RESUME, enabled);
+    submenu.push_back(separator());
 }
 
 void CZBShExt::addCommand(std::vector<MenuEntry>& submenu, unsigned first, int& used, const std::wstring& label,
@@ -233,6 +254,7 @@ platform::HRESULT CZBShExt::InvokeCommand(unsigned verb)
     command.path = path;
     command.job = job;
     command.object = trackedObject;
+    command.leftOutCheckout = leftOutCheckout;
     const bool isRevision = command.code >= COMMAND_FIRST_REVISION && command.code <= COMMAND_LAST_REVISION;
     if (isRevision) {
         const auto revision = revisionOfCommand.find(command.code);

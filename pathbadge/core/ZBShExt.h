@@ -42,6 +42,11 @@ private:
                     bool enabled);
     void addTrackedItemCommands(const MenuFacts& facts, const FileLocation& location, std::vector<MenuEntry>& submenu,
                                 unsigned first, int& used, bool enabled);
+    void addLeftOutItemCommands(const MenuFacts& facts, const FileLocation& location, std::vector<MenuEntry>& submenu,
+                                unsigned first, int& used, bool enabled);
+    // Pause or resume, when the item is the job's folder.
+    void addJobFolderCommands(const MenuFacts& facts, const FileLocation& location, std::vector<MenuEntry>& submenu,
+                              unsigned first, int& used, bool enabled);
 
     MenuFactsSource& facts_;
     std::shared_ptr<MenuCommandRunner> commands_;
@@ -50,6 +55,7 @@ private:
     std::wstring path;
     TrackedObjectRecord trackedObject;
     TrackingJob job;
+    std::wstring leftOutCheckout;
     int itemCount = 0;
     std::map<int, int> commandOfOffset;
     std::map<int, int> revisionOfCommand;

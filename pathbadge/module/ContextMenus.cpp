@@ -163,6 +163,7 @@ std::optional<MenuFacts> ContextMenus::provisionalFacts(const std::wstring& path
     facts.provisional = true;
     facts.job = *holder;
     facts.itemTracked = holder->isTracked(FileLocation(path));
+    facts.leftOutCheckout = options_.memberships->leftOutCheckoutOf(path, shownIsDirectory_).value_or(std::wstring());
     return facts;
 }
 

@@ -35,7 +35,7 @@ public:
         // How long known facts serve before they are asked again.
         std::chrono::milliseconds freshness{2000};
         // How long the file manager's thread may wait for an answer already on its way. The
-        // core server answers the menu's four calls in about 0.1 s on a loaded machine; the
+        // core server answers the menu's five calls in about 0.1 s on a loaded machine; the
         // file manager shows its menu no later than this after the click.
         std::chrono::milliseconds answerWait{100};
         // What the emblem side learned; outlives this object. Null: nothing to build on.

@@ -246,6 +246,63 @@ TEST_F(ContextMenuHandler, ProvisionalFactsGiveTheCommandsTheJobAlreadyDecides)
     }
 }
 
+// Nothing in the user's own checkout is recorded: its items get no revisions, no include or
+// exclude, and history and tag commands that carry the checkout (to say why there is nothing).
+TEST_F(ContextMenuHandler, ItemsOfALeftOutCheckoutOfferOnlyWhatSaysWhy)
+{
+    const std::vector<std::wstring> sayWhy{L"History...", L"Tag current..."};
+    struct Case {
+        const wchar_t* what;
+        const wchar_t* path;
+        bool tracked; // by the job's rules
+        bool provisional;
+        std::vector<std::wstring> expected;
+    };
+    const Case cases[] = {
+        {L"a file in the checkout", L"/docs/theirs/a.txt", true, false, sayWhy},
+        {L"the checkout's own folder", L"/docs/theirs", true, false, sayWhy},
+        {L"a file the job's rules exclude", L"/docs/theirs/run.log", false, false, sayWhy},
+        {L"known from the emblem's answer", L"/docs/theirs/b.txt", true, true, sayWhy},
+        {L"the job folder in a checkout around it",
+         L"/docs",
+         true,
+         false,
+         {L"Pause Tracking...", L"-", L"History...", L"Tag current..."}},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(std::string(item.what, item.what + wcslen(item.what)));
+        handler.Initialize({item.path});
+        MenuFacts leftOut = trackedFileFacts();
+        leftOut.object = TrackedObjectRecord();
+        leftOut.itemTracked = item.tracked;
+        leftOut.provisional = item.provisional;
+        leftOut.leftOutCheckout = L"/docs/theirs";
+        facts.facts = leftOut;
+        RecordingMenu menu;
+        query(menu);
+        EXPECT_EQ(menu.labels, item.expected);
+    }
+
+    handler.Initialize({L"/docs/theirs/a.txt"});
+    MenuFacts leftOut = trackedFileFacts();
+    leftOut.leftOutCheckout = L"/docs/theirs";
+    facts.facts = leftOut;
+    RecordingMenu menu;
+    EXPECT_EQ(query(menu), 2);
+    for (unsigned offset : {0u, 1u}) {
+        ASSERT_EQ(handler.InvokeCommand(offset), platform::S_OK);
+        EXPECT_EQ(runner->commands.back().code, offset == 0 ? COMMAND_HISTORY : COMMAND_TAG);
+        EXPECT_EQ(runner->commands.back().leftOutCheckout, L"/docs/theirs");
+        EXPECT_EQ(runner->commands.back().path, L"/docs/theirs/a.txt");
+    }
+    // The next menu, outside the checkout, opens the history as ever.
+    facts.facts = trackedFileFacts();
+    RecordingMenu tracked;
+    query(tracked);
+    ASSERT_EQ(handler.InvokeCommand(0), platform::S_OK);
+    EXPECT_EQ(runner->commands.back().leftOutCheckout, L"");
+}
+
 TEST(HelperRequest, TheCommandLineCarriesEveryTextAsOneArgument)
 {
     const HelperRequest requests[] = {

@@ -8,6 +8,7 @@
 #include "MenuView.h"
 #include "ModuleHost.h"
 #include "PrivateBus.h"
+#include "RunProgram.h"
 #include "TestEnvironment.h"
 #include "TrackedFolderSetup.h"
 #include "WaitFor.h"
@@ -420,6 +421,45 @@ TEST_F(MenuOfATrackedFolder, HistoryAndTagOpenLookglassForTheItem)
     EXPECT_EQ(calls[0].args[0].asString(), (folder / "sub").string());
     EXPECT_EQ(calls[1].method, "showTagDialog");
     EXPECT_EQ(calls[1].args[0].asString(), (folder / "sub").string());
+}
+
+// The user's own checkout in the tracked folder is left out: nothing in it carries the emblem,
+// and its menu offers no rule to change and no page to open, but says why there is nothing.
+TEST_F(MenuOfATrackedFolder, ItemsOfTheUsersCheckoutCarryNoEmblemAndTheirMenuSaysWhy)
+{
+    const fs::path checkout = folder / "theirs";
+    const fs::path theirRepository = environment.root() / "userrepo";
+    chxtest::runProgramOrThrow({"svnadmin", "create", theirRepository.string()});
+    chxtest::runProgramOrThrow(
+        {"svn", "--non-interactive", "checkout", "-q", "file://" + theirRepository.string(), checkout.string()});
+    for (const char* name : {"a.txt", "run.log", "src/b.c"})
+        TestEnvironment::writeFile(checkout / name, "x\n");
+    const std::string configuration = chxtest::runProgramOrThrow({"cat", configFile().string()});
+
+    environment.setVariable("CHX_PATHBADGE_PATIENCE_MS", "60000");
+    const auto host = loadModule();
+    const std::vector<fs::path> items{folder / "a.txt", checkout, checkout / "a.txt", checkout / "run.log",
+                                      checkout / "src", checkout / "src/b.c", folder / "sub"};
+    const auto shown = show(*host, items);
+    EXPECT_EQ(shown->emblemsOf(folder / "a.txt"), std::vector<std::string>{"chronodex"});
+    EXPECT_EQ(shown->emblemsOf(folder / "sub"), std::vector<std::string>{"chronodex"});
+    for (const fs::path& leftOut : {checkout, checkout / "a.txt", checkout / "src", checkout / "src/b.c"})
+        EXPECT_THAT(shown->emblemsOf(leftOut), IsEmpty()) << leftOut;
+
+    MenuView menu(host->menuProvider());
+    for (const fs::path& leftOut : {checkout / "a.txt", checkout, checkout / "run.log", checkout / "src"}) {
+        EXPECT_TRUE(menu.openUntil({leftOut}, showing({"History...", "Tag current..."}), MENU_LIMIT))
+            << leftOut << ": " << testing::PrintToString(menu.chronodexLabels());
+    }
+    menu.open({checkout / "a.txt"});
+    ASSERT_TRUE(menu.choose("History..."));
+    ASSERT_TRUE(menu.choose("Tag current..."));
+    const std::string why = (checkout / "a.txt").string() + " lies in your own Subversion checkout " + checkout.string()
+                            + ", which Chronodex leaves out: nothing in it is recorded, so ";
+    EXPECT_EQ(helper.waitForCall(0), (Arguments{"--information", why + "it has no history in Chronodex."}));
+    EXPECT_EQ(helper.waitForCall(1), (Arguments{"--information", why + "it cannot be tagged."}));
+    EXPECT_TRUE(gui->journal().empty());
+    EXPECT_EQ(chxtest::runProgramOrThrow({"cat", configFile().string()}), configuration);
 }
 
 TEST_F(MenuOfATrackedFolder, ACommandLookglassCannotServeIsShownAsFailed)

@@ -21,7 +21,11 @@ void PrintTo(const Case& item, std::ostream* out)
 
 class IconOverlayTest : public testing::TestWithParam<Case> {
 protected:
-    IconOverlayTest() { jobs.jobHolding = docsJobHolding; }
+    IconOverlayTest()
+    {
+        jobs.jobHolding = docsJobHolding;
+        jobs.checkoutHolding = theirCheckoutHolding;
+    }
     ScriptedJobs jobs;
     bool configured = true;
     CIconOverlay overlay{jobs, [this] { return configured; }};
@@ -44,6 +48,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{L"/docs/~draft.txt", Membership::NotMember},
                     Case{L"/docs/build", Membership::NotMember}, Case{L"/docs/build/out.o", Membership::NotMember},
                     Case{L"/docs/sub/run.log", Membership::NotMember}, Case{L"/docsmore/a.txt", Membership::NotMember},
+                    Case{L"/docs/theirs", Membership::NotMember}, Case{L"/docs/theirs/a.txt", Membership::NotMember},
+                    Case{L"/docs/theirsmore/a.txt", Membership::Member},
                     Case{L"/elsewhere/a.txt", Membership::NotMember}, Case{L"", Membership::NotMember}));
 
 TEST(IconOverlay, WithoutAConfigurationFileNothingIsAsked)

@@ -25,6 +25,7 @@ public:
     using TrackingJobManagerDelegate::getTrackingJob;
     explicit ForwardingJobs(ScriptedJobs& script) : script_(script) {}
     TrackingJob getTrackingJob(const FileLocation& path) override { return script_.getTrackingJob(path); }
+    FileLocation getLeftOutCheckout(const FileLocation& path) override { return script_.getLeftOutCheckout(path); }
 
 private:
     ScriptedJobs& script_;
@@ -35,6 +36,7 @@ protected:
     MembershipWorker::Options options()
     {
         scripted.jobHolding = docsJobHolding;
+        scripted.checkoutHolding = theirCheckoutHolding;
         MembershipWorker::Options options;
         options.configFileExists = [] { return true; };
         options.makeDelegate = [this] { return std::make_unique<ForwardingJobs>(scripted); };
@@ -77,6 +79,44 @@ TEST_F(MembershipWorkerTest, AnswersAreKeptAndReportedAndAskedOnlyOnce)
     worker.request(L"/docs/a.txt", false);
     ASSERT_TRUE(waitForAnswers(3));
     EXPECT_EQ(jobs().calls, 2);
+}
+
+// The user's checkout /docs/theirs is left out: no emblem in it, and what one answer told of
+// a folder decides its neighbours, with as few calls as the answers leave open.
+TEST_F(MembershipWorkerTest, ItemsOfALeftOutCheckoutCarryNoEmblemAndTheirNeighboursAreDecidedByThem)
+{
+    const struct {
+        const wchar_t* path;
+        bool isDirectory;
+        Membership expected;
+        int jobCalls;      // the calls it took, after those of the items above it
+        int checkoutCalls;
+    } cases[] = {
+        {L"/docs/theirs/a.txt", false, Membership::NotMember, 1, 1},
+        {L"/docs/theirs/b.txt", false, Membership::NotMember, 0, 0}, // its folder lies in the checkout
+        {L"/docs/theirs/src", true, Membership::NotMember, 0, 0},    // and so does every subfolder
+        {L"/docs/theirs/run.log", false, Membership::NotMember, 0, 0},
+        {L"/docs/a.txt", false, Membership::Member, 1, 1},
+        {L"/docs/b.txt", false, Membership::Member, 0, 0},
+        {L"/docs/theirs", true, Membership::NotMember, 0, 1}, // the job is known, the checkout is not
+        {L"/docs/sub", true, Membership::Member, 0, 1},      // a subfolder may be a checkout itself
+        {L"/docs/run.log", false, Membership::NotMember, 0, 0}, // excluded: no checkout to ask
+    };
+    int jobCalls = 0;
+    int checkoutCalls = 0;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& item = cases[i];
+        const std::string name(item.path, item.path + wcslen(item.path));
+        worker.request(item.path, item.isDirectory);
+        ASSERT_TRUE(waitForAnswers(i + 1)) << name;
+        EXPECT_EQ(answered().back().second, item.expected) << name;
+        jobCalls += item.jobCalls;
+        checkoutCalls += item.checkoutCalls;
+        EXPECT_EQ(jobs().calls, jobCalls) << name;
+        EXPECT_EQ(jobs().checkoutCalls, checkoutCalls) << name;
+    }
+    EXPECT_EQ(cache.leftOutCheckoutOf(L"/docs/theirs/b.txt", false), L"/docs/theirs");
+    EXPECT_EQ(cache.leftOutCheckoutOf(L"/docs/b.txt", false), L"");
 }
 
 TEST_F(MembershipWorkerTest, RequestsForAPathAlreadyQueuedAreAskedOnce)

@@ -90,6 +90,54 @@ TEST_F(MenuWorkers, FactsAreKeptAndOnlyAnotherMenuIsNews)
     EXPECT_EQ(answers[2], std::make_pair(std::wstring(L"/docs/a.txt"), true));
 }
 
+// An item in the user's checkout that is left out: what the core server says of its checkout is
+// kept with the facts, and its history and tag commands say why instead of opening a page.
+TEST_F(MenuWorkers, AnItemOfALeftOutCheckoutIsToldAsSuch)
+{
+    core.answer("getTrackingForJob", {docsJob()});
+    core.answer("getLeftOutCheckout", {FakeValue("/docs/theirs")});
+    MenuFactsCache cache(0ms);
+    std::atomic<int> answers{0};
+    MenuFactsWorker worker(cache, [&](const std::wstring&, bool) { ++answers; });
+    worker.request(L"/docs/theirs/a.txt");
+    ASSERT_TRUE(chxtest::waitFor([&] { return answers > 0; }));
+    const std::optional<MenuFacts> facts = cache.find(L"/docs/theirs/a.txt").facts;
+    ASSERT_TRUE(facts);
+    EXPECT_EQ(facts->leftOutCheckout, L"/docs/theirs");
+    EXPECT_FALSE(facts->object.isValid());
+    ASSERT_EQ(core.callsOf("getLeftOutCheckout").size(), 1u);
+    EXPECT_EQ(core.callsOf("getLeftOutCheckout")[0].args[0].asString(), "/docs/theirs/a.txt");
+    EXPECT_TRUE(core.callsOf("getTrackedObject").empty()); // nothing of it is recorded
+
+    auto helper = std::make_shared<RecordingHelper>();
+    MenuCommandWorker commands(helper);
+    const std::pair<int, const char*> said[] = {
+        {COMMAND_HISTORY, "/docs/theirs/a.txt lies in your own Subversion checkout /docs/theirs, which Chronodex "
+                          "leaves out: nothing in it is recorded, so it has no history in Chronodex."},
+        {COMMAND_TAG, "/docs/theirs/a.txt lies in your own Subversion checkout /docs/theirs, which Chronodex leaves "
+                      "out: nothing in it is recorded, so it cannot be tagged."},
+    };
+    for (const auto& [code, text] : said) {
+        MenuCommand command;
+        command.code = code;
+        command.path = L"/docs/theirs/a.txt";
+        command.leftOutCheckout = L"/docs/theirs";
+        commands.run(command);
+    }
+    MenuCommand root;
+    root.code = COMMAND_HISTORY;
+    root.path = L"/docs/theirs";
+    root.leftOutCheckout = L"/docs/theirs";
+    commands.run(root);
+    ASSERT_TRUE(chxtest::waitFor([&] { return helper->requests().size() >= 3; }));
+    for (std::size_t i = 0; i < 2; ++i)
+        EXPECT_EQ(helper->requests()[i], (std::vector<std::string>{"--information", said[i].second}));
+    EXPECT_EQ(helper->requests()[2],
+              (std::vector<std::string>{"--information", "/docs/theirs is your own Subversion checkout, which "
+                                                         "Chronodex leaves out: nothing in it is recorded, so it "
+                                                         "has no history in Chronodex."}));
+}
+
 TEST_F(MenuWorkers, AFailedReadIsKeptAsNoMenu)
 {
     core.fail("getTrackingForJob", platform::RPC_S_CALL_FAILED);

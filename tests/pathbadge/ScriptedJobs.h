@@ -32,6 +32,17 @@ public:
         return jobHolding ? jobHolding(path) : TrackingJob();
     }
 
+    // The core server's answer whether a checkout of the user's own that is left out holds the
+    // path; it fails with the job answers and is not held back.
+    FileLocation getLeftOutCheckout(const FileLocation& path) override
+    {
+        ++checkoutCalls;
+        if (failing)
+            throw CommunicationException("Failed make COM call TrackingJobManagerDelegate::getLeftOutCheckout",
+                                         platform::E_FAIL);
+        return checkoutHolding ? checkoutHolding(path) : FileLocation();
+    }
+
     void holdBack()
     {
         std::lock_guard lock(mutex_);
@@ -51,8 +62,11 @@ public:
     }
 
     std::function<TrackingJob(const FileLocation&)> jobHolding;
+    std::function<FileLocation(const FileLocation&)> checkoutHolding;
     std::atomic<bool> failing{false};
+    // Calls of getTrackingJob, and of getLeftOutCheckout.
     std::atomic<int> calls{0};
+    std::atomic<int> checkoutCalls{0};
 
 private:
     std::mutex mutex_;
@@ -85,4 +99,11 @@ inline TrackingJob docsJobHolding(const FileLocation& path)
 {
     const TrackingJob job = docsJob();
     return job.getPath() == path || job.getPath().isParentOf(path) ? job : TrackingJob();
+}
+
+// The user's own checkout /docs/theirs inside the job's folder, which the job leaves out.
+inline FileLocation theirCheckoutHolding(const FileLocation& path)
+{
+    const FileLocation checkout(L"/docs/theirs");
+    return path == checkout || checkout.isParentOf(path) ? checkout : FileLocation();
 }

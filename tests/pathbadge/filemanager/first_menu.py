@@ -7,7 +7,8 @@ extension folder (a private mount namespace puts the module's folder over the sy
 the accessibility tree, as a user sees it: the tracked files carry an emblem, and a right-click on
 each of several files never selected before (scrolled into view where the window does not show
 it, the pointer resting on it before the click) shows the "Chronodex" submenu with its entries in
-the first menu.
+the first menu; and a checkout of the user's own made in the tracked folder meanwhile carries no
+emblem, and its menu offers no include or exclude but the history and tag commands that say why.
 
 Usage: first_menu.py --module M --hubworks H --icon PNG [--files N] [--menus M]
 Exit status 0 passed, 1 failed, 77 skipped (no file manager on this machine).
@@ -410,6 +411,13 @@ def look(what, names):
         for name, cell in zip(names, cells):
             wait_until("the icon of " + name, lambda cell=cell: desktop.icon_of(cell))
         return 0
+    if what == "emblem-counts":
+        counts = {}
+        for name, cell in zip(names, cells):
+            wait_until("the icon of " + name, lambda cell=cell: desktop.icon_of(cell))
+            counts[name] = len(desktop.emblems_of(cell))
+        print(json.dumps(counts))
+        return 0
     print(json.dumps(first_menu(desktop, names[0], clicks=1 if what == "first-click" else 3)))
     return 0
 
@@ -509,6 +517,37 @@ def open_tracked_folder(processes, root, hubworks, icon, module, names, track_fi
     return env, log_path
 
 
+def make_user_checkout(env, root, where):
+    """The user's own checkout of a repository of theirs, with a file, made with the standard
+    client and moved to `where` while the file manager shows the folder that holds it. Moved in
+    whole: the module keeps what the core server said of a folder, and a folder asked about
+    between its making and its ".svn" would stay marked."""
+    repository = os.path.join(root, "userrepo")
+    made = os.path.join(root, "checkout")
+    for command in (["svnadmin", "create", repository],
+                    ["svn", "--non-interactive", "checkout", "-q", "file://" + repository, made]):
+        subprocess.run(command, env=env, check=True, capture_output=True)
+    write_files(made, ["a.txt"])
+    os.rename(made, where)
+
+
+def left_out_checkout_failures(env, root):
+    """A checkout of the user's own made in the tracked folder is left out: its menu offers only
+    what says why (no include or exclude), and it carries no emblem. What is wrong, in words."""
+    make_user_checkout(env, root, os.path.join(env["HOME"], "docs", "theirs"))
+    menu = json.loads(look_from_new_process(env, "menu", ["theirs"]))
+    # After the menu: the file manager asked for the emblem when the folder appeared.
+    emblems = json.loads(look_from_new_process(env, "emblem-counts", ["theirs"]))["theirs"]
+    print(f"theirs (the user's own checkout): {menu['items']}, {emblems} emblems")
+    items = menu["items"] or []
+    failures = [f"no {command}" for command in ("History...", "Tag current...") if command not in items]
+    failures += [f"{command} offered" for command in ("Exclude from tracking", "Include into tracking")
+                 if command in items]
+    if emblems:
+        failures.append("the emblem shown")
+    return failures
+
+
 def spread(files, count):
     """`count` of `files`, evenly apart, the first and the last included: with the default 20, some
     lie beyond the window's edge, where the view must scroll to them."""
@@ -576,6 +615,10 @@ def main():
                 if os.path.exists(path):
                     with open(path, errors="replace") as file:
                         print(f"{log}:\n" + file.read()[-3000:])
+            return 1
+        failures = left_out_checkout_failures(env, root)
+        if failures:
+            print("FAILED: the user's own checkout in the tracked folder: " + ", ".join(failures))
             return 1
         return 0
     finally:
