@@ -59,6 +59,18 @@ int StartTrackingDialog::execDialog()
     return exec();
 }
 
+void StartTrackingDialog::setAcceptance(std::function<bool()> acceptance_)
+{
+    acceptance = std::move(acceptance_);
+}
+
+void StartTrackingDialog::accept()
+{
+    if (acceptance && !getFolder().isEmpty() && !acceptance())
+        return;
+    QDialog::accept();
+}
+
 void StartTrackingDialog::startResizeTimer()
 {
     auto* timer = new QTimer(this);

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <memory>
 
 class QFileDialog;
@@ -25,10 +26,17 @@ public:
     // The typed folder made absolute; empty when nothing was typed.
     FileLocation getFolder() const;
     int execDialog();
+    // Asked when "Ok" is pressed with a folder typed: the dialog closes only when it answers true.
+    // The page starts tracking there and shows a refusal itself, and the user keeps what they
+    // typed to correct it.
+    void setAcceptance(std::function<bool()> acceptance);
     void startResizeTimer();
     QFileDialog* getBrowseDialog();
 
     static QString chooserStartFolder() { return QStringLiteral("/"); }
+
+public slots:
+    void accept() override;
 
 private slots:
     void toggleOptions();
@@ -39,4 +47,5 @@ private:
     std::unique_ptr<Ui::StartTrackingDialogClass> form;
     bool optionsShown = false;
     QFileDialog* browseDialog = nullptr; // a child of the dialog, made on first use
+    std::function<bool()> acceptance;
 };

@@ -102,6 +102,8 @@ AdminFolderView::RowState AdminFolderView::rowStateOf(const TrackingJob& job)
     // The tray said why; the row says that changes here are missing from the history.
     if (job.isRecordingStopped())
         return RowState::NOT_RECORDED;
+    if (job.hasCheckoutLeftOut())
+        return RowState::CHECKOUT_LEFT_OUT;
     return RowState::ACTIVE;
 }
 
@@ -126,6 +128,14 @@ void AdminFolderView::addRow(int index, const TrackingJob& job)
     case RowState::NOT_RECORDED:
         row->setText(TRACKING_COLUMN, tr("not recorded!"));
         row->setIcon(TRACKING_COLUMN, missingIcon);
+        break;
+    case RowState::CHECKOUT_LEFT_OUT:
+        // Only the checkout is not recorded, as its notice said: the job is.
+        row->setText(TRACKING_COLUMN, tr("active, a checkout in it left out"));
+        row->setIcon(TRACKING_COLUMN, activeIcon);
+        row->setToolTip(TRACKING_COLUMN, tr("A Subversion checkout of your own in this folder is left out of the "
+                                            "history: nothing in it is recorded. Everything else in the folder "
+                                            "is recorded."));
         break;
     case RowState::ACTIVE:
         row->setText(TRACKING_COLUMN, tr("active"));
@@ -224,14 +234,30 @@ void AdminFolderView::addTrackingFolder()
         StartTrackingDialog dialog(dialogParent());
         dialog.setOptions(callOffUiThread<TrackingJobManagerDelegate>(
             [](TrackingJobManagerDelegate& manager) { return manager.getDefaultTrackingOptions(); }));
-        if (dialog.execDialog() != QDialog::Accepted || dialog.getFolder().isEmpty())
-            return;
-        int newJobId = 0;
-        const ErrorData result = delegate.createTrackingJob(dialog.getFolder(), dialog.getOptions(), newJobId);
-        showResultError(result, this);
-        refresh();
+        bool asked = false;
+        dialog.setAcceptance([&] {
+            asked = true;
+            return startTracking(dialog);
+        });
+        dialog.execDialog();
+        if (asked)
+            refresh();
     } catch (const CommunicationException&) {
         showOperationFailed(this);
+    }
+}
+
+// A refusal is shown over the dialog, which stays open with what the user typed.
+bool AdminFolderView::startTracking(StartTrackingDialog& dialog)
+{
+    try {
+        int newJobId = 0;
+        const ErrorData result = delegate.createTrackingJob(dialog.getFolder(), dialog.getOptions(), newJobId);
+        showResultError(result, &dialog);
+        return result.code == 0;
+    } catch (const CommunicationException&) {
+        showOperationFailed(&dialog);
+        return false;
     }
 }
 

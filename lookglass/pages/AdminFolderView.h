@@ -13,6 +13,8 @@
 #include <optional>
 #include <vector>
 
+class StartTrackingDialog;
+
 namespace Ui {
 class AdminFolderViewClass;
 }
@@ -31,8 +33,9 @@ public:
     // Shows these jobs as the list, keeping the selected job selected where it still is.
     void showJobs(std::vector<TrackingJob> newJobs);
     // The jobs as the core server has them now: shown only when a row would read otherwise (a
-    // job added or removed elsewhere, paused or resumed, its recording stopped or back, its
-    // folder gone or back), so that a page in sight follows without redrawing what is the same.
+    // job added or removed elsewhere, paused or resumed, its recording stopped or back, a checkout
+    // in it left out or no longer, its folder gone or back), so that a page in sight follows
+    // without redrawing what is the same.
     void followJobs(std::vector<TrackingJob> current);
 
 public slots:
@@ -48,7 +51,7 @@ public slots:
 
 private:
     // What the Tracking column says of a job.
-    enum class RowState { MISSING, PAUSED, NOT_RECORDED, ACTIVE };
+    enum class RowState { MISSING, PAUSED, NOT_RECORDED, CHECKOUT_LEFT_OUT, ACTIVE };
     static RowState rowStateOf(const TrackingJob& job);
 
     void reloadJobs();
@@ -58,6 +61,8 @@ private:
     bool rowsShow(const std::vector<TrackingJob>& current) const;
     void selectJob(int jobId);
     bool confirmRemoval(const TrackingJob& job);
+    // Starts tracking the dialog's folder; whether it did.
+    bool startTracking(StartTrackingDialog& dialog);
     QWidget* dialogParent();
 
     std::unique_ptr<Ui::AdminFolderViewClass> form;

@@ -7,7 +7,10 @@
 #include "lookglass/pages/AdminFolderView.h"
 #include "lookglass/widgets/QInfoFader.h"
 
+#include "RunProgram.h"
+
 #include "platform/base/HResult.h"
+#include "zbcommon/FSEventHandlerDelegate.h"
 #include "zbcommon/FileUtil.h"
 
 #include <QCheckBox>
@@ -72,6 +75,14 @@ protected:
         return enabled;
     }
     TrackingJob serverJob(int id) { return jobs.getTrackingJob(id); }
+    // The user's own checkout of a repository of theirs at `where`, with a file.
+    void makeUserCheckout(const fs::path& where)
+    {
+        const fs::path theirs = environment.root() / "userrepo";
+        chxtest::runProgramOrThrow({"svnadmin", "create", theirs.string()});
+        chxtest::runProgramOrThrow({"svn", "--non-interactive", "checkout", "-q", "file://" + theirs.string(), where.string()});
+        chxtest::TestEnvironment::writeFile(where / "a.txt", "x\n");
+    }
     bool serverHasJob(int id) { return serverJob(id).isValid(); }
 };
 
@@ -232,6 +243,80 @@ TEST_F(TrackedFoldersPageTest, AddTracksTheTypedFolderAndAnEmptyFieldAddsNothing
     EXPECT_TRUE(jobs.getTrackingJob(FileLocation(chxtest::wide(folderOf("new")))).isValid());
 }
 
+// The user's checkout in a tracked folder is left out, and the folder's other files are
+// recorded: the row says so, and is as active as any.
+TEST_F(TrackedFoldersPageTest, ACheckoutLeftOutInAFolderIsSaidWithoutMarkingTheFolderNotRecorded)
+{
+    track("T");
+    showPage();
+    makeUserCheckout(folderOf("T") / "docs");
+    // As Watchpost reports the checkout's folder made in the tracked folder.
+    FSEventHandlerDelegate().notifyCreated(chxtest::wide(folderOf("T") / "docs"), false);
+    const QString leftOut = QStringLiteral("active, a checkout in it left out");
+    ASSERT_TRUE(chxtest::waitForGui([&] {
+        QTest::keyClick(list(), Qt::Key_F5);
+        return stateOf("T") == leftOut;
+    })) << stateOf("T").toStdString();
+    EXPECT_TRUE(rowOf("T")->toolTip(TRACKING_COLUMN).contains(QStringLiteral("checkout of your own")));
+    EXPECT_FALSE(rowOf("T")->icon(TRACKING_COLUMN).isNull());
+    pressRow("T");
+    EXPECT_EQ(enabledButtons(), (QStringList{"addButton", "removeButton", "pauseButton", "openButton", "configButton"}));
+    changeRecorded(folderOf("T"), "two\n");
+    QTest::keyClick(list(), Qt::Key_F5);
+    EXPECT_EQ(stateOf("T"), leftOut);
+
+    // No longer a checkout: the row reads as any other once the folder is recorded again.
+    fs::remove_all(folderOf("T") / "docs/.svn");
+    FSEventHandlerDelegate().notifyChanged(chxtest::wide(folderOf("T")));
+    EXPECT_TRUE(chxtest::waitForGui([&] {
+        QTest::keyClick(list(), Qt::Key_F5);
+        return stateOf("T") == QStringLiteral("active");
+    })) << stateOf("T").toStdString();
+}
+
+// A refused folder is named with its reason over the dialog, which keeps what the user typed to
+// correct it.
+TEST_F(TrackedFoldersPageTest, AddOfAFolderInALeftOutCheckoutNamesTheCheckoutAndKeepsTheDialogOpen)
+{
+    track("T");
+    const fs::path checkout = folderOf("T") / "docs";
+    makeUserCheckout(checkout);
+    fs::create_directories(checkout / "deeper");
+    chxtest::TestEnvironment::writeFile(folderOf("new") / "b.txt", "bee\n");
+    showPage();
+
+    const QString refused = qtext(checkout / "deeper");
+    chxtest::ModalSteps modals;
+    modals.then([refused](QWidget* dialog) {
+        chxtest::typeInto(chxtest::formChild<QLineEdit>(dialog, "folderEdit"), refused);
+        chxtest::ModalSteps::pressButton(dialog, QStringLiteral("Ok"));
+    });
+    modals.press(QStringLiteral("OK"));
+    QString kept;
+    const QString corrected = qtext(folderOf("new"));
+    modals.then([&kept, corrected](QWidget* dialog) {
+        auto* folderEdit = chxtest::formChild<QLineEdit>(dialog, "folderEdit");
+        kept = folderEdit->text();
+        chxtest::typeInto(folderEdit, corrected);
+        chxtest::ModalSteps::pressButton(dialog, QStringLiteral("Ok"));
+    });
+    chxtest::click(button("addButton"));
+
+    ASSERT_EQ(modals.seen().size(), 3);
+    EXPECT_EQ(modals.seen()[1].title, QStringLiteral("Chronodex"));
+    EXPECT_EQ(modals.seen()[1].text, QStringLiteral("The folder %1 lies in %2, a working copy of another repository. "
+                                                    "Chronodex never writes into such a checkout; please choose a "
+                                                    "folder outside it.")
+                                         .arg(refused, qtext(checkout)));
+    EXPECT_EQ(modals.seen()[2].title, QStringLiteral("Start tracking a folder"));
+    EXPECT_EQ(kept, refused);
+    EXPECT_EQ(stateOf("new"), QStringLiteral("active"));
+    EXPECT_EQ(list()->topLevelItemCount(), 2);
+    std::vector<TrackingJob> tracked;
+    jobs.getAllTrackingJobs(tracked);
+    EXPECT_EQ(tracked.size(), 2u);
+}
+
 class TrackedFoldersOnTheFakeTest : public chxtest::OnTheFakeCoreServer {};
 
 TEST_F(TrackedFoldersOnTheFakeTest, ACreationRefusedWithoutAMessageShowsTheSorryText)
@@ -244,8 +329,9 @@ TEST_F(TrackedFoldersOnTheFakeTest, ACreationRefusedWithoutAMessageShowsTheSorry
         chxtest::ModalSteps::pressButton(dialog, QStringLiteral("Ok"));
     });
     modals.press(QStringLiteral("OK"));
+    modals.press(QStringLiteral("Cancel")); // the dialog, still open after the refusal
     chxtest::click(chxtest::formChild<QToolButton>(&window().foldersPage(), "addButton"));
-    ASSERT_EQ(modals.seen().size(), 2);
+    ASSERT_EQ(modals.seen().size(), 3);
     EXPECT_EQ(modals.seen()[1].title, QStringLiteral("Chronodex"));
     EXPECT_EQ(modals.seen()[1].text, QStringLiteral("Sorry, but I was unable to complete the operation."));
     ASSERT_EQ(core.callsOf("createTrackingJob").size(), 1u);
