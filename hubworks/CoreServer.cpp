@@ -79,6 +79,9 @@ void CoreServer::checkDataFolder(const std::filesystem::path& dataFolder)
 CoreServer::~CoreServer()
 {
     watchpost_.setCatchUp({});
+    // The event in hand may still post a later catch-up: the worker stays reachable until it ends.
+    if (worker_)
+        worker_->stop();
     worker_.reset();
     if (stagingSweep_.joinable())
         stagingSweep_.join();

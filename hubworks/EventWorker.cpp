@@ -7,14 +7,17 @@ namespace hubworks {
 
 EventWorker::EventWorker(Handler handler) : handler_(std::move(handler)), thread_([this] { run(); }) {}
 
-EventWorker::~EventWorker()
+EventWorker::~EventWorker() { stop(); }
+
+void EventWorker::stop()
 {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
     wake_.notify_all();
-    thread_.join();
+    if (thread_.joinable())
+        thread_.join();
 }
 
 void EventWorker::post(ReportedEvent event)

@@ -32,6 +32,9 @@ public:
     explicit EventWorker(Handler handler);
     // Records what is queued, then ends the thread.
     ~EventWorker();
+    // Ends the thread once the event in hand is handled; what is queued is dropped. The handler
+    // may still post to this worker meanwhile, so its owner calls this before letting go of it.
+    void stop();
     EventWorker(const EventWorker&) = delete;
     EventWorker& operator=(const EventWorker&) = delete;
 
