@@ -199,7 +199,7 @@ TEST_F(CoreServerNoticesTest, AFolderNoLongerTrackedTakesItsFailingRecordingsNot
     server->notifyCreated(wide(folder / "b.txt"), false);
     ASSERT_EQ(shownTexts(1).size(), 1u);
     fs::rename(unplugged, repository);
-    ASSERT_TRUE(server->stopDeleteTrackingJob(id));
+    ASSERT_TRUE(server->stopDeleteTrackingJob(id).first);
     EXPECT_EQ(shownTexts(2).at(1), "<b>Changes in " + folder.string() + " are no longer tracked.</b>");
     std::int32_t again = 0;
     ASSERT_EQ(server->createTrackingJob(wide(folder), TrackingOptions(), again).code, 0) << "tracked anew";
