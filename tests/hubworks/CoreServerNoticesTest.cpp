@@ -307,7 +307,7 @@ TEST_F(CoreServerNoticesTest, AJobInsideAUsersCheckoutWritesNothingThere)
 namespace {
 
 // A checkout told of once is not told again at every start while it stays the same checkout
-// (still left out, still "not recorded"); one made again in its place is told again.
+// (still left out, the rest of the job recorded); one made again in its place is told again.
 TEST_F(CoreServerNoticesTest, ACheckoutIsToldOnceNotAtEveryStartUntilItChanges)
 {
     auto server = startServer();
@@ -331,7 +331,8 @@ TEST_F(CoreServerNoticesTest, ACheckoutIsToldOnceNotAtEveryStartUntilItChanges)
         server.reset();
         server = startServer();
         reportAChangeInIt(*server);
-        EXPECT_TRUE(toldStopped(*server, id, project / "src.c")) << start;
+        EXPECT_TRUE(server->getTrackingJob(id).hasCheckoutLeftOut()) << start;
+        EXPECT_FALSE(server->isInSync(wide(project / "src.c")).first) << start;
     }
     EXPECT_EQ(tray.callsOf("showInfo").size(), 1u);
 
