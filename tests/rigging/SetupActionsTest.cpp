@@ -3,6 +3,7 @@
 #include "SetupActionsFixture.h"
 #include "MachineRestart.h"
 #include "FakeServer.h"
+#include "RunProgram.h"
 #include "WaitFor.h"
 
 #include "platform/base/SettingsFile.h"
@@ -88,7 +89,10 @@ TEST_F(DesktopTrackedFolderTest, WithoutTheCoreServerItSaysSoAndFails)
 TEST_F(DesktopTrackedFolderTest, AFolderTheCoreServerRefusesFailsWithItsReason)
 {
     installConfigurationAndRepository();
-    std::filesystem::create_directories(folder / ".svn");
+    const std::filesystem::path deleted = environment.root() / "deleted-repository";
+    chxtest::runProgramOrThrow({"svnadmin", "create", deleted.string()});
+    chxtest::runProgramOrThrow({"svn", "checkout", "-q", "file://" + deleted.string(), folder.string()});
+    std::filesystem::remove_all(deleted);
     EXPECT_EQ(run(&CreateDesktopTrackedFolder), ACTION_FAILED);
     const std::wstring reason = L"The core server did not track " + wide(folder) + L": The folder " + wide(folder)
                                 + L" is already a working copy of another repository.";
