@@ -62,6 +62,14 @@ protected:
         EXPECT_EQ(server.createTrackingJob(wide(folder), withSubfolders, id).code, 0);
         return id;
     }
+    // The user's own repository, checked out into the tracked folder.
+    fs::path checkOutTheirProject() const
+    {
+        const fs::path project = folder / "their-project";
+        runSvn({"svnadmin", "create", theirs.string()});
+        runSvn({"svn", "checkout", "-q", "file://" + theirs.string(), project.string()});
+        return project;
+    }
     // Every text shown, once `count` have been.
     std::vector<std::string> shownTexts(std::size_t count) const
     {
@@ -90,6 +98,7 @@ protected:
     fs::path repository = environment.dataHome() / "Chronodex/repository";
     fs::path unplugged = environment.root() / "unplugged";
     fs::path folder = environment.root() / "docs";
+    fs::path theirs = environment.root() / "their-repo";
     chxtest::FakeWatchpost watchpost;
 };
 
@@ -215,10 +224,7 @@ TEST_F(CoreServerNoticesTest, AUsersCheckoutInATrackedFolderIsLeftOutWithOneNoti
     auto server = startServer();
     ASSERT_TRUE(server->createNewRepository(wide(repository)));
     const std::int32_t id = startTrackingWithSubfolders(*server);
-    const fs::path theirs = environment.root() / "their-repo";
-    const fs::path project = folder / "their-project";
-    runSvn({"svnadmin", "create", theirs.string()});
-    runSvn({"svn", "checkout", "-q", "file://" + theirs.string(), project.string()});
+    const fs::path project = checkOutTheirProject();
     TestEnvironment::writeFile(project / "src0.c", "int v;\n");
     runSvn({"svn", "add", "-q", (project / "src0.c").string()});
     runSvn({"svn", "commit", "-q", "-m", "first", project.string()});
@@ -313,10 +319,7 @@ TEST_F(CoreServerNoticesTest, ACheckoutIsToldOnceNotAtEveryStartUntilItChanges)
     auto server = startServer();
     ASSERT_TRUE(server->createNewRepository(wide(repository)));
     const std::int32_t id = startTrackingWithSubfolders(*server);
-    const fs::path theirs = environment.root() / "their-repo";
-    const fs::path project = folder / "their-project";
-    runSvn({"svnadmin", "create", theirs.string()});
-    runSvn({"svn", "checkout", "-q", "file://" + theirs.string(), project.string()});
+    const fs::path project = checkOutTheirProject();
     const auto reportAChangeInIt = [&](CoreServer& running) {
         TestEnvironment::writeFile(project / "src.c", "int v;\n");
         running.notifyCreated(wide(project / "src.c"), false);
