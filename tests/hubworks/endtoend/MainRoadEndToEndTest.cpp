@@ -61,6 +61,16 @@ protected:
     static FileLocation location(const fs::path& path) { return FileLocation(wide(path)); }
     static TrackedObjectRecord object(const fs::path& path) { return TrackedObjectRecord(wide(path)); }
 
+    // The tracked folder as a FUSE mount of a folder beside it; the reason where FUSE cannot be
+    // used here.
+    std::optional<std::string> mountTrackedFolderThroughFuse()
+    {
+        const fs::path other = environment.root() / "other side";
+        fs::create_directories(other);
+        fs::create_directories(folder);
+        return mountThroughFuse(other, folder);
+    }
+
     // Asked of the bus itself, so that asking starts nothing.
     bool served(const std::string& name) const { return bus.processServing(name) != 0; }
 
@@ -365,10 +375,7 @@ TEST_F(MainRoadEndToEndTest, ChangesWhileAJobIsWatchedAgainReachTheHistory)
 // for a repository failure, and the history says its items are out of sync.
 TEST_F(MainRoadEndToEndTest, AFolderWatchpostCannotSeeIsToldStoppedInTheJobList)
 {
-    const fs::path other = environment.root() / "other side";
-    fs::create_directories(other);
-    fs::create_directories(folder);
-    if (const auto notMounted = mountThroughFuse(other, folder))
+    if (const auto notMounted = mountTrackedFolderThroughFuse())
         GTEST_SKIP() << "a FUSE folder cannot be mounted here: " << *notMounted;
     TestEnvironment::writeFile(folder / "a.txt", "a\n");
 
@@ -423,10 +430,7 @@ TEST_F(MainRoadEndToEndTest, WithAReadOnlyDataFolderChangesAreStillRecorded)
 TEST_F(MainRoadEndToEndTest, AQuitCoreServerStaysQuitWhileWatchpostCatchesUpButAKilledOneComesBack)
 {
     TestEnvironment::writeFile(environment.configHome() / "Quarnel/Chronodex.conf", "loglevel=5\nnetworkrefresh=1\n");
-    const fs::path other = environment.root() / "other side";
-    fs::create_directories(other);
-    fs::create_directories(folder);
-    if (const auto notMounted = mountThroughFuse(other, folder))
+    if (const auto notMounted = mountTrackedFolderThroughFuse())
         GTEST_SKIP() << "a FUSE folder cannot be mounted here: " << *notMounted;
     ASSERT_EQ(trackWithSubfolders().code, 0);
     ASSERT_EQ(admin.startSystem().code, 0);
@@ -466,10 +470,7 @@ TEST_F(MainRoadEndToEndTest, AQuitCoreServerStaysQuitWhileWatchpostCatchesUpButA
 // its working copy goes, and nothing is left in the user's folder.
 TEST_F(MainRoadEndToEndTest, RemovingAFolderOnFuseThatWatchpostHasJustReadLeavesNothingBehind)
 {
-    const fs::path other = environment.root() / "other side";
-    fs::create_directories(other);
-    fs::create_directories(folder);
-    if (const auto notMounted = mountThroughFuse(other, folder))
+    if (const auto notMounted = mountTrackedFolderThroughFuse())
         GTEST_SKIP() << "a FUSE folder cannot be mounted here: " << *notMounted;
     TestEnvironment::writeFile(folder / "a.txt", "a\n");
     ASSERT_TRUE(admin.createNewRepository(location(repository)));
