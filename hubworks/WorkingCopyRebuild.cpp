@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <svn_client.h>
 
@@ -48,9 +49,12 @@ WorkingCopyRebuild::WorkingCopyRebuild(SvnClient& client, const Repository& repo
 void WorkingCopyRebuild::rebuild(const std::string& root)
 {
     ownership_.requireOurs({root});
-    if (!ownership_.isWorkingCopyRoot(root))
+    const std::optional<platform::WorkingCopyRoot> found = ownership_.rootOf(root);
+    if (!ownership_.isWorkingCopyRoot(root) || !found || !found->identity)
         throw std::runtime_error(root + " holds no working copy to rebuild");
-    const std::string url = repository_.urlOf(root);
+    // The path the old working copy records, not the root's: a tracked folder that is a link
+    // lives in the repository under the link's path.
+    const std::string url = repository_.urlOf(found->identity->relpath);
     StagingFolder staging((fs::path(root) / "working-copy").string(), staging_);
     checkOutInto(url, staging.item());
     const platform::FileDescriptor fresh = openFolder(staging.item());

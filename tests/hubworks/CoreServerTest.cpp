@@ -867,6 +867,32 @@ TEST_F(CoreServerTest, AWorkingCopyThatCannotBeCleanedUpIsRebuiltOnceForItsCause
     server.reset(); // it tries again meanwhile, and tells `trouble`
 }
 
+// A tracked folder that is a link lives in the repository under the link's path, and its working
+// copy in the folder the link leads to: the rebuild checks out the link's path.
+TEST_F(CoreServerTest, ATrackedFolderThatIsALinkIsRebuiltFromItsOwnPath)
+{
+    ASSERT_TRUE(server->createNewRepository(wideServerPath(repository)));
+    const fs::path target = environment.root() / "elsewhere/documents";
+    const fs::path linked = environment.root() / "documents";
+    TestEnvironment::writeFile(target / "a.txt", "a1\n");
+    fs::create_directory_symlink(target, linked);
+    startTracking(linked);
+    chxtest::ProcessLog log(environment);
+
+    chxtest::leaveStepThatNeverCompletes(target.string());
+    TestEnvironment::writeFile(target / "a.txt", "a2\n");
+    server->notifyChanged(wideServerPath(linked / "a.txt"));
+    server->waitForEvents();
+
+    EXPECT_EQ(svn({"cat", url(linked / "a.txt")}), "a2\n");
+    EXPECT_EQ(linesWith(log.errors(), L"it is rebuilt"), 1u) << ::testing::PrintToString(log.errors());
+    EXPECT_TRUE(fs::is_symlink(linked));
+    TestEnvironment::writeFile(target / "later.txt", "later\n");
+    server->notifyCreated(wideServerPath(linked / "later.txt"), false);
+    server->waitForEvents();
+    EXPECT_EQ(svn({"cat", url(linked / "later.txt")}), "later\n");
+}
+
 // A restore killed half way leaves its staging folder beside the item it replaced: the next
 // start removes exactly the folders the server made and listed, once it serves. Folders of the
 // user's that bear such a name stay, whatever they hold, as does anything swapped in under the
