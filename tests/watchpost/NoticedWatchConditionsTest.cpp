@@ -27,11 +27,11 @@ TEST(NoticedWatchConditions, EachConditionIsToldOnceAndAWatchThatStandsAgainOnce
     std::vector<std::wstring> told;
     std::atomic<bool> trayRuns = true;
     RecordingNotices::Options options;
-    options.trayRuns = [&] { return trayRuns.load(); };
+    options.currentTray = [&] { return std::string(trayRuns ? ":1.1" : ""); };
     options.deliver = [&](const std::wstring& text) {
         std::lock_guard lock(mutex);
         told.push_back(text);
-        return true;
+        return std::string(":1.1");
     };
     RecordingNotices notices(options);
     NoticedWatchConditions conditions(Logger::getInstance(), notices);
@@ -78,11 +78,11 @@ TEST(NoticedWatchConditions, AFolderNoLongerTrackedTakesItsToldStopAwayAndThePer
     std::mutex mutex;
     std::vector<std::wstring> told;
     RecordingNotices::Options options;
-    options.trayRuns = [] { return true; };
+    options.currentTray = [] { return std::string(":1.1"); };
     options.deliver = [&](const std::wstring& text) {
         std::lock_guard lock(mutex);
         told.push_back(text);
-        return true;
+        return std::string(":1.1");
     };
     RecordingNotices notices(options);
     NoticedWatchConditions conditions(Logger::getInstance(), notices, std::chrono::minutes(5));

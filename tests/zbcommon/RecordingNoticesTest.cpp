@@ -10,10 +10,12 @@
 #include "WaitFor.h"
 
 #include "platform/base/TextEncoding.h"
+#include "zbcommon/TrayIconDelegate.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -142,16 +144,55 @@ TEST_F(RecordingNoticesTest, ATrayStartedAnewIsToldEveryStopThatStillHoldsOnce)
                                          stoppedText(L"/home/ann/d", L"Unwatched.")}));
 }
 
+// The tray ends while a notice is on its way to it, and the next one takes its name before the
+// call leaves: the notice reaches the next tray, and counts as told to it. Its start then tells it
+// only the stops the ended tray had heard, none twice.
+TEST_F(RecordingNoticesTest, ANoticeThatReachedTheNextTrayIsNotToldItAgain)
+{
+    FakeServer first(chxtest::trayAddress());
+    std::unique_ptr<FakeServer> next;
+    std::atomic<FakeServer*> nextTray = nullptr;
+    std::atomic<bool> switchTraysOnTheWay = false;
+    RecordingNotices::Options options;
+    // The delivery Chronodex makes, with the switch between reading the tray and calling it.
+    options.deliver = [&, delegate = std::shared_ptr<TrayIconDelegate>()](const std::wstring& text) mutable {
+        if (!delegate)
+            delegate = std::make_shared<TrayIconDelegate>(); // on the notices' own thread
+        if (switchTraysOnTheWay.exchange(false)) {
+            first.kill();
+            next = std::make_unique<FakeServer>(chxtest::trayAddress());
+            nextTray = next.get();
+        }
+        return delegate->tryShowInfo(text);
+    };
+    RecordingNotices notices(options);
+    notices.stopped(RecordingStop::FolderUnwatched, L"/home/ann/a", L"Unwatched.", L"Do this.");
+    ASSERT_TRUE(first.waitForCalls(1, LIMIT));
+
+    switchTraysOnTheWay = true;
+    notices.stopped(RecordingStop::FileSystemUnseen, L"/home/ann/b", L"FUSE.", L"Do this.");
+    ASSERT_TRUE(chxtest::waitFor([&] { return nextTray.load() != nullptr; }, LIMIT));
+    FakeServer& second = *nextTray.load();
+    // The ended tray's stop, told to the next one at its start.
+    ASSERT_TRUE(second.waitForCalls(2, LIMIT));
+    // A last notice: whatever was queued before it has arrived once it has.
+    notices.stopped(RecordingStop::FolderUnwatched, L"/home/ann/c", L"Unwatched.", L"Do this.");
+    ASSERT_TRUE(second.waitForCalls(3, LIMIT));
+    EXPECT_EQ(showInfoTexts(second),
+              (std::vector<std::string> {stoppedText(L"/home/ann/b", L"FUSE."), stoppedText(L"/home/ann/a", L"Unwatched."),
+                                         stoppedText(L"/home/ann/c", L"Unwatched.")}));
+}
+
 // The tray and the clock as the test sets them.
 class RecordingNoticesState : public ::testing::Test {
 protected:
     RecordingNoticesState()
     {
-        options.trayRuns = [this] { return trayRuns.load(); };
+        options.currentTray = [this] { return std::string(trayRuns ? TRAY : ""); };
         options.deliver = [this](const std::wstring& text) {
             std::lock_guard lock(mutex);
             delivered.push_back(text);
-            return true;
+            return std::string(TRAY);
         };
         options.now = [this] { return now.load(); };
     }
@@ -169,6 +210,7 @@ protected:
 
     std::mutex mutex;
     std::vector<std::wstring> delivered;
+    static constexpr const char* TRAY = ":1.1";
     std::atomic<bool> trayRuns = true;
     std::atomic<std::chrono::steady_clock::time_point> now = std::chrono::steady_clock::time_point();
     RecordingNotices::Options options;

@@ -230,9 +230,7 @@ void RecordingNotices::retellStopsToNewTrayLocked(const std::string& tray)
 
 std::string RecordingNotices::currentTray() const
 {
-    if (options_.trayRuns)
-        return options_.trayRuns() ? "tray" : "";
-    return trayOnTheBus();
+    return options_.currentTray ? options_.currentTray() : trayOnTheBus();
 }
 
 // The stop notice of `key` that waits to be told; the queue's end when none does.
@@ -311,7 +309,7 @@ void RecordingNotices::deliverAll()
     const Deliver deliver = options_.deliver ? options_.deliver : Deliver([&trayDelegate](const std::wstring& text) {
         return trayDelegate.tryShowInfo(text);
     });
-    if (!options_.trayRuns)
+    if (!options_.currentTray)
         followTray();
 
     std::unique_lock lock(mutex_);
@@ -353,10 +351,12 @@ void RecordingNotices::deliverAll()
             // Told already while on its way: its end, meanwhile, is told after it.
             const std::string toldBefore = markToldLocked(*notice, tray);
             lock.unlock();
-            const bool delivered = deliver(notice->text);
+            const std::string reached = deliver(notice->text);
             lock.lock();
-            if (!delivered) {
-                markToldLocked(*notice, toldBefore);
+            // Told to the tray that got it: the one read above may have ended on the way and
+            // another taken its name, whose start must not tell it again.
+            markToldLocked(*notice, reached.empty() ? toldBefore : reached);
+            if (reached.empty()) {
                 pending_.push_front(std::move(*notice));
                 trayMissed = true;
                 break;

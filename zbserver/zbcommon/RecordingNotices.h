@@ -45,16 +45,18 @@ enum class RecordingStop {
 // operation is safe from any thread.
 class RecordingNotices {
 public:
-    // Hands a notice to the tray; false when it did not get there (it is offered again later).
-    using Deliver = std::function<bool(const std::wstring& richText)>;
+    // Hands a notice to the tray; answers the unique bus name of the tray that got it, empty when
+    // none did (it is offered again later).
+    using Deliver = std::function<std::string(const std::wstring& richText)>;
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
     struct Options {
         std::chrono::seconds keepFor{std::chrono::hours(24)};
         std::chrono::milliseconds graceForRetried{std::chrono::seconds(10)};
-        // Whether the tray runs now; by default asked of the session bus, which also names it, so
-        // that a tray that starts anew is told the stops an earlier one was told.
-        std::function<bool()> trayRuns;
+        // The unique bus name of the tray that runs now, empty when none does; by default asked of
+        // the session bus, which also tells when a tray starts anew, so that it is told the stops
+        // an earlier one was told.
+        std::function<std::string()> currentTray;
         // By default IComTray::showInfo through a delegate of the notices' thread.
         Deliver deliver;
         Clock now = [] { return std::chrono::steady_clock::now(); };

@@ -8,24 +8,26 @@
 #include "zbcommon/DelegateRecords.h"
 
 #include <functional>
+#include <string>
 
 namespace {
 
 using TrayProxy = com::quarnel::Chronodex::IComTray_proxy;
 
-// Runs one tray call with every failure, connecting included, logged and dropped; true when
-// the call reached Signalbox.
-bool callSwallowingFailures(AbstractComDelegate& delegate, Logger* logger, const wchar_t* source,
-                            const std::function<void(TrayProxy&)>& invocation)
+// Runs one tray call with every failure, connecting included, logged and dropped. Answers the
+// unique bus name of the Signalbox the call reached (a call that found its Signalbox gone goes to
+// the one that took its place), empty when it reached none.
+std::string callSwallowingFailures(AbstractComDelegate& delegate, Logger* logger, const wchar_t* source,
+                                   const std::function<void(TrayProxy&)>& invocation)
 {
     try {
         auto* p = delegate.getComInterface();
         const auto hr = p->call([&] { invocation(p->proxy<TrayProxy>()); });
         logFailedCall(logger, hr, source, CallFailureLevel::Error);
-        return platform::succeeded(hr);
+        return platform::succeeded(hr) ? p->peer() : std::string();
     } catch (const CommunicationException&) {
         // Signalbox is optional: its absence must never disturb the caller.
-        return false;
+        return {};
     }
 }
 
@@ -61,7 +63,7 @@ void TrayIconDelegate::showInfo(const std::wstring& text)
     tryShowInfo(text);
 }
 
-bool TrayIconDelegate::tryShowInfo(const std::wstring& text)
+std::string TrayIconDelegate::tryShowInfo(const std::wstring& text)
 {
     return callSwallowingFailures(*this, logger, L"TrayIconDelegate::showInfo()",
                                   [&](TrayProxy& tray) { tray.showInfo(toBusText(text)); });

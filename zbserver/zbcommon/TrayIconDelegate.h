@@ -4,6 +4,8 @@
 #include "zbcommon/ErrorData.h"
 #include "zbcommon/ITrayIcon.h"
 
+#include <string>
+
 // Drives Signalbox's tray icon. The icon operations and quit never throw: a missing or dead
 // Signalbox only leaves a log line. delegateStartSystem throws CommunicationException.
 class TrayIconDelegate : public AbstractComDelegate, public ITrayIcon {
@@ -19,8 +21,9 @@ public:
     void startAnimation() override;
     void stopAnimation() override;
     void showInfo(const std::wstring& text) override;
-    // showInfo that tells whether the text reached Signalbox.
-    bool tryShowInfo(const std::wstring& text);
+    // showInfo that answers the unique bus name of the Signalbox the text reached; empty when it
+    // reached none.
+    std::string tryShowInfo(const std::wstring& text);
     void showInfoCreated(const std::wstring& text) override;
     void showInfoDeleted(const std::wstring& text) override;
     void showInfoChanged(const std::wstring& text) override;
