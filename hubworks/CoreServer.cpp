@@ -70,10 +70,10 @@ void CoreServer::checkDataFolder(const std::filesystem::path& dataFolder)
                                   L"recorded into the repository.",
                                   folder.c_str(), reason.c_str());
     notices_.stopped(RecordingStop::DataFolderUnwritable, folder,
-                     L"Chronodex cannot write its data folder (" + reason
-                         + L"): its log, new tracked folders and changed options cannot be kept. Changes in the "
-                           L"tracked folders are still recorded in the repository.",
-                     L"Make the folder writable again; Chronodex uses it again from its next start.");
+                     L"Its log is not written, and tracking another folder, changing options and restoring "
+                     L"fail (" + reason + L"). Changes in the tracked folders are still recorded.",
+                     L"Make the folder writable for your user again; Chronodex uses it again from its next "
+                     L"start, when you next log in.");
 }
 
 CoreServer::~CoreServer()

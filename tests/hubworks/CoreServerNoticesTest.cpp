@@ -163,6 +163,32 @@ TEST_F(CoreServerNoticesTest, ARepositoryThatCannotBeOpenedIsToldUntilTheSystemS
     EXPECT_EQ(shownTexts(2).at(1), everyFolderAgain);
 }
 
+// A data folder that cannot be written stops no recording: it is told in words of its own, and no
+// tracked folder, not even one that holds the data folder, is shown as stopped.
+TEST_F(CoreServerNoticesTest, AnUnwritableDataFolderIsToldInWordsOfItsOwnAndStopsNoFolder)
+{
+    auto server = startServer();
+    ASSERT_TRUE(server->createNewRepository(wide(repository)));
+    const std::int32_t id = startTracking(*server);
+    server->waitForEvents();
+    // A folder that is not there cannot be written either, also by root, whom no mode stops.
+    const fs::path dataFolder = folder / "data";
+    server->checkDataFolder(dataFolder);
+    EXPECT_EQ(shownTexts(1).at(0), "<b>Chronodex cannot write to its data folder " + dataFolder.string()
+                                       + ".</b><br>Its log is not written, and tracking another folder, changing "
+                                         "options and restoring fail (No such file or directory). Changes in the "
+                                         "tracked folders are still recorded.<br>Make the folder writable for your "
+                                         "user again; Chronodex uses it again from its next start, when you next log "
+                                         "in.");
+    EXPECT_FALSE(toldStopped(*server, id, folder / "a.txt"));
+
+    fs::create_directories(dataFolder);
+    server->checkDataFolder(dataFolder);
+    EXPECT_EQ(shownTexts(2).at(1), "<b>Chronodex can write to its data folder " + dataFolder.string()
+                                       + " again.</b><br>Its log, the tracked folders' options and restores are kept "
+                                         "there again.");
+}
+
 // Told in plain words: the repository folder as a path (a blank stays a blank, no URL), what is
 // wrong and what to do first; the library's own words stay in the log.
 TEST_F(CoreServerNoticesTest, ARecordingThatKeepsFailingIsToldOnceForItsFolderAndOnceWhenItIsCaughtUp)

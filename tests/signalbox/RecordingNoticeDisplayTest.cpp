@@ -9,6 +9,7 @@
 #include "signalbox/TrayInfoPopup.h"
 #include "signalbox/TrayNoticePopup.h"
 #include "signalbox/TrayPopupGeometry.h"
+#include "zbcommon/RecordingNoticeText.h"
 #include "zbcommon/RecordingNotices.h"
 
 #include <QSignalSpy>
@@ -76,10 +77,12 @@ TEST_F(RecordingNoticeDisplayTest, StopsAndTheirEndGoToTheNotificationServiceAnd
     manager->showInfo(QString::fromStdWString(RecordingNotices::stoppedText(L"/home/ann/a&b", PROBLEM, REMEDY)));
     manager->showInfo(QString::fromStdWString(RecordingNotices::recordingAgainText(L"/home/ann/a&b")));
     manager->showInfo(QString::fromStdWString(RecordingNotices::stoppedText(L"", L"Watchpost keeps ending.", L"")));
+    manager->showInfo(QString::fromStdWString(RecordingNoticeText::dataFolderUnwritable(L"/data", L"No log.", L"Fix it.")));
+    manager->showInfo(QString::fromStdWString(RecordingNoticeText::dataFolderWritableAgain(L"/data")));
     manager->showInfoChanged(QStringLiteral("report.txt"));
 
     std::lock_guard lock(log->mutex);
-    ASSERT_EQ(log->shown.size(), 3u);
+    ASSERT_EQ(log->shown.size(), 5u);
     EXPECT_EQ(log->shown[0].summary, "Changes in /home/ann/a&b are not being recorded.");
     EXPECT_EQ(log->shown[0].body, platform::toUtf8(PROBLEM + L"\n" + REMEDY));
     EXPECT_TRUE(log->shown[0].critical);
@@ -89,6 +92,12 @@ TEST_F(RecordingNoticeDisplayTest, StopsAndTheirEndGoToTheNotificationServiceAnd
     EXPECT_EQ(log->shown[1].key, log->shown[0].key) << "the end of a stop replaces the stop";
     EXPECT_EQ(log->shown[2].summary, "Changes in the tracked folders are not being recorded.");
     EXPECT_NE(log->shown[2].key, log->shown[0].key);
+    EXPECT_EQ(log->shown[3].summary, "Chronodex cannot write to its data folder /data.");
+    EXPECT_EQ(log->shown[3].body, "No log.\nFix it.");
+    EXPECT_TRUE(log->shown[3].critical);
+    EXPECT_EQ(log->shown[4].summary, "Chronodex can write to its data folder /data again.");
+    EXPECT_FALSE(log->shown[4].critical);
+    EXPECT_EQ(log->shown[4].key, log->shown[3].key) << "the end of a stop replaces the stop";
     EXPECT_FALSE(manager->recordingNotices().fallbackPopup().isVisible());
     EXPECT_EQ(manager->trayIcon().infoPopup().rows().size(), 1) << "only the row of the change";
 }

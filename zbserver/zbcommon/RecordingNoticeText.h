@@ -7,18 +7,23 @@
 // The text of a notice that recording stopped or resumed, as it travels to the tray: rich text
 // that reads on its own ("<b>Changes in <folder> are not being recorded.</b><br>problem<br>
 // remedy"), and that the tray can take apart again to show it in the desktop's own notices.
-// A third kind tells that a stopped folder is no longer tracked: its stop notice goes.
+// A third kind tells that a stopped folder is no longer tracked: its stop notice goes. The data
+// folder that cannot be written has headlines of its own, since recording goes on meanwhile.
 struct RecordingNoticeText {
     bool stop = true;         // false: recorded again, or no longer tracked
     bool untracked = false;   // the folder is no longer tracked: nothing is shown
     std::wstring folder;      // empty for every tracked folder
-    std::wstring headline;    // "Changes in ... are not being recorded." / "... are recorded again."
+    std::wstring headline;    // "Changes in ... are not being recorded." / "... are recorded again." /
+                              // "Chronodex cannot write to its data folder ...."
     std::vector<std::wstring> lines; // what is wrong and what to do, or what happened meanwhile
 
     static std::wstring stopped(const std::wstring& folder, const std::wstring& problem, const std::wstring& remedy);
     static std::wstring recordingAgain(const std::wstring& folder);
     static std::wstring noLongerTracked(const std::wstring& folder);
+    static std::wstring dataFolderUnwritable(const std::wstring& folder, const std::wstring& problem,
+                                             const std::wstring& remedy);
+    static std::wstring dataFolderWritableAgain(const std::wstring& folder);
 
-    // The notice in `richText`, when it is one of the three above.
+    // The notice in `richText`, when it is one of those above.
     static std::optional<RecordingNoticeText> parse(const std::wstring& richText);
 };

@@ -67,7 +67,9 @@ void RecordingNotices::stopped(RecordingStop why, const std::wstring& folder, co
         std::lock_guard lock(mutex_);
         const auto now = options_.now();
         const auto due = why == RecordingStop::CatchUpFailing ? now + options_.graceForRetried : now;
-        const std::wstring text = stoppedText(folder, problem, remedy);
+        const std::wstring text = why == RecordingStop::DataFolderUnwritable
+                                      ? RecordingNoticeText::dataFolderUnwritable(folder, problem, remedy)
+                                      : stoppedText(folder, problem, remedy);
         if (!stops_.emplace(Key(why, folder), Stop{problem, text, due, {}}).second)
             return;
         queueLocked({text, now, due, why, folder, true});
@@ -100,7 +102,10 @@ void RecordingNotices::recordingAgain(RecordingStop why, const std::wstring& fol
         // still stops the folder, its stop stands in the cleared one's place.
         if (endStopLocked(Key(why, folder)) && !retellOtherStopLocked(folder)) {
             const auto now = options_.now();
-            queueLocked({recordingAgainText(folder), now, now, why, folder, false});
+            const std::wstring text = why == RecordingStop::DataFolderUnwritable
+                                          ? RecordingNoticeText::dataFolderWritableAgain(folder)
+                                          : recordingAgainText(folder);
+            queueLocked({text, now, now, why, folder, false});
         }
     }
     wake_.notify_all();
@@ -163,7 +168,7 @@ std::optional<std::wstring> RecordingNotices::stopOf(const std::wstring& path) c
     std::lock_guard lock(mutex_);
     const auto now = options_.now();
     for (const auto& [key, stop] : stops_) {
-        if (now >= stop.counts && stopConcerns(key.second, path))
+        if (stopsRecording(key.first) && now >= stop.counts && stopConcerns(key.second, path))
             return stop.problem;
     }
     return std::nullopt;
@@ -175,10 +180,15 @@ std::vector<RecordingNotices::CurrentStop> RecordingNotices::currentStops() cons
     const auto now = options_.now();
     std::vector<CurrentStop> stops;
     for (const auto& [key, stop] : stops_) {
-        if (now >= stop.counts)
+        if (stopsRecording(key.first) && now >= stop.counts)
             stops.push_back({key.second, stop.problem, key.first});
     }
     return stops;
+}
+
+bool RecordingNotices::stopsRecording(RecordingStop why)
+{
+    return why != RecordingStop::DataFolderUnwritable;
 }
 
 bool RecordingNotices::stopConcerns(const std::wstring& folder, const std::wstring& jobFolder)

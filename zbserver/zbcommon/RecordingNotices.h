@@ -29,7 +29,8 @@ enum class RecordingStop {
     UserCheckout,          // a Subversion working copy the user made, in or around a tracked folder,
                            // which the core server never writes into
     DataFolderUnwritable,  // the data folder (log, configuration, restores) cannot be written;
-                           // the tracked folders are still recorded
+                           // the tracked folders are still recorded, so it is told in words of
+                           // its own and stops no folder
 };
 
 // Tells the user through the tray when changes in a folder stop being recorded, and once more
@@ -88,6 +89,9 @@ public:
     // reason raised for it, a folder in it, or every folder), if any. A retried failure counts
     // once its grace has passed, as its notice does: a failure the next try mends is no stop.
     std::optional<std::wstring> stopOf(const std::wstring& jobFolder) const;
+
+    // Whether a reason stops the recording; a data folder that cannot be written does not.
+    static bool stopsRecording(RecordingStop why);
 
     // Each folder whose recording is stopped now, with its problem text (as stopOf counts them).
     struct CurrentStop {
