@@ -257,6 +257,10 @@ long CoreServer::recordWithCleanUp(const std::string& jobFolder, const std::func
     try {
         return step();
     } catch (const std::exception& error) {
+        if (WorkingCopyRecorder::lacksRecordedRevision(error)) {
+            rebuildWorkingCopy(jobFolder, error);
+            return step();
+        }
         if (!WorkingCopyRecorder::needsCleanUp(error))
             throw;
     }
@@ -274,9 +278,12 @@ long CoreServer::recordWithCleanUp(const std::string& jobFolder, const std::func
 
 namespace {
 
-// The innermost failure: the same cause named again after a rebuild (in a step numbered anew).
+// The innermost failure: the same cause named again after a rebuild (in a step numbered anew,
+// in a transaction named anew).
 std::string rootCauseOf(const std::exception& failure)
 {
+    if (WorkingCopyRecorder::lacksRecordedRevision(failure))
+        return "a revision the working copy did not take note of";
     const auto* failed = dynamic_cast<const platform::SvnError*>(&failure);
     return failed && !failed->messages().empty() ? failed->messages().back() : failure.what();
 }
@@ -291,10 +298,13 @@ void CoreServer::rebuildWorkingCopy(const std::string& jobFolder, const std::exc
     if (!WorkingCopyRecorder::mayBeMendedByRebuild(cleanUpFailure) || rebuiltFor_[jobFolder] == cause)
         throw WorkingCopyNotCleanedUp("the working copy cannot be cleaned up: " + std::string(cleanUpFailure.what()));
     rebuiltFor_[jobFolder] = cause;
+    const wchar_t* const what = WorkingCopyRecorder::lacksRecordedRevision(cleanUpFailure)
+                                    ? L"lacks a revision the repository holds"
+                                    : L"cannot be cleaned up";
     Logger::getInstance()->errorf(source,
-                                  L"The working copy %s cannot be cleaned up (%s); it is rebuilt from the newest "
-                                  L"revision, and the folder's files are compared with it",
-                                  wide(printablePath(jobFolder)).c_str(), describe(cleanUpFailure).c_str());
+                                  L"The working copy %s %s (%s); it is rebuilt from the newest revision, and the "
+                                  L"folder's files are compared with it",
+                                  wide(printablePath(jobFolder)).c_str(), what, describe(cleanUpFailure).c_str());
     try {
         engine_->recorder.rebuild(jobFolder);
     } catch (const std::exception& error) {

@@ -206,6 +206,12 @@ bool WorkingCopyRecorder::needsCleanUp(const std::exception& error)
                || failure->hasCause(SVN_ERR_WC_NOT_LOCKED));
 }
 
+bool WorkingCopyRecorder::lacksRecordedRevision(const std::exception& error)
+{
+    const auto* failure = dynamic_cast<const platform::SvnError*>(&error);
+    return failure && failure->hasCause(SVN_ERR_FS_ALREADY_EXISTS);
+}
+
 bool WorkingCopyRecorder::mayBeMendedByRebuild(const std::exception& cleanUpFailure)
 {
     if (dynamic_cast<const ForeignWorkingCopyError*>(&cleanUpFailure))
@@ -379,7 +385,7 @@ bool WorkingCopyRecorder::addStorable(const std::string& path)
         addTracked(path);
         return true;
     } catch (const platform::SvnError& error) {
-        if (needsCleanUp(error))
+        if (needsRepair(error))
             throw;
         reportSkipped(path, error.what());
         return false;
@@ -563,7 +569,7 @@ long WorkingCopyRecorder::commitGone(const std::vector<std::string>& gone, const
     try {
         return commit(gone, true, message::deleted);
     } catch (const std::exception& error) {
-        if (needsCleanUp(error))
+        if (needsRepair(error))
             throw;
     }
     // A folder whose items were committed since its own last update is out of date: it is
@@ -730,7 +736,7 @@ long WorkingCopyRecorder::recordAllChanges(const std::string& folder, const Trac
         try {
             revision = std::max(revision, recordKindChange(path, tracks));
         } catch (const std::exception& error) {
-            if (needsCleanUp(error))
+            if (needsRepair(error))
                 throw;
             reportSkipped(path, error.what());
             passingFailure = printablePath(path) + ": " + error.what();
@@ -747,7 +753,7 @@ long WorkingCopyRecorder::recordAllChanges(const std::string& folder, const Trac
             if (scheduled == NodeKind::Directory)
                 goneFolders.push_back(path);
         } catch (const std::exception& error) {
-            if (needsCleanUp(error))
+            if (needsRepair(error))
                 throw;
             reportSkipped(path, error.what());
             passingFailure = printablePath(path) + ": " + error.what();
@@ -781,7 +787,7 @@ long WorkingCopyRecorder::commitCaughtUp(const std::vector<std::string>& items, 
     try {
         return commit(items, recursive, message);
     } catch (const std::exception& error) {
-        if (needsCleanUp(error))
+        if (needsRepair(error))
             throw;
         // Some item cannot be committed (gone or unreadable since it was added, or a folder
         // holding a name the library cannot read): each item on its own, so that only that
@@ -809,6 +815,8 @@ long WorkingCopyRecorder::commitEachApart(std::vector<std::string> items, const 
                 addTracked(path);
             revision = std::max(revision, commitItemAlone(path, message));
         } catch (const std::exception& error) {
+            if (needsRepair(error))
+                throw;
             const std::optional<std::string> ownReason = whyNotStorable(path);
             reportSkipped(path, ownReason.value_or(error.what()));
             if (!ownReason && !isUnreadableEntry(error))

@@ -92,6 +92,12 @@ public:
     void rebuild(const std::string& folder);
     // Whether an operation failed on a working copy that needs cleanUp.
     static bool needsCleanUp(const std::exception& error);
+    // Whether a commit failed because the repository already holds what the working copy still
+    // adds: a revision whose commit was cut short (a killed server) before the working copy took
+    // note of it. No clean-up mends that; a rebuild does.
+    static bool lacksRecordedRevision(const std::exception& error);
+    // Whether no step of the job's can succeed before the working copy is cleaned up or rebuilt.
+    static bool needsRepair(const std::exception& error) { return needsCleanUp(error) || lacksRecordedRevision(error); }
     // Whether a working copy whose clean-up failed so may be mended by a rebuild: not where the
     // user must act (a full disk, no write access), nor where it is not the server's to write.
     static bool mayBeMendedByRebuild(const std::exception& cleanUpFailure);

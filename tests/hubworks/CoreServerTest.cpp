@@ -867,6 +867,42 @@ TEST_F(CoreServerTest, AWorkingCopyThatCannotBeCleanedUpIsRebuiltOnceForItsCause
     server.reset(); // it tries again meanwhile, and tells `trouble`
 }
 
+// A server killed after the repository made a revision and before its working copy took note of
+// it leaves additions the repository already holds: no clean-up mends that and every commit of
+// them fails. The working copy is rebuilt once, the folder's files stay as they are, and the
+// revision is not recorded twice.
+TEST_F(CoreServerTest, ARevisionTheWorkingCopyDidNotTakeNoteOfIsKeptAndRecordingGoesOn)
+{
+    ASSERT_TRUE(server->createNewRepository(wideServerPath(repository)));
+    TestEnvironment::writeFile(folder / "a.txt", "a\n");
+    TrackingOptions withSubfolders;
+    withSubfolders.getFilterList().setTrackRecursively(true);
+    std::int32_t id = 0;
+    ASSERT_EQ(server->createTrackingJob(wideServerPath(folder), withSubfolders, id).code, 0);
+    server->waitForEvents();
+    for (const char* name : {"f0.txt", "f1.txt"})
+        TestEnvironment::writeFile(folder / "big" / name, "first\n");
+    chxtest::leaveRevisionUnnoted((folder / "big").string(), url(folder / "big"));
+    TestEnvironment::writeFile(folder / "big/f1.txt", "second\n");
+    TestEnvironment::writeFile(folder / "big/new.txt", "new\n");
+    const std::map<std::string, DiskItem> before = diskOf(folder);
+    chxtest::ProcessLog log(environment);
+
+    server->notifyChanged(wideServerPath(folder));
+    server->waitForEvents();
+
+    EXPECT_EQ(diskOf(folder), before) << "the user's files changed, or the rebuild left something";
+    EXPECT_EQ(svn({"ls", "-R", url(folder)}), "a.txt\nbig/\nbig/f0.txt\nbig/f1.txt\nbig/new.txt\n");
+    EXPECT_EQ(svn({"cat", url(folder / "big/f1.txt")}), "second\n");
+    const std::string history = svn({"log", "-q", url(folder / "big/f0.txt")});
+    EXPECT_EQ(std::count(history.begin(), history.end(), '|'), 2) << "one revision of f0.txt:\n" << history;
+    EXPECT_EQ(linesWith(log.errors(), L"it is rebuilt"), 1u) << ::testing::PrintToString(log.errors());
+    TestEnvironment::writeFile(folder / "big/later.txt", "later\n");
+    server->notifyCreated(wideServerPath(folder / "big/later.txt"), false);
+    server->waitForEvents();
+    EXPECT_EQ(svn({"cat", url(folder / "big/later.txt")}), "later\n");
+}
+
 // A tracked folder that is a link lives in the repository under the link's path, and its working
 // copy in the folder the link leads to: the rebuild checks out the link's path.
 TEST_F(CoreServerTest, ATrackedFolderThatIsALinkIsRebuiltFromItsOwnPath)

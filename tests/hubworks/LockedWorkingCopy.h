@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RunProgram.h"
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <svn_pools.h>
@@ -43,6 +45,15 @@ inline void leaveStepThatNeverCompletes(const std::string& folder)
     const int inserted = sqlite3_exec(database, insert, nullptr, nullptr, nullptr);
     sqlite3_close(database);
     ASSERT_EQ(inserted, SQLITE_OK);
+}
+
+// A commit cut short after the repository made its revision and before the working copy took
+// note of it (a server killed in between): the working copy still adds `item`, which the
+// repository already holds at `itemUrl`.
+inline void leaveRevisionUnnoted(const std::string& item, const std::string& itemUrl)
+{
+    runProgramOrThrow({"svn", "import", "--quiet", "--non-interactive", "-m", "added", item, itemUrl});
+    runProgramOrThrow({"svn", "add", "--quiet", "--non-interactive", item});
 }
 
 } // namespace chxtest
