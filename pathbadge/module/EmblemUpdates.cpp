@@ -109,6 +109,20 @@ void EmblemUpdates::forgetAnswers()
             scheduleInvalidation(path);
     });
     answered_.clear();
+    unanswered_.clear();
+    for (auto& [key, pending] : pending_)
+        pending->stale = true;
+}
+
+void EmblemUpdates::coreServerStarted()
+{
+    unanswered_.forEach([this](const std::wstring&, const std::unordered_set<std::wstring>& paths) {
+        for (const std::wstring& path : paths)
+            scheduleInvalidation(path);
+    });
+    unanswered_.clear();
+    // A question that left before the start may still come back failed.
+    owedAcrossStart_ = owed_;
     for (auto& [key, pending] : pending_)
         pending->stale = true;
 }
@@ -127,7 +141,9 @@ void EmblemUpdates::shutdown()
     pendingByPath_.clear();
     pending_.clear();
     owed_.clear();
+    owedAcrossStart_.clear();
     answered_.clear();
+    unanswered_.clear();
     worker_.reset();
 }
 
@@ -221,14 +237,26 @@ bool EmblemUpdates::completeDecidedPending()
 
 void EmblemUpdates::settleOwed(const std::wstring& path, Membership membership)
 {
-    if (owed_.erase(path) > 0 && membership == Membership::Member)
+    const bool askedBeforeAStart = owedAcrossStart_.erase(path) > 0;
+    if (owed_.erase(path) == 0)
+        return;
+    if (membership == Membership::Member || (membership == Membership::Unknown && askedBeforeAStart))
         scheduleInvalidation(path);
+    else if (membership == Membership::Unknown)
+        noteUnanswered(path);
+}
+
+void EmblemUpdates::noteUnanswered(const std::wstring& path)
+{
+    unanswered_.use(folderOf(path)).insert(path);
 }
 
 void EmblemUpdates::complete(std::unique_ptr<Pending> pending, Membership membership)
 {
     if (membership == Membership::Member)
         nautilus_file_info_add_emblem(pending->file.get(), EMBLEM_NAME);
+    else if (membership == Membership::Unknown && !pending->stale)
+        noteUnanswered(pending->path);
     const NautilusOperationResult result =
         membership == Membership::Unknown ? NAUTILUS_OPERATION_FAILED : NAUTILUS_OPERATION_COMPLETE;
     pending->patienceTimer.reset();

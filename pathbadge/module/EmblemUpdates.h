@@ -53,6 +53,11 @@ public:
     // A job changed: every answer is forgotten and every file that had one is asked again.
     void forgetAnswers();
 
+    // The core server took its name on the bus: every file it could not answer (it did not run,
+    // and the module starts no server it was told to quit) is asked again, also one whose question
+    // is still on its way and may yet fail.
+    void coreServerStarted();
+
     // Ends the worker (after its call in hand) and drops unfinished updates without calling
     // the file manager back. Nothing runs on the main loop for this object afterwards.
     void shutdown();
@@ -69,6 +74,7 @@ private:
     // Completes the updates the cache decides now; whether more remain for the next turn.
     bool completeDecidedPending();
     void settleOwed(const std::wstring& path, Membership membership);
+    void noteUnanswered(const std::wstring& path);
     void complete(std::unique_ptr<Pending> pending, Membership membership);
     std::unique_ptr<Pending> takePending(Pending* pending);
     void scheduleInvalidation(std::wstring path);
@@ -82,6 +88,11 @@ private:
     std::multimap<std::wstring, Pending*> pendingByPath_;
     // Paths whose update completed without an answer: the answer may still bring the emblem.
     std::unordered_set<std::wstring> owed_;
+    // Owed paths asked before the core server last started: a failed answer is asked again.
+    std::unordered_set<std::wstring> owedAcrossStart_;
+    // Paths the core server could not answer, per folder of the folders shown most recently: the
+    // files to ask again when it starts.
+    RecentFolders<std::unordered_set<std::wstring>> unanswered_{MembershipCache::DEFAULT_FOLDER_CAPACITY};
     // Paths the file manager asked about, per folder of the folders shown most recently: the
     // files to ask again when a job changes.
     RecentFolders<std::unordered_set<std::wstring>> answered_{MembershipCache::DEFAULT_FOLDER_CAPACITY};

@@ -1,12 +1,14 @@
 #include "pathbadge/module/ModuleState.h"
 
 #include "pathbadge/module/ContextMenus.h"
+#include "pathbadge/module/CoreServerWatch.h"
 #include "pathbadge/module/EmblemProvider.h"
 #include "pathbadge/module/EmblemUpdates.h"
 #include "pathbadge/module/MenuProvider.h"
 #include "pathbadge/module/ProductSetUp.h"
 #include "pathbadge/module/SpawnedHelper.h"
 
+#include "interfaces/ComIdentifiers.h"
 #include "platform/base/TextEncoding.h"
 #include "zbcommon/Logger.h"
 #include "zbcommon/PathUtil.h"
@@ -101,11 +103,17 @@ ModuleState::ModuleState()
                                             });
     updates_ = std::make_unique<EmblemUpdates>(g_main_context_default(), optionsFromEnvironment(*setUp_));
     menus_ = std::make_unique<ContextMenus>(g_main_context_default(), menuOptions(*setUp_, updates_->memberships()));
+    // The installation, for one, quits the core server on its way and starts it at its end.
+    coreServer_ = std::make_unique<CoreServerWatch>(std::string(COM_CLASS_ComHubworks.busName), [this] {
+        if (updates_)
+            updates_->coreServerStarted();
+    });
 }
 
-// The watch goes first: a change must not reach parts that are ending.
+// The watches go first: a change must not reach parts that are ending.
 ModuleState::~ModuleState()
 {
+    coreServer_.reset();
     setUp_.reset();
     menus_.reset();
     updates_.reset();

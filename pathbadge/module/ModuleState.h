@@ -8,6 +8,7 @@
 namespace pathbadge {
 
 class ContextMenus;
+class CoreServerWatch;
 class EmblemUpdates;
 class ProductSetUp;
 
@@ -15,7 +16,8 @@ class ProductSetUp;
 // nautilus_module_shutdown. Used on the file manager's main thread only.
 class ModuleState {
 public:
-    // Reads the tunables, starts the workers and follows whether Chronodex is set up.
+    // Reads the tunables, starts the workers and follows whether Chronodex is set up and whether
+    // its core server runs.
     static void start(GTypeModule* module);
     // Ends every piece of work of the module (joining the worker) before the module goes.
     static void stop();
@@ -29,6 +31,7 @@ public:
 
 private:
     std::unique_ptr<ProductSetUp> setUp_;
+    std::unique_ptr<CoreServerWatch> coreServer_;
     std::unique_ptr<EmblemUpdates> updates_;
     std::unique_ptr<ContextMenus> menus_;
 };

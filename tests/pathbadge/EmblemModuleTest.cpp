@@ -10,9 +10,11 @@
 #include "WaitFor.h"
 
 #include "interfaces/ComIdentifiers.h"
+#include "zbcommon/InstanceLockFiles.h"
 #include "zbcommon/PathUtil.h"
 #include "zbcommon/StringUtil.h"
 #include "zbcommon/SystemAdminDelegate.h"
+#include "zbcommon/SystemQuitMark.h"
 #include "zbcommon/TrackingJobManagerDelegate.h"
 
 #include <gmock/gmock.h>
@@ -149,9 +151,12 @@ TEST_F(EmblemsOfATrackedFolder, TheModuleLoadsNeitherQtNorGtkAndServesAnInfoAndA
 
 class EmblemsFromAFakeCoreServer : public EmblemModuleTest {
 protected:
-    EmblemsFromAFakeCoreServer()
+    EmblemsFromAFakeCoreServer() { core.answer("getTrackingJobByPath", {trackedFolderAnswer()}); }
+
+    // The job that tracks the folder and everything in it.
+    FakeValue trackedFolderAnswer() const
     {
-        core.answer("getTrackingJobByPath", {FakeValue::list({1, folder.string(), 0, 0, 0, FakeValue::list({0, 1, 1, 0, ""})})});
+        return FakeValue::list({1, folder.string(), 0, 0, 0, FakeValue::list({0, 1, 1, 0, ""})});
     }
 
     void setUpProduct() { TestEnvironment::writeFile(configFile(), "<zb/>\n"); }
@@ -211,6 +216,27 @@ TEST_F(EmblemsFromAFakeCoreServer, EmblemsFollowTheInstallationAndTheRemovalWhil
     ASSERT_TRUE(chxtest::runMainLoopUntil([&] { return again.settled(); }));
     EXPECT_THAT(again.emblemsOf(files(3)[0]), IsEmpty());
     EXPECT_EQ(core.journal().size(), asked);
+}
+
+// The installation quits the core server on its way and starts it at its end. What the file manager
+// showed meanwhile the quit server could not answer, and the module starts no server that was quit
+// on purpose: those files get their emblems once it is back, without a restart.
+TEST_F(EmblemsFromAFakeCoreServer, FilesShownWhileTheCoreServerWasQuitGetTheirEmblemsWhenItStarts)
+{
+    setUpProduct();
+    core.kill();
+    SystemQuitMark::set(currentDataFolder());
+    const auto host = loadModule();
+    FolderView view(host->infoProvider(), files(3));
+    view.open();
+    ASSERT_TRUE(chxtest::runMainLoopUntil([&] { return view.settled(); }));
+    for (const fs::path& path : files(3))
+        ASSERT_THAT(view.emblemsOf(path), IsEmpty());
+
+    chxtest::FakeServer started(chxtest::coreServerAddress());
+    started.answer("getTrackingJobByPath", {trackedFolderAnswer()});
+    EXPECT_TRUE(chxtest::runMainLoopUntil([&] { return view.settled() && marked(view, files(3)); }, LIMIT))
+        << "the files were not asked again once the core server had started";
 }
 
 TEST_F(EmblemsFromAFakeCoreServer, AHungCoreServerNeverHoldsUpTheFileManagerAndEmblemsFollowTheAnswers)
