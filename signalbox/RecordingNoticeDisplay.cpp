@@ -4,8 +4,12 @@
 #include "platform/dbus/DesktopNotifications.h"
 #include "zbcommon/RecordingNoticeText.h"
 
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 RecordingNoticeDisplay::RecordingNoticeDisplay(std::unique_ptr<platform::dbus::DesktopNotifications> service)
     : service_(std::move(service))
@@ -34,6 +38,28 @@ void RecordingNoticeDisplay::notificationServiceStarted()
 {
     for (const HeldRecordingStops::Notice& notice : held_.held())
         present(notice);
+}
+
+void RecordingNoticeDisplay::withdrawAll(std::chrono::milliseconds limit)
+{
+    struct Withdrawals {
+        std::mutex mutex;
+        std::condition_variable done;
+        std::size_t left = 0;
+    };
+    const auto withdrawals = std::make_shared<Withdrawals>();
+    const std::vector<HeldRecordingStops::Notice> held = held_.held();
+    withdrawals->left = held.size();
+    for (const HeldRecordingStops::Notice& notice : held) {
+        // Outcomes run on the service's thread, which outlives this wait.
+        service_->withdraw(QString::fromStdWString(notice.text.folder).toStdString(), [withdrawals] {
+            std::lock_guard lock(withdrawals->mutex);
+            --withdrawals->left;
+            withdrawals->done.notify_all();
+        });
+    }
+    std::unique_lock lock(withdrawals->mutex);
+    withdrawals->done.wait_for(lock, limit, [&withdrawals] { return withdrawals->left == 0; });
 }
 
 void RecordingNoticeDisplay::withdraw(const std::wstring& folder)

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -37,6 +38,10 @@ public:
     void tellerEnded(const std::string& teller);
     // A new process serves the notifications: it knows none of the notices shown so far.
     void notificationServiceStarted();
+    // Signalbox ends on purpose: no one follows its stops any more, so they leave the desktop
+    // (the next Signalbox is told every stop that still holds). Waits at most `limit` for the
+    // service.
+    void withdrawAll(std::chrono::milliseconds limit);
 
     TrayNoticePopup& fallbackPopup() { return popup_; }
 

@@ -8,6 +8,7 @@
 #include "platform/dbus/NameOwner.h"
 #include "platform/dbus/SessionInstance.h"
 #include "platform/qt/WindowSystem.h"
+#include "signalbox/RecordingNoticeDisplay.h"
 #include "signalbox/SignalboxServer.h"
 #include "signalbox/TrayIconManager.h"
 #include "zbcommon/Logger.h"
@@ -65,6 +66,10 @@ int runWithIcon(int argc, char* argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     TrayIconManager::instance().showIcon();
     const auto outcome = SignalboxServer(&TrayIconManager::instance(), {}).run();
+    // Quit on purpose: nobody follows the stops shown any more. A lost bus took the
+    // notification service along.
+    if (outcome == SignalboxServer::Ended)
+        TrayIconManager::instance().recordingNotices().withdrawAll(std::chrono::seconds(3));
     TrayIconManager::destroyInstance();
     if (outcome == SignalboxServer::NameTaken) {
         std::fputs("signalbox: another process serves com.quarnel.Chronodex.Signalbox\n", stderr);

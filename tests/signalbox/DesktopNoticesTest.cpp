@@ -414,6 +414,25 @@ TEST_F(DesktopNotices, ANotificationServiceStartedAnewIsShownEveryStopThatStillH
               std::vector<std::string> {"Changes in /home/ann/last are not being recorded. Unwatched."});
 }
 
+// A Signalbox that is quit can no longer follow the stops it showed (not even when the program that
+// told them is quit right after it, as the installation quits them): they leave the desktop with
+// it, and the next Signalbox is told every stop that still holds.
+TEST_F(DesktopNotices, AQuitSignalboxTakesItsStopsAlongAndTheNextIsToldThoseThatHold)
+{
+    NotificationServer server(emptyFolder("desktop-notices-signalbox-quit"));
+    RecordingNotices watchpost;
+    {
+        RunningSignalbox signalbox;
+        watchpost.stopped(RecordingStop::FolderUnwatched, L"/home/ann/big", L"Unwatched.", L"");
+        ASSERT_TRUE(chxtest::waitFor([&] { return server.displayed() == 1; }, LIMIT));
+    }
+    EXPECT_TRUE(chxtest::waitFor([&] { return server.displayed() == 0; }, LIMIT)) << "the stop stayed on the desktop";
+
+    RunningSignalbox next;
+    EXPECT_EQ(displayedSummaries(server, 1),
+              std::vector<std::string> {"Changes in /home/ann/big are not being recorded. Unwatched."});
+}
+
 // Watchpost and the core server tell their stops through connections of their own. A folder
 // stopped by both shows the stop that holds while either does; when Watchpost ends (another
 // takes over, or the system is quit), nobody vouches for its stops: they are taken back.
