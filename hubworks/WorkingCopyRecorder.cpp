@@ -208,6 +208,8 @@ bool WorkingCopyRecorder::needsCleanUp(const std::exception& error)
 
 bool WorkingCopyRecorder::lacksRecordedRevision(const std::exception& error)
 {
+    if (dynamic_cast<const UnnotedRevisionError*>(&error))
+        return true;
     const auto* failure = dynamic_cast<const platform::SvnError*>(&error);
     return failure && failure->hasCause(SVN_ERR_FS_ALREADY_EXISTS);
 }
@@ -450,11 +452,13 @@ long WorkingCopyRecorder::commitUpToDate(const std::string& path, const char* me
     try {
         return commit({path}, false, message);
     } catch (const platform::SvnError& error) {
-        if (!isOutOfDate(error))
-            throw;
+        // Only this server writes the file's path in the repository, always through this
+        // working copy. An update would merge that revision into the user's file.
+        if (isOutOfDate(error))
+            throw UnnotedRevisionError(printablePath(path) + " has a newer revision than the working copy knows: "
+                                       + error.what());
+        throw;
     }
-    update(path, false, true);
-    return commit({path}, false, message);
 }
 
 long WorkingCopyRecorder::recordChanged(const std::string& path, const TrackFilter& tracks)
@@ -789,6 +793,10 @@ long WorkingCopyRecorder::commitCaughtUp(const std::vector<std::string>& items, 
     } catch (const std::exception& error) {
         if (needsRepair(error))
             throw;
+        const auto* failure = dynamic_cast<const platform::SvnError*>(&error);
+        if (!recursive && failure && isOutOfDate(*failure))
+            throw UnnotedRevisionError("a changed file has a newer revision than the working copy knows: "
+                                       + std::string(error.what()));
         // Some item cannot be committed (gone or unreadable since it was added, or a folder
         // holding a name the library cannot read): each item on its own, so that only that
         // one stays out.

@@ -11,10 +11,19 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace hubworks {
+
+// A revision the repository made of the working copy's changes whose end the working copy never
+// took note of (a server killed in between): the repository already holds a newer revision of
+// what the working copy still calls changed.
+class UnnotedRevisionError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // Whether the job tracks a local path (its filter rules; never ".svn" or the repository).
 using TrackFilter = std::function<bool(const std::string& path)>;

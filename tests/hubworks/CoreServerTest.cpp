@@ -903,6 +903,40 @@ TEST_F(CoreServerTest, ARevisionTheWorkingCopyDidNotTakeNoteOfIsKeptAndRecording
     EXPECT_EQ(svn({"cat", url(folder / "big/later.txt")}), "later\n");
 }
 
+// The same cut for a change: the file is modified against a revision the repository has gone
+// past. Bringing the file up to date would merge that revision into the user's later writes; the
+// working copy is rebuilt instead, and what the file holds now is recorded.
+TEST_F(CoreServerTest, AChangeRecordedBeforeTheWorkingCopyTookNoteOfItIsNotRecordedAgain)
+{
+    ASSERT_TRUE(server->createNewRepository(wideServerPath(repository)));
+    TestEnvironment::writeFile(folder / "a.txt", "a1\nx\n");
+    TestEnvironment::writeFile(folder / "b.txt", "b1\n");
+    startTracking(folder);
+    server->waitForEvents();
+    TestEnvironment::writeFile(folder / "a.txt", "a2\nx\n");
+    chxtest::leaveChangeUnnoted((folder / "a.txt").string(), url(folder / "a.txt"),
+                                (environment.root() / "killed-server").string());
+    // Written by the user afterwards: a merge of the recorded change would give "a2\nx\ny\n".
+    TestEnvironment::writeFile(folder / "a.txt", "a1\nx\ny\n");
+    TestEnvironment::writeFile(folder / "b.txt", "b2\n");
+    const std::map<std::string, DiskItem> before = diskOf(folder);
+    chxtest::ProcessLog log(environment);
+
+    server->notifyChanged(wideServerPath(folder / "a.txt"));
+    server->waitForEvents();
+
+    EXPECT_EQ(diskOf(folder), before) << "the user's file was merged into, or the rebuild left something";
+    EXPECT_EQ(svn({"cat", url(folder / "a.txt")}), "a1\nx\ny\n");
+    EXPECT_EQ(svn({"cat", url(folder / "b.txt")}), "b2\n");
+    const std::string history = svn({"log", "-q", url(folder / "a.txt")});
+    EXPECT_EQ(std::count(history.begin(), history.end(), '|'), 6) << "three revisions of a.txt:\n" << history;
+    EXPECT_EQ(linesWith(log.errors(), L"it is rebuilt"), 1u) << ::testing::PrintToString(log.errors());
+    TestEnvironment::writeFile(folder / "a.txt", "a3\n");
+    server->notifyChanged(wideServerPath(folder));
+    server->waitForEvents();
+    EXPECT_EQ(svn({"cat", url(folder / "a.txt")}), "a3\n");
+}
+
 // A tracked folder that is a link lives in the repository under the link's path, and its working
 // copy in the folder the link leads to: the rebuild checks out the link's path.
 TEST_F(CoreServerTest, ATrackedFolderThatIsALinkIsRebuiltFromItsOwnPath)

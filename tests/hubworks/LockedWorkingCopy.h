@@ -56,4 +56,16 @@ inline void leaveRevisionUnnoted(const std::string& item, const std::string& ite
     runProgramOrThrow({"svn", "add", "--quiet", "--non-interactive", item});
 }
 
+// The same for a change of `file`, which the working copy still calls modified: the repository
+// holds its content at `fileUrl` in a revision the working copy does not know.
+inline void leaveChangeUnnoted(const std::string& file, const std::string& fileUrl, const std::string& scratch)
+{
+    runProgramOrThrow({"svn", "checkout", "--quiet", "--non-interactive", "--depth", "empty",
+                       fileUrl.substr(0, fileUrl.rfind('/')), scratch});
+    const std::string name = file.substr(file.rfind('/') + 1);
+    runProgramOrThrow({"svn", "update", "--quiet", "--non-interactive", scratch + "/" + name});
+    runProgramOrThrow({"cp", file, scratch + "/" + name});
+    runProgramOrThrow({"svn", "commit", "--quiet", "--non-interactive", "-m", "modified", scratch});
+}
+
 } // namespace chxtest
