@@ -44,6 +44,7 @@ using chxtest::ShownMenuItem;
 using chxtest::TestEnvironment;
 using testing::ElementsAre;
 using testing::IsEmpty;
+using testing::UnorderedElementsAre;
 
 using Labels = std::vector<std::string>;
 using Arguments = std::vector<std::string>;
@@ -456,8 +457,10 @@ TEST_F(MenuOfATrackedFolder, ItemsOfTheUsersCheckoutCarryNoEmblemAndTheirMenuSay
     ASSERT_TRUE(menu.choose("Tag current..."));
     const std::string why = (checkout / "a.txt").string() + " lies in your own Subversion checkout " + checkout.string()
                             + ", which Chronodex leaves out: nothing in it is recorded, so ";
-    EXPECT_EQ(helper.waitForCall(0), (Arguments{"--information", why + "it has no history in Chronodex."}));
-    EXPECT_EQ(helper.waitForCall(1), (Arguments{"--information", why + "it cannot be tagged."}));
+    // Each choice starts a helper of its own: the two may tell in either order.
+    EXPECT_THAT((std::vector{helper.waitForCall(0), helper.waitForCall(1)}),
+                UnorderedElementsAre(Arguments{"--information", why + "it has no history in Chronodex."},
+                                     Arguments{"--information", why + "it cannot be tagged."}));
     EXPECT_TRUE(gui->journal().empty());
     EXPECT_EQ(chxtest::runProgramOrThrow({"cat", configFile().string()}), configuration);
 }
