@@ -10,7 +10,10 @@ History: the whole road, with the real core server: hubworks and watchpost on a 
 tracked folder, N creations (in a new folder), N changes, N renames and N deletions; per phase
 the time from the last operation until the repository holds the folder's state, the revisions
 made and the CPU of both programs. Beside it, on copies of the same files: one svn commit and one
-git commit of each phase, and the library floor of one revision per change (chx_commit_floor).
+git commit of each phase, and the library floor of one revision per change (chx_commit_floor) in a
+working copy laid out as the core server lays out a tracked folder. --baseline-build-dir runs
+another build's core server and Watchpost through the same phases ("chronodex before"); each
+phase runs through the floor and every build before the next phase begins.
 Folder removal: with the real core server, a folder of N files in 100 subfolders made in the
 tracked folder in one go, then removed with all it holds (rm -rf); then made again and rebuilt
 as a build wipes its output (rm -rf, mkdir, a few new files); for the addition, the removal and
@@ -25,7 +28,7 @@ references (inotifywait -m -r and, when installed, watchman) watch the same tree
 run. Ratios are our figure divided by the reference's.
 
 Usage: bench/run.py [--quick] [--build-dir DIR] [--sizes N,...] [--folders F,...] [--history-sizes N,...]
-                    [--removal-sizes N,...]
+                    [--removal-sizes N,...] [--baseline-build-dir DIR]
 """
 
 import argparse
@@ -728,40 +731,50 @@ def scripted_commits(work, n, tool):
     return rows
 
 
-def commit_floor(args, work, n):
-    """One revision per change through the Subversion library in one process (chx_commit_floor)."""
-    root = os.path.join(work, f"floor{n}")
-    repository = os.path.join(root, "repository")
-    source = os.path.join(root, "import")
-    make_burst_files(source, n)
-    subprocess.run(["svnadmin", "create", repository], check=True)
-    subprocess.run(["svn", "import", "-q", "-m", "files", source, "file://" + repository], check=True)
-    shutil.rmtree(source)
-    copy = os.path.join(root, "copy")
-    subprocess.run(["svn", "checkout", "-q", "file://" + repository, copy], check=True)
-    rows = []
-    for kind, _ in history_phases(copy, n):
-        answer = subprocess.run([args.commit_floor, copy, kind, str(n)], check=True, capture_output=True, text=True)
+class CommitFloor:
+    """One revision per change through the Subversion library in one process (chx_commit_floor).
+    The working copy is laid out as the core server lays out a tracked folder, a checkout of the
+    folder's own local path in the repository, in a folder named as a road's: each revision then
+    rewrites as many folders of the repository as the core server's do."""
+
+    def __init__(self, args, work, n):
+        self.args, self.n = args, n
+        self.root = os.path.join(work, f"floor{n}")
+        repository = os.path.join(self.root, "repository")
+        source = os.path.join(self.root, "import")
+        make_burst_files(source, n)
+        self.copy = os.path.join(tempfile.mkdtemp(prefix="history-home-", dir=work), "docs")
+        subprocess.run(["svnadmin", "create", repository], check=True)
+        subprocess.run(["svn", "import", "-q", "-m", "files", source, "file://" + repository + self.copy], check=True)
+        shutil.rmtree(source)
+        subprocess.run(["svn", "checkout", "-q", "file://" + repository + self.copy, self.copy], check=True)
+
+    def measure(self, kind):
+        answer = subprocess.run([self.args.commit_floor, self.copy, kind, str(self.n)], check=True,
+                                capture_output=True, text=True)
         wall, cpu, revisions = answer.stdout.split()
-        rows.append({"way": "library floor", "n": n, "phase": kind, "to_history_s": float(wall),
-                     "revisions": int(revisions), "cpu_s": float(cpu)})
-    shutil.rmtree(root)
-    return rows
+        return {"way": "library floor", "n": self.n, "phase": kind, "to_history_s": float(wall),
+                "revisions": int(revisions), "cpu_s": float(cpu)}
+
+    def remove(self):
+        shutil.rmtree(self.root)
+        shutil.rmtree(os.path.dirname(self.copy))
 
 
 class HistoryRoad:
     """hubworks and watchpost on a private bus of their own, in a home of their own, recording a
     tracked folder ("docs", made by `fill` before tracking starts)."""
 
-    def __init__(self, args, work, fill):
+    def __init__(self, args, work, fill, build_dir=None):
         self.args = args
+        build_dir = build_dir or args.build_dir
         self.home, self.environment = private_home(work, "history-home-")
         # The programs write their logs in the home; only errors, so that logging costs nothing.
         os.makedirs(os.path.join(self.environment["XDG_CONFIG_HOME"], "Quarnel"))
         with open(os.path.join(self.environment["XDG_CONFIG_HOME"], "Quarnel", "Chronodex.conf"), "w") as out:
             out.write("loglevel=1\n")
-        programs = {HUBWORKS_NAME: [os.path.join(args.build_dir, "hubworks", "hubworks"), "-Embedding"],
-                    WATCHPOST_NAME: [os.path.join(args.build_dir, "watchpost", "watchpost"), "-Embedding"]}
+        programs = {HUBWORKS_NAME: [os.path.join(build_dir, "hubworks", "hubworks"), "-Embedding"],
+                    WATCHPOST_NAME: [os.path.join(build_dir, "watchpost", "watchpost"), "-Embedding"]}
         self.bus = PrivateBus(work, self.environment, programs)
         self.environment["DBUS_SESSION_BUS_ADDRESS"] = self.bus.address
         self.repository = os.path.join(self.environment["XDG_DATA_HOME"], "Chronodex", "repository")
@@ -806,21 +819,41 @@ class HistoryRoad:
         shutil.rmtree(self.home, ignore_errors=True)
 
 
+def ratio_to_floor(row, floor_row):
+    if not floor_row["to_history_s"] or row["to_history_s"] is None:
+        return None
+    return round(row["to_history_s"] / floor_row["to_history_s"], 3)
+
+
 def measure_history(args, work, n):
     """The whole road: hubworks and watchpost on a private bus, a tracked folder, and for each
-    phase the time from its last operation until the repository holds the folder's state."""
-    road = HistoryRoad(args, work, lambda folder: make_burst_files(folder, n))
-    rows = []
+    phase the time from its last operation until the repository holds the folder's state.
+    Each phase runs through the floor and then each build before the next phase begins, so
+    that a change of the machine's load during the run weighs on all of them alike; each row
+    is shown as soon as its phase ends (at 10,000 a run takes the better part of an hour)."""
+    builds = [("chronodex", args.build_dir)] + ([("chronodex before", args.baseline_build_dir)]
+                                                if args.baseline_build_dir else [])
+    rows, floor, roads = [], None, []
     try:
-        road.start()
-        for kind, operations in history_phases(road.folder, n):
-            rows.append(road.measure("chronodex", n, kind, operations))
+        floor = CommitFloor(args, work, n)
+        for way, build_dir in builds:
+            roads.append((way, HistoryRoad(args, work, lambda folder: make_burst_files(folder, n), build_dir)))
+            roads[-1][1].start()
+        for kind, _ in history_phases(floor.copy, n):
+            floor_row = progress([floor.measure(kind)])[0]
+            rows.append(floor_row)
+            for way, road in roads:
+                row = road.measure(way, n, kind, dict(history_phases(road.folder, n))[kind])
+                row["vs_floor"] = ratio_to_floor(row, floor_row)
+                rows += progress([row])
     finally:
-        road.stop()
-    rows += scripted_commits(work, n, "svn")
+        for _, road in roads:
+            road.stop()
+        if floor:
+            floor.remove()
+    rows += progress(scripted_commits(work, n, "svn"))
     if shutil.which("git"):
-        rows += scripted_commits(work, n, "git")
-    rows += commit_floor(args, work, n)
+        rows += progress(scripted_commits(work, n, "git"))
     return rows
 
 
@@ -909,6 +942,8 @@ def main():
     parser.add_argument("--removal-sizes", help="files of the folder added, removed with all it holds, made again and "
                         "rebuilt with 10 new files through the real core server, comma separated (default 10000; none "
                         "with --quick); 0 for none")
+    parser.add_argument("--baseline-build-dir", help="a build of another commit whose core server and Watchpost run "
+                        "the history phases too, in the same run (way \"chronodex before\")")
     parser.add_argument("--watchpost-prefix", help='command that runs watchpost, for profiling (e.g. "heaptrack -o '
                         '/tmp/wp"); CPU and memory are read from the watchpost process under it')
     args = parser.parse_args()
@@ -943,7 +978,7 @@ def main():
         finally:
             args.bus.stop()
         for n in history_sizes:
-            history_rows += progress(measure_history(args, work, n))
+            history_rows += measure_history(args, work, n)
         for n in removal_sizes:
             history_rows += progress(measure_folder_removal(args, work, n))
 
@@ -988,7 +1023,7 @@ def main():
                       f"{r['cpu_hubworks_s']:.2f} / {r['cpu_watchpost_s']:.2f}" if "cpu_hubworks_s" in r else "-",
                       fmt(r.get("peak_watchpost_mib"), 1)] for r in history_rows])
     for row in history_rows:
-        if row["way"] == "chronodex" and not row["complete"]:
+        if row["way"].startswith("chronodex") and not row["complete"]:
             failures.append(f"the history of the burst of {row['n']} ({row['phase']}) never matched the folder")
     for row in burst_rows:
         if row["watcher"] == "chronodex" and not row["complete"]:
