@@ -46,6 +46,14 @@ bool isRegularFile(const std::string& path)
     return ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
+// Whether `folder` holds Subversion's own administrative layout: a checkout lays out ".svn" and
+// its "pristine" folder before it writes the database, and the library reads none until then.
+bool holdsAdministrativeLayout(const std::string& folder)
+{
+    struct stat status {};
+    return ::lstat((folder + "/.svn/pristine").c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 // Whether an error of the library says that a working copy is there which it cannot read now.
 bool isUnreadableWorkingCopy(const svn_error_t* error)
 {
@@ -75,15 +83,19 @@ std::optional<std::optional<WorkingCopyIdentity>> readWorkingCopyAt(const std::s
     if (svn_error_t* error = svn_wc_check_root(&isRoot, nullptr, nullptr, context->wc_ctx, path.c_str(), pool)) {
         // The error may come from a working copy further up; only one whose database lies here
         // has its root here.
-        const bool unreadableHere = isUnreadableWorkingCopy(error)
-                                    && (isRegularFile(path + "/.svn/wc.db") || isRegularFile(path + "/.svn/entries"));
+        const bool unreadableHere = (isUnreadableWorkingCopy(error)
+                                     && (isRegularFile(path + "/.svn/wc.db") || isRegularFile(path + "/.svn/entries")))
+                                    || holdsAdministrativeLayout(path);
         svn_error_clear(error);
         if (unreadableHere)
             return std::optional<WorkingCopyIdentity>();
         return std::nullopt;
     }
-    if (!isRoot)
+    if (!isRoot) {
+        if (holdsAdministrativeLayout(path))
+            return std::optional<WorkingCopyIdentity>();
         return std::nullopt;
+    }
     const char* rootUrl = nullptr;
     const char* uuid = nullptr;
     const char* url = nullptr;

@@ -164,6 +164,24 @@ TEST_F(WorkingCopyOwnershipTest, AFolderNamedSvnWithoutAWorkingCopyIsNoCheckout)
     EXPECT_EQ(errorLinesNaming(folder / ".svn"), 0);
 }
 
+// A checkout the user is making in the tracked folder: Subversion lays out its ".svn" before it
+// writes the database the library reads. Nothing of it is taken for the tracked folder's, or the
+// checkout would find its folder already scheduled in the tracked folder's working copy.
+TEST_F(WorkingCopyOwnershipTest, ACheckoutBeingMadeIsTheUsers)
+{
+    const fs::path app = folder / "their-project";
+    fs::create_directories(app / ".svn/pristine");
+    fs::create_directories(app / ".svn/tmp");
+    TestEnvironment::writeFile(app / ".svn/wc.db", "");
+    TestEnvironment::writeFile(app / "todo.txt", "milk\n");
+
+    EXPECT_FALSE(recorder->ownership().isOurs((app / "todo.txt").string()));
+    EXPECT_EQ(recorder->ownership().userCheckoutHolding((app / "todo.txt").string(), folder.string()), app.string());
+    recorder->recordAllChanges(folder.string(), tracks);
+    EXPECT_EQ(repository->kindOf(app.string(), repository->youngest()), NodeKind::None);
+    EXPECT_EQ(svn({"status", "--depth", "immediates", folder.string()}), "?       " + app.string() + "\n");
+}
+
 // A tracked folder whose parent the user makes a checkout of their own: the folder is its own
 // working copy's root, so it is recorded into it as before and nothing goes into the user's.
 TEST_F(WorkingCopyOwnershipTest, ATrackedFolderBelowAUsersCheckoutIsRecordedIntoItsOwnWorkingCopy)
