@@ -8,8 +8,10 @@
 #include "zbcommon/RecordingNotices.h"
 #include "zbcommon/StringUtil.h"
 
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <vector>
 
 namespace hubworks {
@@ -111,12 +113,27 @@ void UserCheckouts::writeToldFileLocked() const
     }
 }
 
+namespace {
+
+// When the ".svn" folder was made, where the file system keeps it: a checkout made again in the
+// place of a removed one often gets the same inode number.
+std::string birthOf(const std::string& folder)
+{
+    struct statx made {};
+    if (::statx(AT_FDCWD, (folder + "/.svn").c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &made) != 0
+        || !(made.stx_mask & STATX_BTIME))
+        return {};
+    return std::to_string(made.stx_btime.tv_sec) + "." + std::to_string(made.stx_btime.tv_nsec);
+}
+
+} // namespace
+
 std::string UserCheckouts::identityOf(const std::string& checkout) const
 {
     const std::optional<platform::WorkingCopyRoot> root = roots_.rootOf(checkout);
     if (!root)
         return {};
-    return std::to_string(root->device) + ":" + std::to_string(root->inode) + ":"
+    return std::to_string(root->device) + ":" + std::to_string(root->inode) + ":" + birthOf(root->folder) + ":"
            + (root->identity ? root->identity->uuid : std::string());
 }
 
