@@ -70,6 +70,14 @@ protected:
         return chxtest::runProgramOrThrow(command);
     }
     std::string url(const fs::path& path) const { return "file://" + repository.string() + path.string(); }
+    // Recording goes on: a file made now is recorded.
+    void expectRecordedWhenMade(const fs::path& file)
+    {
+        TestEnvironment::writeFile(file, "later\n");
+        server->notifyCreated(wideServerPath(file), false);
+        server->waitForEvents();
+        EXPECT_EQ(svn({"cat", url(file)}), "later\n") << file;
+    }
 
     TestEnvironment environment;
     fs::path configFile = environment.dataHome() / "Chronodex/zb.xml";
@@ -851,10 +859,7 @@ TEST_F(CoreServerTest, AWorkingCopyThatCannotBeCleanedUpIsRebuiltOnceForItsCause
     const std::string watchedAgain[] = {"unwatch " + std::to_string(id), "watch " + std::to_string(id)};
     EXPECT_EQ(watchpost.takeCalls(), std::vector<std::string>(std::begin(watchedAgain), std::end(watchedAgain)))
         << "Watchpost reads the new records";
-    TestEnvironment::writeFile(folder / "later.txt", "later\n");
-    server->notifyCreated(wideServerPath(folder / "later.txt"), false);
-    server->waitForEvents();
-    EXPECT_EQ(svn({"cat", url(folder / "later.txt")}), "later\n");
+    expectRecordedWhenMade(folder / "later.txt");
 
     chxtest::leaveStepThatNeverCompletes(folder.string());
     TestEnvironment::writeFile(folder / "a.txt", "a4\n");
@@ -897,10 +902,7 @@ TEST_F(CoreServerTest, ARevisionTheWorkingCopyDidNotTakeNoteOfIsKeptAndRecording
     const std::string history = svn({"log", "-q", url(folder / "big/f0.txt")});
     EXPECT_EQ(std::count(history.begin(), history.end(), '|'), 2) << "one revision of f0.txt:\n" << history;
     EXPECT_EQ(linesWith(log.errors(), L"it is rebuilt"), 1u) << ::testing::PrintToString(log.errors());
-    TestEnvironment::writeFile(folder / "big/later.txt", "later\n");
-    server->notifyCreated(wideServerPath(folder / "big/later.txt"), false);
-    server->waitForEvents();
-    EXPECT_EQ(svn({"cat", url(folder / "big/later.txt")}), "later\n");
+    expectRecordedWhenMade(folder / "big/later.txt");
 }
 
 // The same cut for a change: the file is modified against a revision the repository has gone
@@ -957,10 +959,7 @@ TEST_F(CoreServerTest, ATrackedFolderThatIsALinkIsRebuiltFromItsOwnPath)
     EXPECT_EQ(svn({"cat", url(linked / "a.txt")}), "a2\n");
     EXPECT_EQ(linesWith(log.errors(), L"it is rebuilt"), 1u) << ::testing::PrintToString(log.errors());
     EXPECT_TRUE(fs::is_symlink(linked));
-    TestEnvironment::writeFile(target / "later.txt", "later\n");
-    server->notifyCreated(wideServerPath(linked / "later.txt"), false);
-    server->waitForEvents();
-    EXPECT_EQ(svn({"cat", url(linked / "later.txt")}), "later\n");
+    expectRecordedWhenMade(linked / "later.txt");
 }
 
 // A restore killed half way leaves its staging folder beside the item it replaced: the next
