@@ -50,7 +50,7 @@ void WorkingCopyRebuild::rebuild(const std::string& root)
 {
     ownership_.requireOurs({root});
     const std::optional<platform::WorkingCopyRoot> found = ownership_.rootOf(root);
-    if (!ownership_.isWorkingCopyRoot(root) || !found || !found->identity)
+    if (!found || found->folder != platform::canonicalPath(root) || !found->identity)
         throw std::runtime_error(root + " holds no working copy to rebuild");
     // The path the old working copy records, not the root's: a tracked folder that is a link
     // lives in the repository under the link's path.
