@@ -33,7 +33,8 @@ struct EmblemUpdates::Pending {
     GObjectRef<NautilusFileInfo> file;
     ClosureRef complete;
     SourceHandle patienceTimer;
-    // A job changed while the answer was on its way: the file is asked again afterwards.
+    // A job changed or the core server started while the answer was on its way: the file is
+    // asked again afterwards.
     bool stale = false;
 
     Pending(GClosure* closure) : complete(closure) {}
@@ -104,25 +105,25 @@ void EmblemUpdates::cancel(NautilusOperationHandle* handle)
 void EmblemUpdates::forgetAnswers()
 {
     cache_.forgetAll();
-    answered_.forEach([this](const std::wstring&, const std::unordered_set<std::wstring>& paths) {
-        for (const std::wstring& path : paths)
-            scheduleInvalidation(path);
-    });
-    answered_.clear();
+    askAgainAbout(answered_);
     unanswered_.clear();
-    for (auto& [key, pending] : pending_)
-        pending->stale = true;
 }
 
 void EmblemUpdates::coreServerStarted()
 {
-    unanswered_.forEach([this](const std::wstring&, const std::unordered_set<std::wstring>& paths) {
+    askAgainAbout(unanswered_);
+    // A question that left before the start may still come back failed.
+    owedAcrossStart_ = owed_;
+}
+
+void EmblemUpdates::askAgainAbout(RecentFolders<std::unordered_set<std::wstring>>& files)
+{
+    files.forEach([this](const std::wstring&, const std::unordered_set<std::wstring>& paths) {
         for (const std::wstring& path : paths)
             scheduleInvalidation(path);
     });
-    unanswered_.clear();
-    // A question that left before the start may still come back failed.
-    owedAcrossStart_ = owed_;
+    files.clear();
+    // Updates still on their way are asked again once they complete.
     for (auto& [key, pending] : pending_)
         pending->stale = true;
 }

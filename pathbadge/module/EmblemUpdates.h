@@ -75,6 +75,8 @@ private:
     bool completeDecidedPending();
     void settleOwed(const std::wstring& path, Membership membership);
     void noteUnanswered(const std::wstring& path);
+    // Has the file manager ask again about each of `files`, which are then forgotten.
+    void askAgainAbout(RecentFolders<std::unordered_set<std::wstring>>& files);
     void complete(std::unique_ptr<Pending> pending, Membership membership);
     std::unique_ptr<Pending> takePending(Pending* pending);
     void scheduleInvalidation(std::wstring path);
