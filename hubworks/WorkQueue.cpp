@@ -1,5 +1,8 @@
 #include "hubworks/WorkQueue.h"
 
+#include "platform/base/FileDescriptor.h"
+
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -124,17 +127,60 @@ std::vector<StoredItem> readItems(const WorkingCopyDatabase& database)
     return items;
 }
 
-// Steps whose only work on disk is on the file itself: permissions, then its size and time.
-bool onlyNotesTheFile(const WorkItem& item)
+enum class FoundItem { RegularFile, Nothing, OtherKind, Unknown };
+
+FoundItem whenOpenFailed(int error)
 {
-    return item.operation == "file-commit" || item.operation == "sync-file-flags";
+    if (error == ENOENT)
+        return FoundItem::Nothing;
+    // A link (which is not followed) or a file where a folder should be.
+    return error == ELOOP || error == ENOTDIR ? FoundItem::OtherKind : FoundItem::Unknown;
 }
 
-bool isGoneFromDisk(const std::string& path)
+// What the path holds, each folder on the way opened without following a link: the library
+// would follow one there to whatever it leads to.
+FoundItem itemAt(const std::string& root, const std::string& relative)
 {
-    // The step follows a link, so a link to nothing counts as gone too.
-    struct stat status {};
-    return ::stat(path.c_str(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR);
+    platform::FileDescriptor folder(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.valid())
+        return FoundItem::Unknown;
+    const std::filesystem::path path(relative);
+    std::vector<std::string> names;
+    for (const std::filesystem::path& name : path)
+        names.push_back(name.string());
+    for (std::size_t at = 0; at < names.size(); ++at) {
+        const std::string& name = names[at];
+        if (name.empty() || name == "." || name == ".." || name == "/")
+            return FoundItem::Unknown;
+        if (at + 1 < names.size()) {
+            platform::FileDescriptor next(
+                ::openat(folder.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!next.valid())
+                return whenOpenFailed(errno);
+            folder = std::move(next);
+            continue;
+        }
+        struct stat status {};
+        if (::fstatat(folder.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+            return whenOpenFailed(errno);
+        return S_ISREG(status.st_mode) ? FoundItem::RegularFile : FoundItem::OtherKind;
+    }
+    return FoundItem::Unknown;
+}
+
+// Whether the server completes the step itself, leaving the disk as it is.
+bool isCompletedHere(const WorkItem& item, const std::string& root)
+{
+    if (item.relativePath.empty())
+        return false;
+    // They only set a committed file's permissions (even on a folder or through a link) and note
+    // its size and time as they are now: after a change made since the commit too.
+    if (item.operation == "file-commit" || item.operation == "sync-file-flags" || item.operation == "record-fileinfo")
+        return true;
+    // The user's item of another kind stays; nothing beyond a link is written or removed.
+    if (item.operation == "file-install" || item.operation == "file-remove")
+        return itemAt(root, item.relativePath) == FoundItem::OtherKind;
+    return false;
 }
 
 // Runs `work` in one transaction that keeps every other writer out, committed at the end.
@@ -189,7 +235,7 @@ std::vector<WorkItem> WorkQueue::pending() const
     return items;
 }
 
-std::vector<std::string> WorkQueue::completeStepsOfGoneFiles() const
+std::vector<std::string> WorkQueue::completeFileSteps() const
 {
     const WorkingCopyDatabase database(root_, true);
     if (const int format = database.format(); format != knownFormat)
@@ -204,8 +250,7 @@ std::vector<std::string> WorkQueue::completeStepsOfGoneFiles() const
             "forget a file's noted size in");
         for (const StoredItem& stored : readItems(database)) {
             const std::string& relative = stored.item.relativePath;
-            if (!onlyNotesTheFile(stored.item) || relative.empty()
-                || !isGoneFromDisk((std::filesystem::path(root_) / relative).string()))
+            if (!isCompletedHere(stored.item, root_))
                 continue;
             sqlite3_bind_int64(drop.get(), 1, stored.id);
             bindAndRun(database, drop, "complete a step of");

@@ -27,14 +27,16 @@ public:
     // Oldest first. Throws std::runtime_error when the database cannot be read.
     std::vector<WorkItem> pending() const;
 
-    // Completes the steps that only bring a just-committed file's record up to date (set its
-    // permissions, note its size and time) where that file is no longer on disk: the user
-    // deleted or renamed it, or its folder, before the commit's end. Such a step has nothing
-    // left to do, but it fails on every cleanup. Their items' noted size and time are
-    // forgotten, so that the working copy reads the disk. Nothing on disk is touched. Returns
-    // the paths (relative to the root) whose steps were completed. Throws std::runtime_error
-    // when the database cannot be changed or is of another format.
-    std::vector<std::string> completeStepsOfGoneFiles() const;
+    // Completes, in place of the library's clean-up, the steps that would act on whatever the
+    // path holds now rather than on the file they were written for. The steps that only set a
+    // committed file's permissions and note its size and time are always completed so: the
+    // user's item keeps its modes, and its note is forgotten, so that the working copy reads it
+    // again (a change made since the commit would otherwise pass as committed). The steps that
+    // write or remove a file are completed so only where the path holds another kind of item
+    // or lies beyond a link or a file. Nothing on disk is touched. Returns the paths (relative
+    // to the root) whose steps were completed. Throws std::runtime_error when the database
+    // cannot be changed or is of another format.
+    std::vector<std::string> completeFileSteps() const;
 
 private:
     std::string root_;

@@ -171,26 +171,34 @@ void WorkingCopyRecorder::cleanUp(const std::string& folder)
 {
     const std::string root = checkoutPath(folder);
     ownership_.requireOurs({root});
-    try {
-        runCleanUp(root);
-        return;
-    } catch (const platform::SvnError&) {
-        // Read every step left at once: a commit of thousands of files leaves as many.
-        const std::vector<std::string> completed = WorkQueue(root).completeStepsOfGoneFiles();
-        if (completed.empty())
-            throw;
-        Logger::getInstance()->infof(L"WorkingCopyRecorder",
-                                     L"Completed the steps of %d committed files gone from %s before the commit ended",
-                                     static_cast<int>(completed.size()),
-                                     StringUtil::convertFromUTF8(printablePath(root)).c_str());
-    }
-    runCleanUp(root);
+    const bool completed = completeFileSteps(root);
+    // Files whose note was forgotten are compared with their recorded text, and noted again
+    // where they still hold it.
+    AprPool scratch(client_.pool());
+    checkSvn(svn_client_cleanup2(root.c_str(), TRUE, completed ? TRUE : FALSE, FALSE, FALSE, FALSE,
+                                 client_.context(), scratch));
 }
 
-void WorkingCopyRecorder::runCleanUp(const std::string& root)
+bool WorkingCopyRecorder::completeFileSteps(const std::string& root)
 {
-    AprPool scratch(client_.pool());
-    checkSvn(svn_client_cleanup2(root.c_str(), TRUE, FALSE, FALSE, FALSE, FALSE, client_.context(), scratch));
+    std::vector<std::string> completed;
+    try {
+        // Read every step left at once: a commit of thousands of files leaves as many.
+        completed = WorkQueue(root).completeFileSteps();
+    } catch (const std::runtime_error& error) {
+        // The library's own clean-up meets the same trouble, and its failure says what it is.
+        Logger::getInstance()->infof(L"WorkingCopyRecorder", L"The unfinished steps of %s are left to the clean-up: %s",
+                                     StringUtil::convertFromUTF8(printablePath(root)).c_str(),
+                                     StringUtil::convertFromUTF8(error.what()).c_str());
+        return false;
+    }
+    if (!completed.empty())
+        Logger::getInstance()->infof(L"WorkingCopyRecorder",
+                                     L"Completed %d unfinished steps of %s without touching the items they name; "
+                                     L"their files are compared with the repository again",
+                                     static_cast<int>(completed.size()),
+                                     StringUtil::convertFromUTF8(printablePath(root)).c_str());
+    return !completed.empty();
 }
 
 void WorkingCopyRecorder::rebuild(const std::string& folder)

@@ -93,8 +93,8 @@ public:
     // killed while it wrote).
     bool isLeftLocked(const std::string& folder) const;
     // Releases the locks and finishes the unfinished work of the working copy of `folder`. Only
-    // for a working copy the server alone writes. The steps left by a commit whose files the
-    // user removed or renamed before its end have nothing left to do and are completed so.
+    // for a working copy the server alone writes. The steps that would act on what the user put
+    // in place of a committed file, or note a file changed since, are completed first (WorkQueue).
     void cleanUp(const std::string& folder);
     // Replaces the working copy of `folder`, which cannot be cleaned up, by a new one at the
     // newest revision (WorkingCopyRebuild); what differs is left to a catch-up.
@@ -125,7 +125,8 @@ private:
     // After a commit whose revision was made but whose end in the working copy failed: whether
     // that end could be finished.
     bool finishCommitEnd(const std::string& target, const std::exception& failure);
-    void runCleanUp(const std::string& root);
+    // Whether steps were completed before the library's clean-up.
+    bool completeFileSteps(const std::string& root);
     // Commits again the files the last commit recorded that hide a rewrite behind the working
     // copy's note (see HiddenRewriteCheck).
     long recordHiddenRewrites(HiddenRewriteCheck::Clock::time_point commitStart);

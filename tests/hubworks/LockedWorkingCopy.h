@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <svn_client.h>
+#include <svn_dirent_uri.h>
 #include <svn_pools.h>
 #include <svn_wc.h>
 
 #include <string>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +35,53 @@ inline void leaveWorkingCopyLocked(const std::string& folder)
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// A commit cut short at its end, as a server killed there leaves it: the repository holds the
+// revision and the working copy its records, while the steps that would set each committed
+// file's permissions and note its size and time wait for the next clean-up, with the working
+// copy left locked. A child process commits `targets` with the library and is ended the moment
+// the library would take those steps (its first look for a cancellation after the revision).
+// Call it before the test starts threads of its own.
+inline void leaveCommitUnfinished(const std::vector<std::string>& targets)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        static bool committed = false;
+        apr_pool_t* pool = svn_pool_create(nullptr);
+        svn_client_ctx_t* context = nullptr;
+        if (svn_error_t* error = svn_client_create_context2(&context, nullptr, pool)) {
+            svn_error_clear(error);
+            ::_exit(1);
+        }
+        context->log_msg_func3 = [](const char** message, const char** file, const apr_array_header_t*, void*,
+                                    apr_pool_t*) -> svn_error_t* {
+            *message = "cut short";
+            *file = nullptr;
+            return SVN_NO_ERROR;
+        };
+        context->cancel_func = [](void*) -> svn_error_t* {
+            if (committed)
+                ::_exit(9);
+            return SVN_NO_ERROR;
+        };
+        apr_array_header_t* paths = apr_array_make(pool, static_cast<int>(targets.size()), sizeof(const char*));
+        for (const std::string& target : targets)
+            APR_ARRAY_PUSH(paths, const char*) = svn_dirent_internal_style(target.c_str(), pool);
+        svn_error_t* error = svn_client_commit6(
+            paths, svn_depth_infinity, FALSE, FALSE, FALSE, FALSE, FALSE, nullptr, nullptr,
+            [](const svn_commit_info_t*, void*, apr_pool_t*) -> svn_error_t* {
+                committed = true;
+                return SVN_NO_ERROR;
+            },
+            nullptr, context, pool);
+        svn_error_clear(error);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9) << "the commit was not cut short at its end";
 }
 
 // A step the working copy owes itself and that no clean-up can take (one the library does not

@@ -692,6 +692,55 @@ TEST_F(SvnEngineTest, AWorkingCopyLeftLockedIsCleanedUpAndRecordsAgain)
     EXPECT_EQ(catAt(at("a.txt"), revision), "2\n");
 }
 
+// A commit cut short at its end (a server killed there) leaves the steps that would set each
+// committed file's permissions and note its size and time. Meanwhile the user put a folder in
+// place of one file, a link to a folder elsewhere in place of a committed folder, and changed
+// another file: the clean-up changes the mode of none of the user's items (nor of what the link
+// leads to), and the change is recorded rather than noted as committed.
+TEST_F(SvnEngineTest, ACleanUpAfterACommitCutShortLeavesTheUsersItemsAndMissesNoChange)
+{
+    const std::vector<std::string> files{"became-folder.txt", "changed.txt", "kept.txt", "sub/through-link.txt"};
+    for (const std::string& file : files)
+        write(file, file + "\n");
+    recorder->attach(folder.string(), tracks);
+    for (const std::string& file : files)
+        write(file, file + " committed\n");
+    chxtest::leaveCommitUnfinished({folder.string()});
+    const long committed = repository->youngest();
+    ASSERT_EQ(catAt(at("changed.txt"), committed), "changed.txt committed\n");
+
+    fs::remove(at("became-folder.txt"));
+    write("became-folder.txt/inside.txt", "inside\n");
+    const fs::path elsewhere = environment.root() / "elsewhere";
+    TestEnvironment::writeFile(elsewhere / "through-link.txt", "elsewhere\n");
+    fs::remove_all(at("sub"));
+    fs::create_directory_symlink(elsewhere, at("sub"));
+    write("changed.txt", "changed while nothing recorded\n");
+    const auto modeOf = [](const fs::path& path) { return static_cast<unsigned>(fs::status(path).permissions()); };
+    const unsigned userMode = 0750;
+    for (const fs::path& path : {folder / "became-folder.txt", elsewhere, elsewhere / "through-link.txt"})
+        fs::permissions(path, static_cast<fs::perms>(userMode));
+    client.forgetWorkingCopies();
+
+    ASSERT_TRUE(recorder->isLeftLocked(folder.string()));
+    recorder->cleanUp(folder.string());
+    EXPECT_FALSE(recorder->isLeftLocked(folder.string()));
+    for (const fs::path& path : {folder / "became-folder.txt", elsewhere, elsewhere / "through-link.txt"})
+        EXPECT_EQ(modeOf(path), userMode) << path;
+    EXPECT_EQ(TestEnvironment::readFile(elsewhere / "through-link.txt"), "elsewhere\n");
+
+    // A recorded folder replaced by a link is another matter: the user puts a folder back.
+    fs::remove(at("sub"));
+    write("sub/through-link.txt", "back\n");
+    const long revision = recorder->recordAllChanges(folder.string(), tracks);
+    EXPECT_EQ(catAt(at("changed.txt"), revision), "changed while nothing recorded\n");
+    EXPECT_EQ(catAt(at("became-folder.txt/inside.txt"), revision), "inside\n");
+    EXPECT_EQ(catAt(at("kept.txt"), revision), "kept.txt committed\n");
+    EXPECT_EQ(catAt(at("sub/through-link.txt"), revision), "back\n");
+    EXPECT_EQ(modeOf(folder / "became-folder.txt"), userMode);
+    EXPECT_TRUE(reader->isInSync(folder.string(), tracks));
+}
+
 // The user removes or renames what a commit sends the moment the repository holds the revision,
 // before the working copy takes note of it (the commit's callback runs just there: the revision
 // is in the repository while the working copy still holds the items as additions). The commit

@@ -66,26 +66,57 @@ protected:
     fs::path root = environment.root() / "wc";
 };
 
-// Only the steps that would note a file that is gone are completed; everything on disk stays.
-TEST_F(WorkQueueOfAWorkingCopy, OnlyStepsOfFilesGoneFromDiskAreCompleted)
+// The steps that only set a committed file's permissions and note it are completed here whatever
+// the path holds; those that write or remove a file only where another kind of item stands, or
+// beyond a link or a file. The disk stays as it is.
+TEST_F(WorkQueueOfAWorkingCopy, StepsAreCompletedHereWhereTheLibraryWouldActOnTheUsersItem)
 {
+    struct Case {
+        const char* stored;
+        bool completed;
+    };
+    const Case cases[] = {
+        {"(file-commit present.txt)", true},
+        {"(file-commit gone.txt)", true},
+        {"(file-commit folder.txt)", true},
+        {"(sync-file-flags 15 folder/gone.txt)", true},
+        {"(record-fileinfo present.txt)", true},
+        {"(file-install gone.txt 0 0)", false},
+        {"(file-install present.txt 0 0)", false},
+        {"(file-install folder.txt 0 0)", true},
+        {"(file-install linked/inside.txt 0 0)", true},
+        {"(file-install dangling 0 0)", true},
+        {"(file-remove present.txt/below)", true},
+        {"(file-remove present.txt)", false},
+        {"(dir-remove folder.txt 0)", false},
+    };
     TestEnvironment::writeFile(root / "present.txt", "present\n");
+    TestEnvironment::writeFile(root / "folder.txt/inside.txt", "inside\n");
+    TestEnvironment::writeFile(environment.root() / "elsewhere/inside.txt", "elsewhere\n");
+    fs::create_directory_symlink(environment.root() / "elsewhere", root / "linked");
     fs::create_symlink("nowhere", root / "dangling");
-    leave("(file-commit gone.txt)");
-    leave("(file-commit present.txt)");
-    leave("(file-install gone.txt 0 0)");
-    leave("(sync-file-flags 15 folder/gone.txt)");
-    leave("(file-commit dangling)");
-    leave("(file-commit present.txt/below)");
+    const fs::perms folderMode = fs::status(root / "folder.txt").permissions();
+    std::vector<std::string> completed;
+    std::vector<std::string> left;
+    for (const Case& c : cases) {
+        leave(c.stored);
+        WorkItem item;
+        ASSERT_TRUE(hubworks::parseWorkItem(c.stored, item));
+        (c.completed ? completed : left).push_back(item.operation + " " + item.relativePath);
+    }
 
-    EXPECT_EQ(WorkQueue(root.string()).completeStepsOfGoneFiles(),
-              (std::vector<std::string>{"gone.txt", "folder/gone.txt", "dangling", "present.txt/below"}));
+    std::vector<std::string> completedPaths;
+    for (const std::string& step : completed)
+        completedPaths.push_back(step.substr(step.find(' ') + 1));
+    EXPECT_EQ(WorkQueue(root.string()).completeFileSteps(), completedPaths);
 
-    const std::vector<WorkItem> left = WorkQueue(root.string()).pending();
-    ASSERT_EQ(left.size(), 2u);
-    EXPECT_EQ(left[0].operation + " " + left[0].relativePath, "file-commit present.txt");
-    EXPECT_EQ(left[1].operation + " " + left[1].relativePath, "file-install gone.txt");
+    std::vector<std::string> pending;
+    for (const WorkItem& item : WorkQueue(root.string()).pending())
+        pending.push_back(item.operation + " " + item.relativePath);
+    EXPECT_EQ(pending, left);
     EXPECT_EQ(TestEnvironment::readFile(root / "present.txt"), "present\n");
+    EXPECT_EQ(TestEnvironment::readFile(root / "linked/inside.txt"), "elsewhere\n");
+    EXPECT_EQ(fs::status(root / "folder.txt").permissions(), folderMode);
     EXPECT_FALSE(fs::exists(root / "gone.txt"));
 }
 
@@ -97,7 +128,7 @@ TEST_F(WorkQueueOfAWorkingCopy, AnotherFormatIsLeftToTheLibrary)
     EXPECT_EQ(sqlite3_exec(database, "PRAGMA user_version = 32", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(database);
 
-    EXPECT_THROW(WorkQueue(root.string()).completeStepsOfGoneFiles(), std::runtime_error);
+    EXPECT_THROW(WorkQueue(root.string()).completeFileSteps(), std::runtime_error);
     EXPECT_EQ(WorkQueue(root.string()).pending().size(), 1u);
 }
 
