@@ -2,17 +2,35 @@
 
 #include "zbcommon/CommunicationException.h"
 #include "zbcommon/FileLocation.h"
+#include "zbcommon/InstanceLockFiles.h"
 #include "zbcommon/Logger.h"
 #include "zbcommon/RepositoryBrowserDelegate.h"
 #include "zbcommon/SystemAdminDelegate.h"
+#include "zbcommon/SystemQuitMark.h"
 #include "zbcommon/TrackingJobManagerDelegate.h"
 
 namespace pathbadge {
 
+namespace {
+
+constexpr const wchar_t* SOURCE = L"CZBShExt::QueryContextMenu";
+
+// The file manager asks for a menu's facts without the user asking Chronodex anything (a folder
+// shown, a job changed): a core server quit on purpose is not started for them.
+template <typename Delegate>
+std::unique_ptr<Delegate> followingDelegate()
+{
+    auto delegate = std::make_unique<Delegate>();
+    delegate->setServerStart(AbstractComDelegate::ServerStart::UnlessQuitOnPurpose);
+    return delegate;
+}
+
+} // namespace
+
 MenuFactsReader::MenuFactsReader()
-    : jobs_(std::make_unique<TrackingJobManagerDelegate>())
-    , repositoryBrowser_(std::make_unique<RepositoryBrowserDelegate>())
-    , admin_(std::make_unique<SystemAdminDelegate>())
+    : jobs_(followingDelegate<TrackingJobManagerDelegate>())
+    , repositoryBrowser_(followingDelegate<RepositoryBrowserDelegate>())
+    , admin_(followingDelegate<SystemAdminDelegate>())
 {
 }
 
@@ -41,8 +59,13 @@ MenuFacts MenuFactsReader::read(const std::wstring& path)
             facts.canStartTracking = canStartTracking(location);
             facts.isDirectory = location.isDirectory();
         }
-    } catch (const CommunicationException&) {
-        Logger::getInstance()->errorf(L"CZBShExt::QueryContextMenu", L"Failed to make COM call!");
+    } catch (const CommunicationException& error) {
+        // A core server quit on purpose (on its way out, or not started again) is expected.
+        if (SystemQuitMark::isSet(currentDataFolder()))
+            Logger::getInstance()->debugf(SOURCE, L"No facts: the core server was quit (HRESULT %x).",
+                                          static_cast<unsigned>(error.getHResult()));
+        else
+            Logger::getInstance()->errorf(SOURCE, L"Failed to make COM call!");
         MenuFacts unreached;
         unreached.reached = false;
         return unreached;

@@ -133,7 +133,10 @@ GList* ContextMenus::fileItems(NautilusMenuProvider* provider, GList* files)
 
 void ContextMenus::awaitFacts(const std::wstring& path)
 {
-    if (!cache_.find(path).facts) {
+    // Facts that could not be asked (the core server quit, or on its way out) give no menu: they
+    // are asked again, and the menu waits for them as for new ones.
+    const std::optional<MenuFacts> known = cache_.find(path).facts;
+    if (!known || !known->reached) {
         worker_->request(path);
         worker_->waitForAnswer(path, options_.answerWait);
     }
@@ -172,6 +175,15 @@ void ContextMenus::forgetFacts()
     cache_.forgetAll();
     // Once Chronodex is removed nothing is asked.
     if (worker_ && !shownPath_.empty() && options_.configured())
+        worker_->request(shownPath_);
+}
+
+void ContextMenus::coreServerStarted()
+{
+    if (!worker_ || shownPath_.empty() || !options_.configured())
+        return;
+    const std::optional<MenuFacts> known = cache_.find(shownPath_).facts;
+    if (known && !known->reached)
         worker_->request(shownPath_);
 }
 

@@ -56,6 +56,10 @@ public:
     // A job changed: the facts are asked again, and the menu follows.
     void forgetFacts();
 
+    // The core server took its name: the shown item's facts are asked again when they could not
+    // be asked before, so that its next menu is whole.
+    void coreServerStarted();
+
     // Ends both workers (after their calls in hand). Nothing runs on the main loop for this
     // object afterwards, and a command chosen later does nothing.
     void shutdown();

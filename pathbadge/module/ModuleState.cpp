@@ -107,6 +107,8 @@ ModuleState::ModuleState()
     coreServer_ = std::make_unique<CoreServerWatch>(std::string(COM_CLASS_ComHubworks.busName), [this] {
         if (updates_)
             updates_->coreServerStarted();
+        if (menus_)
+            menus_->coreServerStarted();
     });
 }
 

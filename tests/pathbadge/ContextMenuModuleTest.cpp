@@ -3,6 +3,7 @@
 // what each command does to the jobs ("zb.xml") and the repository, with a fake Lookglass for
 // the pages it opens and a recording helper program for the boxes; and against a fake core
 // server that answers late for what the file manager must never wait for.
+#include "BackgroundProgram.h"
 #include "FakeServer.h"
 #include "FolderView.h"
 #include "MenuView.h"
@@ -29,6 +30,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -44,7 +46,6 @@ using chxtest::ShownMenuItem;
 using chxtest::TestEnvironment;
 using testing::ElementsAre;
 using testing::IsEmpty;
-using testing::UnorderedElementsAre;
 
 using Labels = std::vector<std::string>;
 using Arguments = std::vector<std::string>;
@@ -71,34 +72,113 @@ public:
 
     std::vector<Arguments> calls() const
     {
+        std::vector<Arguments> calls;
+        for (const fs::path& file : recordFiles())
+            calls.push_back(argumentsIn(file));
+        return calls;
+    }
+
+    // Waits for the next start after `seen` starts and gives its arguments. Starts are counted in
+    // the order this recorder first found them: a start that records itself later than another
+    // (its own clock read earlier) never takes the place of one already handed out.
+    std::optional<Arguments> waitForCall(std::size_t seen) const
+    {
+        const auto found = [&] {
+            std::vector<fs::path> files = recordFiles();
+            std::erase_if(files, [&](const fs::path& file) {
+                return std::find(handedOut_.begin(), handedOut_.end(), file) != handedOut_.end();
+            });
+            handedOut_.insert(handedOut_.end(), files.begin(), files.end());
+            return handedOut_.size() > seen;
+        };
+        if (!chxtest::waitFor(found, MENU_LIMIT))
+            return std::nullopt;
+        return argumentsIn(handedOut_[seen]);
+    }
+
+private:
+    // The finished records, oldest clock first.
+    std::vector<fs::path> recordFiles() const
+    {
         std::vector<fs::path> files;
         for (const auto& entry : fs::directory_iterator(calls_)) {
             if (entry.path().extension() != ".tmp")
                 files.push_back(entry.path());
         }
         std::sort(files.begin(), files.end());
-        std::vector<Arguments> calls;
-        for (const fs::path& file : files) {
-            std::ifstream in(file, std::ios::binary);
-            Arguments arguments;
-            for (std::string argument; std::getline(in, argument, '\0');)
-                arguments.push_back(argument);
-            calls.push_back(arguments);
+        return files;
+    }
+
+    static Arguments argumentsIn(const fs::path& file)
+    {
+        std::ifstream in(file, std::ios::binary);
+        Arguments arguments;
+        for (std::string argument; std::getline(in, argument, '\0');)
+            arguments.push_back(argument);
+        return arguments;
+    }
+
+    fs::path program_;
+    fs::path calls_;
+    mutable std::vector<fs::path> handedOut_;
+};
+
+// Everything on a private bus, as dbus-monitor shows it: the method calls, by whom, to whom.
+class BusMonitor {
+public:
+    struct Call {
+        std::string sender;
+        std::string destination;
+        std::string member;
+        std::string firstString; // the first string argument, if any
+    };
+
+    BusMonitor(const std::string& busAddress, const fs::path& file)
+        : file_(file)
+        , program_({"sh", "-c", "exec dbus-monitor --address \"$0\" --monitor > \"$1\"", busAddress, file.string()})
+    {
+        // Monitoring from the moment the monitor gave up its own name.
+        if (!chxtest::waitFor([&] { return text().find("member=NameLost") != std::string::npos; }, MENU_LIMIT))
+            throw std::runtime_error("dbus-monitor did not start on " + busAddress);
+    }
+
+    std::vector<Call> calls() const
+    {
+        std::vector<Call> calls;
+        std::istringstream lines(text());
+        bool inCall = false;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("method call ", 0) == 0) {
+                calls.push_back({field(line, "sender="), field(line, "destination="), field(line, "member="), {}});
+                inCall = true;
+            } else if (!line.empty() && line[0] != ' ') {
+                inCall = false;
+            } else if (inCall && calls.back().firstString.empty() && line.find("string \"") != std::string::npos) {
+                const std::size_t start = line.find('"') + 1;
+                calls.back().firstString = line.substr(start, line.rfind('"') - start);
+            }
         }
         return calls;
     }
 
-    // Waits for the next start after `seen` starts and gives its arguments.
-    std::optional<Arguments> waitForCall(std::size_t seen) const
+private:
+    static std::string field(const std::string& line, const std::string& name)
     {
-        if (!chxtest::waitFor([&] { return calls().size() > seen; }, MENU_LIMIT))
-            return std::nullopt;
-        return calls()[seen];
+        const std::size_t start = line.find(name);
+        if (start == std::string::npos)
+            return {};
+        const std::size_t value = start + name.size();
+        return line.substr(value, line.find_first_of(" ;", value) - value);
     }
 
-private:
-    fs::path program_;
-    fs::path calls_;
+    std::string text() const
+    {
+        std::ifstream in(file_);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    fs::path file_;
+    chxtest::BackgroundProgram program_;
 };
 
 class ContextMenuTest : public testing::Test {
@@ -452,17 +532,73 @@ TEST_F(MenuOfATrackedFolder, ItemsOfTheUsersCheckoutCarryNoEmblemAndTheirMenuSay
         EXPECT_TRUE(menu.openUntil({leftOut}, showing({"History...", "Tag current..."}), MENU_LIMIT))
             << leftOut << ": " << testing::PrintToString(menu.chronodexLabels());
     }
+    // Each choice starts a helper process of its own, which may record itself after the next
+    // one's: each is awaited before the next choice.
     menu.open({checkout / "a.txt"});
-    ASSERT_TRUE(menu.choose("History..."));
-    ASSERT_TRUE(menu.choose("Tag current..."));
     const std::string why = (checkout / "a.txt").string() + " lies in your own Subversion checkout " + checkout.string()
                             + ", which Chronodex leaves out: nothing in it is recorded, so ";
-    // Each choice starts a helper of its own: the two may tell in either order.
-    EXPECT_THAT((std::vector{helper.waitForCall(0), helper.waitForCall(1)}),
-                UnorderedElementsAre(Arguments{"--information", why + "it has no history in Chronodex."},
-                                     Arguments{"--information", why + "it cannot be tagged."}));
+    ASSERT_TRUE(menu.choose("History..."));
+    EXPECT_EQ(helper.waitForCall(0), (Arguments{"--information", why + "it has no history in Chronodex."}));
+    ASSERT_TRUE(menu.choose("Tag current..."));
+    EXPECT_EQ(helper.waitForCall(1), (Arguments{"--information", why + "it cannot be tagged."}));
     EXPECT_TRUE(gui->journal().empty());
     EXPECT_EQ(chxtest::runProgramOrThrow({"cat", configFile().string()}), configuration);
+}
+
+// A core server quit on purpose stays quit for everything the module asks without the user
+// choosing a command: the emblems, a menu's first opening, the facts and emblems asked again
+// after a job changed. Each delegate of the module was connected to the server before, and asks
+// again after the quit; a bus monitor sees no call to the core server's name (the bus would start
+// it for one). Once started by the user's choice the menu comes at the first opening.
+TEST_F(MenuOfATrackedFolder, NothingTheModuleAsksStartsACoreServerQuitOnPurpose)
+{
+    const std::string coreServer(COM_CLASS_ComHubworks.busName);
+    const auto host = loadModule();
+    MenuView menu(host->menuProvider());
+    const auto before = show(*host, {folder / "a.txt"});
+    ASSERT_TRUE(menu.openUntil({folder / "a.txt"}, [](const auto& items) {
+        return !items.empty() && items[0].submenu.size() > 3 && items[0].submenu[0].label.rfind("Revision ", 0) == 0;
+    }, MENU_LIMIT)) << testing::PrintToString(menu.chronodexLabels());
+
+    admin.quitHubworks();
+    ASSERT_TRUE(chxtest::waitFor([&] { return bus->processServing(coreServer) == 0; }, MENU_LIMIT));
+    const BusMonitor monitor(bus->address(), environment.root() / "monitor.txt");
+    // What the module asked for the core server's owner: its questions, refused without a start.
+    const auto askedOwner = [&] {
+        std::set<std::string> askers;
+        std::size_t questions = 0;
+        for (const BusMonitor::Call& call : monitor.calls()) {
+            if (call.member == "GetNameOwner" && call.firstString == coreServer) {
+                askers.insert(call.sender);
+                ++questions;
+            }
+        }
+        return std::pair(askers.size(), questions);
+    };
+
+    const std::vector<fs::path> later{folder / "sub", folder / "sub/b.txt", outside / "c.txt"};
+    const auto shown = show(*host, later);
+    EXPECT_THAT((menu.open({folder / "sub"}), menu.chronodexLabels()), IsEmpty());
+    // The emblems' worker and the menu's facts, each on a connection of its own.
+    ASSERT_TRUE(chxtest::waitFor([&] { return askedOwner().first >= 2; }, MENU_LIMIT));
+    // A job changed (the configuration written again): the files shown and the menu are asked again.
+    const std::size_t questions = askedOwner().second;
+    TestEnvironment::writeFile(configFile(), chxtest::runProgramOrThrow({"cat", configFile().string()}));
+    ASSERT_TRUE(chxtest::runMainLoopUntil(
+        [&] { return askedOwner().second >= questions + 2 && shown->settled() && before->settled(); }, MENU_LIMIT));
+
+    for (const BusMonitor::Call& call : monitor.calls())
+        EXPECT_NE(call.destination, coreServer) << call.member << " from " << call.sender;
+    EXPECT_EQ(bus->processServing(coreServer), 0);
+    for (const fs::path& path : later)
+        EXPECT_THAT(shown->emblemsOf(path), IsEmpty()) << path;
+
+    // The user starts it (any program's command): emblems and the menu follow without a restart.
+    EXPECT_FALSE(SystemAdminDelegate().getTaggedOnlyDefault());
+    EXPECT_TRUE(chxtest::runMainLoopUntil(
+        [&] { return shown->settled() && shown->emblemsOf(folder / "sub") == Labels{"chronodex"}; }, MENU_LIMIT));
+    EXPECT_EQ((menu.open({folder / "sub"}), menu.chronodexLabels()),
+              (Labels{"History...", "Tag current...", "Exclude from tracking"}));
 }
 
 TEST_F(MenuOfATrackedFolder, ACommandLookglassCannotServeIsShownAsFailed)
