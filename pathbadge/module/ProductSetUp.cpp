@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
 namespace pathbadge {
 
 namespace {
@@ -12,6 +14,17 @@ bool isThere(const std::string& path)
     return !path.empty() && ::stat(path.c_str(), &status) == 0;
 }
 
+std::string folderOf(const std::string& path)
+{
+    return std::filesystem::path(path).parent_path().string();
+}
+
+// The removal's mark lies beside the configuration file.
+std::string nameOf(const std::string& path)
+{
+    return std::filesystem::path(path).filename().string();
+}
+
 } // namespace
 
 ProductSetUp::ProductSetUp(const std::string& configFile, const std::string& removalMark,
@@ -20,8 +33,7 @@ ProductSetUp::ProductSetUp(const std::string& configFile, const std::string& rem
     , removalMark_(removalMark)
     , setUp_(std::make_shared<std::atomic<bool>>(lookNow()))
     , onChange_(std::move(onChange))
-    , configMonitor_(configFile, [this] { lookAgain(); })
-    , markMonitor_(removalMark, [this] { lookAgain(); })
+    , monitor_(folderOf(configFile), {nameOf(configFile), nameOf(removalMark)}, [this] { lookAgain(); })
 {
 }
 

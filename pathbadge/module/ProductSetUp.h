@@ -13,7 +13,8 @@ namespace pathbadge {
 // the configuration file exists and no removal has left its mark beside it. An installation
 // made, or a removal done, while the file manager is open takes effect without a restart, and
 // once Chronodex is removed the module asks nothing. Both files are followed on the main loop
-// (inotify through GIO, on their folder, which may not exist yet).
+// (inotify through GIO, on their folder, which may not exist yet, and may be removed and made
+// again).
 class ProductSetUp {
 public:
     // `onChange` runs on the main loop after either file changed, once the writes settled.
@@ -34,8 +35,7 @@ private:
     std::string removalMark_;
     std::shared_ptr<std::atomic<bool>> setUp_;
     std::function<void()> onChange_;
-    ConfigFileMonitor configMonitor_;
-    ConfigFileMonitor markMonitor_;
+    ConfigFileMonitor monitor_;
 };
 
 } // namespace pathbadge

@@ -218,6 +218,36 @@ TEST_F(EmblemsFromAFakeCoreServer, EmblemsFollowTheInstallationAndTheRemovalWhil
     EXPECT_EQ(core.journal().size(), asked);
 }
 
+// Removed with its data and installed again while the file manager runs: the data folder goes
+// while one of its files is still open (as the file manager's own log is, which keeps the removed
+// folder alive), and is made again. The emblems go and come back without a restart.
+TEST_F(EmblemsFromAFakeCoreServer, EmblemsFollowTheDataFolderThroughItsRemovalAndMakingAgain)
+{
+    setUpProduct();
+    const auto host = loadModule();
+    FolderView view(host->infoProvider(), files(3));
+    view.open();
+    ASSERT_TRUE(chxtest::runMainLoopUntil([&] { return view.settled() && marked(view, files(3)); }, LIMIT));
+
+    const fs::path dataFolder = configFile().parent_path();
+    std::ofstream held(dataFolder / "held.log");
+    ASSERT_TRUE(held.is_open());
+    fs::remove_all(dataFolder);
+    ASSERT_TRUE(chxtest::runMainLoopUntil(
+        [&] {
+            for (const fs::path& path : files(3))
+                if (!view.emblemsOf(path).empty())
+                    return false;
+            return view.settled();
+        },
+        LIMIT))
+        << "the emblems stayed after the data folder went";
+
+    setUpProduct();
+    EXPECT_TRUE(chxtest::runMainLoopUntil([&] { return view.settled() && marked(view, files(3)); }, LIMIT))
+        << "the emblems did not come back once the data folder was made again";
+}
+
 // The installation quits the core server on its way and starts it at its end. What the file manager
 // showed meanwhile the quit server could not answer, and the module starts no server that was quit
 // on purpose: those files get their emblems once it is back, without a restart.

@@ -102,8 +102,11 @@ void AbstractComDelegate::creationFailed(platform::HRESULT hr)
 
 void AbstractComDelegate::logCreationFailure(platform::HRESULT hr)
 {
-    // Expected whenever the server was quit: no failure worth an ERROR line.
-    if (serverStart_ != ServerStart::WhenNeeded && hr == platform::RPC_S_SERVER_UNAVAILABLE)
+    // Expected whenever the server was quit, also when it left while the object was being
+    // created: no failure worth an ERROR line.
+    const bool quit = hr == platform::RPC_S_SERVER_UNAVAILABLE
+                      || (hr == platform::RPC_S_CALL_FAILED && SystemQuitMark::isSet(currentDataFolder()));
+    if (serverStart_ != ServerStart::WhenNeeded && quit)
         logger->debugf(GET_COM_INTERFACE_SOURCE, L"%s is not running; it was not started.", getName().c_str());
     else
         logger->errorf(GET_COM_INTERFACE_SOURCE, L"Failed to COM create instance for %s. HRESULT: %x",

@@ -1,12 +1,14 @@
 #!/usr/bin/python3
 """The real file manager (Nautilus 43) with the built module, left open while the user sets
-Chronodex up and removes it again: `chronodex-setup install` and `uninstall --keep-data`, run from
-a staged `cmake --install` of this build tree in a temporary home with a private session bus. The
+Chronodex up and removes it again: `chronodex-setup install`, `uninstall --keep-data` and
+`uninstall --delete-data`, run from a staged `cmake --install` of this build tree in a temporary
+home with a private session bus. The
 tracked folder is the installation's own ("My Tracked Folder" on the desktop), shown in the file
 manager before Chronodex is set up. Through the accessibility tree, as the user sees it: after the
 installation its files carry the emblem and their menu the "Chronodex" submenu, without a restart
 of the file manager; after the removal both are gone, the module wrote no ERROR line and started
-no server; installed again (the folder tracked already), the emblems are back.
+no server; installed again (the folder tracked already), the emblems are back; removed with its
+data folder (`uninstall --delete-data`) and installed again, emblems and menu are back as well.
 
 Usage: through_setup.py --build TREE --module M --icon PNG
 Exit status 0 passed, 1 failed, 77 skipped (no file manager on this machine).
@@ -147,6 +149,16 @@ def main():
         failures += removal_failures(home, errors_before)
         home.run_setup("install")
         failures += emblems_come(home, "after installing again, the folder tracked already")
+        # The data folder goes with the history, and the next installation makes it again.
+        errors_before = len(home.module_errors())
+        home.run_setup("uninstall", "--delete-data")
+        failures += removal_failures(home, errors_before)
+        home.run_setup("install")
+        failures += emblems_come(home, "after installing again, the data folder made anew")
+        items = home.menu()
+        print(f"menu after installing again, the data folder made anew: {items}")
+        if "Chronodex" not in items:
+            failures.append("no Chronodex submenu after installing again, the data folder made anew")
         if failures:
             print("FAILED: " + "; ".join(failures))
             with open(home.log_path, errors="replace") as file:
