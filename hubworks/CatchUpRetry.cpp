@@ -6,7 +6,8 @@ namespace hubworks {
 
 CatchUpRetry::CatchUpRetry() = default;
 
-std::optional<std::chrono::milliseconds> CatchUpRetry::failed(const std::string& jobFolder, const TroubleText& told)
+std::optional<std::chrono::milliseconds> CatchUpRetry::failed(const std::string& jobFolder, const TroubleText& told,
+                                                             bool userMends)
 {
     auto [entry, first] = failing_.try_emplace(jobFolder, Failing{delays_.first, false});
     Failing& failing = entry->second;
@@ -15,7 +16,8 @@ std::optional<std::chrono::milliseconds> CatchUpRetry::failed(const std::string&
     if (failing.catchUpDue)
         return std::nullopt;
     failing.catchUpDue = true;
-    const std::chrono::milliseconds delay = failing.nextDelay;
+    const std::chrono::milliseconds delay =
+        userMends ? std::min(failing.nextDelay, delays_.longestWhileUserMends) : failing.nextDelay;
     failing.nextDelay = std::min(delays_.longest, failing.nextDelay * 2);
     return delay;
 }

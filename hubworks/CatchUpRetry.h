@@ -17,6 +17,9 @@ public:
     struct Delays {
         std::chrono::milliseconds first{2000};
         std::chrono::milliseconds longest{std::chrono::minutes(5)};
+        // The longest while the user mends the cause (frees space on a full disk): recording
+        // goes on soon after.
+        std::chrono::milliseconds longestWhileUserMends{std::chrono::seconds(20)};
     };
 
     CatchUpRetry();
@@ -27,7 +30,10 @@ public:
 
     // The job's recording failed: the delay after which its catch-up is due, or nothing when
     // one is already due.
-    std::optional<std::chrono::milliseconds> failed(const std::string& jobFolder, const TroubleText& told);
+    std::optional<std::chrono::milliseconds> failed(const std::string& jobFolder, const TroubleText& told,
+                                                    bool userMends = false);
+    // Whether the job's recording failed and no catch-up succeeded since.
+    bool isFailing(const std::string& jobFolder) const { return failing_.count(jobFolder) != 0; }
     // The job's catch-up begins: the one that was due is no longer.
     void catchUpStarts(const std::string& jobFolder);
     // The job's catch-up succeeded.

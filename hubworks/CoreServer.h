@@ -27,6 +27,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 #include <string>
 #include <tuple>
@@ -214,8 +215,16 @@ private:
     // Runs a recording step of the job; where the working copy was left locked, cleans it up
     // (rebuilds it where that fails) and runs the step again.
     long recordWithCleanUp(const std::string& jobFolder, const std::function<long()>& step);
-    // Rebuilds the job's working copy that cannot be cleaned up, once per cause, and has the
-    // job caught up. Throws WorkingCopyNotCleanedUp when it is not rebuilt.
+    // Mends the job's working copy after the failure of a step: cleans it up, or rebuilds it
+    // where that fails or its records lack a revision. Rethrows the failure where it is none of
+    // the working copy's; throws WorkingCopyNotCleanedUp where it cannot be mended.
+    void mendWorkingCopy(const std::string& jobFolder, const std::exception& failure);
+    // Whether the job's working copy lacks a revision the repository holds (false where that
+    // cannot be asked).
+    bool lacksRevisions(const std::string& jobFolder);
+    // Rebuilds the job's working copy that cannot be cleaned up or lacks a revision, and has the
+    // job caught up; not again for a cause a rebuild did not mend. Throws
+    // WorkingCopyNotCleanedUp when it is not rebuilt.
     void rebuildWorkingCopy(const std::string& jobFolder, const std::exception& cleanUpFailure);
     // Asks for a catch-up of the job after the retry's delay.
     void catchUpLater(const std::string& jobFolder, const std::exception& failure);
@@ -284,8 +293,11 @@ private:
     UnfinishedRemovals unfinishedRemovals_;
     RepositoryMoveSteps moveSteps_ = RepositoryMoveSteps::standard();
     CatchUpRetry retries_;
-    // Per job folder, why its working copy was last rebuilt.
+    // Per job folder, why its working copy was rebuilt, until a step of the job succeeds.
     std::map<std::string, std::string> rebuiltFor_;
+    // Job folders whose working copy the start found behind the repository, until a catch-up
+    // rebuilt and compared them.
+    std::set<std::string> rebuildDue_;
     std::unique_ptr<EventWorker> worker_;
 };
 

@@ -10,9 +10,11 @@
 #include "zbcommon/Logger.h"
 #include "zbcommon/StringUtil.h"
 
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -60,10 +62,18 @@ inline ErrorResult refusedPath(const std::wstring& text)
 
 inline std::wstring describe(const std::exception& error) { return wide(error.what()); }
 
-// A working copy left locked that could not be cleaned up: the user is told so.
+// A working copy left locked that could not be cleaned up: the user is told so, and where its
+// rebuild lacks room on the disk, how much it needs.
 class WorkingCopyNotCleanedUp : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit WorkingCopyNotCleanedUp(const std::string& what, std::optional<std::uintmax_t> spaceNeeded = std::nullopt)
+        : std::runtime_error(what), spaceNeeded_(spaceNeeded)
+    {
+    }
+    const std::optional<std::uintmax_t>& spaceNeeded() const { return spaceNeeded_; }
+
+private:
+    std::optional<std::uintmax_t> spaceNeeded_;
 };
 
 } // namespace core_server

@@ -2,6 +2,7 @@
 #include "hubworks/CoreServerInternals.h"
 #include "hubworks/StagingFolder.h"
 #include "hubworks/StorablePath.h"
+#include "hubworks/WorkingCopyRebuild.h"
 #include "platform/svn/SvnError.h"
 
 namespace hubworks {
@@ -112,6 +113,13 @@ void CoreServer::recordInJob(const ReportedEvent& reported, const TrackingJob& j
     const bool catchUp = event.path == folder && event.kind != ReportedEvent::Kind::Deleted;
     if (event.kind == ReportedEvent::Kind::Rescan || catchUp) {
         rescan(job);
+        return;
+    }
+    // Working copies found behind the repository at the start are rebuilt before anything of
+    // theirs is recorded; the catch-up then compares the whole folder, this item included.
+    if (rebuildDue_.count(folder) != 0) {
+        if (!retries_.isFailing(folder))
+            rescan(job);
         return;
     }
     // Paused jobs are brought up to date when they resume; the job folder's own deletion is
@@ -242,8 +250,17 @@ void CoreServer::rescan(const TrackingJob& job)
     retries_.catchUpStarts(folder);
     try {
         const TrackFilter tracks = filterFor(job);
-        announce(recordWithCleanUp(folder, [&] { return engine_->recorder.recordAllChanges(folder, tracks); }),
+        WorkingCopyRecorder& recorder = engine_->recorder;
+        // The folder is compared with the newest revision: working-copy records that lack one
+        // are rebuilt first.
+        announce(recordWithCleanUp(folder,
+                                   [&] {
+                                       if (recorder.lacksRevisions(folder))
+                                           throw UnnotedRevisionError("found by a catch-up");
+                                       return recorder.recordAllChanges(folder, tracks);
+                                   }),
                  message::modified, folder);
+        rebuildDue_.erase(folder);
         retries_.succeeded(folder);
     } catch (const std::exception& failed) {
         Logger::getInstance()->errorf(source, L"Could not bring %s up to date: %s", wide(printablePath(folder)).c_str(),
@@ -254,15 +271,35 @@ void CoreServer::rescan(const TrackingJob& job)
 
 long CoreServer::recordWithCleanUp(const std::string& jobFolder, const std::function<long()>& step)
 {
-    try {
-        return step();
-    } catch (const std::exception& error) {
-        if (WorkingCopyRecorder::lacksRecordedRevision(error)) {
-            rebuildWorkingCopy(jobFolder, error);
-            return step();
+    // A mend may meet the next fault (a clean-up that leaves the records behind the repository);
+    // a rebuild that did not mend its cause is refused, which ends the rounds.
+    constexpr int rounds = 3;
+    for (int round = 1;; ++round) {
+        try {
+            const long revision = step();
+            // A step that succeeds ends what the last rebuild was made for.
+            rebuiltFor_.erase(jobFolder);
+            return revision;
+        } catch (const std::exception& error) {
+            if (round == rounds)
+                throw;
+            mendWorkingCopy(jobFolder, error);
         }
-        if (!WorkingCopyRecorder::needsCleanUp(error))
+    }
+}
+
+void CoreServer::mendWorkingCopy(const std::string& jobFolder, const std::exception& failure)
+{
+    if (WorkingCopyRecorder::lacksRecordedRevision(failure)) {
+        rebuildWorkingCopy(jobFolder, failure);
+        return;
+    }
+    if (!WorkingCopyRecorder::needsCleanUp(failure)) {
+        // Whatever road failed: records behind the repository are the working copy's fault.
+        if (!lacksRevisions(jobFolder))
             throw;
+        rebuildWorkingCopy(jobFolder, UnnotedRevisionError(failure.what()));
+        return;
     }
     // The server is the working copy's only writer: a lock it finds was left by a server
     // that was killed while it wrote.
@@ -273,7 +310,15 @@ long CoreServer::recordWithCleanUp(const std::string& jobFolder, const std::func
     } catch (const std::exception& error) {
         rebuildWorkingCopy(jobFolder, error);
     }
-    return step();
+}
+
+bool CoreServer::lacksRevisions(const std::string& jobFolder)
+{
+    try {
+        return engine_->recorder.lacksRevisions(jobFolder);
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 namespace {
@@ -294,10 +339,11 @@ void CoreServer::rebuildWorkingCopy(const std::string& jobFolder, const std::exc
 {
     const std::string cause = rootCauseOf(cleanUpFailure);
     // What the user must mend (a full disk, no write access) a new working copy does not mend,
-    // and one rebuilt for the same cause already did not help.
-    if (!WorkingCopyRecorder::mayBeMendedByRebuild(cleanUpFailure) || rebuiltFor_[jobFolder] == cause)
+    // and one rebuilt for the same cause that met it again at once did not help.
+    const auto rebuilt = rebuiltFor_.find(jobFolder);
+    if (!WorkingCopyRecorder::mayBeMendedByRebuild(cleanUpFailure)
+        || (rebuilt != rebuiltFor_.end() && rebuilt->second == cause))
         throw WorkingCopyNotCleanedUp("the working copy cannot be cleaned up: " + std::string(cleanUpFailure.what()));
-    rebuiltFor_[jobFolder] = cause;
     const wchar_t* const what = WorkingCopyRecorder::lacksRecordedRevision(cleanUpFailure)
                                     ? L"lacks a revision the repository holds"
                                     : L"cannot be cleaned up";
@@ -305,12 +351,18 @@ void CoreServer::rebuildWorkingCopy(const std::string& jobFolder, const std::exc
                                   L"The working copy %s %s (%s); it is rebuilt from the newest revision, and the "
                                   L"folder's files are compared with it",
                                   wide(printablePath(jobFolder)).c_str(), what, describe(cleanUpFailure).c_str());
+    // A rebuild that fails is tried again by the catch-up the failure asks for.
     try {
         engine_->recorder.rebuild(jobFolder);
+    } catch (const RebuildNeedsSpaceError& error) {
+        throw WorkingCopyNotCleanedUp("the working copy cannot be cleaned up (" + std::string(cleanUpFailure.what())
+                                          + ") nor rebuilt: " + error.what(),
+                                      error.needed());
     } catch (const std::exception& error) {
         throw WorkingCopyNotCleanedUp("the working copy cannot be cleaned up (" + std::string(cleanUpFailure.what())
                                       + ") nor rebuilt: " + error.what());
     }
+    rebuiltFor_[jobFolder] = cause;
     // Watchpost asks the working copy what it knows: it is watched anew, on the new records.
     if (const std::optional<TrackingJob> job = settings_.jobAt(FileLocation(wide(jobFolder)))) {
         watchpost_.unwatchJob(*job);
@@ -323,10 +375,16 @@ void CoreServer::rebuildWorkingCopy(const std::string& jobFolder, const std::exc
 // library's words went to the ERROR line.
 void CoreServer::catchUpLater(const std::string& jobFolder, const std::exception& failure)
 {
-    const bool locked = dynamic_cast<const WorkingCopyNotCleanedUp*>(&failure) != nullptr;
-    const TroubleText told = recordingTroubleText(
-        TroubleScene::found(utf8(settings_.repositoryPath()), jobFolder, locked, Logger::getInstance()->getLogFilePath()));
-    if (const std::optional<std::chrono::milliseconds> delay = retries_.failed(jobFolder, told))
+    const auto* notCleanedUp = dynamic_cast<const WorkingCopyNotCleanedUp*>(&failure);
+    TroubleScene scene = TroubleScene::found(utf8(settings_.repositoryPath()), jobFolder, notCleanedUp != nullptr,
+                                             Logger::getInstance()->getLogFilePath());
+    if (notCleanedUp)
+        scene.rebuildSpaceNeeded = notCleanedUp->spaceNeeded();
+    const TroubleText told = recordingTroubleText(scene);
+    // Tried again soon while the user frees space: the rebuild itself freed what it took.
+    const bool userMends = scene.rebuildSpaceNeeded.has_value() || scene.workingCopyCondition.diskFull
+                           || scene.repositoryCondition.diskFull;
+    if (const std::optional<std::chrono::milliseconds> delay = retries_.failed(jobFolder, told, userMends))
         worker_->postAfter({ReportedEvent::Kind::Rescan, jobFolder, {}}, *delay);
 }
 
@@ -367,6 +425,10 @@ void CoreServer::cleanUpLeftLocks()
             if (engine_->recorder.isLeftLocked(folder)) {
                 Logger::getInstance()->infof(source, L"Cleaning up the working copy %s, left locked",
                                              wide(printablePath(folder)).c_str());
+                // A server killed between the repository's commit and the working copy's:
+                // nothing of the job is recorded before its working copy is rebuilt.
+                if (lacksRevisions(folder))
+                    rebuildDue_.insert(folder);
                 engine_->recorder.cleanUp(folder);
             }
         } catch (const std::exception& error) {

@@ -94,6 +94,12 @@ TroubleText recordingTroubleText(const TroubleScene& scene)
         return {L"The repository " + repository + L" cannot be written.",
                 L"Give yourself write access to it, or mount its disk for writing" + RECORDING_GOES_ON};
     const FolderCondition& copy = scene.workingCopyCondition;
+    // The failed rebuild has given back what it took: the disk may not look full now.
+    if (scene.rebuildSpaceNeeded)
+        return {L"The disk that holds " + plainWide(scene.jobFolder) + L" is full: a new working copy of the folder "
+                    + L"needs about " + std::to_wstring((*scene.rebuildSpaceNeeded + (1u << 20) - 1) >> 20)
+                    + L" MB free there.",
+                L"Free space on it" + RECORDING_GOES_ON};
     if (copy.present && copy.diskFull)
         return {L"The disk that holds " + plainWide(scene.jobFolder) + L" is full.", L"Free space on it" + RECORDING_GOES_ON};
     if (copy.present && !copy.writable)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace hubworks {
@@ -24,6 +26,7 @@ struct TroubleScene {
     std::string jobFolder;
     FolderCondition workingCopyCondition;
     bool workingCopyLocked = false; // locked, and neither a clean-up nor a rebuild mended it
+    std::optional<std::uintmax_t> rebuildSpaceNeeded; // its rebuild lacks room: about how many bytes it needs
     std::wstring logFile;
     bool serverRunsAsUnit = false; // the core server runs as the systemd user unit, which restarts it
 

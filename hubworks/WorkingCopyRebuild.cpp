@@ -6,13 +6,17 @@
 #include "platform/svn/SvnError.h"
 #include "platform/svn/SvnPath.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <svn_client.h>
+#include <system_error>
 
 namespace hubworks {
 
@@ -38,7 +42,50 @@ void exchangeAdministration(const platform::FileDescriptor& one, const platform:
         throw platform::SystemError("put a new working copy in place at", path, errno);
 }
 
+std::uintmax_t freeSpaceAt(const std::string& path)
+{
+    std::error_code error;
+    const fs::space_info space = fs::space(path, error);
+    return error ? UINTMAX_MAX : space.available;
+}
+
+bool isLackOfSpace(const std::exception& failure)
+{
+    if (const auto* failed = dynamic_cast<const platform::SvnError*>(&failure)) {
+        if (failed->hasCause(APR_FROM_OS_ERROR(ENOSPC)) || failed->hasCause(APR_FROM_OS_ERROR(EDQUOT)))
+            return true;
+        // The working copy's database says so in its own code (SQLITE_FULL).
+        const std::vector<std::string>& messages = failed->messages();
+        return std::any_of(messages.begin(), messages.end(),
+                           [](const std::string& message) { return message.find("[S13]") != std::string::npos; });
+    }
+    if (const auto* failed = dynamic_cast<const std::system_error*>(&failure))
+        return failed->code() == std::errc::no_space_on_device;
+    return std::string(failure.what()).find(std::strerror(ENOSPC)) != std::string::npos;
+}
+
+std::string megabytes(std::uintmax_t bytes)
+{
+    return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MB";
+}
+
 } // namespace
+
+std::uintmax_t WorkingCopyRebuild::spaceNeeded(const std::string& root)
+{
+    // The old records hold the recorded text of every file once.
+    std::uintmax_t recorded = 0;
+    std::error_code error;
+    for (fs::recursive_directory_iterator entry(fs::path(root) / administration / "pristine", error), end;
+         !error && entry != end; entry.increment(error)) {
+        std::error_code unreadable;
+        if (entry->is_regular_file(unreadable))
+            recorded += entry->file_size(unreadable);
+    }
+    // The new database and the folders beside the texts.
+    constexpr std::uintmax_t records = std::uintmax_t{1} << 20;
+    return 2 * recorded + records;
+}
 
 WorkingCopyRebuild::WorkingCopyRebuild(SvnClient& client, const Repository& repository,
                                        const WorkingCopyOwnership& ownership, StagingRecords staging)
@@ -55,8 +102,22 @@ void WorkingCopyRebuild::rebuild(const std::string& root)
     // The path the old working copy records, not the root's: a tracked folder that is a link
     // lives in the repository under the link's path.
     const std::string url = repository_.urlOf(found->identity->relpath);
+    const std::uintmax_t needed = spaceNeeded(root);
+    const std::uintmax_t available = freeSpaceAt(root);
+    if (available < needed)
+        throw RebuildNeedsSpaceError("a new working copy of " + root + " needs about " + megabytes(needed)
+                                         + " free on its disk, which has " + megabytes(available),
+                                     needed);
     StagingFolder staging((fs::path(root) / "working-copy").string(), staging_);
-    checkOutInto(url, staging.item());
+    try {
+        checkOutInto(url, staging.item());
+    } catch (const std::exception& error) {
+        if (isLackOfSpace(error))
+            throw RebuildNeedsSpaceError("the disk filled up while a new working copy of " + root + " was made (it needs about "
+                                             + megabytes(needed) + "): " + error.what(),
+                                         needed);
+        throw;
+    }
     const platform::FileDescriptor fresh = openFolder(staging.item());
     const platform::FileDescriptor folder = openFolder(root);
     exchangeAdministration(fresh, folder, root);

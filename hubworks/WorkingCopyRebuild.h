@@ -5,9 +5,22 @@
 #include "hubworks/SvnClient.h"
 #include "hubworks/WorkingCopyOwnership.h"
 
+#include <cstdint>
+#include <stdexcept>
 #include <string>
 
 namespace hubworks {
+
+// A rebuild that the disk of the tracked folder has no room for: the user must free space.
+class RebuildNeedsSpaceError : public std::runtime_error {
+public:
+    RebuildNeedsSpaceError(const std::string& what, std::uintmax_t needed) : std::runtime_error(what), needed_(needed) {}
+    // About how many bytes the rebuild needs free; 0 where that is not known.
+    std::uintmax_t needed() const { return needed_; }
+
+private:
+    std::uintmax_t needed_;
+};
 
 // Makes a new working copy for a tracked folder whose own cannot be cleaned up any more (a step
 // it owes itself fails on every try, a damaged record). A fresh working copy of the folder's
@@ -24,9 +37,13 @@ public:
                        StagingRecords staging);
 
     // Rebuilds the working copy whose root is `root`, only where it is a tracked folder's own.
-    // Throws ForeignWorkingCopyError, platform::SvnError or platform::SystemError; the old
-    // working copy is then in place.
+    // Throws ForeignWorkingCopyError, RebuildNeedsSpaceError (checked before anything is
+    // written, and where the disk filled up on the way), platform::SvnError or
+    // platform::SystemError; the old working copy is then in place.
     void rebuild(const std::string& root);
+    // About the free space a rebuild of the working copy at `root` needs: the staging folder
+    // holds the recorded text of every file twice (the new records and the checked-out file).
+    static std::uintmax_t spaceNeeded(const std::string& root);
 
 private:
     void checkOutInto(const std::string& url, const std::string& folder);

@@ -121,6 +121,23 @@ struct StatusCollector {
     std::vector<std::string> versioned;
 };
 
+// Stops the walk at the first item the repository holds in a newer revision than the working
+// copy notes.
+svn_error_t* noteNewerInRepository(void* baton, const char*, const svn_client_status_t* status, apr_pool_t*)
+{
+    if (status->repos_node_status == svn_wc_status_none)
+        return SVN_NO_ERROR;
+    *static_cast<bool*>(baton) = true;
+    return svn_error_create(SVN_ERR_CEASE_INVOCATION, nullptr, nullptr);
+}
+
+// An item scheduled for addition that is gone from disk stops the commit of everything with it:
+// found gone when the commit gathers its items, or when it reads the file.
+bool isVanishedAddition(const platform::SvnError& error)
+{
+    return error.hasCause(SVN_ERR_WC_PATH_NOT_FOUND) || error.hasCause(APR_FROM_OS_ERROR(ENOENT));
+}
+
 svn_error_t* collectStatus(void* baton, const char* path, const svn_client_status_t* status, apr_pool_t*)
 {
     auto* collector = static_cast<StatusCollector*>(baton);
@@ -222,6 +239,24 @@ bool WorkingCopyRecorder::lacksRecordedRevision(const std::exception& error)
     return failure && failure->hasCause(SVN_ERR_FS_ALREADY_EXISTS);
 }
 
+bool WorkingCopyRecorder::lacksRevisions(const std::string& path) const
+{
+    // Only the records are compared with the repository: the disk is not read.
+    AprPool scratch(client_.pool());
+    const svn_opt_revision_t head = headRevision();
+    bool newer = false;
+    svn_revnum_t against = 0;
+    svn_error_t* error = svn_client_status6(&against, client_.context(), platform::canonicalPath(path).c_str(), &head,
+                                            svn_depth_infinity, FALSE, TRUE, FALSE, TRUE, TRUE, FALSE, nullptr,
+                                            &noteNewerInRepository, &newer, scratch);
+    if (error && newer && svn_error_find_cause(error, SVN_ERR_CEASE_INVOCATION)) {
+        svn_error_clear(error);
+        return true;
+    }
+    checkSvn(error);
+    return newer;
+}
+
 bool WorkingCopyRecorder::mayBeMendedByRebuild(const std::exception& cleanUpFailure)
 {
     if (dynamic_cast<const ForeignWorkingCopyError*>(&cleanUpFailure))
@@ -259,10 +294,30 @@ long WorkingCopyRecorder::commitOnce(const std::vector<std::string>& targets, bo
                                     FALSE, nullptr, client_.revisionPropertyTable(scratch), client_.commitCallback(),
                                     client_.commitBaton(), client_.context(), scratch));
     } catch (const platform::SvnError& error) {
-        if (client_.committedRevision() <= 0 || !finishCommitEnd(targets.front(), error))
+        if (client_.committedRevision() <= 0) {
+            if (isOutOfDate(error) && notesLackRevisions(targets.front()))
+                throw UnnotedRevisionError("the repository holds revisions of " + printablePath(targets.front())
+                                           + " that the working copy does not know: " + error.what());
+            throw;
+        }
+        if (!finishCommitEnd(targets.front(), error))
             throw;
     }
     return client_.committedRevision();
+}
+
+bool WorkingCopyRecorder::notesLackRevisions(const std::string& target) const
+{
+    // Only this server writes the tracked paths of the repository, always through this working
+    // copy: an item out of date that the working copy's records call current is a revision whose
+    // end the working copy never took note of. A folder whose items were committed since its
+    // own update is out of date too, with records that are right; an update mends that one.
+    const std::optional<platform::WorkingCopyRoot> root = ownership_.rootOf(target);
+    try {
+        return root && lacksRevisions(root->folder);
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 bool WorkingCopyRecorder::finishCommitEnd(const std::string& target, const std::exception& failure)
@@ -326,6 +381,11 @@ long WorkingCopyRecorder::recordHiddenRewrites(HiddenRewriteCheck::Clock::time_p
 void WorkingCopyRecorder::update(const std::string& path, bool recursive, bool adoptLocalItems)
 {
     ownership_.requireOurs({path});
+    // An update on records behind the repository would merge the revision they lack into the
+    // user's later writes.
+    if (notesLackRevisions(path))
+        throw UnnotedRevisionError("the repository holds revisions of " + printablePath(path)
+                                   + " that the working copy does not know");
     AprPool scratch(client_.pool());
     const svn_opt_revision_t head = headRevision();
     apr_array_header_t* revisions = nullptr;
@@ -387,6 +447,9 @@ void WorkingCopyRecorder::addTree(const std::string& folder, const TrackFilter& 
 
 bool WorkingCopyRecorder::addStorable(const std::string& path)
 {
+    // Gone since it was listed: there is nothing to record, and its deletion is reported apart.
+    if (!pathExistsOnDisk(path))
+        return false;
     if (const std::optional<std::string> reason = whyNotStorable(path)) {
         reportLeftOut(path, *reason);
         return false;
@@ -416,6 +479,9 @@ std::string WorkingCopyRecorder::highestUnversionedAncestor(const std::string& p
 long WorkingCopyRecorder::addAndCommit(const std::string& path, const TrackFilter& tracks)
 {
     const std::string top = highestUnversionedAncestor(path);
+    // Gone since it was reported: its deletion is reported apart.
+    if (!pathExistsOnDisk(path))
+        return 0;
     if (const std::optional<std::string> reason = whyNotStorable(path)) {
         reportLeftOut(path, *reason);
         return 0;
@@ -426,10 +492,42 @@ long WorkingCopyRecorder::addAndCommit(const std::string& path, const TrackFilte
     return commitAdditions(top, message::added);
 }
 
+long WorkingCopyRecorder::commitWithoutVanished(std::vector<std::string> targets, const char* message)
+{
+    // A burst may remove more items while the first of them are taken back; each round takes
+    // back at least one addition, so the rounds end.
+    for (;;) {
+        try {
+            return commit(targets, true, message);
+        } catch (const platform::SvnError& error) {
+            if (!isVanishedAddition(error) || !takeBackVanishedAdditions(targets))
+                throw;
+        }
+        std::erase_if(targets, [this](const std::string& target) { return versionedKind(target) == NodeKind::None; });
+        if (targets.empty())
+            return 0;
+    }
+}
+
+bool WorkingCopyRecorder::takeBackVanishedAdditions(const std::vector<std::string>& targets)
+{
+    bool takenBack = false;
+    for (const std::string& target : targets) {
+        for (const std::string& path : topmostOf(differenceBelow(target).missing)) {
+            // A recorded item that is gone is a deletion, committed as such by the catch-up.
+            if (inRepository(path))
+                continue;
+            scheduleGoneItem(path);
+            takenBack = true;
+        }
+    }
+    return takenBack;
+}
+
 long WorkingCopyRecorder::commitAdditions(const std::string& top, const char* message)
 {
     try {
-        return commit({top}, true, message);
+        return commitWithoutVanished({top}, message);
     } catch (const platform::SvnError& error) {
         if (!isUnreadableEntryError(error))
             throw;
@@ -447,26 +545,12 @@ long WorkingCopyRecorder::commitAdditions(const std::string& top, const char* me
 
 long WorkingCopyRecorder::commitIfModified(const std::string& path, const char* message)
 {
-    const long revision = commitUpToDate(path, message);
+    const long revision = commit({path}, false, message);
     if (revision != 0 || !hiddenRewrites_.hidesChange(path))
         return revision;
     // A change was reported, yet the working copy's note calls the file unchanged.
     HiddenRewriteCheck::makeNoteStale(path);
-    return commitUpToDate(path, message);
-}
-
-long WorkingCopyRecorder::commitUpToDate(const std::string& path, const char* message)
-{
-    try {
-        return commit({path}, false, message);
-    } catch (const platform::SvnError& error) {
-        // Only this server writes the file's path in the repository, always through this
-        // working copy. An update would merge that revision into the user's file.
-        if (isOutOfDate(error))
-            throw UnnotedRevisionError(printablePath(path) + " has a newer revision than the working copy knows: "
-                                       + error.what());
-        throw;
-    }
+    return commit({path}, false, message);
 }
 
 long WorkingCopyRecorder::recordChanged(const std::string& path, const TrackFilter& tracks)
@@ -797,14 +881,10 @@ long WorkingCopyRecorder::commitCaughtUp(const std::vector<std::string>& items, 
     if (items.empty())
         return 0;
     try {
-        return commit(items, recursive, message);
+        return recursive ? commitWithoutVanished(items, message) : commit(items, false, message);
     } catch (const std::exception& error) {
         if (needsRepair(error))
             throw;
-        const auto* failure = dynamic_cast<const platform::SvnError*>(&error);
-        if (!recursive && failure && isOutOfDate(*failure))
-            throw UnnotedRevisionError("a changed file has a newer revision than the working copy knows: "
-                                       + std::string(error.what()));
         // Some item cannot be committed (gone or unreadable since it was added, or a folder
         // holding a name the library cannot read): each item on its own, so that only that
         // one stays out.
@@ -833,7 +913,14 @@ long WorkingCopyRecorder::commitEachApart(std::vector<std::string> items, const 
         } catch (const std::exception& error) {
             if (needsRepair(error))
                 throw;
-            const std::optional<std::string> ownReason = whyNotStorable(path);
+            const bool onDisk = pathExistsOnDisk(path);
+            // An addition whose item is gone again has nothing left to record; a recorded item
+            // gone from disk is a deletion, whose failure passes.
+            if (!onDisk && !inRepository(path)) {
+                unscheduleAddition(path);
+                continue;
+            }
+            const std::optional<std::string> ownReason = onDisk ? whyNotStorable(path) : std::nullopt;
             reportSkipped(path, ownReason.value_or(error.what()));
             if (!ownReason && !isUnreadableEntry(error))
                 passingFailure = printablePath(path) + ": " + error.what();

@@ -105,6 +105,10 @@ public:
     // adds: a revision whose commit was cut short (a killed server) before the working copy took
     // note of it. No clean-up mends that; a rebuild does.
     static bool lacksRecordedRevision(const std::exception& error);
+    // Whether the repository holds a revision of an item at or below `path` that the working
+    // copy's records do not know (its end of a commit was cut short). Reads only the records and
+    // the repository. Throws platform::SvnError.
+    bool lacksRevisions(const std::string& path) const;
     // Whether no step of the job's can succeed before the working copy is cleaned up or rebuilt.
     static bool needsRepair(const std::exception& error) { return needsCleanUp(error) || lacksRecordedRevision(error); }
     // Whether a working copy whose clean-up failed so may be mended by a rebuild: not where the
@@ -122,6 +126,15 @@ private:
                 std::map<std::string, std::string> revisionProperties = {});
     long commitOnce(const std::vector<std::string>& targets, bool recursive, const char* message,
                     std::map<std::string, std::string> revisionProperties);
+    // Whether the working copy that holds `target` lacks a revision the repository holds (false
+    // where that cannot be asked).
+    bool notesLackRevisions(const std::string& target) const;
+    // Commits the targets and all below them; additions whose items vanished from disk since
+    // they were scheduled leave the commit, and the rest is committed at once.
+    long commitWithoutVanished(std::vector<std::string> targets, const char* message);
+    // Takes back the scheduled additions below the targets that are gone from disk; whether
+    // there were any.
+    bool takeBackVanishedAdditions(const std::vector<std::string>& targets);
     // After a commit whose revision was made but whose end in the working copy failed: whether
     // that end could be finished.
     bool finishCommitEnd(const std::string& target, const std::exception& failure);
@@ -187,7 +200,6 @@ private:
     // Commits the file when it changed, comparing its content where a change was reported
     // but the working copy's note calls it unchanged.
     long commitIfModified(const std::string& path, const char* message);
-    long commitUpToDate(const std::string& path, const char* message);
     std::vector<std::string> versionedItemsBelow(const std::string& path) const;
     bool inRepository(const std::string& path) const;
 

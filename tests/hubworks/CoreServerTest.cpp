@@ -1,4 +1,5 @@
 #include "FakeWatchpost.h"
+#include "FolderComparison.h"
 #include "LockedWorkingCopy.h"
 #include "../zbcommon/ProcessLog.h"
 #include "hubworks/CoreServer.h"
@@ -689,8 +690,8 @@ public:
 
     bool mounted() const { return mounted_; }
     const std::string& whyNotMounted() const { return whyNot_; }
-    // Writes a file until the disk is full.
-    void fill() const
+    // Writes a file until the disk is full, then gives `left` bytes of it back.
+    void fill(std::uintmax_t left = 0) const
     {
         std::FILE* filler = std::fopen((where_ / "filler").c_str(), "wb");
         ASSERT_NE(filler, nullptr);
@@ -698,6 +699,8 @@ public:
         while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() && std::fflush(filler) == 0) {
         }
         std::fclose(filler);
+        const std::uintmax_t written = fs::file_size(where_ / "filler");
+        fs::resize_file(where_ / "filler", written > left ? written - left : 0);
     }
     void free() const { fs::remove(where_ / "filler"); }
 
@@ -762,6 +765,38 @@ TEST_F(CoreServerTest, ARecordingThatFailsForAPassingReasonIsCaughtUpUntilItSucc
     }
 }
 
+// A rebuild the disk of the tracked folder has no room for is told as a full disk with the space
+// it needs, although the failed rebuild gave back what it took; it is tried again soon, and once
+// the user frees space, the folder is rebuilt and recorded without a restart.
+TEST_F(CoreServerTest, ARebuildTheDiskHasNoRoomForIsToldWithTheSpaceItNeedsAndDoneOnceThereIsRoom)
+{
+    SmallDisk smallDisk(environment.root() / "small");
+    if (!smallDisk.mounted())
+        GTEST_SKIP() << "a small tmpfs cannot be mounted here: " << smallDisk.whyNotMounted();
+    const fs::path job = environment.root() / "small/job";
+    TestEnvironment::writeFile(job / "big.bin", std::string(512 * 1024, 'b'));
+    ASSERT_TRUE(server->createNewRepository(wideServerPath(repository)));
+    startTracking(job);
+    TroubleNotes trouble;
+    server->setRecordingTrouble(&trouble);
+    server->setCatchUpRetry({std::chrono::milliseconds(20), std::chrono::seconds(60), std::chrono::milliseconds(200)});
+
+    chxtest::leaveStepThatNeverCompletes(job.string());
+    TestEnvironment::writeFile(job / "a.txt", "a\n");
+    smallDisk.fill(1 << 20); // room for the clean-up's records, not for a new working copy
+    server->notifyCreated(wideServerPath(job / "a.txt"), false);
+    ASSERT_TRUE(chxtest::waitFor([&] { return !trouble.problems().empty(); }));
+    const std::wstring told = trouble.problems().front();
+    EXPECT_NE(told.find(L"is full: a new working copy of the folder needs about 2 MB free there"), std::wstring::npos)
+        << "twice the recorded file and the records: " << StringUtil::convertToUTF8(told);
+
+    smallDisk.free();
+    ASSERT_TRUE(chxtest::waitFor([&] { return trouble.notes().size() == 2; }));
+    EXPECT_EQ(trouble.notes().back(), "resumed " + job.string());
+    EXPECT_EQ(svn({"cat", url(job / "a.txt")}), "a\n");
+    server.reset();
+}
+
 TEST_F(CoreServerTest, AWorkingCopyLeftLockedIsCleanedUpAtStartAndWhenFound)
 {
     ASSERT_TRUE(server->createNewRepository(wideServerPath(repository)));
@@ -824,9 +859,10 @@ std::size_t linesWith(const std::vector<std::wstring>& lines, const std::wstring
 
 // A working copy whose clean-up fails on every try (a step no clean-up can take) is replaced by a
 // new one at the newest revision, with one ERROR line: the folder's files stay as they are, the
-// history stays whole, and what changed meanwhile is recorded. Where the same cause comes back,
-// it is not rebuilt again, and the user is told what to do.
-TEST_F(CoreServerTest, AWorkingCopyThatCannotBeCleanedUpIsRebuiltOnceForItsCause)
+// history stays whole, and what changed meanwhile is recorded. A damage met again later is
+// rebuilt again; where the same cause comes back at once after a rebuild, it is not rebuilt
+// again, and the user is told what to do.
+TEST_F(CoreServerTest, AWorkingCopyThatCannotBeCleanedUpIsRebuiltUnlessTheRebuildDoesNotMendIt)
 {
     ASSERT_TRUE(server->createNewRepository(wideServerPath(repository)));
     TestEnvironment::writeFile(folder / "a.txt", "a1\n");
@@ -861,14 +897,26 @@ TEST_F(CoreServerTest, AWorkingCopyThatCannotBeCleanedUpIsRebuiltOnceForItsCause
         << "Watchpost reads the new records";
     expectRecordedWhenMade(folder / "later.txt");
 
+    // Damaged again later, after recording went on: rebuilt again.
     chxtest::leaveStepThatNeverCompletes(folder.string());
     TestEnvironment::writeFile(folder / "a.txt", "a4\n");
     server->notifyChanged(wideServerPath(folder / "a.txt"));
+    server->waitForEvents();
+    EXPECT_EQ(svn({"cat", url(folder / "a.txt")}), "a4\n");
+    EXPECT_EQ(linesWith(log.errors(), L"it is rebuilt"), 2u);
+    EXPECT_TRUE(trouble.notes().empty()) << ::testing::PrintToString(trouble.notes());
+
+    // Damaged again the moment it was rebuilt: the rebuild does not mend that cause.
+    watchpost.whileUnwatched = [&] { chxtest::leaveStepThatNeverCompletes(folder.string()); };
+    chxtest::leaveStepThatNeverCompletes(folder.string());
+    TestEnvironment::writeFile(folder / "a.txt", "a5\n");
+    server->notifyChanged(wideServerPath(folder / "a.txt"));
     ASSERT_TRUE(chxtest::waitFor([&] { return !trouble.problems().empty(); }));
+    watchpost.whileUnwatched = nullptr;
     EXPECT_EQ(trouble.problems().front(), L"Its working copy " + wideServerPath(folder / ".svn")
                                               + L" cannot be cleaned up or rebuilt.");
-    EXPECT_EQ(linesWith(log.errors(), L"it is rebuilt"), 1u);
-    EXPECT_EQ(TestEnvironment::readFile(folder / "a.txt"), "a4\n");
+    EXPECT_EQ(linesWith(log.errors(), L"it is rebuilt"), 3u);
+    EXPECT_EQ(TestEnvironment::readFile(folder / "a.txt"), "a5\n");
     server.reset(); // it tries again meanwhile, and tells `trouble`
 }
 
@@ -937,6 +985,70 @@ TEST_F(CoreServerTest, AChangeRecordedBeforeTheWorkingCopyTookNoteOfItIsNotRecor
     server->notifyChanged(wideServerPath(folder));
     server->waitForEvents();
     EXPECT_EQ(svn({"cat", url(folder / "a.txt")}), "a3\n");
+}
+
+// A server killed after the repository made a revision and before its working copy took note of
+// it, then the user's next step, whatever it is: the start finds the working copy behind the
+// repository and rebuilds it before it records anything, and the repository ends holding what
+// the folder holds. No item is called vanished, and no ERROR line comes back at a later catch-up.
+TEST_F(CoreServerTest, AfterAKillAtARevisionTheUsersNextStepIsRecordedWhateverItIs)
+{
+    ASSERT_TRUE(server->createNewRepository(wideServerPath(repository)));
+    struct Case {
+        const char* step;
+        std::function<void(const fs::path& job)> take;
+        // What Watchpost reports of it (nothing where it sees nothing: a change taken back).
+        std::function<void(const fs::path& job)> report;
+    };
+    const auto wide = [](const fs::path& path) { return wideServerPath(path); };
+    TrackingOptions withSubfolders;
+    withSubfolders.getFilterList().setTrackRecursively(true);
+    const Case cases[] = {
+        {"modify", [](const fs::path& job) { TestEnvironment::writeFile(job / "kf/one.txt", "one\ntwo\nthree\n"); },
+         [&](const fs::path& job) { server->notifyChanged(wide(job / "kf/one.txt")); }},
+        {"delete", [](const fs::path& job) { fs::remove(job / "kf/one.txt"); },
+         [&](const fs::path& job) { server->notifyDeleted(wide(job / "kf/one.txt")); }},
+        {"rename", [](const fs::path& job) { fs::rename(job / "kf/one.txt", job / "kf/two.txt"); },
+         [&](const fs::path& job) { server->notifyRenamed(wide(job / "kf/two.txt"), wide(job / "kf/one.txt")); }},
+        {"remove the folder", [](const fs::path& job) { fs::remove_all(job / "kf"); },
+         [&](const fs::path& job) { server->notifyDeleted(wide(job / "kf")); }},
+        {"take the change back", [](const fs::path& job) { TestEnvironment::writeFile(job / "kf/one.txt", "one\n"); },
+         [](const fs::path&) {}},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.step);
+        const fs::path job = environment.root() / each.step;
+        TestEnvironment::writeFile(job / "kf/one.txt", "one\n");
+        TestEnvironment::writeFile(job / "other.txt", "other\n");
+        std::int32_t id = 0;
+        ASSERT_EQ(server->createTrackingJob(wide(job), withSubfolders, id).code, 0);
+        server->waitForEvents();
+        TestEnvironment::writeFile(job / "kf/one.txt", "one\ntwo\n");
+        const chxtest::RecordsBeforeCommit notYetNoted(job.string());
+        server->notifyChanged(wide(job / "kf/one.txt"));
+        server->waitForEvents();
+        ASSERT_EQ(svn({"cat", url(job / "kf/one.txt")}), "one\ntwo\n");
+        server.reset();
+        notYetNoted.putBack();
+        chxtest::leaveWorkingCopyLocked(job.string());
+
+        each.take(job);
+        chxtest::ProcessLog log(environment);
+        server = std::make_unique<CoreServer>(wideServerPath(configFile), watchpost);
+        each.report(job);
+        server->notifyChanged(wide(job));
+        server->waitForEvents();
+
+        EXPECT_EQ(chxtest::differencesFromNewestRevision(repository, job, environment.root() / "exported"), "");
+        const std::vector<std::wstring> errors = log.errors();
+        EXPECT_EQ(linesWith(errors, L"left out"), 0u) << ::testing::PrintToString(errors);
+        EXPECT_EQ(linesWith(errors, wide(job)), 1u) << "only the rebuild's line: " << ::testing::PrintToString(errors);
+        EXPECT_EQ(linesWith(errors, wide(job) + L" lacks a revision"), 1u);
+        server->notifyChanged(wide(job));
+        server->waitForEvents();
+        EXPECT_EQ(linesWith(log.errors(), wide(job)), 1u) << ::testing::PrintToString(log.errors());
+        expectRecordedWhenMade(job / "later.txt");
+    }
 }
 
 // A tracked folder that is a link lives in the repository under the link's path, and its working

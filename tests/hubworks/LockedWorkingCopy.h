@@ -9,6 +9,7 @@
 #include <svn_pools.h>
 #include <svn_wc.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 #include <sys/wait.h>
@@ -117,5 +118,45 @@ inline void leaveChangeUnnoted(const std::string& file, const std::string& fileU
     runProgramOrThrow({"cp", file, scratch + "/" + name});
     runProgramOrThrow({"svn", "commit", "--quiet", "--non-interactive", "-m", "modified", scratch});
 }
+
+// The working copy's records as they are now, put back over newer ones later: what a server
+// killed after the repository made a revision, before the working copy took note of it, leaves
+// (the revision's new file texts stay beside them, as they do then).
+class RecordsBeforeCommit {
+public:
+    explicit RecordsBeforeCommit(const std::string& folder)
+        : database_(folder + "/.svn/wc.db"), saved_(readWhole(database_))
+    {
+    }
+
+    // In place, so that a connection still open sees the change; call it while nothing writes.
+    void putBack() const
+    {
+        std::FILE* file = std::fopen(database_.c_str(), "r+b");
+        ASSERT_NE(file, nullptr) << database_;
+        const bool written = std::fwrite(saved_.data(), 1, saved_.size(), file) == saved_.size();
+        const bool truncated = ::ftruncate(::fileno(file), static_cast<off_t>(saved_.size())) == 0;
+        ASSERT_EQ(std::fclose(file), 0);
+        ASSERT_TRUE(written && truncated) << database_;
+    }
+
+private:
+    static std::string readWhole(const std::string& path)
+    {
+        std::string content;
+        std::FILE* file = std::fopen(path.c_str(), "rb");
+        EXPECT_NE(file, nullptr) << path;
+        if (!file)
+            return content;
+        char block[65536];
+        for (std::size_t read; (read = std::fread(block, 1, sizeof block, file)) > 0;)
+            content.append(block, read);
+        std::fclose(file);
+        return content;
+    }
+
+    std::string database_;
+    std::string saved_;
+};
 
 } // namespace chxtest

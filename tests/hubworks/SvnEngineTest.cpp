@@ -6,6 +6,7 @@
 #include "zbcommon/StringUtil.h"
 
 #include "../zbcommon/ProcessLog.h"
+#include "FolderComparison.h"
 #include "LockedWorkingCopy.h"
 #include "RunProgram.h"
 #include "TestEnvironment.h"
@@ -370,8 +371,8 @@ TEST_F(SvnEngineTest, CatchUpLeavesOutOnlyWhatCannotBeStored)
     write("new/inner\x02.txt", "y\n");
     write("new/fine.txt", "fine\n");
     ASSERT_EQ(::mkfifo(at("pipe").c_str(), 0600), 0);
-    // Vanishes after it was scheduled for addition, before the commit: the filter is asked about
-    // the items in order.
+    // Vanishes after it was scheduled for addition, before the commit (the filter is asked about
+    // the items in order): it leaves the commit without a word, nothing of it is left to record.
     write("a-first.txt", "short-lived\n");
     const TrackFilter removesFirstLater = [&](const std::string& path) {
         if (path == at("b-second.txt"))
@@ -396,8 +397,8 @@ TEST_F(SvnEngineTest, CatchUpLeavesOutOnlyWhatCannotBeStored)
     EXPECT_EQ(named("bad\\x01name.txt"), 1);
     EXPECT_EQ(named("new/inner\\x02.txt"), 1);
     EXPECT_EQ(named("pipe"), 1);
-    EXPECT_EQ(named("a-first.txt"), 1);
-    EXPECT_EQ(errors.size(), 4u);
+    EXPECT_EQ(named("a-first.txt"), 0);
+    EXPECT_EQ(errors.size(), 3u);
     EXPECT_TRUE(fs::exists(at("bad\x01name.txt")));
     // Left out, not left half done: nothing stays scheduled to poison the next commit.
     write("added.txt", "changed\n");
@@ -408,7 +409,7 @@ TEST_F(SvnEngineTest, CatchUpLeavesOutOnlyWhatCannotBeStored)
     EXPECT_EQ(recorder->recordCreated(at("bad\x01name.txt"), tracks), 0);
     fs::rename(at("b-second.txt"), at("renamed\x03.txt"));
     EXPECT_GT(recorder->recordRenamed(at("renamed\x03.txt"), at("b-second.txt"), tracks), 0);
-    EXPECT_EQ(log.errors().size(), 5u);
+    EXPECT_EQ(log.errors().size(), 4u);
     EXPECT_EQ(svn({"ls", repository->urlOf(folder.string())}), "added.txt\nkept.txt\nnew/\n");
 }
 
@@ -800,6 +801,156 @@ TEST_F(SvnEngineTest, ItemsRemovedOrRenamedBeforeTheCommitEndsAreRecordedAsSuch)
         EXPECT_EQ(catAt(after, recorder->recordChanged(after, tracks)), std::string("after ") + c.name + "\n");
     }
     EXPECT_TRUE(reader->isInSync(folder.string(), tracks));
+}
+
+// A commit whose end the working copy never took note of (a server killed in between), then the
+// user's next step: every road that records it finds the working copy behind the repository and
+// says so, for a rebuild to mend, instead of leaving the item out of the history; after the
+// rebuild a catch-up records what the folder holds.
+TEST_F(SvnEngineTest, EveryRoadThatMeetsARevisionTheWorkingCopyDidNotNoteAsksForARebuild)
+{
+    write("kept.txt", "kept\n");
+    recorder->attach(folder.string(), tracks);
+    chxtest::ProcessLog log(environment);
+    struct Case {
+        const char* step;
+        std::function<long(const std::string& file)> take;
+    };
+    const Case cases[] = {
+        {"a change",
+         [&](const std::string& file) {
+             TestEnvironment::writeFile(file, "three\n");
+             return recorder->recordChanged(file, tracks);
+         }},
+        {"a deletion",
+         [&](const std::string& file) {
+             fs::remove(file);
+             return recorder->recordDeleted(file, tracks);
+         }},
+        {"a rename",
+         [&](const std::string& file) {
+             fs::rename(file, file + ".renamed");
+             return recorder->recordRenamed(file + ".renamed", file, tracks);
+         }},
+        {"the folder's removal",
+         [&](const std::string& file) {
+             const std::string kf = fs::path(file).parent_path().string();
+             fs::remove_all(kf);
+             return recorder->recordDeleted(kf, tracks);
+         }},
+        {"a catch-up of a deletion",
+         [&](const std::string& file) {
+             fs::remove(file);
+             return recorder->recordAllChanges(folder.string(), tracks);
+         }},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.step);
+        const std::string file = write(std::string(each.step) + "/kf/one.txt", "one\n");
+        recorder->recordCreated(at(each.step), tracks);
+        TestEnvironment::writeFile(file, "one\ntwo\n");
+        const chxtest::RecordsBeforeCommit notYetNoted(folder.string());
+        const long noted = recorder->recordChanged(file, tracks);
+        ASSERT_EQ(catAt(file, noted), "one\ntwo\n");
+        notYetNoted.putBack();
+        client.forgetWorkingCopies();
+        EXPECT_TRUE(recorder->lacksRevisions(folder.string()));
+
+        try {
+            each.take(file);
+            ADD_FAILURE() << "recorded on records behind the repository";
+        } catch (const std::exception& error) {
+            EXPECT_TRUE(WorkingCopyRecorder::needsRepair(error)) << error.what();
+        }
+        recorder->rebuild(folder.string());
+        EXPECT_FALSE(recorder->lacksRevisions(folder.string()));
+        recorder->recordAllChanges(folder.string(), tracks);
+        EXPECT_EQ(chxtest::differencesFromNewestRevision(repositoryFolder, folder, environment.root() / "exported"), "");
+    }
+    EXPECT_TRUE(log.errors().empty()) << ::testing::PrintToString(log.errors());
+}
+
+// Removes files once the working copy schedules `trigger` for addition: after they were
+// scheduled themselves, before the commit reads them (a burst that deletes what it just made).
+class RemoveWhenScheduled {
+public:
+    RemoveWhenScheduled(SvnClient& client, std::string trigger, std::vector<std::string> removed)
+        : context_(client.context()), trigger_(std::move(trigger)), removed_(std::move(removed)),
+          chained_(context_->notify_func2), chainedBaton_(context_->notify_baton2)
+    {
+        context_->notify_func2 = &RemoveWhenScheduled::notice;
+        context_->notify_baton2 = this;
+    }
+    ~RemoveWhenScheduled()
+    {
+        context_->notify_func2 = chained_;
+        context_->notify_baton2 = chainedBaton_;
+    }
+    RemoveWhenScheduled(const RemoveWhenScheduled&) = delete;
+    RemoveWhenScheduled& operator=(const RemoveWhenScheduled&) = delete;
+
+    bool done() const { return done_; }
+
+private:
+    static void notice(void* baton, const svn_wc_notify_t* notification, apr_pool_t* pool)
+    {
+        auto* self = static_cast<RemoveWhenScheduled*>(baton);
+        if (notification->action == svn_wc_notify_add && notification->path == self->trigger_ && !self->done_) {
+            self->done_ = true;
+            for (const std::string& path : self->removed_)
+                fs::remove_all(path);
+        }
+        if (self->chained_)
+            self->chained_(self->chainedBaton_, notification, pool);
+    }
+
+    svn_client_ctx_t* context_;
+    std::string trigger_;
+    std::vector<std::string> removed_;
+    svn_wc_notify_func2_t chained_;
+    void* chainedBaton_;
+    bool done_ = false;
+};
+
+// Items removed between their scheduling and the commit (a burst of new files, some deleted at
+// once) leave that commit, and the rest is committed at once, in one revision, with no ERROR
+// line: by the event of the new folder and by a catch-up alike.
+TEST_F(SvnEngineTest, ItemsRemovedBeforeTheirAdditionIsCommittedLeaveItAndTheRestIsRecordedAtOnce)
+{
+    write("kept.txt", "kept\n");
+    recorder->attach(folder.string(), tracks);
+    chxtest::ProcessLog log(environment);
+    struct Case {
+        const char* road;
+        std::function<long(const std::string& burst)> record;
+    };
+    const Case cases[] = {
+        {"the folder's creation", [&](const std::string& burst) { return recorder->recordCreated(burst, tracks); }},
+        {"a catch-up", [&](const std::string&) { return recorder->recordAllChanges(folder.string(), tracks); }},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.road);
+        const std::string burst = at(std::string("burst ") + std::to_string(&each - cases));
+        std::vector<std::string> removed;
+        for (int i = 1; i <= 9; ++i) {
+            write(fs::path(burst).filename().string() + "/b" + std::to_string(i), std::to_string(i) + "\n");
+            if (i % 3 == 1)
+                removed.push_back(burst + "/b" + std::to_string(i));
+        }
+        write(fs::path(burst).filename().string() + "/a folder/gone", "gone\n");
+        removed.push_back(burst + "/a folder");
+        const long before = repository->youngest();
+        const RemoveWhenScheduled burstEnds(client, burst + "/b9", removed);
+
+        const long revision = each.record(burst);
+
+        ASSERT_TRUE(burstEnds.done());
+        EXPECT_EQ(revision, before + 1);
+        EXPECT_EQ(repository->youngest(), before + 1) << "one revision";
+        EXPECT_EQ(svn({"ls", repository->urlOf(burst)}), "b2\nb3\nb5\nb6\nb8\nb9\n");
+        EXPECT_TRUE(reader->isInSync(folder.string(), tracks));
+    }
+    EXPECT_TRUE(log.errors().empty()) << ::testing::PrintToString(log.errors());
 }
 
 // A server killed while it rebuilds a working copy (here in the middle of the new checkout)
