@@ -15,6 +15,7 @@ namespace {
 // Work done per turn of the main loop, so that a flood of answers (or of files to ask again)
 // never holds the file manager up for long.
 constexpr int ITEMS_PER_TURN = 128;
+constexpr std::chrono::milliseconds MAXIMUM_RETRY_DELAY{60000};
 
 // The file manager's object of a file it shows, if it shows it.
 GObjectRef<NautilusFileInfo> shownFileAt(const std::wstring& path)
@@ -43,6 +44,7 @@ struct EmblemUpdates::Pending {
 EmblemUpdates::EmblemUpdates(GMainContext* mainContext, Options options)
     : mainContext_(mainContext)
     , options_(std::move(options))
+    , retryDelay_(options_.retryDelay)
 {
     worker_ = std::make_unique<MembershipWorker>(
         cache_, [this](const std::wstring& path, Membership membership) { deliver(path, membership); },
@@ -111,9 +113,28 @@ void EmblemUpdates::forgetAnswers()
 
 void EmblemUpdates::coreServerStarted()
 {
+    coreServerRuns_ = true;
+    retryTimer_.reset();
+    retryDelay_ = options_.retryDelay;
     askAgainAbout(unanswered_);
     // A question that left before the start may still come back failed.
     owedAcrossStart_ = owed_;
+}
+
+void EmblemUpdates::coreServerEnded()
+{
+    coreServerRuns_ = false;
+    retryTimer_.reset();
+}
+
+gboolean EmblemUpdates::onRetry(gpointer selfPointer)
+{
+    auto* self = static_cast<EmblemUpdates*>(selfPointer);
+    // Dropping the handle destroys the source; returning "remove" then is what GLib expects.
+    self->retryTimer_.reset();
+    self->retryDelay_ = std::min<std::chrono::milliseconds>(self->retryDelay_ * 2, MAXIMUM_RETRY_DELAY);
+    self->askAgainAbout(self->unanswered_);
+    return G_SOURCE_REMOVE;
 }
 
 void EmblemUpdates::askAgainAbout(RecentFolders<std::unordered_set<std::wstring>>& files)
@@ -141,6 +162,7 @@ void EmblemUpdates::shutdown()
     toInvalidate_.clear();
     pendingByPath_.clear();
     pending_.clear();
+    retryTimer_.reset();
     owed_.clear();
     owedAcrossStart_.clear();
     answered_.clear();
@@ -250,6 +272,8 @@ void EmblemUpdates::settleOwed(const std::wstring& path, Membership membership)
 void EmblemUpdates::noteUnanswered(const std::wstring& path)
 {
     unanswered_.use(folderOf(path)).insert(path);
+    if (coreServerRuns_ && !retryTimer_)
+        retryTimer_ = attachTimer(mainContext_, static_cast<guint>(retryDelay_.count()), &EmblemUpdates::onRetry, this);
 }
 
 void EmblemUpdates::complete(std::unique_ptr<Pending> pending, Membership membership)

@@ -32,6 +32,9 @@ class EmblemUpdates {
 public:
     struct Options {
         std::chrono::milliseconds patience{250};
+        // The first pause before files a running core server could not answer are asked again;
+        // it doubles, up to a minute, until the server next starts.
+        std::chrono::milliseconds retryDelay{1000};
         MembershipWorker::Options worker;
         // Whether the product is set up; asked at every update, so it must answer at once.
         std::function<bool()> configured = [] { return true; };
@@ -57,6 +60,8 @@ public:
     // and the module starts no server it was told to quit) is asked again, also one whose question
     // is still on its way and may yet fail.
     void coreServerStarted();
+    // The core server left its name: what it could not answer waits for its next start.
+    void coreServerEnded();
 
     // Ends the worker (after its call in hand) and drops unfinished updates without calling
     // the file manager back. Nothing runs on the main loop for this object afterwards.
@@ -75,6 +80,7 @@ private:
     bool completeDecidedPending();
     void settleOwed(const std::wstring& path, Membership membership);
     void noteUnanswered(const std::wstring& path);
+    static gboolean onRetry(gpointer self);
     // Has the file manager ask again about each of `files`, which are then forgotten.
     void askAgainAbout(RecentFolders<std::unordered_set<std::wstring>>& files);
     void complete(std::unique_ptr<Pending> pending, Membership membership);
@@ -99,6 +105,11 @@ private:
     // files to ask again when a job changes.
     RecentFolders<std::unordered_set<std::wstring>> answered_{MembershipCache::DEFAULT_FOLDER_CAPACITY};
     std::deque<std::wstring> toInvalidate_;
+    // A core server that runs and could not answer (it took its name before it serves, or was
+    // busy beyond the call's time-out) is asked again after a pause that grows while it fails.
+    bool coreServerRuns_ = false;
+    std::chrono::milliseconds retryDelay_;
+    SourceHandle retryTimer_;
 
     std::mutex deliveryMutex_;
     std::vector<std::pair<std::wstring, Membership>> deliveries_;

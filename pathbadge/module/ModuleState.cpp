@@ -104,12 +104,18 @@ ModuleState::ModuleState()
     updates_ = std::make_unique<EmblemUpdates>(g_main_context_default(), optionsFromEnvironment(*setUp_));
     menus_ = std::make_unique<ContextMenus>(g_main_context_default(), menuOptions(*setUp_, updates_->memberships()));
     // The installation, for one, quits the core server on its way and starts it at its end.
-    coreServer_ = std::make_unique<CoreServerWatch>(std::string(COM_CLASS_ComHubworks.busName), [this] {
-        if (updates_)
-            updates_->coreServerStarted();
-        if (menus_)
-            menus_->coreServerStarted();
-    });
+    coreServer_ = std::make_unique<CoreServerWatch>(
+        std::string(COM_CLASS_ComHubworks.busName),
+        [this] {
+            if (updates_)
+                updates_->coreServerStarted();
+            if (menus_)
+                menus_->coreServerStarted();
+        },
+        [this] {
+            if (updates_)
+                updates_->coreServerEnded();
+        });
 }
 
 // The watches go first: a change must not reach parts that are ending.

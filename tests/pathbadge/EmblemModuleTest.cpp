@@ -269,6 +269,30 @@ TEST_F(EmblemsFromAFakeCoreServer, FilesShownWhileTheCoreServerWasQuitGetTheirEm
         << "the files were not asked again once the core server had started";
 }
 
+// A core server takes its name before it serves (it starts watching the tracked folders first):
+// the questions asked at its start may outlast their time-out. Those files are asked again while
+// it runs, not only at its next start, which may never come.
+TEST_F(EmblemsFromAFakeCoreServer, FilesAStartingCoreServerAnsweredTooLateAreAskedAgain)
+{
+    setUpProduct();
+    environment.setVariable("CHX_PATHBADGE_CALL_TIMEOUT_MS", "300");
+    core.kill();
+    SystemQuitMark::set(currentDataFolder());
+    const auto host = loadModule();
+    FolderView view(host->infoProvider(), files(3));
+    view.open();
+    ASSERT_TRUE(chxtest::runMainLoopUntil([&] { return view.settled(); }));
+
+    // Nothing is asked before the main loop hears of the start: the scripts are in place first.
+    chxtest::FakeServer started(chxtest::coreServerAddress());
+    started.answer("getTrackingJobByPath", {trackedFolderAnswer()});
+    started.delay("getTrackingJobByPath", 1500ms);
+    ASSERT_TRUE(chxtest::runMainLoopUntil([&] { return !started.callsOf("getTrackingJobByPath").empty(); }, LIMIT));
+    started.delay("getTrackingJobByPath", 0ms);
+    EXPECT_TRUE(chxtest::runMainLoopUntil([&] { return view.settled() && marked(view, files(3)); }, LIMIT))
+        << "the files the starting core server answered too late were not asked again";
+}
+
 TEST_F(EmblemsFromAFakeCoreServer, AHungCoreServerNeverHoldsUpTheFileManagerAndEmblemsFollowTheAnswers)
 {
     setUpProduct();
