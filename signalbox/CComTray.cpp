@@ -178,21 +178,32 @@ const wchar_t* const RUNS_ELSEWHERE_TEXT =
     L"Chronodex runs in another session of this user, which records the tracked folders. It starts in this "
     L"session by itself once that session has ended.";
 
+// The answer when the core server runs in another session of the user, which is named; none
+// otherwise.
+std::optional<SystemStart> runsInAnotherSession()
+{
+    if (!platform::dbus::runsInAnotherSession(serverLockFiles(currentDataFolder())))
+        return std::nullopt;
+    try {
+        return SystemStart{ErrorData(1, RUNS_ELSEWHERE_TEXT), platform::dbus::sessionBusId()};
+    } catch (const std::exception&) {
+        return SystemStart{ErrorData(1, RUNS_ELSEWHERE_TEXT), std::nullopt};
+    }
+}
+
 // A core server that cannot be reached still gives code 1, with an empty message unless the
-// reason is another session of the user, which is named.
+// reason is another session of the user. That is asked first: a server started here would only
+// end at once, and its failed start is an expected situation, not an ERROR line.
 SystemStart startSystemOnWorker(TrayCallWorker::Context& context)
 {
+    if (auto elsewhere = runsInAnotherSession())
+        return *elsewhere;
     try {
         return {SystemAdminDelegate(context.callTimeout()).startSystem(), std::nullopt};
     } catch (const CommunicationException&) {
-        const std::vector<std::filesystem::path> lockFiles = serverLockFiles(currentDataFolder());
-        if (!platform::dbus::runsInAnotherSession(lockFiles))
-            return {ErrorData(1, L""), std::nullopt};
-        try {
-            return {ErrorData(1, RUNS_ELSEWHERE_TEXT), platform::dbus::sessionBusId()};
-        } catch (const std::exception&) {
-            return {ErrorData(1, RUNS_ELSEWHERE_TEXT), std::nullopt};
-        }
+        if (auto elsewhere = runsInAnotherSession())
+            return *elsewhere;
+        return {ErrorData(1, L""), std::nullopt};
     }
 }
 

@@ -147,6 +147,9 @@ TEST_F(TwoSessionsEndToEndTest, TheSecondSessionStartsRecordingOnceTheFirstHasEn
     EXPECT_NE(loggedIn.output.find("Chronodex runs in another session of this user"), std::string::npos)
         << loggedIn.output;
     EXPECT_EQ(otherSession.processServing(hubworksName), 0);
+    // An expected situation: no ERROR line says it.
+    const std::string trayLog = TestEnvironment::readFile(environment.dataHome() / "Chronodex/CHX-TrayIcon.log");
+    EXPECT_EQ(trayLog.find("ERROR"), std::string::npos) << trayLog;
 
     bus.stop();
     EXPECT_TRUE(chxtest::waitFor([&] {
