@@ -204,9 +204,26 @@ int runInstall(const InstallLayout& layout, const InstallOptions& options, UserI
     return 0;
 }
 
+// A configuration file that is there is only upgraded: the repository it names stays, so a folder
+// asked for is said to be unused, as the installation says it.
+void reportConfiguredRepositoryKept(const InstallOptions& options, SetupReport& report)
+{
+    const std::wstring configFile = PathUtil::getConfigFilePath();
+    if (!options.repository || !FileUtil::fileExists(configFile))
+        return;
+    ZBConfiguration configuration;
+    const std::wstring named = configuration.load(configFile) ? configuration.getRepositoryPath() : std::wstring();
+    if (!named.empty() && named == wide(std::filesystem::absolute(*options.repository)))
+        return;
+    report.step("repository", "--repository " + options.repository->string() + " is not used: the configuration file "
+                                  + StringUtil::convertToUTF8(configFile) + " is there and is kept"
+                                  + (named.empty() ? std::string() : ", naming the repository " + StringUtil::convertToUTF8(named)));
+}
+
 int runConfigure(const InstallOptions& options, UserInterface& userInterface)
 {
     SetupReport report;
+    reportConfiguredRepositoryKept(options, report);
     return runActions(userInterface, {configFileAction(options)}, report) ? 0 : 1;
 }
 

@@ -114,6 +114,36 @@ TEST_F(InstallCommandTest, ARepairKeepsTheRepositoryTheConfigurationNames)
     EXPECT_TRUE(fs::exists(environment.configHome() / "systemd/user/chronodex-server.service"));
 }
 
+// `configure` makes the configuration file with the folder given; once the file is there it is
+// only upgraded, and a folder given then is said to be unused instead of "done" alone.
+TEST_F(InstallCommandTest, ConfigureSaysWhenItLeavesAGivenRepositoryFolderUnused)
+{
+    const fs::path first = environment.root() / "history";
+    const fs::path second = environment.root() / "other history";
+    const auto configuredRepository = [&] {
+        ZBConfiguration configuration;
+        EXPECT_TRUE(configuration.load(StringUtil::convertFromUTF8(configFile.string())));
+        return StringUtil::convertToUTF8(configuration.getRepositoryPath());
+    };
+
+    const auto made = setup({"configure", "--repository=" + first.string()});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    EXPECT_THAT(made.output, Not(HasSubstr("is not used")));
+    EXPECT_EQ(configuredRepository(), first.string());
+
+    for (const fs::path& given : {second, first}) {
+        const auto again = setup({"configure", "--repository=" + given.string()});
+        ASSERT_EQ(again.exitCode, 0) << again.output;
+        if (given == first)
+            EXPECT_THAT(again.output, Not(HasSubstr("is not used")));
+        else
+            EXPECT_THAT(again.output, HasSubstr("--repository " + given.string() + " is not used: the configuration file "
+                                                + configFile.string() + " is there and is kept, naming the repository "
+                                                + first.string()));
+        EXPECT_EQ(configuredRepository(), first.string());
+    }
+}
+
 // The desktop folder's step needs only the configuration and the repository: when it fails, the
 // installation goes on with every later step, names the failed step with its reason and ends
 // with status 1, as the removal does.
