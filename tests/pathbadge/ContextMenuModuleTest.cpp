@@ -28,10 +28,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sdbus-c++/sdbus-c++.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
 
@@ -609,6 +612,59 @@ TEST_F(MenuOfATrackedFolder, ACommandLookglassCannotServeIsShownAsFailed)
     ASSERT_TRUE(menu.openUntil({folder / "sub"}, [](const auto& items) { return !items.empty(); }));
     ASSERT_TRUE(menu.choose("Tag current..."));
     EXPECT_EQ(helper.waitForCall(0), (Arguments{"--error", "Sorry, but I was unable to complete the operation."}));
+}
+
+// The desktop's notification service as the freedesktop interface has it: each notice it is given
+// is kept (summary and body) and answered with an id of its own.
+class NotificationService {
+public:
+    NotificationService()
+        : connection_(sdbus::createSessionBusConnection("org.freedesktop.Notifications"))
+        , object_(sdbus::createObject(*connection_, "/org/freedesktop/Notifications"))
+    {
+        object_->registerMethod("Notify")
+            .onInterface("org.freedesktop.Notifications")
+            .implementedAs([this](const std::string&, std::uint32_t, const std::string&, const std::string& summary,
+                                  const std::string& body, const std::vector<std::string>&,
+                                  const std::map<std::string, sdbus::Variant>&, std::int32_t) {
+                std::lock_guard lock(mutex_);
+                shown_.push_back(summary + "\n" + body);
+                return static_cast<std::uint32_t>(shown_.size());
+            });
+        object_->finishRegistration();
+        connection_->enterEventLoopAsync();
+    }
+
+    std::vector<std::string> shown() const
+    {
+        std::lock_guard lock(mutex_);
+        return shown_;
+    }
+
+private:
+    std::unique_ptr<sdbus::IConnection> connection_;
+    std::unique_ptr<sdbus::IObject> object_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> shown_;
+};
+
+// The helper program that shows a command's outcome cannot start (removed, or not executable):
+// the command does not end unseen, the desktop says that it cannot be carried out and why.
+TEST_F(MenuOfATrackedFolder, ACommandWhoseHelperCannotStartSaysSoOnTheDesktop)
+{
+    const fs::path missing = environment.root() / "no such helper";
+    environment.setVariable("CHX_PATHBADGE_HELPER", missing.string());
+    NotificationService desktop;
+    gui->fail("showTagDialog", platform::E_FAIL);
+    const auto host = loadModule();
+    MenuView menu(host->menuProvider());
+    ASSERT_TRUE(menu.openUntil({folder / "sub"}, [](const auto& items) { return !items.empty(); }));
+    ASSERT_TRUE(menu.choose("Tag current..."));
+    ASSERT_TRUE(chxtest::runMainLoopUntil([&] { return !desktop.shown().empty(); }, MENU_LIMIT))
+        << "nothing told that the command cannot run";
+    const std::string told = desktop.shown().front();
+    EXPECT_EQ(told.rfind("Chronodex cannot carry out the command.\n", 0), 0u) << told;
+    EXPECT_NE(told.find(missing.string() + ", cannot be started"), std::string::npos) << told;
 }
 
 // ---- against a fake core server ----
