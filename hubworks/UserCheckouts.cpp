@@ -72,16 +72,17 @@ const char* placeName(int place)
 } // namespace
 
 UserCheckouts::UserCheckouts(RecordingNotices& notices, std::filesystem::path toldFile)
-    : notices_(notices), toldFile_(std::move(toldFile))
+    : notices_(notices), ledger_(std::make_shared<Ledger>())
 {
+    ledger_->toldFile = std::move(toldFile);
     readToldFile();
 }
 
 void UserCheckouts::readToldFile()
 {
-    if (toldFile_.empty())
+    if (ledger_->toldFile.empty())
         return;
-    std::ifstream file(toldFile_);
+    std::ifstream file(ledger_->toldFile);
     std::string line;
     while (std::getline(file, line)) {
         const std::vector<std::string> fields = fieldsOf(line);
@@ -91,26 +92,39 @@ void UserCheckouts::readToldFile()
             const Told told{static_cast<Place>(place), fields[2], fields[3]};
             // One gone while nothing ran is forgotten: made again later, it is told again.
             if (fields[0] == placeName(place) && !isOver(told))
-                kept_[{told.place, fields[1]}] = told;
+                ledger_->kept[{told.place, fields[1]}] = told;
         }
     }
 }
 
-void UserCheckouts::writeToldFileLocked() const
+void UserCheckouts::Ledger::writeLocked() const
 {
-    if (toldFile_.empty())
+    if (toldFile.empty())
         return;
     std::string content;
-    for (const auto& [key, told] : kept_)
+    for (const auto& [key, told] : kept)
         content += std::string(placeName(static_cast<int>(key.first))) + '\t' + escaped(key.second) + '\t'
                    + escaped(told.checkout) + '\t' + escaped(told.identity) + '\n';
     try {
-        platform::replaceFileAtomically(toldFile_, content);
+        platform::replaceFileAtomically(toldFile, content);
     } catch (const std::exception& error) {
         // Without the file the notices come again at the next start, nothing worse.
         Logger::getInstance()->errorf(userCheckoutSource, L"Cannot keep the checkouts told of in %s: %S",
-                                      displayedPath(toldFile_.string()).c_str(), error.what());
+                                      displayedPath(toldFile.string()).c_str(), error.what());
     }
+}
+
+std::function<void()> UserCheckouts::keepOnceShown(const Key& key) const
+{
+    return [ledger = ledger_, key] {
+        std::lock_guard lock(ledger->mutex);
+        // Only what is still told: one gone meanwhile stays forgotten.
+        const auto told = ledger->told.find(key);
+        if (told == ledger->told.end())
+            return;
+        ledger->kept[key] = told->second;
+        ledger->writeLocked();
+    };
 }
 
 namespace {
@@ -140,23 +154,19 @@ std::string UserCheckouts::identityOf(const std::string& checkout) const
 UserCheckouts::Registration UserCheckouts::registerTold(const Key& key, const std::string& checkout)
 {
     {
-        std::lock_guard lock(mutex_);
-        if (told_.count(key) != 0)
+        std::lock_guard lock(ledger_->mutex);
+        if (ledger_->told.count(key) != 0)
             return {};
     }
     const std::string identity = identityOf(checkout);
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(ledger_->mutex);
     Registration registration;
-    registration.newHere = told_.emplace(key, Told{key.first, checkout, identity}).second;
+    registration.newHere = ledger_->told.emplace(key, Told{key.first, checkout, identity}).second;
     if (!registration.newHere)
         return registration;
-    const auto kept = kept_.find(key);
+    const auto kept = ledger_->kept.find(key);
     registration.toldBefore =
-        kept != kept_.end() && kept->second.checkout == checkout && kept->second.identity == identity;
-    if (!registration.toldBefore) {
-        kept_[key] = Told{key.first, checkout, identity};
-        writeToldFileLocked();
-    }
+        kept != ledger_->kept.end() && kept->second.checkout == checkout && kept->second.identity == identity;
     return registration;
 }
 
@@ -181,7 +191,8 @@ void UserCheckouts::leftOut(const std::string& checkout)
                                   displayedPath(checkout).c_str());
     notices_.stopped(RecordingStop::UserCheckout, StringUtil::convertFromUTF8(checkout), problem,
                      L"Keep their history in your own repository, or move the checkout out of the tracked folder. "
-                     L"Once it is no longer a checkout (no \".svn\" folder in it), its files are recorded again.");
+                     L"Once it is no longer a checkout (no \".svn\" folder in it), its files are recorded again.",
+                     keepOnceShown({Place::InsideJob, checkout}));
 }
 
 void UserCheckouts::jobInside(const std::string& jobFolder, const std::string& checkout)
@@ -207,7 +218,8 @@ void UserCheckouts::jobInside(const std::string& jobFolder, const std::string& c
                                   L"nothing is written there",
                                   displayedPath(jobFolder).c_str(), displayedPath(checkout).c_str());
     notices_.stopped(RecordingStop::UserCheckout, StringUtil::convertFromUTF8(jobFolder), problem,
-                     L"Stop tracking this folder and track one outside the checkout.");
+                     L"Stop tracking this folder and track one outside the checkout.",
+                     keepOnceShown({Place::AroundJob, jobFolder}));
 }
 
 void UserCheckouts::holdsJob(const std::string& checkout, const std::string& jobFolder)
@@ -222,7 +234,8 @@ void UserCheckouts::holdsJob(const std::string& checkout, const std::string& job
     notices_.told(L"<b>Your checkout " + displayedPath(checkout) + L" holds the tracked folder "
                   + displayedPath(jobFolder) + L".</b><br>Chronodex keeps recording that folder in a working copy "
                   + L"of its own and writes nothing into your checkout, so \"svn status\" there shows it as not "
-                    L"versioned (\"?\").");
+                    L"versioned (\"?\").",
+                  keepOnceShown({Place::HoldsJob, jobFolder}));
 }
 
 bool UserCheckouts::isOver(const Told& told) const
@@ -236,18 +249,18 @@ bool UserCheckouts::lookAgain(const std::string& jobFolder)
 {
     std::vector<Key> over;
     {
-        std::lock_guard lock(mutex_);
-        for (auto told = told_.begin(); told != told_.end();) {
+        std::lock_guard lock(ledger_->mutex);
+        for (auto told = ledger_->told.begin(); told != ledger_->told.end();) {
             if (isSameOrBelow(told->first.second, jobFolder) && isOver(told->second)) {
                 over.push_back(told->first);
-                kept_.erase(told->first);
-                told = told_.erase(told);
+                ledger_->kept.erase(told->first);
+                told = ledger_->told.erase(told);
             } else {
                 ++told;
             }
         }
         if (!over.empty())
-            writeToldFileLocked();
+            ledger_->writeLocked();
     }
     bool recordedAgain = false;
     for (const Key& key : over) {
@@ -265,17 +278,17 @@ void UserCheckouts::forgetJob(const std::string& jobFolder)
 {
     std::vector<Key> forgotten;
     {
-        std::lock_guard lock(mutex_);
-        for (auto told = told_.begin(); told != told_.end();) {
+        std::lock_guard lock(ledger_->mutex);
+        for (auto told = ledger_->told.begin(); told != ledger_->told.end();) {
             if (isSameOrBelow(told->first.second, jobFolder)) {
                 forgotten.push_back(told->first);
-                told = told_.erase(told);
+                told = ledger_->told.erase(told);
             } else {
                 ++told;
             }
         }
-        std::erase_if(kept_, [&](const auto& kept) { return isSameOrBelow(kept.first.second, jobFolder); });
-        writeToldFileLocked();
+        std::erase_if(ledger_->kept, [&](const auto& kept) { return isSameOrBelow(kept.first.second, jobFolder); });
+        ledger_->writeLocked();
     }
     for (const Key& key : forgotten)
         if (key.first != Place::HoldsJob)

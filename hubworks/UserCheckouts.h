@@ -3,6 +3,8 @@
 #include "platform/svn/WorkingCopyOwnership.h"
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <map>
 #include <mutex>
 #include <set>
@@ -19,9 +21,10 @@ namespace hubworks {
 // after which its items are recorded as any others. A checkout that holds a tracked folder which
 // is a working copy of its own is told once too; that folder is recorded as before.
 //
-// What was told stays told across starts: each checkout told is kept in `toldFile` with what
-// identifies it (its ".svn" folder's device and inode, its repository's UUID), so a later start
-// keeps it left out without a new notice, and a checkout made again in its place is told again.
+// What was told stays told across starts: each checkout whose notice a tray took is kept in
+// `toldFile` with what identifies it (its ".svn" folder's device and inode, its repository's
+// UUID), so a later start keeps it left out without a new notice, and a checkout made again in its
+// place is told again. A notice no tray took (the server ended first) is told by the next start.
 // Safe from any thread.
 class UserCheckouts {
 public:
@@ -62,14 +65,22 @@ private:
     std::string identityOf(const std::string& checkout) const;
     bool isOver(const Told& told) const;
     void readToldFile();
-    void writeToldFileLocked() const;
+    // Keeps `key` as told once its notice has reached a tray.
+    std::function<void()> keepOnceShown(const Key& key) const;
+
+    // What is told and kept, shared with the notices' thread, which keeps a notice once shown
+    // (also after this object has gone).
+    struct Ledger {
+        std::filesystem::path toldFile;
+        std::mutex mutex;
+        std::map<Key, Told> told; // this run
+        std::map<Key, Told> kept; // shown by this or an earlier start, as in `toldFile`
+        void writeLocked() const;
+    };
 
     RecordingNotices& notices_;
-    std::filesystem::path toldFile_;
     platform::WorkingCopyOwnership roots_{{}};
-    std::mutex mutex_;
-    std::map<Key, Told> told_;     // this run
-    std::map<Key, Told> kept_;     // told by this or an earlier start, as in `toldFile`
+    std::shared_ptr<Ledger> ledger_;
 };
 
 } // namespace hubworks

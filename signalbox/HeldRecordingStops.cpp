@@ -58,6 +58,13 @@ HeldRecordingStops::tellerEnded(const std::string& teller)
     return changed;
 }
 
+void HeldRecordingStops::dismissed(const std::wstring& folder)
+{
+    const auto found = stops_.find(folder);
+    if (found != stops_.end() && !found->second.empty())
+        found->second.back().second.dismissed = true;
+}
+
 std::vector<HeldRecordingStops::Notice> HeldRecordingStops::held() const
 {
     std::vector<Notice> notices;

@@ -19,7 +19,8 @@ class HeldRecordingStops {
 public:
     struct Notice {
         RecordingNoticeText text;
-        QString richText; // as it came, for the pop-up
+        QString richText;       // as it came, for the pop-up
+        bool dismissed = false; // the user closed it on the desktop
     };
 
     // A notice from `teller`: answers what the folder's notice is to become, if anything: the
@@ -28,7 +29,9 @@ public:
     // The teller ended: answers each folder whose notice changes, with the stop that holds in its
     // place (none: the notice is taken back).
     std::vector<std::pair<std::wstring, std::optional<Notice>>> tellerEnded(const std::string& teller);
-    // The notice of every folder stopped now, for a notification service that starts anew.
+    // The user closed the notice of `folder`: it was read, and stays closed until it changes.
+    void dismissed(const std::wstring& folder);
+    // The notice of every folder stopped now.
     std::vector<Notice> held() const;
 
 private:

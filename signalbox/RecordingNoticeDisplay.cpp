@@ -14,6 +14,10 @@
 RecordingNoticeDisplay::RecordingNoticeDisplay(std::unique_ptr<platform::dbus::DesktopNotifications> service)
     : service_(std::move(service))
 {
+    service_->followDismissals([this](const std::string& key) {
+        const std::wstring folder = QString::fromStdString(key).toStdWString();
+        QMetaObject::invokeMethod(this, [this, folder] { held_.dismissed(folder); }, Qt::QueuedConnection);
+    });
 }
 
 RecordingNoticeDisplay::~RecordingNoticeDisplay() = default;
@@ -36,8 +40,10 @@ void RecordingNoticeDisplay::tellerEnded(const std::string& teller)
 
 void RecordingNoticeDisplay::notificationServiceStarted()
 {
+    // What was on screen is shown again; what the user closed was read.
     for (const HeldRecordingStops::Notice& notice : held_.held())
-        present(notice);
+        if (!notice.dismissed)
+            present(notice);
 }
 
 void RecordingNoticeDisplay::withdrawAll(std::chrono::milliseconds limit)

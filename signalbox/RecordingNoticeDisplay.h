@@ -23,8 +23,9 @@ class DesktopNotifications;
 // stands in one place only: one the desktop shows, also late, leaves the pop-up. A folder no
 // longer tracked takes its notice away. A folder stopped by several programs shows the stop
 // that still holds until none does (HeldRecordingStops); the stops of a program that ended are
-// taken back, and a notification service that starts anew is shown every stop that holds. The
-// bus is called on the service's own thread, so the user interface never waits for it.
+// taken back, and a notification service that starts anew is shown every stop that holds and that
+// the user has not closed. The bus is called on the service's own thread, so the user interface
+// never waits for it.
 class RecordingNoticeDisplay : public QObject {
     Q_OBJECT
 
@@ -36,7 +37,8 @@ public:
     void show(const RecordingNoticeText& notice, const QString& richText, const std::string& teller = {});
     // The bus connection `teller` ended: the stops it told hold no more.
     void tellerEnded(const std::string& teller);
-    // A new process serves the notifications: it knows none of the notices shown so far.
+    // A new process serves the notifications: it knows none of the notices shown so far, and is
+    // shown those still on screen (not those the user closed).
     void notificationServiceStarted();
     // Signalbox ends on purpose: no one follows its stops any more, so they leave the desktop
     // (the next Signalbox is told every stop that still holds). Waits at most `limit` for the

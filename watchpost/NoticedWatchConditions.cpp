@@ -49,7 +49,7 @@ void NoticedWatchConditions::raised(Condition condition, const std::wstring& fol
         notices_.stopped(RecordingStop::FileSystemUnseen, folder,
                          L"It lies on a file system (" + detail
                              + L") whose changes made elsewhere, on another machine or through another mount, are "
-                               L"not seen as they happen.",
+                               L"not seen as they happen. Changes made here through this folder are recorded at once.",
                          L"Nothing is lost: the folder is brought up to date periodically, so such changes reach the "
                          L"history within "
                              + periodText(refreshPeriod_) + L". Track a local folder to record them at once.");

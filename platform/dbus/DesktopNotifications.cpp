@@ -35,6 +35,8 @@ constexpr std::uint8_t NORMAL_URGENCY = 1;
 constexpr std::uint8_t CRITICAL_URGENCY = 2;
 constexpr std::int32_t SERVER_DEFAULT_EXPIRY = -1;
 constexpr std::int32_t NEVER_EXPIRES = 0;
+// NotificationClosed's reason when the user dismissed the notice.
+constexpr std::uint32_t CLOSED_BY_THE_USER = 2;
 // A service that answers after the time-out still shows the notice: its id is waited for as long.
 constexpr auto LATE_ANSWER_LIMIT = std::chrono::hours(24);
 
@@ -118,6 +120,12 @@ public:
         DesktopNotice notice;
         notice.key = key;
         queue({std::move(notice), {}, std::move(withdrawn)});
+    }
+
+    void followDismissals(std::function<void(const std::string& key)> dismissed) override
+    {
+        std::lock_guard lock(mutex_);
+        dismissed_ = std::move(dismissed);
     }
 
 private:
@@ -400,11 +408,20 @@ private:
             std::string("type='signal',interface='") + INTERFACE + "',member='NotificationClosed'",
             [this](sdbus::Message& signal) {
                 std::uint32_t id = 0;
-                signal >> id;
+                std::uint32_t reason = 0;
+                signal >> id >> reason;
                 if (signal.getSender() != owner_)
                     return;
-                if (std::erase_if(ids_, [id](const auto& entry) { return entry.second == id; }) > 0)
-                    saveIds();
+                std::vector<std::string> closed;
+                for (const auto& [key, shown] : ids_)
+                    if (shown == id)
+                        closed.push_back(key);
+                if (closed.empty())
+                    return;
+                std::erase_if(ids_, [id](const auto& entry) { return entry.second == id; });
+                saveIds();
+                if (reason == CLOSED_BY_THE_USER)
+                    tellDismissed(closed);
             });
         ownerMatch_ = connection_->addMatch(
             std::string("type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
@@ -417,6 +434,18 @@ private:
                     forgetServer();
                 markupKnown_ = false;
             });
+    }
+
+    void tellDismissed(const std::vector<std::string>& keys)
+    {
+        std::function<void(const std::string&)> dismissed;
+        {
+            std::lock_guard lock(mutex_);
+            dismissed = dismissed_;
+        }
+        if (dismissed)
+            for (const std::string& key : keys)
+                dismissed(key);
     }
 
     bool knowCapabilities()
@@ -524,6 +553,7 @@ private:
     WakeUp wake_;
     std::mutex mutex_;
     std::deque<Command> commands_;
+    std::function<void(const std::string& key)> dismissed_;
     bool stopping_ = false;
     std::thread thread_; // last: it uses everything above
 };

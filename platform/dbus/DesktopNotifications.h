@@ -32,6 +32,9 @@ public:
     // Takes the notice of `key` off the desktop; `withdrawn` runs on the other thread once it is
     // done, after the outcomes of the key's earlier notices.
     virtual void withdraw(const std::string& key, std::function<void()> withdrawn) = 0;
+    // From now on `dismissed` runs on the other thread with the key of each notice the user
+    // closes (not one that expired or was withdrawn).
+    virtual void followDismissals(std::function<void(const std::string& key)> dismissed) = 0;
 };
 
 struct SessionNotificationOptions {

@@ -8,6 +8,7 @@
 #include "PrivateBus.h"
 #include "RunProgram.h"
 #include "TestEnvironment.h"
+#include "WaitFor.h"
 
 #include "zbcommon/PathUtil.h"
 #include "zbcommon/StringUtil.h"
@@ -374,6 +375,50 @@ TEST_F(CoreServerNoticesTest, ACheckoutIsToldOnceNotAtEveryStartUntilItChanges)
     const std::vector<std::string> texts = shownTexts(2);
     EXPECT_EQ(texts.at(1).rfind(stopShown, 0), 0u) << texts.at(1);
     EXPECT_EQ(runSvn({"svnlook", "youngest", theirs.string()}), "0\n");
+}
+
+// As on an installation: the folder holding the user's checkout is tracked and the core server
+// ends before any tray runs. The notice nobody heard is told by the next start, once a tray runs,
+// and counts as told from then on; a later start that finds the checkout gone tells that too,
+// since the user heard of the stop.
+TEST_F(CoreServerNoticesTest, ACheckoutNoTrayHeardIsToldByTheNextStartAndItsEndByALaterOne)
+{
+    tray.kill();
+    auto server = startServer();
+    ASSERT_TRUE(server->createNewRepository(wide(repository)));
+    const std::int32_t id = startTrackingWithSubfolders(*server);
+    const fs::path project = checkOutTheirProject();
+    const auto reportAChangeInIt = [&](CoreServer& running) {
+        TestEnvironment::writeFile(project / "src.c", "int v;\n");
+        running.notifyCreated(wide(project / "src.c"), false);
+        running.notifyChanged(wide(folder));
+        running.waitForEvents();
+    };
+    const fs::path toldFile = configFile.parent_path() / "told-checkouts";
+    const auto keptAsTold = [&] { return TestEnvironment::readFile(toldFile).find(project.string()) != std::string::npos; };
+    reportAChangeInIt(*server);
+    EXPECT_TRUE(server->getTrackingJob(id).hasCheckoutLeftOut());
+    EXPECT_FALSE(keptAsTold());
+    server.reset();
+
+    chxtest::FakeServer nextTray(chxtest::trayAddress());
+    server = startServer();
+    reportAChangeInIt(*server);
+    ASSERT_TRUE(nextTray.waitForCalls(1, LIMIT)) << "the checkout was never told";
+    const std::string stopShown = "<b>Changes in " + project.string() + " are not being recorded.</b>";
+    EXPECT_EQ(nextTray.callsOf("showInfo").at(0).args.at(0).asString().rfind(stopShown, 0), 0u);
+    EXPECT_TRUE(chxtest::waitFor(keptAsTold, LIMIT));
+    server.reset();
+
+    server = startServer();
+    reportAChangeInIt(*server);
+    fs::remove_all(project / ".svn");
+    server->notifyChanged(wide(folder));
+    server->waitForEvents();
+    ASSERT_TRUE(nextTray.waitForCalls(2, LIMIT)) << "the end of the stop was not told";
+    EXPECT_EQ(nextTray.callsOf("showInfo").at(1).args.at(0).asString(),
+              "<b>Changes in " + project.string() + " are recorded again.</b><br>What changed meanwhile is in the history.");
+    EXPECT_FALSE(server->getTrackingJob(id).hasCheckoutLeftOut());
 }
 
 // The user makes the tracked folder's parent a checkout of their own repository: the folder is a

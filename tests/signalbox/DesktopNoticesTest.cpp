@@ -407,11 +407,37 @@ TEST_F(DesktopNotices, ANotificationServiceStartedAnewIsShownEveryStopThatStillH
     NotificationServer second(emptyFolder("desktop-notices-second-service"));
     EXPECT_EQ(displayedSummaries(second, 2),
               (std::vector<std::string> {"Changes in /home/ann/big are not being recorded. Unwatched.",
-                                         "Changes in /home/ann/music are not being recorded. FUSE."}));
+                                         "Some changes in /home/ann/music are recorded late. FUSE."}));
     // Once: a last stop arrives alone.
     notices.stopped(RecordingStop::FolderUnwatched, L"/home/ann/last", L"Unwatched.", L"");
     EXPECT_EQ(displayedSummaries(second, 1),
               std::vector<std::string> {"Changes in /home/ann/last are not being recorded. Unwatched."});
+}
+
+// The user closed a stop's notice (their own checkout, left out): it was read. A notification
+// service started anew is shown the stops still on screen, not the closed one; that folder's notice
+// comes back only when its stop changes.
+TEST_F(DesktopNotices, ANoticeTheUserClosedIsNotBroughtBackByANewNotificationService)
+{
+    RunningSignalbox signalbox;
+    RecordingNotices notices; // as the core server has them
+    const std::wstring checkout = L"/home/ann/docs/project";
+    {
+        NotificationServer first(emptyFolder("desktop-notices-closed-first"));
+        notices.stopped(RecordingStop::UserCheckout, checkout, L"Your checkout.", L"");
+        ASSERT_EQ(displayedSummaries(first, 1),
+                  std::vector<std::string> {"Changes in /home/ann/docs/project are not being recorded. Your checkout."});
+        notices.stopped(RecordingStop::FolderUnwatched, L"/home/ann/big", L"Unwatched.", L"");
+        ASSERT_TRUE(chxtest::waitFor([&] { return first.displayed() == 1; }, LIMIT));
+    }
+    NotificationServer second(emptyFolder("desktop-notices-closed-second"));
+    EXPECT_EQ(displayedSummaries(second, 1),
+              std::vector<std::string> {"Changes in /home/ann/big are not being recorded. Unwatched."});
+
+    notices.forget(RecordingStop::UserCheckout, checkout);
+    notices.stopped(RecordingStop::UserCheckout, checkout, L"Another checkout.", L"");
+    EXPECT_EQ(displayedSummaries(second, 1),
+              std::vector<std::string> {"Changes in /home/ann/docs/project are not being recorded. Another checkout."});
 }
 
 // A Signalbox that is quit can no longer follow the stops it showed (not even when the program that

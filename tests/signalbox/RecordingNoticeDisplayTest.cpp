@@ -51,6 +51,7 @@ public:
         outcome(serviceRuns_);
     }
     void withdraw(const std::string&, std::function<void()> withdrawn) override { withdrawn(); }
+    void followDismissals(std::function<void(const std::string& key)>) override {}
 
 private:
     std::shared_ptr<Log> log_;

@@ -10,6 +10,7 @@
 #include "WaitFor.h"
 
 #include "platform/base/TextEncoding.h"
+#include "zbcommon/RecordingNoticeText.h"
 #include "zbcommon/TrayIconDelegate.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +38,12 @@ std::vector<std::string> showInfoTexts(const FakeServer& tray)
 std::string stoppedText(const std::wstring& folder, const std::wstring& problem)
 {
     return platform::toUtf8(RecordingNotices::stoppedText(folder, problem, L"Do this."));
+}
+
+// The notice of a file system whose changes made elsewhere only the periodic catch-up sees.
+std::string lateText(const std::wstring& folder, const std::wstring& problem)
+{
+    return platform::toUtf8(RecordingNoticeText::recordedLate(folder, problem, L"Do this."));
 }
 
 class RecordingNoticesTest : public ::testing::Test {
@@ -67,10 +74,10 @@ TEST_F(RecordingNoticesTest, RunningTrayHearsOncePerReasonAndFolderAndOnceMoreWh
               (std::vector<std::string> {
                   "<b>Changes in /home/ann/a&lt;b&gt; are not being recorded.</b><br>No inotify watches are "
                   "left.<br>Raise it.",
-                  stoppedText(L"/home/ann/a<b>", L"A network share."),
+                  lateText(L"/home/ann/a<b>", L"A network share."),
                   "<b>Changes in the tracked folders are not being recorded.</b><br>Watchpost keeps ending.<br>Do this.",
-                  // Not "recorded again": the network share still stops the folder.
-                  stoppedText(L"/home/ann/a<b>", L"A network share."),
+                  // Not "recorded again": what changes on the network share is still recorded late.
+                  lateText(L"/home/ann/a<b>", L"A network share."),
                   stoppedText(L"/home/ann/c", L"Failing."),
               }));
     EXPECT_TRUE(log.errors().empty());
@@ -121,7 +128,7 @@ TEST_F(RecordingNoticesTest, EveryNewTrayGetsTheNoticesDue)
 
 // A tray started anew (the user switched it off and on, or it crashed) knows nothing of what the
 // earlier one showed: it is told every stop that still holds, once, and the stops that ended
-// meanwhile not at all.
+// meanwhile not at all. The user's own checkout is told once, as across starts of the server.
 TEST_F(RecordingNoticesTest, ATrayStartedAnewIsToldEveryStopThatStillHoldsOnce)
 {
     RecordingNotices notices;
@@ -130,7 +137,8 @@ TEST_F(RecordingNoticesTest, ATrayStartedAnewIsToldEveryStopThatStillHoldsOnce)
         notices.stopped(RecordingStop::FolderUnwatched, L"/home/ann/a", L"Unwatched.", L"Do this.");
         notices.stopped(RecordingStop::FileSystemUnseen, L"/home/ann/b", L"FUSE.", L"Do this.");
         notices.stopped(RecordingStop::FolderUnwatched, L"/home/ann/c", L"Unwatched.", L"Do this.");
-        ASSERT_TRUE(first.waitForCalls(3, LIMIT));
+        notices.stopped(RecordingStop::UserCheckout, L"/home/ann/e", L"Checkout.", L"Do this.");
+        ASSERT_TRUE(first.waitForCalls(4, LIMIT));
     }
     notices.forget(RecordingStop::FolderUnwatched, L"/home/ann/c");
     FakeServer second(chxtest::trayAddress());
@@ -140,7 +148,7 @@ TEST_F(RecordingNoticesTest, ATrayStartedAnewIsToldEveryStopThatStillHoldsOnce)
     ASSERT_TRUE(second.waitForCalls(4, LIMIT));
     EXPECT_EQ(showInfoTexts(second),
               (std::vector<std::string> {platform::toUtf8(RecordingNotices::noLongerTrackedText(L"/home/ann/c")),
-                                         stoppedText(L"/home/ann/a", L"Unwatched."), stoppedText(L"/home/ann/b", L"FUSE."),
+                                         stoppedText(L"/home/ann/a", L"Unwatched."), lateText(L"/home/ann/b", L"FUSE."),
                                          stoppedText(L"/home/ann/d", L"Unwatched.")}));
 }
 
@@ -179,7 +187,7 @@ TEST_F(RecordingNoticesTest, ANoticeThatReachedTheNextTrayIsNotToldItAgain)
     notices.stopped(RecordingStop::FolderUnwatched, L"/home/ann/c", L"Unwatched.", L"Do this.");
     ASSERT_TRUE(second.waitForCalls(3, LIMIT));
     EXPECT_EQ(showInfoTexts(second),
-              (std::vector<std::string> {stoppedText(L"/home/ann/b", L"FUSE."), stoppedText(L"/home/ann/a", L"Unwatched."),
+              (std::vector<std::string> {lateText(L"/home/ann/b", L"FUSE."), stoppedText(L"/home/ann/a", L"Unwatched."),
                                          stoppedText(L"/home/ann/c", L"Unwatched.")}));
 }
 
@@ -225,7 +233,7 @@ TEST_F(RecordingNoticesState, NoticesADayOldAreDropped)
     now = now.load() + 25h;
     trayRuns = true;
     notices.recordingAgain(RecordingStop::RepositoryUnreachable, L""); // unheard: nothing to tell
-    notices.stopped(RecordingStop::FileSystemUnseen, L"/home/bob", L"New.", L"Do this.");
+    notices.stopped(RecordingStop::FolderUnwatched, L"/home/bob", L"New.", L"Do this.");
     EXPECT_EQ(deliveredAtLeast(1), std::vector<std::wstring> {RecordingNotices::stoppedText(L"/home/bob", L"New.", L"Do this.")});
 
     EXPECT_EQ(notices.stopOf(L"/home/ann/docs"), L"Unwatched.") << "the stop holds, though its notice was dropped";
@@ -257,22 +265,51 @@ TEST_F(RecordingNoticesState, AStopIsATrackedFoldersOwnOnlyForTheFolderAndWhatLi
     }
 }
 
-// One folder stopped for two reasons (a FUSE mount and the watch limit): the end of one is no
-// "recorded again" while the other holds; the one that holds is told in its place.
+// One folder with two notices (a FUSE mount and the watch limit): the end of the watch limit is no
+// "recorded again" while the other holds; the one that holds is told in its place. What changes
+// behind the mount is recorded by the periodic catch-up: that notice stops nothing, so only the
+// watch limit counts as a stop of the folder's recording.
 TEST_F(RecordingNoticesState, TheEndOfOneReasonTellsTheReasonThatStillHolds)
 {
     RecordingNotices notices(options);
     notices.stopped(RecordingStop::FileSystemUnseen, L"/music", L"FUSE.", L"Nothing is lost.");
+    EXPECT_EQ(notices.stopOf(L"/music"), std::nullopt);
     notices.stopped(RecordingStop::FolderUnwatched, L"/music", L"Unwatched.", L"Raise the limit.");
-    const std::wstring fuse = RecordingNotices::stoppedText(L"/music", L"FUSE.", L"Nothing is lost.");
+    const std::wstring fuse = RecordingNoticeText::recordedLate(L"/music", L"FUSE.", L"Nothing is lost.");
     const std::wstring unwatched = RecordingNotices::stoppedText(L"/music", L"Unwatched.", L"Raise the limit.");
     ASSERT_EQ(deliveredAtLeast(2), (std::vector<std::wstring> {fuse, unwatched}));
+    EXPECT_EQ(notices.stopOf(L"/music"), L"Unwatched.");
+    ASSERT_EQ(notices.currentStops().size(), 1u);
+    EXPECT_EQ(notices.currentStops().front().why, RecordingStop::FolderUnwatched);
 
     notices.recordingAgain(RecordingStop::FolderUnwatched, L"/music");
     ASSERT_EQ(deliveredAtLeast(3).back(), fuse);
-    EXPECT_EQ(notices.stopOf(L"/music"), L"FUSE.");
+    EXPECT_EQ(notices.stopOf(L"/music"), std::nullopt);
+    EXPECT_TRUE(notices.currentStops().empty());
     notices.forget(RecordingStop::FileSystemUnseen, L"/music");
     EXPECT_EQ(deliveredAtLeast(4).back(), RecordingNotices::noLongerTrackedText(L"/music"));
+}
+
+// A notice counts as shown only once a tray took it: one that cleared while no tray ran, or that
+// waits still, has not been shown.
+TEST_F(RecordingNoticesState, ANoticeCountsAsShownOnlyOnceATrayTookIt)
+{
+    trayRuns = false;
+    RecordingNotices notices(options);
+    std::atomic<int> shownCleared = 0;
+    std::atomic<int> shownKept = 0;
+    std::atomic<int> shownTold = 0;
+    notices.stopped(RecordingStop::UserCheckout, L"/home/ann/gone", L"Checkout.", L"Do this.", [&] { ++shownCleared; });
+    notices.stopped(RecordingStop::UserCheckout, L"/home/ann/kept", L"Checkout.", L"Do this.", [&] { ++shownKept; });
+    notices.told(L"<b>Your checkout holds a tracked folder.</b>", [&] { ++shownTold; });
+    notices.recordingAgain(RecordingStop::UserCheckout, L"/home/ann/gone");
+    EXPECT_EQ(shownKept, 0);
+
+    trayRuns = true;
+    notices.stopped(RecordingStop::FolderUnwatched, L"/home/ann/last", L"Unwatched.", L"Do this.");
+    ASSERT_EQ(deliveredAtLeast(3).size(), 3u);
+    EXPECT_TRUE(chxtest::waitFor([&] { return shownKept == 1 && shownTold == 1; }, LIMIT));
+    EXPECT_EQ(shownCleared, 0);
 }
 
 // A failing recording is tried again by itself: only one that still fails after the grace is told

@@ -22,11 +22,13 @@ struct Headline {
 const Headline STOPPED{L"Changes in ", L" are not being recorded.", true, false};
 const Headline AGAIN{L"Changes in ", L" are recorded again.", false, false};
 const Headline UNTRACKED{L"Changes in ", L" are no longer tracked.", false, true};
+// The folder is recorded, but what changes there from elsewhere reaches the history only later.
+const Headline RECORDED_LATE{L"Some changes in ", L" are recorded late.", true, false};
 // Recording goes on without the data folder: what stops is Chronodex's keeping of its own files.
 const Headline DATA_FOLDER_UNWRITABLE{L"Chronodex cannot write to its data folder ", L".", true, false};
 const Headline DATA_FOLDER_WRITABLE{L"Chronodex can write to its data folder ", L" again.", false, false};
-const std::array<const Headline*, 5> HEADLINES{&STOPPED, &AGAIN, &UNTRACKED, &DATA_FOLDER_UNWRITABLE,
-                                               &DATA_FOLDER_WRITABLE};
+const std::array<const Headline*, 6> HEADLINES{&STOPPED, &AGAIN, &UNTRACKED, &RECORDED_LATE,
+                                               &DATA_FOLDER_UNWRITABLE, &DATA_FOLDER_WRITABLE};
 
 const std::array<std::pair<wchar_t, const wchar_t*>, 4> ENTITIES{
     {{L'&', L"&amp;"}, {L'<', L"&lt;"}, {L'>', L"&gt;"}, {L'"', L"&quot;"}}};
@@ -118,6 +120,12 @@ std::wstring RecordingNoticeText::recordingAgain(const std::wstring& folder)
 std::wstring RecordingNoticeText::noLongerTracked(const std::wstring& folder)
 {
     return boldHeadline(UNTRACKED, folder);
+}
+
+std::wstring RecordingNoticeText::recordedLate(const std::wstring& folder, const std::wstring& problem,
+                                               const std::wstring& remedy)
+{
+    return withLines(boldHeadline(RECORDED_LATE, folder), problem, remedy);
 }
 
 std::wstring RecordingNoticeText::dataFolderUnwritable(const std::wstring& folder, const std::wstring& problem,

@@ -61,7 +61,7 @@ std::wstring RecordingNotices::recordingAgainText(const std::wstring& folder)
 }
 
 void RecordingNotices::stopped(RecordingStop why, const std::wstring& folder, const std::wstring& problem,
-                               const std::wstring& remedy)
+                               const std::wstring& remedy, std::function<void()> onceShown)
 {
     {
         std::lock_guard lock(mutex_);
@@ -69,10 +69,11 @@ void RecordingNotices::stopped(RecordingStop why, const std::wstring& folder, co
         const auto due = why == RecordingStop::CatchUpFailing ? now + options_.graceForRetried : now;
         const std::wstring text = why == RecordingStop::DataFolderUnwritable
                                       ? RecordingNoticeText::dataFolderUnwritable(folder, problem, remedy)
-                                      : stoppedText(folder, problem, remedy);
-        if (!stops_.emplace(Key(why, folder), Stop{problem, text, due, {}}).second)
+                                  : why == RecordingStop::FileSystemUnseen ? RecordingNoticeText::recordedLate(folder, problem, remedy)
+                                                                           : stoppedText(folder, problem, remedy);
+        if (!stops_.emplace(Key(why, folder), Stop{problem, text, due, {}, false}).second)
             return;
-        queueLocked({text, now, due, why, folder, true});
+        queueLocked({text, now, due, why, folder, true, std::move(onceShown)});
     }
     wake_.notify_all();
 }
@@ -80,16 +81,17 @@ void RecordingNotices::stopped(RecordingStop why, const std::wstring& folder, co
 void RecordingNotices::stoppedAsToldBefore(RecordingStop why, const std::wstring& folder, const std::wstring& problem)
 {
     std::lock_guard lock(mutex_);
-    // Told to no tray of this run: a new tray is not told it again either.
-    stops_.emplace(Key(why, folder), Stop{problem, {}, options_.now(), {}});
+    // Told to no tray of this run: a new tray is not told it again either. The user saw it, so
+    // its end is told.
+    stops_.emplace(Key(why, folder), Stop{problem, {}, options_.now(), {}, true});
 }
 
-void RecordingNotices::told(const std::wstring& richText)
+void RecordingNotices::told(const std::wstring& richText, std::function<void()> onceShown)
 {
     {
         std::lock_guard lock(mutex_);
         const auto now = options_.now();
-        queueLocked({richText, now, now, RecordingStop::UserCheckout, {}, false});
+        queueLocked({richText, now, now, RecordingStop::UserCheckout, {}, false, std::move(onceShown)});
     }
     wake_.notify_all();
 }
@@ -105,7 +107,7 @@ void RecordingNotices::recordingAgain(RecordingStop why, const std::wstring& fol
             const std::wstring text = why == RecordingStop::DataFolderUnwritable
                                           ? RecordingNoticeText::dataFolderWritableAgain(folder)
                                           : recordingAgainText(folder);
-            queueLocked({text, now, now, why, folder, false});
+            queueLocked({text, now, now, why, folder, false, {}});
         }
     }
     wake_.notify_all();
@@ -118,7 +120,7 @@ bool RecordingNotices::endStopLocked(const Key& key)
     const auto stop = stops_.find(key);
     if (stop == stops_.end())
         return false;
-    const bool told = !stop->second.toldTo.empty();
+    const bool told = !stop->second.toldTo.empty() || stop->second.toldEarlier;
     stops_.erase(stop);
     dropUndelivered(key);
     return told;
@@ -139,7 +141,7 @@ bool RecordingNotices::retellOtherStopLocked(const std::wstring& folder)
 void RecordingNotices::queueAgainLocked(const Key& key, const Stop& stop)
 {
     const auto now = options_.now();
-    queueLocked({stop.text, now, now, key.first, key.second, true});
+    queueLocked({stop.text, now, now, key.first, key.second, true, {}});
 }
 
 std::wstring RecordingNotices::noLongerTrackedText(const std::wstring& folder)
@@ -158,7 +160,7 @@ void RecordingNotices::forget(RecordingStop why, const std::wstring& folder)
             return;
         // "Recorded again" would be untrue, and a stop left on screen would stay for good.
         const auto now = options_.now();
-        queueLocked({noLongerTrackedText(folder), now, now, why, folder, false});
+        queueLocked({noLongerTrackedText(folder), now, now, why, folder, false, {}});
     }
     wake_.notify_all();
 }
@@ -188,7 +190,8 @@ std::vector<RecordingNotices::CurrentStop> RecordingNotices::currentStops() cons
 
 bool RecordingNotices::stopsRecording(RecordingStop why)
 {
-    return why != RecordingStop::DataFolderUnwritable;
+    // Changes behind a FUSE or network mount are recorded too, by the folder's periodic catch-up.
+    return why != RecordingStop::DataFolderUnwritable && why != RecordingStop::FileSystemUnseen;
 }
 
 bool RecordingNotices::stopConcerns(const std::wstring& folder, const std::wstring& jobFolder)
@@ -233,6 +236,10 @@ void RecordingNotices::trayStarted()
 void RecordingNotices::retellStopsToNewTrayLocked(const std::string& tray)
 {
     for (const auto& [key, stop] : stops_) {
+        // The user's own checkout is told once, also across starts: it holds until the user
+        // changes it, and a notice the user closed is not brought back.
+        if (key.first == RecordingStop::UserCheckout)
+            continue;
         if (!stop.toldTo.empty() && stop.toldTo != tray && !isPendingLocked(key))
             queueAgainLocked(key, stop);
     }
@@ -370,6 +377,11 @@ void RecordingNotices::deliverAll()
                 pending_.push_front(std::move(*notice));
                 trayMissed = true;
                 break;
+            }
+            if (notice->onceShown) {
+                lock.unlock();
+                notice->onceShown();
+                lock.lock();
             }
         }
     }

@@ -21,7 +21,9 @@ class NameOwnerWatch;
 // Why changes in a folder are not being recorded.
 enum class RecordingStop {
     FolderUnwatched,       // no inotify watch could be set (the watch limit, a failure)
-    FileSystemUnseen,      // a file system whose changes inotify cannot see
+    FileSystemUnseen,      // a file system whose changes made elsewhere inotify cannot see; the
+                           // periodic catch-up records them, so it is told as late recording and
+                           // stops no folder
     CatchUpFailing,        // recording the job's changes keeps failing (a full disk, a repository
                            // out of reach, a working copy that cannot be cleaned up)
     WatchpostNotStarted,   // Watchpost keeps ending and is not started again for now
@@ -71,13 +73,15 @@ public:
 
     // Recording of `folder` stopped because of `why`: `problem` says what is wrong, `remedy`
     // what the user can do. A reason already raised for the folder changes nothing.
+    // `onceShown` runs on the notices' thread when a tray has taken the notice; never when it went
+    // untold (cleared first, or a day old).
     void stopped(RecordingStop why, const std::wstring& folder, const std::wstring& problem,
-                 const std::wstring& remedy);
-    // The same stop, told to the user by an earlier start and still the same: it counts as a stop,
-    // and is not told again.
+                 const std::wstring& remedy, std::function<void()> onceShown = {});
+    // The same stop, told to the user by an earlier start and still the same: it counts as a stop
+    // that was told, so its end is told, and is not told again.
     void stoppedAsToldBefore(RecordingStop why, const std::wstring& folder, const std::wstring& problem);
     // Tells the user something that stops nothing (rich text, shown as the tray shows any message).
-    void told(const std::wstring& richText);
+    void told(const std::wstring& richText, std::function<void()> onceShown = {});
     // The reason cleared and the folder is up to date again: says so once, when it was told;
     // while another reason still stops the folder, that one's stop is told in its place.
     void recordingAgain(RecordingStop why, const std::wstring& folder);
@@ -90,7 +94,8 @@ public:
     // once its grace has passed, as its notice does: a failure the next try mends is no stop.
     std::optional<std::wstring> stopOf(const std::wstring& jobFolder) const;
 
-    // Whether a reason stops the recording; a data folder that cannot be written does not.
+    // Whether a reason stops the recording; a data folder that cannot be written and a file system
+    // whose changes made elsewhere are caught up periodically do not.
     static bool stopsRecording(RecordingStop why);
 
     // Each folder whose recording is stopped now, with its problem text (as stopOf counts them).
@@ -119,6 +124,7 @@ private:
         RecordingStop why;
         std::wstring folder;
         bool stop = true;
+        std::function<void()> onceShown;
     };
     using Key = std::pair<RecordingStop, std::wstring>;
 
@@ -127,6 +133,7 @@ private:
         std::wstring text;                            // its notice
         std::chrono::steady_clock::time_point counts; // from when it stops the recording
         std::string toldTo; // the tray (its unique bus name) that was told of it; empty: none yet
+        bool toldEarlier = false; // told by an earlier start: not told again, but its end is
     };
 
     void queueLocked(Notice notice);

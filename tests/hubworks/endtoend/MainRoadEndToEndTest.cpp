@@ -370,11 +370,13 @@ TEST_F(MainRoadEndToEndTest, ChangesWhileAJobIsWatchedAgainReachTheHistory)
     EXPECT_TRUE(waitUntilRecorded()) << differences();
 }
 
-// A folder on a FUSE mount, whose changes made on the other side Watchpost cannot see: the job
-// list the tracked folders page reads says that its changes are not being recorded, as it does
-// for a repository failure, and the history says its items are out of sync.
-TEST_F(MainRoadEndToEndTest, AFolderWatchpostCannotSeeIsToldStoppedInTheJobList)
+// A folder on a FUSE mount, whose changes made on the other side Watchpost cannot see as they
+// happen: both kinds of change are recorded (through the mount at once, behind it by the periodic
+// catch-up), so the job list the tracked folders page reads never says that its changes are not
+// recorded, and the history says its items are in sync.
+TEST_F(MainRoadEndToEndTest, AFolderWhoseChangesElsewhereAreCaughtUpIsNotToldStopped)
 {
+    TestEnvironment::writeFile(environment.configHome() / "Quarnel/Chronodex.conf", "loglevel=5\nnetworkrefresh=1\n");
     if (const auto notMounted = mountTrackedFolderThroughFuse())
         GTEST_SKIP() << "a FUSE folder cannot be mounted here: " << *notMounted;
     TestEnvironment::writeFile(folder / "a.txt", "a\n");
@@ -384,17 +386,26 @@ TEST_F(MainRoadEndToEndTest, AFolderWatchpostCannotSeeIsToldStoppedInTheJobList)
     ASSERT_EQ(jobs.createTrackingJobWithDefaults(location(folder), id).code, 0);
     ASSERT_EQ(admin.startSystem().code, 0);
     ASSERT_TRUE(chxtest::waitFor([&] { return served(watchpostName); }, LIMIT));
+    const fs::path watchpostLog = environment.dataHome() / "Chronodex/CHX-EventAdapter.log";
+    ASSERT_TRUE(chxtest::waitFor(
+        [&] { return TestEnvironment::readFile(watchpostLog).find("whose changes made elsewhere") != std::string::npos; },
+        LIMIT))
+        << "Watchpost did not find the folder's changes unseen";
+
+    TestEnvironment::writeFile(folder / "through the mount.txt", "here\n");
+    TestEnvironment::writeFile(environment.root() / "other side/behind the mount.txt", "elsewhere\n");
+    EXPECT_TRUE(waitUntilRecorded()) << differences();
     const auto toldStopped = [&] {
         std::vector<TrackingJob> all;
         jobs.getAllTrackingJobs(all);
-        return all.size() == 1 && all.front().isRecordingStopped();
+        return all.size() != 1 || all.front().isRecordingStopped();
     };
-    // The page asks again every few seconds; so does this.
-    EXPECT_TRUE(chxtest::waitFor(toldStopped, LIMIT, 500ms));
-    EXPECT_TRUE(jobs.getTrackingJob(id).isRecordingStopped());
-    bool inSync = true;
+    // The page asks every few seconds, and the core server asks Watchpost at most once a second.
+    EXPECT_FALSE(chxtest::waitFor(toldStopped, 5s, 500ms)) << "the job was told stopped";
+    EXPECT_FALSE(jobs.getTrackingJob(id).isRecordingStopped());
+    bool inSync = false;
     EXPECT_EQ(TrackedObjectManagerDelegate().isInSync(object(folder / "a.txt"), inSync).code, 0);
-    EXPECT_FALSE(inSync);
+    EXPECT_TRUE(inSync);
 }
 
 // A data folder that cannot be written (a read-only mount, here through FUSE) with the repository
