@@ -71,6 +71,14 @@ protected:
         runSvn({"svn", "checkout", "-q", "file://" + theirs.string(), project.string()});
         return project;
     }
+    // A file made in the user's checkout `project`, reported as Watchpost reports it.
+    void reportAChangeIn(CoreServer& running, const fs::path& project) const
+    {
+        TestEnvironment::writeFile(project / "src.c", "int v;\n");
+        running.notifyCreated(wide(project / "src.c"), false);
+        running.notifyChanged(wide(folder));
+        running.waitForEvents();
+    }
     // Every text shown, once `count` have been.
     std::vector<std::string> shownTexts(std::size_t count) const
     {
@@ -347,20 +355,14 @@ TEST_F(CoreServerNoticesTest, ACheckoutIsToldOnceNotAtEveryStartUntilItChanges)
     ASSERT_TRUE(server->createNewRepository(wide(repository)));
     const std::int32_t id = startTrackingWithSubfolders(*server);
     const fs::path project = checkOutTheirProject();
-    const auto reportAChangeInIt = [&](CoreServer& running) {
-        TestEnvironment::writeFile(project / "src.c", "int v;\n");
-        running.notifyCreated(wide(project / "src.c"), false);
-        running.notifyChanged(wide(folder));
-        running.waitForEvents();
-    };
-    reportAChangeInIt(*server);
+    reportAChangeIn(*server, project);
     const std::string stopShown = "<b>Changes in " + project.string() + " are not being recorded.</b>";
     ASSERT_EQ(shownTexts(1).at(0).rfind(stopShown, 0), 0u);
 
     for (int start = 0; start < 2; ++start) {
         server.reset();
         server = startServer();
-        reportAChangeInIt(*server);
+        reportAChangeIn(*server, project);
         EXPECT_TRUE(server->getTrackingJob(id).hasCheckoutLeftOut()) << start;
         EXPECT_FALSE(server->isInSync(wide(project / "src.c")).first) << start;
     }
@@ -371,7 +373,7 @@ TEST_F(CoreServerNoticesTest, ACheckoutIsToldOnceNotAtEveryStartUntilItChanges)
     fs::remove_all(project / ".svn");
     runSvn({"svn", "checkout", "-q", "--force", "file://" + theirs.string(), project.string()});
     server = startServer();
-    reportAChangeInIt(*server);
+    reportAChangeIn(*server, project);
     const std::vector<std::string> texts = shownTexts(2);
     EXPECT_EQ(texts.at(1).rfind(stopShown, 0), 0u) << texts.at(1);
     EXPECT_EQ(runSvn({"svnlook", "youngest", theirs.string()}), "0\n");
@@ -388,22 +390,16 @@ TEST_F(CoreServerNoticesTest, ACheckoutNoTrayHeardIsToldByTheNextStartAndItsEndB
     ASSERT_TRUE(server->createNewRepository(wide(repository)));
     const std::int32_t id = startTrackingWithSubfolders(*server);
     const fs::path project = checkOutTheirProject();
-    const auto reportAChangeInIt = [&](CoreServer& running) {
-        TestEnvironment::writeFile(project / "src.c", "int v;\n");
-        running.notifyCreated(wide(project / "src.c"), false);
-        running.notifyChanged(wide(folder));
-        running.waitForEvents();
-    };
     const fs::path toldFile = configFile.parent_path() / "told-checkouts";
     const auto keptAsTold = [&] { return TestEnvironment::readFile(toldFile).find(project.string()) != std::string::npos; };
-    reportAChangeInIt(*server);
+    reportAChangeIn(*server, project);
     EXPECT_TRUE(server->getTrackingJob(id).hasCheckoutLeftOut());
     EXPECT_FALSE(keptAsTold());
     server.reset();
 
     chxtest::FakeServer nextTray(chxtest::trayAddress());
     server = startServer();
-    reportAChangeInIt(*server);
+    reportAChangeIn(*server, project);
     ASSERT_TRUE(nextTray.waitForCalls(1, LIMIT)) << "the checkout was never told";
     const std::string stopShown = "<b>Changes in " + project.string() + " are not being recorded.</b>";
     EXPECT_EQ(nextTray.callsOf("showInfo").at(0).args.at(0).asString().rfind(stopShown, 0), 0u);
@@ -411,7 +407,7 @@ TEST_F(CoreServerNoticesTest, ACheckoutNoTrayHeardIsToldByTheNextStartAndItsEndB
     server.reset();
 
     server = startServer();
-    reportAChangeInIt(*server);
+    reportAChangeIn(*server, project);
     fs::remove_all(project / ".svn");
     server->notifyChanged(wide(folder));
     server->waitForEvents();
