@@ -150,7 +150,8 @@ std::optional<MenuFacts> ContextMenus::factsFor(const std::wstring& path)
     MenuFactsCache::Found found = cache_.find(path);
     if (found.stale)
         worker_->request(path);
-    if (!found.facts)
+    // Facts that could not be asked give way to what the emblem's answer told.
+    if (!found.facts || !found.facts->reached)
         return provisionalFacts(path);
     return std::move(found.facts);
 }

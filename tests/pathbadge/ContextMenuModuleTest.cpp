@@ -552,7 +552,8 @@ TEST_F(MenuOfATrackedFolder, ItemsOfTheUsersCheckoutCarryNoEmblemAndTheirMenuSay
 // choosing a command: the emblems, a menu's first opening, the facts and emblems asked again
 // after a job changed. Each delegate of the module was connected to the server before, and asks
 // again after the quit; a bus monitor sees no call to the core server's name (the bus would start
-// it for one). Once started by the user's choice the menu comes at the first opening.
+// it for one). Once started by the user's choice the menu comes at the first opening, also while
+// the facts asked at the start are still on their way.
 TEST_F(MenuOfATrackedFolder, NothingTheModuleAsksStartsACoreServerQuitOnPurpose)
 {
     const std::string coreServer(COM_CLASS_ComHubworks.busName);
@@ -581,7 +582,7 @@ TEST_F(MenuOfATrackedFolder, NothingTheModuleAsksStartsACoreServerQuitOnPurpose)
 
     const std::vector<fs::path> later{folder / "sub", folder / "sub/b.txt", outside / "c.txt"};
     const auto shown = show(*host, later);
-    EXPECT_THAT((menu.open({folder / "sub"}), menu.chronodexLabels()), IsEmpty());
+    menu.open({folder / "sub"});
     // The emblems' worker and the menu's facts, each on a connection of its own.
     ASSERT_TRUE(chxtest::waitFor([&] { return askedOwner().first >= 2; }, MENU_LIMIT));
     // A job changed (the configuration written again): the files shown and the menu are asked again.
