@@ -62,6 +62,15 @@ protected:
         return true;
     }
 
+    static bool unmarked(const FolderView& view, const std::vector<fs::path>& paths)
+    {
+        for (const fs::path& path : paths) {
+            if (!view.emblemsOf(path).empty())
+                return false;
+        }
+        return true;
+    }
+
     TestEnvironment environment;
     fs::path folder = environment.root() / "docs";
 };
@@ -161,6 +170,21 @@ protected:
 
     void setUpProduct() { TestEnvironment::writeFile(configFile(), "<zb/>\n"); }
 
+    // Chronodex set up, its core server quit on purpose, and `paths` shown meanwhile: no answers.
+    std::pair<std::unique_ptr<ModuleHost>, std::unique_ptr<FolderView>> showWhileQuit(const std::vector<fs::path>& paths)
+    {
+        setUpProduct();
+        core.kill();
+        SystemQuitMark::set(currentDataFolder());
+        auto host = loadModule();
+        auto view = std::make_unique<FolderView>(host->infoProvider(), paths);
+        view->open();
+        EXPECT_TRUE(chxtest::runMainLoopUntil([&] { return view->settled(); }));
+        for (const fs::path& path : paths)
+            EXPECT_THAT(view->emblemsOf(path), IsEmpty());
+        return {std::move(host), std::move(view)};
+    }
+
     std::vector<fs::path> files(int count) const
     {
         std::vector<fs::path> paths;
@@ -201,14 +225,7 @@ TEST_F(EmblemsFromAFakeCoreServer, EmblemsFollowTheInstallationAndTheRemovalWhil
         << "the file manager was not asked again once Chronodex was set up";
 
     TestEnvironment::writeFile(fs::path(StringUtil::convertToUTF8(PathUtil::getRemovalMarkPath())), "removed\n");
-    ASSERT_TRUE(chxtest::runMainLoopUntil(
-        [&] {
-            for (const fs::path& path : files(3))
-                if (!view.emblemsOf(path).empty())
-                    return false;
-            return view.settled();
-        },
-        LIMIT))
+    ASSERT_TRUE(chxtest::runMainLoopUntil([&] { return view.settled() && unmarked(view, files(3)); }, LIMIT))
         << "the emblems stayed after the removal";
     const std::size_t asked = core.journal().size();
     FolderView again(host->infoProvider(), files(3));
@@ -233,14 +250,7 @@ TEST_F(EmblemsFromAFakeCoreServer, EmblemsFollowTheDataFolderThroughItsRemovalAn
     std::ofstream held(dataFolder / "held.log");
     ASSERT_TRUE(held.is_open());
     fs::remove_all(dataFolder);
-    ASSERT_TRUE(chxtest::runMainLoopUntil(
-        [&] {
-            for (const fs::path& path : files(3))
-                if (!view.emblemsOf(path).empty())
-                    return false;
-            return view.settled();
-        },
-        LIMIT))
+    ASSERT_TRUE(chxtest::runMainLoopUntil([&] { return view.settled() && unmarked(view, files(3)); }, LIMIT))
         << "the emblems stayed after the data folder went";
 
     setUpProduct();
@@ -253,19 +263,11 @@ TEST_F(EmblemsFromAFakeCoreServer, EmblemsFollowTheDataFolderThroughItsRemovalAn
 // on purpose: those files get their emblems once it is back, without a restart.
 TEST_F(EmblemsFromAFakeCoreServer, FilesShownWhileTheCoreServerWasQuitGetTheirEmblemsWhenItStarts)
 {
-    setUpProduct();
-    core.kill();
-    SystemQuitMark::set(currentDataFolder());
-    const auto host = loadModule();
-    FolderView view(host->infoProvider(), files(3));
-    view.open();
-    ASSERT_TRUE(chxtest::runMainLoopUntil([&] { return view.settled(); }));
-    for (const fs::path& path : files(3))
-        ASSERT_THAT(view.emblemsOf(path), IsEmpty());
+    const auto [host, view] = showWhileQuit(files(3));
 
     chxtest::FakeServer started(chxtest::coreServerAddress());
     started.answer("getTrackingJobByPath", {trackedFolderAnswer()});
-    EXPECT_TRUE(chxtest::runMainLoopUntil([&] { return view.settled() && marked(view, files(3)); }, LIMIT))
+    EXPECT_TRUE(chxtest::runMainLoopUntil([&] { return view->settled() && marked(*view, files(3)); }, LIMIT))
         << "the files were not asked again once the core server had started";
 }
 
@@ -274,14 +276,8 @@ TEST_F(EmblemsFromAFakeCoreServer, FilesShownWhileTheCoreServerWasQuitGetTheirEm
 // it runs, not only at its next start, which may never come.
 TEST_F(EmblemsFromAFakeCoreServer, FilesAStartingCoreServerAnsweredTooLateAreAskedAgain)
 {
-    setUpProduct();
     environment.setVariable("CHX_PATHBADGE_CALL_TIMEOUT_MS", "300");
-    core.kill();
-    SystemQuitMark::set(currentDataFolder());
-    const auto host = loadModule();
-    FolderView view(host->infoProvider(), files(3));
-    view.open();
-    ASSERT_TRUE(chxtest::runMainLoopUntil([&] { return view.settled(); }));
+    const auto [host, view] = showWhileQuit(files(3));
 
     // Nothing is asked before the main loop hears of the start: the scripts are in place first.
     chxtest::FakeServer started(chxtest::coreServerAddress());
@@ -289,7 +285,7 @@ TEST_F(EmblemsFromAFakeCoreServer, FilesAStartingCoreServerAnsweredTooLateAreAsk
     started.delay("getTrackingJobByPath", 1500ms);
     ASSERT_TRUE(chxtest::runMainLoopUntil([&] { return !started.callsOf("getTrackingJobByPath").empty(); }, LIMIT));
     started.delay("getTrackingJobByPath", 0ms);
-    EXPECT_TRUE(chxtest::runMainLoopUntil([&] { return view.settled() && marked(view, files(3)); }, LIMIT))
+    EXPECT_TRUE(chxtest::runMainLoopUntil([&] { return view->settled() && marked(*view, files(3)); }, LIMIT))
         << "the files the starting core server answered too late were not asked again";
 }
 

@@ -103,6 +103,16 @@ def emblems_come(home, when):
     return []
 
 
+def installed_failures(home, when):
+    """The emblems and the "Chronodex" submenu, once installed."""
+    failures = emblems_come(home, when)
+    items = home.menu()
+    print(f"menu {when}: {items}")
+    if "Chronodex" not in items:
+        failures.append(f"no Chronodex submenu {when}")
+    return failures
+
+
 def removal_failures(home, errors_before):
     failures = []
     deadline = time.monotonic() + fm.LIMIT
@@ -139,11 +149,7 @@ def main():
         failures = [f"emblems before the installation: {counts}" for counts in [home.emblem_counts()]
                     if any(counts.values())]
         home.run_setup("install")
-        failures += emblems_come(home, "after the installation")
-        items = home.menu()
-        print(f"menu after the installation: {items}")
-        if "Chronodex" not in items:
-            failures.append("no Chronodex submenu after the installation")
+        failures += installed_failures(home, "after the installation")
         errors_before = len(home.module_errors())
         home.run_setup("uninstall", "--keep-data")
         failures += removal_failures(home, errors_before)
@@ -154,11 +160,7 @@ def main():
         home.run_setup("uninstall", "--delete-data")
         failures += removal_failures(home, errors_before)
         home.run_setup("install")
-        failures += emblems_come(home, "after installing again, the data folder made anew")
-        items = home.menu()
-        print(f"menu after installing again, the data folder made anew: {items}")
-        if "Chronodex" not in items:
-            failures.append("no Chronodex submenu after installing again, the data folder made anew")
+        failures += installed_failures(home, "after installing again, the data folder made anew")
         if failures:
             print("FAILED: " + "; ".join(failures))
             with open(home.log_path, errors="replace") as file:
