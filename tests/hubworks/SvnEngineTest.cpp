@@ -43,49 +43,69 @@ bool endsWith(const std::string& text, const std::string& end)
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+// Hands every notification of the client's operations to `act` while it lives, then to whoever
+// listened before.
+class OnNotification {
+public:
+    OnNotification(SvnClient& client, std::function<void(const svn_wc_notify_t&)> act)
+        : context_(client.context()), act_(std::move(act)), chained_(context_->notify_func2),
+          chainedBaton_(context_->notify_baton2)
+    {
+        context_->notify_func2 = &OnNotification::notice;
+        context_->notify_baton2 = this;
+    }
+    ~OnNotification()
+    {
+        context_->notify_func2 = chained_;
+        context_->notify_baton2 = chainedBaton_;
+    }
+    OnNotification(const OnNotification&) = delete;
+    OnNotification& operator=(const OnNotification&) = delete;
+
+private:
+    static void notice(void* baton, const svn_wc_notify_t* notification, apr_pool_t* pool)
+    {
+        auto* self = static_cast<OnNotification*>(baton);
+        self->act_(*notification);
+        if (self->chained_)
+            self->chained_(self->chainedBaton_, notification, pool);
+    }
+
+    svn_client_ctx_t* context_;
+    std::function<void(const svn_wc_notify_t&)> act_;
+    svn_wc_notify_func2_t chained_;
+    void* chainedBaton_;
+};
+
 // Rewrites a file with other content of the same size once the commit that sent its content
 // is finishing: after the commit read the file, before the working copy notes the size and
 // modification time it then finds there.
 class RewriteWhileCommitting {
 public:
     RewriteWhileCommitting(SvnClient& client, std::string path, std::string content)
-        : context_(client.context()), path_(std::move(path)), content_(std::move(content)),
-          chained_(context_->notify_func2), chainedBaton_(context_->notify_baton2)
+        : path_(std::move(path)), content_(std::move(content)),
+          hook_(client, [this](const svn_wc_notify_t& notification) { notice(notification); })
     {
-        context_->notify_func2 = &RewriteWhileCommitting::notice;
-        context_->notify_baton2 = this;
     }
-    ~RewriteWhileCommitting()
-    {
-        context_->notify_func2 = chained_;
-        context_->notify_baton2 = chainedBaton_;
-    }
-    RewriteWhileCommitting(const RewriteWhileCommitting&) = delete;
-    RewriteWhileCommitting& operator=(const RewriteWhileCommitting&) = delete;
 
     bool done() const { return done_; }
 
 private:
-    static void notice(void* baton, const svn_wc_notify_t* notification, apr_pool_t* pool)
+    void notice(const svn_wc_notify_t& notification)
     {
-        auto* self = static_cast<RewriteWhileCommitting*>(baton);
-        if (notification->action == svn_wc_notify_commit_postfix_txdelta && notification->path == self->path_)
-            self->sent_ = true;
-        if (notification->action == svn_wc_notify_commit_finalizing && self->sent_ && !self->done_) {
-            self->done_ = true;
-            TestEnvironment::writeFile(self->path_, self->content_);
+        if (notification.action == svn_wc_notify_commit_postfix_txdelta && notification.path == path_)
+            sent_ = true;
+        if (notification.action == svn_wc_notify_commit_finalizing && sent_ && !done_) {
+            done_ = true;
+            TestEnvironment::writeFile(path_, content_);
         }
-        if (self->chained_)
-            self->chained_(self->chainedBaton_, notification, pool);
     }
 
-    svn_client_ctx_t* context_;
     std::string path_;
     std::string content_;
-    svn_wc_notify_func2_t chained_;
-    void* chainedBaton_;
     bool sent_ = false;
     bool done_ = false;
+    OnNotification hook_;
 };
 
 // A repository and one tracked folder whose filter leaves out "*.tmp" files.
@@ -875,41 +895,27 @@ TEST_F(SvnEngineTest, EveryRoadThatMeetsARevisionTheWorkingCopyDidNotNoteAsksFor
 class RemoveWhenScheduled {
 public:
     RemoveWhenScheduled(SvnClient& client, std::string trigger, std::vector<std::string> removed)
-        : context_(client.context()), trigger_(std::move(trigger)), removed_(std::move(removed)),
-          chained_(context_->notify_func2), chainedBaton_(context_->notify_baton2)
+        : trigger_(std::move(trigger)), removed_(std::move(removed)),
+          hook_(client, [this](const svn_wc_notify_t& notification) { notice(notification); })
     {
-        context_->notify_func2 = &RemoveWhenScheduled::notice;
-        context_->notify_baton2 = this;
     }
-    ~RemoveWhenScheduled()
-    {
-        context_->notify_func2 = chained_;
-        context_->notify_baton2 = chainedBaton_;
-    }
-    RemoveWhenScheduled(const RemoveWhenScheduled&) = delete;
-    RemoveWhenScheduled& operator=(const RemoveWhenScheduled&) = delete;
 
     bool done() const { return done_; }
 
 private:
-    static void notice(void* baton, const svn_wc_notify_t* notification, apr_pool_t* pool)
+    void notice(const svn_wc_notify_t& notification)
     {
-        auto* self = static_cast<RemoveWhenScheduled*>(baton);
-        if (notification->action == svn_wc_notify_add && notification->path == self->trigger_ && !self->done_) {
-            self->done_ = true;
-            for (const std::string& path : self->removed_)
-                fs::remove_all(path);
-        }
-        if (self->chained_)
-            self->chained_(self->chainedBaton_, notification, pool);
+        if (notification.action != svn_wc_notify_add || notification.path != trigger_ || done_)
+            return;
+        done_ = true;
+        for (const std::string& path : removed_)
+            fs::remove_all(path);
     }
 
-    svn_client_ctx_t* context_;
     std::string trigger_;
     std::vector<std::string> removed_;
-    svn_wc_notify_func2_t chained_;
-    void* chainedBaton_;
     bool done_ = false;
+    OnNotification hook_;
 };
 
 // Items removed between their scheduling and the commit (a burst of new files, some deleted at
