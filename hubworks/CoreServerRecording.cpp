@@ -344,23 +344,25 @@ void CoreServer::rebuildWorkingCopy(const std::string& jobFolder, const std::exc
     if (!WorkingCopyRecorder::mayBeMendedByRebuild(cleanUpFailure)
         || (rebuilt != rebuiltFor_.end() && rebuilt->second == cause))
         throw WorkingCopyNotCleanedUp("the working copy cannot be cleaned up: " + std::string(cleanUpFailure.what()));
-    const wchar_t* const what = WorkingCopyRecorder::lacksRecordedRevision(cleanUpFailure)
-                                    ? L"lacks a revision the repository holds"
-                                    : L"cannot be cleaned up";
-    Logger::getInstance()->errorf(source,
-                                  L"The working copy %s %s (%s); it is rebuilt from the newest revision, and the "
-                                  L"folder's files are compared with it",
-                                  wide(printablePath(jobFolder)).c_str(), what, describe(cleanUpFailure).c_str());
-    // A rebuild that fails is tried again by the catch-up the failure asks for.
+    const std::string what = WorkingCopyRecorder::lacksRecordedRevision(cleanUpFailure)
+                                 ? "lacks a revision the repository holds"
+                                 : "cannot be cleaned up";
+    // Said once per stop: a rebuild that fails is tried again by the catch-up the failure asks
+    // for, whose own line says why it failed.
+    if (!retries_.isFailing(jobFolder))
+        Logger::getInstance()->errorf(source,
+                                      L"The working copy %s %s (%s); it is rebuilt from the newest revision, and the "
+                                      L"folder's files are compared with it",
+                                      wide(printablePath(jobFolder)).c_str(), wide(what).c_str(),
+                                      describe(cleanUpFailure).c_str());
+    const std::string notRebuilt =
+        "the working copy " + what + " (" + cleanUpFailure.what() + ") and cannot be rebuilt: ";
     try {
         engine_->recorder.rebuild(jobFolder);
     } catch (const RebuildNeedsSpaceError& error) {
-        throw WorkingCopyNotCleanedUp("the working copy cannot be cleaned up (" + std::string(cleanUpFailure.what())
-                                          + ") nor rebuilt: " + error.what(),
-                                      error.needed());
+        throw WorkingCopyNotCleanedUp(notRebuilt + error.what(), error.needed());
     } catch (const std::exception& error) {
-        throw WorkingCopyNotCleanedUp("the working copy cannot be cleaned up (" + std::string(cleanUpFailure.what())
-                                      + ") nor rebuilt: " + error.what());
+        throw WorkingCopyNotCleanedUp(notRebuilt + error.what());
     }
     rebuiltFor_[jobFolder] = cause;
     // Watchpost asks the working copy what it knows: it is watched anew, on the new records.
