@@ -2,9 +2,11 @@
 
 #include "hubworks/WireRecords.h"
 #include "interfaces/ComIdentifiers.h"
+#include "platform/base/LockFileWatch.h"
 #include "platform/dbus/ComObject.h"
 #include "platform/dbus/NameOwner.h"
 #include "platform/dbus/NameOwnerWatch.h"
+#include "platform/dbus/SessionInstance.h"
 #include "proxies/IComEventAdapterProxy.h"
 #include "proxies/WatchStopsProxy.h"
 #include "zbcommon/Logger.h"
@@ -268,6 +270,10 @@ void BusWatchpost::startOrPostpone(Session& session)
     // A server that stops serving (a quit, a log-out) no longer starts Watchpost.
     if (platform::succeeded(result) || !isFollowing())
         return;
+    if (heldByAnotherSession()) {
+        waitForAnotherSession();
+        return;
+    }
     check(result, "start again");
     if (!sessionHasEnded())
         postponeStart(StartPostponed::NotStarted);
@@ -302,6 +308,61 @@ void BusWatchpost::tellRunningAgain()
     Logger::getInstance()->infof(busWatchpostSource, L"%s", L"Watchpost runs again after a pause; every job is brought up to date");
 }
 
+bool BusWatchpost::heldByAnotherSession()
+{
+    if (options_.watchpostLockFiles.empty())
+        return false;
+    try {
+        if (ownBusId_.empty())
+            ownBusId_ = platform::dbus::sessionBusId();
+        return platform::dbus::heldForAnotherBus(options_.watchpostLockFiles, ownBusId_);
+    } catch (const std::exception& error) {
+        Logger::getInstance()->debugf(busWatchpostSource, L"Watchpost's lock cannot be looked at: %S", error.what());
+        return false;
+    }
+}
+
+// No pause and no bound of tries: the other session's Watchpost lets go of its lock once it
+// sees that this session's server holds the server's lock, and that is the moment to start.
+void BusWatchpost::waitForAnotherSession()
+{
+    if (otherSessionWatch_)
+        return;
+    try {
+        otherSessionWatch_ = std::make_unique<platform::LockFileWatch>(options_.watchpostLockFiles, [this] {
+            post("start once another session's Watchpost has ended",
+                 [this](Session& session) { otherSessionMayHaveLetGo(session); });
+        });
+    } catch (const std::exception& error) {
+        Logger::getInstance()->errorf(busWatchpostSource, L"Cannot follow Watchpost's lock: %S", error.what());
+        postponeStart(StartPostponed::NotStarted);
+        return;
+    }
+    pauseTold_ = true;
+    Logger::getInstance()->infof(busWatchpostSource, L"%s",
+                                 L"Watchpost still runs in another session of this user; it is started here once it "
+                                 L"has ended there");
+    notStarted(L"Watchpost, which watches the tracked folders, still runs in another session of this user, whose "
+               L"core server has ended. It starts in this session as soon as it has ended there.");
+    // It may have let go between the look and the watch.
+    post("start once another session's Watchpost has ended",
+         [this](Session& session) { otherSessionMayHaveLetGo(session); });
+}
+
+void BusWatchpost::otherSessionMayHaveLetGo(Session& session)
+{
+    if (!otherSessionWatch_)
+        return;
+    if (isFollowing() && !sessionHasEnded() && heldByAnotherSession())
+        return;
+    otherSessionWatch_.reset();
+    if (!isFollowing() || sessionHasEnded())
+        return;
+    Logger::getInstance()->infof(busWatchpostSource, L"%s",
+                                 L"Watchpost of another session has ended; starting it in this session");
+    startOrPostpone(session);
+}
+
 void BusWatchpost::setCatchUp(CatchUp catchUp)
 {
     std::lock_guard lock(catchUpMutex_);
@@ -333,6 +394,10 @@ void BusWatchpost::start()
 {
     post("start", [this](Session& session) {
         const platform::HRESULT result = session.call([](EventAdapter& adapter) { adapter.startAdapter(); });
+        if (platform::failed(result) && heldByAnotherSession()) {
+            waitForAnotherSession();
+            return;
+        }
         check(result, "start");
         if (platform::succeeded(result))
             askWatchStops(session);

@@ -7,13 +7,18 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
+namespace platform {
+class LockFileWatch;
+}
 namespace platform::dbus {
 class NameOwnerWatch;
 }
@@ -28,7 +33,9 @@ namespace hubworks {
 // Watchpost's bus name is followed: when Watchpost ends (killed, crashed, told to quit) it is
 // started again through the bus, and once it is back every job is brought up to date. One that
 // keeps ending is started again after a pause that grows with each end, so that recording is
-// never given up for good.
+// never given up for good. One that cannot start because another session's Watchpost still holds
+// its lock is started once that lock is let go (which that Watchpost does once this session's
+// server holds the server's lock); meanwhile the user is told that the folders are not watched.
 class BusWatchpost : public WatchpostControl {
 public:
     // A Watchpost that keeps ending is started again at most `maxRestarts` times within
@@ -40,6 +47,8 @@ public:
         std::chrono::seconds period{60};
         std::chrono::milliseconds firstPause{60000};
         std::chrono::milliseconds longestPause{300000};
+        // Watchpost's lock files, where a Watchpost of another session is seen; none: never.
+        std::vector<std::filesystem::path> watchpostLockFiles;
     };
 
     BusWatchpost();
@@ -78,6 +87,10 @@ private:
     // The one place that tells of Watchpost not running for a while, and of its return.
     void tellStartPostponed(StartPostponed why, std::chrono::milliseconds pause);
     void tellRunningAgain();
+    // Whether a Watchpost serving another session's bus holds Watchpost's lock.
+    bool heldByAnotherSession();
+    void waitForAnotherSession();
+    void otherSessionMayHaveLetGo(Session& session);
     void catchUpJob(const std::string& folder);
     void catchUpAllJobs();
     void notStarted(const std::wstring& problem);
@@ -109,6 +122,9 @@ private:
     bool sessionEnded_ = false;
     std::thread thread_;
     std::unique_ptr<platform::dbus::NameOwnerWatch> nameWatch_;
+    // The queue's thread only. Last: its news is posted to the queue until it is gone.
+    std::string ownBusId_;
+    std::unique_ptr<platform::LockFileWatch> otherSessionWatch_;
 };
 
 } // namespace hubworks

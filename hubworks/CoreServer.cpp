@@ -57,11 +57,18 @@ void CoreServer::watchpostNotStarted(const std::wstring& problem)
 
 void CoreServer::checkDataFolder(const std::filesystem::path& dataFolder)
 {
-    if (::access(dataFolder.c_str(), W_OK) == 0) {
+    const bool writable = ::access(dataFolder.c_str(), W_OK) == 0;
+    const int error = errno;
+    {
+        std::lock_guard lock(dataFolderMutex_);
+        if (dataFolderWritable_ == writable)
+            return;
+        dataFolderWritable_ = writable;
+    }
+    if (writable) {
         notices_.recordingAgain(RecordingStop::DataFolderUnwritable, wide(dataFolder.string()));
         return;
     }
-    const int error = errno;
     const std::wstring folder = wide(dataFolder.string());
     const std::wstring reason = wide(platform::errnoText(error));
     Logger::getInstance()->errorf(source,
@@ -72,8 +79,8 @@ void CoreServer::checkDataFolder(const std::filesystem::path& dataFolder)
     notices_.stopped(RecordingStop::DataFolderUnwritable, folder,
                      L"Its log is not written, and tracking another folder, changing options and restoring "
                      L"fail (" + reason + L"). Changes in the tracked folders are still recorded.",
-                     L"Make the folder writable for your user again; Chronodex uses it again from its next "
-                     L"start, when you next log in.");
+                     L"Make the folder writable for your user again; Chronodex uses it again as soon as it "
+                     L"can write there.");
 }
 
 CoreServer::~CoreServer()

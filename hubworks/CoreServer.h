@@ -171,7 +171,8 @@ public:
     void removeLeftStagingFolders();
     // Tells the user once (an ERROR line, which reaches standard error where the log file cannot
     // be written, and a notice) when the data folder cannot be written: recording goes on, but
-    // the log, the configuration's changes and restores cannot be kept there.
+    // the log, the configuration's changes and restores cannot be kept there. Called again while
+    // the server runs, it tells only a change: once more when the folder can be written again.
     void checkDataFolder(const std::filesystem::path& dataFolder);
 
 private:
@@ -282,6 +283,8 @@ private:
     std::unique_ptr<Engine> engine_;
     mutable std::mutex historyMutex_; // guards the pointer only
     mutable std::mutex watchStopsMutex_;
+    std::mutex dataFolderMutex_;
+    std::optional<bool> dataFolderWritable_; // as last told
     std::vector<WatchStop> watchStops_; // as Watchpost last told them
     std::shared_ptr<HistorySession> history_;
     ViewCopies views_;

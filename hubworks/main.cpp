@@ -7,13 +7,16 @@
 #include "hubworks/BusWatchpost.h"
 #include "hubworks/CoreServer.h"
 #include "hubworks/HubworksBusObject.h"
+#include "hubworks/RepeatedCheck.h"
 
 #include "interfaces/ComIdentifiers.h"
+#include "platform/dbus/BusAddress.h"
 #include "platform/dbus/ClassObject.h"
 #include "platform/dbus/EventLoop.h"
 #include "platform/dbus/SessionInstance.h"
 #include "platform/base/UserUnitFile.h"
 #include "platform/dbus/ServiceFile.h"
+#include "zbcommon/ExitStatus.h"
 #include "zbcommon/InstanceLockFiles.h"
 #include "zbcommon/Logger.h"
 #include "zbcommon/PathUtil.h"
@@ -48,6 +51,7 @@ struct Arguments {
 };
 
 const char* const unitName = "chronodex-server.service";
+constexpr std::chrono::seconds DATA_FOLDER_CHECK_INTERVAL{5};
 
 bool isSwitch(const char* argument, const char* name)
 {
@@ -93,6 +97,7 @@ int registerServer(Registration registration)
         unit.executable = executable;
         unit.arguments = {"-Embedding"};
         unit.busName = busName;
+        unit.restartPreventExitStatus = EXIT_RUNS_IN_ANOTHER_SESSION;
         platform::writeUserUnit(unit);
         entry.systemdService = unitName;
         platform::dbus::writeServiceFile(entry);
@@ -213,11 +218,16 @@ int main(int argc, char* argv[])
         std::optional<platform::InstanceLockSet>& serverLock = taken.lock;
         // Whoever started this server may: a quit on purpose holds only until the next start.
         SystemQuitMark::clear(dataFolder);
-        hubworks::BusWatchpost watchpost;
+        hubworks::BusWatchpost::Options watchpostOptions;
+        watchpostOptions.watchpostLockFiles = watchpostLockFiles(dataFolder);
+        hubworks::BusWatchpost watchpost(watchpostOptions);
         hubworks::CoreServer server(configFile, watchpost, printChange);
         server.checkDataFolder(dataFolder);
+        // A folder made writable again (its mode, a remount) is told while the server runs.
+        hubworks::RepeatedCheck dataFolderCheck(DATA_FOLDER_CHECK_INTERVAL,
+                                                [&server, &dataFolder] { server.checkDataFolder(dataFolder); });
         hubworks::HubworksBusObject object(*connection, server, [&connection, &dataFolder] {
-            SystemQuitMark::set(dataFolder);
+            SystemQuitMark::set(dataFolder, platform::dbus::sessionBusAddress());
             connection->leaveEventLoop();
         });
         platform::dbus::ClassObject classObject(

@@ -9,6 +9,7 @@
 #include "zbcommon/ErrorData.h"
 #include "zbcommon/FSEvent.h"
 #include "zbcommon/IdlConversions.h"
+#include "zbcommon/DataFolder.h"
 #include "zbcommon/InstanceLockFiles.h"
 #include "zbcommon/Logger.h"
 #include "zbcommon/SystemAdminDelegate.h"
@@ -177,6 +178,8 @@ struct SystemStart {
 const wchar_t* const RUNS_ELSEWHERE_TEXT =
     L"Chronodex runs in another session of this user, which records the tracked folders. It starts in this "
     L"session by itself once that session has ended.";
+// The messages of this session's start replace each other on the desktop.
+const char* const SESSION_MESSAGE_KEY = "Chronodex in this session";
 
 // The answer when the core server runs in another session of the user, which is named; none
 // otherwise.
@@ -230,7 +233,9 @@ void CComTray::startSystem(std::function<void(const ErrorData&)> answer)
         if (start.waitsForAnotherSession)
             waitForAnotherSession(*start.waitsForAnotherSession);
         else if (!answer && start.result.code == 0)
-            tell(L"Chronodex runs in this session now.");
+            tell(QStringLiteral("Chronodex runs in this session now."),
+                 QStringLiteral("It records the tracked folders here: the other session of this user no longer "
+                                "does."));
         called();
     });
 }
@@ -240,12 +245,14 @@ void CComTray::waitForAnotherSession(const std::string& ownBusId)
     if (otherSession_.waiting())
         return;
     Logger::getInstance()->infof(L"CComTray::delegateStartSystem", L"%s", RUNS_ELSEWHERE_TEXT);
-    tell(RUNS_ELSEWHERE_TEXT);
+    tell(QStringLiteral("Chronodex runs in another session of this user."),
+         QStringLiteral("That session records the tracked folders. Chronodex starts in this session by itself once "
+                        "that session has ended."));
     otherSession_.begin(ownBusId);
 }
 
-void CComTray::tell(const std::wstring& text)
+void CComTray::tell(const QString& headline, const QString& text)
 {
     if (manager_)
-        manager_->showInfo(QString::fromStdWString(text).toHtmlEscaped());
+        manager_->recordingNotices().tell(QString::fromLatin1(SESSION_MESSAGE_KEY), headline, text);
 }

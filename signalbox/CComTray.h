@@ -6,6 +6,7 @@
 #include <sdbus-c++/sdbus-c++.h>
 
 #include <QObject>
+#include <QString>
 
 #include <functional>
 #include <string>
@@ -67,8 +68,9 @@ private:
     // result on the Qt main thread.
     void startSystem(std::function<void(const ErrorData&)> answer);
     void waitForAnotherSession(const std::string& ownBusId);
-    // A line in the tray's pop-up, where the icon is shown.
-    void tell(const std::wstring& text);
+    // A message in the desktop's notifications, else in the tray's own pop-up, where the icon is
+    // shown.
+    void tell(const QString& headline, const QString& text);
     std::string callerName();
     void followBusNames(sdbus::IConnection& connection);
 

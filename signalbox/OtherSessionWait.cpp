@@ -1,6 +1,7 @@
 #include "signalbox/OtherSessionWait.h"
 
 #include "platform/dbus/SessionInstance.h"
+#include "zbcommon/DataFolder.h"
 #include "zbcommon/InstanceLockFiles.h"
 #include "zbcommon/SystemQuitMark.h"
 
@@ -13,8 +14,8 @@ OtherSessionWait::Options withDefaults(OtherSessionWait::Options options)
             return platform::dbus::heldForAnotherBus(serverLockFiles(currentDataFolder()), ownBusId);
         };
     }
-    if (!options.quitOnPurpose)
-        options.quitOnPurpose = [] { return SystemQuitMark::isSet(currentDataFolder()); };
+    if (!options.quitHolds)
+        options.quitHolds = [] { return SystemQuitMark::holdsWhileItsSessionLives(currentDataFolder()); };
     return options;
 }
 
@@ -42,7 +43,7 @@ void OtherSessionWait::begin(const std::string& ownBusId)
 
 void OtherSessionWait::poll()
 {
-    if (options_.heldElsewhere(ownBusId_) || options_.quitOnPurpose())
+    if (options_.heldElsewhere(ownBusId_) || options_.quitHolds())
         return;
     timer_.stop();
     emit released();

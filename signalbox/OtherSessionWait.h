@@ -9,9 +9,10 @@
 
 // After this session's start of the system found Chronodex running in another session of the
 // user, waits until that session has let the core server go (it ended, or its server ended
-// without being asked) and then says that this session's start may be made again. A system quit
-// on purpose meanwhile stays quit: the wait goes on until some start clears that. Only lock files
-// are read, on the Qt main thread; the bus is never asked.
+// without being asked) and then says that this session's start, which its log-in asked for, may
+// be made again. A quit on purpose in the other session holds while that session lives: the
+// wait goes on until it ends (or a start there clears the quit). Only files are read and a
+// socket tried, on the Qt main thread; no bus is asked.
 class OtherSessionWait : public QObject {
     Q_OBJECT
 
@@ -21,8 +22,9 @@ public:
         // Whether the core server serves another session's bus than `ownBusId`; by default read
         // from the server's lock files.
         std::function<bool(const std::string& ownBusId)> heldElsewhere;
-        // Whether the system was quit on purpose; by default the mark of the runtime folder.
-        std::function<bool()> quitOnPurpose;
+        // Whether a quit on purpose holds: the mark of the runtime folder, made in a session
+        // that has not ended.
+        std::function<bool()> quitHolds;
     };
 
     OtherSessionWait();

@@ -85,17 +85,31 @@ void RecordingNoticeDisplay::present(const HeldRecordingStops::Notice& held)
         return;
     }
     const QString key = QString::fromStdWString(notice.folder);
-    const QString richText = held.richText;
-    // Outcomes run on the service's thread, in order: the pop-up follows them on this object's.
-    const auto onThisThread = [this](std::function<void()> change) {
-        QMetaObject::invokeMethod(this, std::move(change), Qt::QueuedConnection);
-    };
     platform::dbus::DesktopNotice desktopNotice;
     desktopNotice.summary = platform::toUtf8(notice.headline);
     for (const std::wstring& line : notice.lines)
         desktopNotice.body += (desktopNotice.body.empty() ? "" : "\n") + platform::toUtf8(line);
     desktopNotice.critical = notice.stop;
     desktopNotice.key = key.toStdString();
+    showOnTheDesktop(std::move(desktopNotice), held.richText);
+}
+
+void RecordingNoticeDisplay::tell(const QString& key, const QString& headline, const QString& text)
+{
+    platform::dbus::DesktopNotice notice;
+    notice.summary = headline.toStdString();
+    notice.body = text.toStdString();
+    notice.key = key.toStdString();
+    showOnTheDesktop(std::move(notice), "<b>" + headline.toHtmlEscaped() + "</b><br>" + text.toHtmlEscaped());
+}
+
+void RecordingNoticeDisplay::showOnTheDesktop(platform::dbus::DesktopNotice desktopNotice, const QString& richText)
+{
+    const QString key = QString::fromStdString(desktopNotice.key);
+    // Outcomes run on the service's thread, in order: the pop-up follows them on this object's.
+    const auto onThisThread = [this](std::function<void()> change) {
+        QMetaObject::invokeMethod(this, std::move(change), Qt::QueuedConnection);
+    };
     service_->show(std::move(desktopNotice), [onThisThread, this, key, richText](bool shown) {
         // One place only: a notice the desktop shows (also one that answered late) leaves the pop-up.
         if (shown) {

@@ -14,6 +14,7 @@ struct RecordingNoticeText;
 
 namespace platform::dbus {
 class DesktopNotifications;
+struct DesktopNotice;
 }
 
 // Shows the notices that recording stopped or resumed where the user can read them at leisure:
@@ -44,15 +45,19 @@ public:
     // (the next Signalbox is told every stop that still holds). Waits at most `limit` for the
     // service.
     void withdrawAll(std::chrono::milliseconds limit);
+    // A message of Signalbox's own (plain text, whole sentences), shown the same way but going
+    // by itself on the desktop; it replaces the message shown before under `key`.
+    void tell(const QString& key, const QString& headline, const QString& text);
 
     TrayNoticePopup& fallbackPopup() { return popup_; }
 
 signals:
-    // A notice went to the pop-up since no notification service took it.
+    // A notice went to the pop-up since no notification service took it, or a message did.
     void shownInPopup();
 
 private:
     void present(const HeldRecordingStops::Notice& notice);
+    void showOnTheDesktop(platform::dbus::DesktopNotice notice, const QString& richText);
     void withdraw(const std::wstring& folder);
 
     HeldRecordingStops held_;

@@ -29,6 +29,15 @@ TrackingJobManagerDelegate& TrayCallWorker::Context::jobManager()
     return *jobManager_;
 }
 
+TrackingJobManagerDelegate& TrayCallWorker::Context::jobQuestions()
+{
+    if (!jobQuestions_) {
+        jobQuestions_ = std::make_unique<WorkerJobManagerDelegate>(callTimeout_);
+        jobQuestions_->setServerStart(AbstractComDelegate::ServerStart::UnlessQuitOnPurpose);
+    }
+    return *jobQuestions_;
+}
+
 TrayCallWorker::TrayCallWorker(std::chrono::microseconds callTimeout)
     : callTimeout_(callTimeout)
     , thread_([this] { run(); })

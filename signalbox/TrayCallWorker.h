@@ -34,6 +34,9 @@ public:
 
         // The core server's job manager, kept for the worker's life.
         TrackingJobManagerDelegate& jobManager();
+        // The same for questions the user did not ask for (the menu's state): it does not
+        // start a core server quit on purpose.
+        TrackingJobManagerDelegate& jobQuestions();
         std::chrono::microseconds callTimeout() const { return callTimeout_; }
 
     private:
@@ -41,6 +44,7 @@ public:
         explicit Context(std::chrono::microseconds callTimeout);
         std::chrono::microseconds callTimeout_;
         std::unique_ptr<TrackingJobManagerDelegate> jobManager_;
+        std::unique_ptr<TrackingJobManagerDelegate> jobQuestions_;
     };
 
     // Queues `call`; it runs on the worker thread and must not throw.

@@ -327,7 +327,7 @@ void TrayIconManager::updateMenuState()
     worker_.post<Counts>(
         [](TrayCallWorker::Context& context) {
             Counts counts{0, 0};
-            ignoringFailures([&] { context.jobManager().getNumberTrackingJobs(counts.first, counts.second); });
+            ignoringFailures([&] { context.jobQuestions().getNumberTrackingJobs(counts.first, counts.second); });
             return counts;
         },
         this,

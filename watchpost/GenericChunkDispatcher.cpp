@@ -7,7 +7,7 @@
 #include "watchpost/EventChunkFilter.h"
 #include "watchpost/GenericEventFilter.h"
 #include "watchpost/NullDispatcher.h"
-#include "zbcommon/InstanceLockFiles.h"
+#include "zbcommon/DataFolder.h"
 #include "zbcommon/Logger.h"
 #include "zbcommon/SystemQuitMark.h"
 

@@ -1,6 +1,7 @@
 #include "watchpost/WatchpostRegistration.h"
 
 #include "interfaces/ComIdentifiers.h"
+#include "zbcommon/ExitStatus.h"
 
 #include <cstdio>
 #include <stdexcept>
@@ -26,6 +27,7 @@ platform::UserUnit userUnit(const std::filesystem::path& executable)
     unit.executable = executable;
     unit.busName = std::string(COM_CLASS_ComEventAdapter.busName);
     unit.stopTimeout = STOP_TIMEOUT;
+    unit.restartPreventExitStatus = EXIT_RUNS_IN_ANOTHER_SESSION;
     return unit;
 }
 

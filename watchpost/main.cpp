@@ -7,23 +7,29 @@
 #include "platform/base/StopSignals.h"
 #include "platform/dbus/SessionInstance.h"
 #include "interfaces/ComIdentifiers.h"
+#include "watchpost/CoreServerElsewhere.h"
 #include "watchpost/EventAdapterManager.h"
 #include "zbcommon/ProgramCommandLine.h"
 #include "watchpost/WatchpostRegistration.h"
 #include "watchpost/WatchpostServer.h"
 #include "zbcommon/Logger.h"
 #include "zbcommon/PathUtil.h"
+#include "zbcommon/ExitStatus.h"
 #include "zbcommon/InstanceLockFiles.h"
 #include "zbcommon/StringUtil.h"
 #include "zbcommon/ZBConfiguration.h"
 
 #include <chrono>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -90,6 +96,22 @@ WatchpostLock takeWatchpostLock(Logger& logger)
     return {std::nullopt, exitCode};
 }
 
+// Ends this Watchpost as a stop signal does once another session's core server holds its lock.
+// Without it this Watchpost goes on as before: its reports then start its own session's server.
+std::unique_ptr<CoreServerElsewhere> endWhenTheCoreServerRunsElsewhere(Logger& logger)
+{
+    const std::filesystem::path dataFolder(StringUtil::convertToUTF8(PathUtil::getDataDirectory()));
+    try {
+        return std::make_unique<CoreServerElsewhere>(serverLockFiles(dataFolder), platform::dbus::sessionBusId(),
+                                                     [] { ::kill(::getpid(), SIGTERM); });
+    } catch (const std::exception& error) {
+        logger.errorf(SOURCE, L"Cannot follow the core server's lock (%S); this Watchpost does not learn when another "
+                              L"session takes Chronodex over.",
+                      error.what());
+        return nullptr;
+    }
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -119,6 +141,9 @@ int main(int argc, char* argv[])
         EventAdapterManager* manager = EventAdapterManager::getInstance();
         if (commandLine.startedForWork)
             startWatching(*manager, *logger);
+        std::unique_ptr<CoreServerElsewhere> coreServerElsewhere;
+        if (lock)
+            coreServerElsewhere = endWhenTheCoreServerRunsElsewhere(*logger);
 
         const bool asService = platform::startedByServiceManager();
         if (asService)
@@ -133,6 +158,8 @@ int main(int argc, char* argv[])
             manager->stopAdapter();
         if (asService)
             platform::reportServiceEvent(watchpost_registration::SERVICE_NAME, "The service was stopped.");
+        if (coreServerElsewhere && coreServerElsewhere->ended())
+            return EXIT_RUNS_IN_ANOTHER_SESSION;
         return result;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "watchpost: %s\n", error.what());

@@ -1,6 +1,7 @@
 #include "lookglass/server/AnotherSession.h"
 
 #include "platform/dbus/SessionInstance.h"
+#include "zbcommon/DataFolder.h"
 #include "zbcommon/InstanceLockFiles.h"
 
 #include <QCoreApplication>

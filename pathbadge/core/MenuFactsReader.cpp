@@ -1,8 +1,8 @@
 #include "pathbadge/core/MenuFactsReader.h"
 
 #include "zbcommon/CommunicationException.h"
+#include "zbcommon/DataFolder.h"
 #include "zbcommon/FileLocation.h"
-#include "zbcommon/InstanceLockFiles.h"
 #include "zbcommon/Logger.h"
 #include "zbcommon/RepositoryBrowserDelegate.h"
 #include "zbcommon/SystemAdminDelegate.h"

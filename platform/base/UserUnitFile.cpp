@@ -41,6 +41,9 @@ std::string userUnitText(const UserUnit& unit)
     std::string exec = quotedExecWord(unit.executable.string());
     for (const auto& argument : unit.arguments)
         exec += " " + quotedExecWord(argument);
+    const std::string keptEnded = unit.restartPreventExitStatus
+        ? "RestartPreventExitStatus=" + std::to_string(*unit.restartPreventExitStatus) + "\n"
+        : std::string();
     return "[Unit]\n"
            "Description=" + unit.description + "\n"
            "\n"
@@ -49,8 +52,7 @@ std::string userUnitText(const UserUnit& unit)
            "BusName=" + unit.busName + "\n"
            "ExecStart=" + exec + "\n"
            "Restart=on-failure\n"
-           // A program that finds Chronodex running in another session of the user ends so.
-           "RestartPreventExitStatus=75\n"
+           + keptEnded +
            "KillSignal=SIGTERM\n"
            "TimeoutStopSec=" + std::to_string(unit.stopTimeout.count()) + "\n"
            "\n"

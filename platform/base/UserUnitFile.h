@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ struct UserUnit {
     std::vector<std::string> arguments;
     std::string busName;     // the unit counts as started once the program owns this name
     std::chrono::seconds stopTimeout{90}; // how long systemd waits after SIGTERM before it kills
+    std::optional<int> restartPreventExitStatus; // an end with this status is not restarted
 };
 
 // The unit's text: a D-Bus service (Type=dbus) restarted on failure, stopped by SIGTERM, wanted

@@ -1,7 +1,7 @@
 // The core server's control of Watchpost on the private test bus, with a fake Watchpost that the
 // bus starts as a process of its own: catch-ups once a watch stands and once Watchpost is back,
 // Watchpost started again when it ends (but not once the server stops following it), and a
-// bound on how often.
+// bound on how often; a Watchpost of another session awaited on its lock.
 #include "hubworks/BusWatchpost.h"
 
 #include "../zbcommon/ProcessLog.h"
@@ -12,14 +12,17 @@
 #include "WaitFor.h"
 
 #include "interfaces/ComIdentifiers.h"
+#include "platform/base/InstanceLockSet.h"
 #include "zbcommon/TrackingJob.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -27,6 +30,18 @@ using namespace std::chrono_literals;
 using chxtest::TestEnvironment;
 
 constexpr auto LIMIT = 60s;
+
+hubworks::BusWatchpost::Options restartsAtMost(int count, std::chrono::seconds period,
+                                               std::chrono::milliseconds firstPause = 60s,
+                                               std::chrono::milliseconds longestPause = 300s)
+{
+    hubworks::BusWatchpost::Options options;
+    options.maxRestarts = count;
+    options.period = period;
+    options.firstPause = firstPause;
+    options.longestPause = longestPause;
+    return options;
+}
 
 class BusWatchpostTest : public ::testing::Test {
 protected:
@@ -89,7 +104,7 @@ protected:
 TEST_F(BusWatchpostTest, AJobIsCaughtUpOnceItsWatchStandsAndEveryJobWhenWatchpostIsBack)
 {
     Requests requests;
-    hubworks::BusWatchpost watchpost(hubworks::BusWatchpost::Options{3, std::chrono::seconds(600)});
+    hubworks::BusWatchpost watchpost(restartsAtMost(3, std::chrono::seconds(600)));
     watchpost.setCatchUp(recordingInto(requests));
 
     TrackingJob job(7);
@@ -123,7 +138,7 @@ TEST_F(BusWatchpostTest, AJobIsCaughtUpOnceItsWatchStandsAndEveryJobWhenWatchpos
 TEST_F(BusWatchpostTest, AWatchpostThatKeepsEndingIsStartedAgainAfterAGrowingPause)
 {
     Requests requests;
-    hubworks::BusWatchpost watchpost(hubworks::BusWatchpost::Options{1, std::chrono::seconds(600), 300ms, 600ms});
+    hubworks::BusWatchpost watchpost(restartsAtMost(1, std::chrono::seconds(600), 300ms, 600ms));
     watchpost.setCatchUp(recordingInto(requests));
     watchpost.start();
     ASSERT_TRUE(chxtest::waitFor([&] { return serving() != 0; }, LIMIT));
@@ -164,7 +179,7 @@ TEST_F(BusWatchpostTest, AWatchpostThatEndsAfterTheServerStoppedFollowingStaysEn
 {
     std::unique_ptr<chxtest::FakeServerRemote> fake;
     {
-        hubworks::BusWatchpost watchpost(hubworks::BusWatchpost::Options{3, std::chrono::seconds(600)});
+        hubworks::BusWatchpost watchpost(restartsAtMost(3, std::chrono::seconds(600)));
         watchpost.start();
         ASSERT_TRUE(chxtest::waitFor([&] { return serving() != 0; }, LIMIT));
         watchpost.stopFollowing();
@@ -181,6 +196,44 @@ TEST_F(BusWatchpostTest, AWatchpostThatEndsAfterTheServerStoppedFollowingStaysEn
     }
     EXPECT_EQ(fake->callsOf("startAdapter").size(), 1u);
     EXPECT_FALSE(log.contains(L"INFO BusWatchpost Watchpost has left the bus; starting it again"));
+}
+
+// Another session's Watchpost still holds the lock, so this session's ends at once when the bus
+// starts it: the server is told that the folders are not watched, and Watchpost is started the
+// moment that lock is let go, not after a pause.
+TEST_F(BusWatchpostTest, AWatchpostOfAnotherSessionIsAwaitedOnItsLockAndTold)
+{
+    const std::vector<std::filesystem::path> lockFiles{environment.dataHome() / "Chronodex/CHX-EventAdapter.lock"};
+    std::filesystem::create_directories(lockFiles.front().parent_path());
+    std::optional<platform::InstanceLockSet> otherSession = platform::InstanceLockSet::tryAcquire(lockFiles);
+    ASSERT_TRUE(otherSession);
+    otherSession->setNote("bus 0123456789abcdef\n");
+    bus.installService(name, "/bin/false", {}); // as this session's Watchpost ends there
+
+    Requests requests;
+    hubworks::BusWatchpost::Options options = restartsAtMost(5, std::chrono::seconds(60), 600s, 600s);
+    options.watchpostLockFiles = lockFiles;
+    hubworks::BusWatchpost watchpost(options);
+    watchpost.setCatchUp(recordingInto(requests));
+    watchpost.start();
+    ASSERT_TRUE(chxtest::waitFor([&] {
+        std::lock_guard lock(requests.mutex);
+        return !requests.notStarted.empty();
+    }, LIMIT));
+    {
+        std::lock_guard lock(requests.mutex);
+        EXPECT_NE(requests.notStarted.front().find(L"still runs in another session of this user"), std::wstring::npos);
+    }
+
+    bus.installService(name, CHX_FAKE_HUBWORKS, {"event-adapter"});
+    otherSession.reset(); // the other session's Watchpost ends
+    ASSERT_TRUE(chxtest::waitFor([&] { return serving() != 0; }, LIMIT)) << "not started once the lock was let go";
+    EXPECT_TRUE(chxtest::waitFor([&] { return allJobsOf(requests) == 1; }, LIMIT));
+    chxtest::FakeServerRemote fake(name);
+    EXPECT_TRUE(fake.waitForCalls(1));
+    EXPECT_EQ(fake.callsOf("startAdapter").size(), 1u);
+    for (const std::wstring& line : log.lines())
+        EXPECT_EQ(line.find(L"ERROR"), std::wstring::npos) << "an expected wait is no failure";
 }
 
 } // namespace

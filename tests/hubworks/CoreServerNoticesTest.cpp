@@ -10,10 +10,12 @@
 #include "TestEnvironment.h"
 #include "WaitFor.h"
 
+#include "interfaces/ComIdentifiers.h"
 #include "zbcommon/PathUtil.h"
 #include "zbcommon/StringUtil.h"
 
 #include <gtest/gtest.h>
+#include <sdbus-c++/sdbus-c++.h>
 
 #include <filesystem>
 
@@ -187,12 +189,43 @@ TEST_F(CoreServerNoticesTest, AnUnwritableDataFolderIsToldInWordsOfItsOwnAndStop
                                        + ".</b><br>Its log is not written, and tracking another folder, changing "
                                          "options and restoring fail (No such file or directory). Changes in the "
                                          "tracked folders are still recorded.<br>Make the folder writable for your "
-                                         "user again; Chronodex uses it again from its next start, when you next log "
-                                         "in.");
+                                         "user again; Chronodex uses it again as soon as it can write there.");
     EXPECT_FALSE(toldStopped(*server, id, folder / "a.txt"));
+    server->checkDataFolder(dataFolder); // looked at again while it stays so: told once
 
     fs::create_directories(dataFolder);
     server->checkDataFolder(dataFolder);
+    server->checkDataFolder(dataFolder);
+    EXPECT_EQ(shownTexts(2).at(1), "<b>Chronodex can write to its data folder " + dataFolder.string()
+                                       + " again.</b><br>Its log, the tracked folders' options and restores are kept "
+                                         "there again.");
+    EXPECT_EQ(tray.callsOf("showInfo").size(), 2u);
+}
+
+// The way a user meets it: the data folder of a running core server cannot be written (here a
+// read-only mount over it, which stops root too) and is made writable again while the server
+// runs; the server tells both without a restart.
+TEST_F(CoreServerNoticesTest, TheRunningServerTellsThatItsDataFolderCanBeWrittenAgain)
+{
+    if (chxtest::runProgram({"unshare", "-m", "true"}).exitCode != 0)
+        GTEST_SKIP() << "no mount namespace can be made here";
+    const fs::path dataFolder = configFile.parent_path();
+    fs::create_directories(dataFolder);
+    const std::string hubworksName(COM_CLASS_ComHubworks.busName);
+    bus.installService(hubworksName, "/usr/bin/unshare",
+                       {"-m", "sh", "-c", "mount --bind -o ro \"$1\" \"$1\" && exec \"$2\" -Embedding -configfile \"$3\"",
+                        "sh", dataFolder.string(), CHX_HUBWORKS_PROGRAM, configFile.string()});
+    auto proxy = sdbus::createProxy(sdbus::createSessionBusConnection(), hubworksName,
+                                    std::string(COM_CLASS_ComHubworks.objectPath));
+    std::int32_t jobs = 0, waiting = 0, youngest = 0;
+    proxy->callMethod("getSystemState").onInterface("com.quarnel.Chronodex.IComHubworks").storeResultsTo(jobs, waiting, youngest);
+    ASSERT_NE(shownTexts(1).at(0).find("Chronodex cannot write to its data folder " + dataFolder.string() + ".</b>"),
+              std::string::npos) << shownTexts(1).at(0);
+
+    const pid_t server = bus.processServing(hubworksName);
+    ASSERT_NE(server, 0);
+    chxtest::runProgramOrThrow(
+        {"nsenter", "-t", std::to_string(server), "-m", "mount", "-o", "remount,bind,rw", dataFolder.string()});
     EXPECT_EQ(shownTexts(2).at(1), "<b>Chronodex can write to its data folder " + dataFolder.string()
                                        + " again.</b><br>Its log, the tracked folders' options and restores are kept "
                                          "there again.");

@@ -6,6 +6,7 @@
 #include "RunProgram.h"
 
 #include "hubworks/StagingFolder.h"
+#include "zbcommon/ExitStatus.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +60,8 @@ TEST_F(SecondServerTest, ASecondCoreServerTouchesNothingAndEnds)
         int exitCode;
     };
     for (const Case& each : {Case{"this session, by hand", false, "another core server already serves this session", 0},
-                             Case{"another session of the user", true, "Chronodex runs in another session", 75}}) {
+                             Case{"another session of the user", true, "Chronodex runs in another session",
+                                  EXIT_RUNS_IN_ANOTHER_SESSION}}) {
         SCOPED_TRACE(each.session);
         std::optional<chxtest::PrivateBus> otherSession;
         if (each.otherBus)

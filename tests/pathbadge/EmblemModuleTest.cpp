@@ -10,7 +10,7 @@
 #include "WaitFor.h"
 
 #include "interfaces/ComIdentifiers.h"
-#include "zbcommon/InstanceLockFiles.h"
+#include "zbcommon/DataFolder.h"
 #include "zbcommon/PathUtil.h"
 #include "zbcommon/StringUtil.h"
 #include "zbcommon/SystemAdminDelegate.h"

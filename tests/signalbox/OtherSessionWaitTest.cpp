@@ -1,6 +1,6 @@
 // A log-in whose start of the system found Chronodex running in another session of the user
-// waits: it starts the system here once that session let the core server go, and not while the
-// system stays quit on purpose.
+// waits: it starts the system here once that session let the core server go, and not while a
+// quit on purpose made there holds, which it does until that session ends.
 #include "signalbox/OtherSessionWait.h"
 
 #include <QSignalSpy>
@@ -16,7 +16,7 @@ namespace {
 
 struct Probe {
     bool heldElsewhere = true;
-    bool quitOnPurpose = false;
+    bool quitHolds = false;
     std::string askedFor;
 };
 
@@ -28,7 +28,7 @@ OtherSessionWait::Options probing(Probe& probe)
         probe.askedFor = ownBusId;
         return probe.heldElsewhere;
     };
-    options.quitOnPurpose = [&probe] { return probe.quitOnPurpose; };
+    options.quitHolds = [&probe] { return probe.quitHolds; };
     return options;
 }
 
@@ -43,14 +43,14 @@ TEST(OtherSessionWait, StartsHereOnceTheOtherSessionLetsGoAndNotWhileTheSystemIs
     EXPECT_EQ(released.count(), 0) << "the other session still holds the core server";
     EXPECT_EQ(probe.askedFor, "bus B");
 
-    // The other session's user quit the system, and that session then ended.
-    probe.quitOnPurpose = true;
+    // The other session's user quit the system; that session goes on.
+    probe.quitHolds = true;
     probe.heldElsewhere = false;
     QTest::qWait(100);
     EXPECT_EQ(released.count(), 0) << "a system quit on purpose stays quit";
     EXPECT_TRUE(wait.waiting());
 
-    probe.quitOnPurpose = false; // a start somewhere cleared the quit
+    probe.quitHolds = false; // that session ended, or a start there cleared the quit
     EXPECT_TRUE(QTest::qWaitFor([&] { return released.count() == 1; }, 10000));
     EXPECT_FALSE(wait.waiting());
     QTest::qWait(100);

@@ -103,6 +103,38 @@ TEST_F(RecordingNoticeDisplayTest, StopsAndTheirEndGoToTheNotificationServiceAnd
     EXPECT_EQ(manager->trayIcon().infoPopup().rows().size(), 1) << "only the row of the change";
 }
 
+// Signalbox's own messages (where the system runs among the user's sessions) are whole sentences:
+// in the desktop's notifications, the newer replacing the older, else in the notices' pop-up,
+// never in the rows' pop-up, which cuts them to a line.
+TEST_F(RecordingNoticeDisplayTest, MessagesOfItsOwnAreShownWholeWhereNoticesAre)
+{
+    const QString waits = QStringLiteral("Chronodex runs in another session of this user.");
+    const QString why = QStringLiteral("That session records the tracked folders. Chronodex starts in this session by "
+                                       "itself once that session has ended.");
+    const QString now = QStringLiteral("Chronodex runs in this session now.");
+    for (const bool serviceRuns : {true, false}) {
+        SCOPED_TRACE(serviceRuns ? "a notification service runs" : "no notification service");
+        log->shown.clear();
+        auto manager = makeManager(serviceRuns);
+        QSignalSpy inPopup(&manager->recordingNotices(), &RecordingNoticeDisplay::shownInPopup);
+        manager->recordingNotices().tell(QStringLiteral("session"), waits, why);
+        manager->recordingNotices().tell(QStringLiteral("session"), now, QStringLiteral("It records here."));
+        EXPECT_FALSE(manager->trayIcon().infoPopup().isVisible());
+        if (serviceRuns) {
+            ASSERT_EQ(log->shown.size(), 2u);
+            EXPECT_EQ(log->shown[0].summary, waits.toStdString());
+            EXPECT_EQ(log->shown[0].body, why.toStdString());
+            EXPECT_FALSE(log->shown[0].critical) << "it goes by itself";
+            EXPECT_EQ(log->shown[1].key, log->shown[0].key) << "the newer replaces the older";
+            continue;
+        }
+        ASSERT_TRUE(chxtest::waitServing([&] { return inPopup.count() == 2; }, 30s));
+        const QTextEdit& view = *manager->recordingNotices().fallbackPopup().noticeView();
+        EXPECT_EQ(view.toPlainText(), now + "\nIt records here.");
+        EXPECT_LE(view.document()->size().height(), view.viewport()->height()) << "text higher than its view";
+    }
+}
+
 // Without a notification service: the pop-up holds the whole text inside the screen's available
 // area, one notice per folder, until the user clicks it.
 TEST_F(RecordingNoticeDisplayTest, WithoutAServiceAPopupShowsTheWholeNoticeUntilClicked)

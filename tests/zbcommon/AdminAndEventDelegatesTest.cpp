@@ -6,7 +6,7 @@
 #include "platform/base/TextEncoding.h"
 #include "platform/dbus/NameOwner.h"
 #include "zbcommon/FSEventHandlerDelegate.h"
-#include "zbcommon/InstanceLockFiles.h"
+#include "zbcommon/DataFolder.h"
 #include "zbcommon/SystemAdminDelegate.h"
 #include "zbcommon/SystemQuitMark.h"
 

@@ -3,7 +3,7 @@
 #include "interfaces/ComIdentifiers.h"
 #include "platform/dbus/ComObject.h"
 #include "zbcommon/CommunicationException.h"
-#include "zbcommon/InstanceLockFiles.h"
+#include "zbcommon/DataFolder.h"
 #include "zbcommon/Logger.h"
 #include "zbcommon/SystemQuitMark.h"
 

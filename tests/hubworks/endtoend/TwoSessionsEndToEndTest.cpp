@@ -2,15 +2,18 @@
 // server and Watchpost run once, in the session that started them; the other session's bus starts
 // them in vain (as the autostart entry does at its log-in), they end at once, every change is
 // recorded once, and that session's window learns that Chronodex runs in another session. Once
-// the first session ends, the second one's Signalbox starts the system there.
+// the first session ends, or its core server is killed, the second one's Signalbox starts the
+// system there: the core server and Watchpost together, never one in each session.
 #include "EndToEndTest.h"
 #include "RunProgram.h"
 
 #include "platform/dbus/SessionInstance.h"
+#include "zbcommon/ExitStatus.h"
 #include "zbcommon/InstanceLockFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -93,6 +96,30 @@ protected:
         return count;
     }
 
+    // The second log-in's Signalbox hears that Chronodex runs in the first session, and waits.
+    void logInWhileTheFirstSessionRecords()
+    {
+        otherSession.installService(std::string(COM_CLASS_ComTray.busName), CHX_SIGNALBOX_PROGRAM, {"-Embedding"});
+        recordInTheFirstSession();
+        const chxtest::ProgramResult loggedIn = logIn(otherSession);
+        EXPECT_EQ(loggedIn.exitCode, 0) << loggedIn.output;
+        ASSERT_NE(loggedIn.output.find("Chronodex runs in another session of this user"), std::string::npos)
+            << loggedIn.output;
+        EXPECT_EQ(otherSession.processServing(hubworksName), 0);
+    }
+
+    // The second session runs the core server and Watchpost and records.
+    void expectTheSecondSessionRecords()
+    {
+        EXPECT_TRUE(chxtest::waitFor([&] {
+            return otherSession.processServing(hubworksName) != 0 && otherSession.processServing(watchpostName) != 0;
+        }, LIMIT)) << "the second session did not start the system";
+        const fs::path written = folder / "written once the second session took over.txt";
+        TestEnvironment::writeFile(written, "recorded\n");
+        EXPECT_TRUE(waitUntilRecorded()) << differences();
+        EXPECT_EQ(revisionsOf(written), 1);
+    }
+
     const std::string hubworksName{COM_CLASS_ComHubworks.busName};
     const std::string watchpostName{COM_CLASS_ComEventAdapter.busName};
     chxtest::PrivateBus otherSession;
@@ -111,7 +138,7 @@ TEST_F(TwoSessionsEndToEndTest, OnlyTheFirstSessionRecordsAndTheOtherIsToldSo)
         << started.output;
     const chxtest::ProgramResult watchpost = chxtest::runProgram(
         {"timeout", "60", CHX_WATCHPOST_PROGRAM, "-Embedding"}, {{"DBUS_SESSION_BUS_ADDRESS", otherSession.address()}});
-    EXPECT_EQ(watchpost.exitCode, 75) << watchpost.output;
+    EXPECT_EQ(watchpost.exitCode, EXIT_RUNS_IN_ANOTHER_SESSION) << watchpost.output;
     EXPECT_NE(watchpost.output.find("Chronodex runs in another session"), std::string::npos) << watchpost.output;
     EXPECT_EQ(otherSession.processServing(hubworksName), 0);
     EXPECT_EQ(otherSession.processServing(watchpostName), 0);
@@ -139,24 +166,39 @@ TEST_F(TwoSessionsEndToEndTest, OnlyTheFirstSessionRecordsAndTheOtherIsToldSo)
 // which records from then on.
 TEST_F(TwoSessionsEndToEndTest, TheSecondSessionStartsRecordingOnceTheFirstHasEnded)
 {
-    otherSession.installService(std::string(COM_CLASS_ComTray.busName), CHX_SIGNALBOX_PROGRAM, {"-Embedding"});
-    recordInTheFirstSession();
-
-    const chxtest::ProgramResult loggedIn = logIn(otherSession);
-    EXPECT_EQ(loggedIn.exitCode, 0) << loggedIn.output;
-    EXPECT_NE(loggedIn.output.find("Chronodex runs in another session of this user"), std::string::npos)
-        << loggedIn.output;
-    EXPECT_EQ(otherSession.processServing(hubworksName), 0);
+    logInWhileTheFirstSessionRecords();
     // An expected situation: no ERROR line says it.
     const std::string trayLog = TestEnvironment::readFile(environment.dataHome() / "Chronodex/CHX-TrayIcon.log");
     EXPECT_EQ(trayLog.find("ERROR"), std::string::npos) << trayLog;
-
     bus.stop();
+    expectTheSecondSessionRecords();
+}
+
+// The user quit the system in the first session on purpose and then logged out there: the
+// quit was that session's, so the waiting session starts the system as it said it would.
+TEST_F(TwoSessionsEndToEndTest, TheSecondSessionStartsRecordingOnceTheFirstHasEndedAlsoAfterAQuitThere)
+{
+    logInWhileTheFirstSessionRecords();
+    admin.quitHubworks();
+    ASSERT_TRUE(chxtest::waitFor([&] { return bus.processServing(hubworksName) == 0; }, LIMIT));
+    bus.stop();
+    expectTheSecondSessionRecords();
+}
+
+// The first session's core server is killed while the second waits: the second session takes
+// over the core server and Watchpost, the first session's Watchpost ends instead of holding its
+// lock, and the second session records.
+TEST_F(TwoSessionsEndToEndTest, AKilledCoreServerHasTheWaitingSessionTakeOverBoth)
+{
+    logInWhileTheFirstSessionRecords();
+    const pid_t firstServer = bus.processServing(hubworksName);
+    ASSERT_NE(firstServer, 0);
+    ASSERT_EQ(::kill(firstServer, SIGKILL), 0);
+    expectTheSecondSessionRecords();
     EXPECT_TRUE(chxtest::waitFor([&] {
-        return otherSession.processServing(hubworksName) != 0 && otherSession.processServing(watchpostName) != 0;
-    }, LIMIT)) << "the second session did not start the system";
-    TestEnvironment::writeFile(folder / "written once the first session ended.txt", "recorded\n");
-    EXPECT_TRUE(waitUntilRecorded()) << differences();
+        return processesOf(CHX_HUBWORKS_PROGRAM, bus.address()) == 0
+            && processesOf(CHX_WATCHPOST_PROGRAM, bus.address()) == 0;
+    }, LIMIT)) << "a core server or Watchpost still runs in the first session";
 }
 
 } // namespace
