@@ -154,23 +154,26 @@ TEST_F(LoggerTest, FileInTheOldUtf16FormIsRenamedAsideNotAppendedTo)
     EXPECT_EQ(loggedLines(), (std::vector<std::wstring> {L"ERROR S new", L"ERROR S newer"}));
 }
 
-TEST_F(LoggerTest, TextsAreTakenAsGivenOrFormattedAndCut)
+// However long an entry, and whatever line breaks its text holds, it is one whole line: the
+// next entry never joins it, and a reader of the file reads every entry as written.
+TEST_F(LoggerTest, TextsAreTakenAsGivenOrFormattedAndEachEntryIsOneWholeLine)
 {
     setLogLevel("loglevel=8");
     Logger logger(logPathText());
+    const std::wstring longText = std::wstring(600, L'm') + L"END";
     logger.error(L"100% %s %d", nullptr);
     logger.debugf(nullptr, L"%s=%d", L"count", 3);
-    logger.eventRawf(L"S", L"%s", std::wstring(600, L'm').c_str());
+    logger.eventRawf(L"S", L"%s", longText.c_str());
+    logger.errorf(L"S", L"reason: %s", (std::wstring(520, L'r') + L"\nsecond part\r\nthird").c_str());
     logger.error(L"after", L"S");
 
-    const auto lines = loggedLines();
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0], L"ERROR unknown-class 100% %s %d");
-    EXPECT_EQ(lines[1], L"DEBUG unknown-class count=3");
-    // The cut line (511 characters, no line end) runs on into the next one.
-    const std::wstring cutLine = L"EVENT RAW S " + std::wstring(511 - 17 - 12, L'm');
-    EXPECT_EQ(lines[2].substr(0, cutLine.size()), cutLine);
-    EXPECT_EQ(lines[2].substr(cutLine.size() + 16), L" ERROR S after");
+    EXPECT_EQ(loggedLines(), (std::vector<std::wstring>{
+                                 L"ERROR unknown-class 100% %s %d",
+                                 L"DEBUG unknown-class count=3",
+                                 L"EVENT RAW S " + longText,
+                                 L"ERROR S reason: " + std::wstring(520, L'r') + L" second part  third",
+                                 L"ERROR S after",
+                             }));
 }
 
 TEST_F(LoggerTest, ThresholdIsReadOnceUnlessNegative)

@@ -19,18 +19,15 @@
 
 namespace {
 
-// Text as a fixed wide buffer would hold it: up to the first zero, at most `limit` characters.
-std::wstring cutText(const std::wstring& text, std::size_t limit)
+// A message as one line of text, whatever its length: up to its first zero, with its own line
+// breaks made spaces, so that every entry is one whole line that the next one cannot join.
+std::wstring asOneLine(const std::wstring& text)
 {
-    std::wstring cut(text.c_str());
-    if (cut.size() > limit)
-        cut.resize(limit);
-    return cut;
-}
-
-std::wstring formatMessage(const wchar_t* format, va_list arguments)
-{
-    return cutText(platform::formatWideV(format, arguments), Logger::MAX_TEXT_LENGTH);
+    std::wstring line(text.c_str());
+    for (wchar_t& c : line)
+        if (c == L'\n' || c == L'\r')
+            c = L' ';
+    return line;
 }
 
 } // namespace
@@ -120,7 +117,7 @@ void Logger::writeFormatted(const wchar_t* levelWord, int level, const wchar_t* 
 {
     if (level > getLogLevel())
         return;
-    writeLine(levelWord, formatMessage(format, arguments), source, level);
+    writeLine(levelWord, platform::formatWideV(format, arguments), source, level);
 }
 
 void Logger::entering(const wchar_t* source)
@@ -138,10 +135,8 @@ void Logger::writeLine(const wchar_t* levelWord, const std::wstring& message, co
 {
     if (level > getLogLevel())
         return;
-    std::wstring line = getTimestamp() + L" " + (levelWord ? levelWord : L"") + L" "
-                        + (source ? source : L"unknown-class") + L" " + message + L"\n";
-    // A line that does not fit loses its end, line break included.
-    line = cutText(line, MAX_TEXT_LENGTH);
+    const std::wstring line = getTimestamp() + L" " + (levelWord ? levelWord : L"") + L" "
+                              + (source ? source : L"unknown-class") + L" " + asOneLine(message) + L"\n";
 
     std::lock_guard lock(mutex_);
     echo(line, level == LEVEL_ERROR ? stderr : stdout);

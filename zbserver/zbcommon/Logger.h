@@ -10,7 +10,8 @@
 #include "platform/base/FileDescriptor.h"
 
 // The one log writer of a process. Lines are "timestamp LEVEL source message" in UTF-8 with LF
-// line ends, appended to the log file in the data directory and echoed to the console: ERROR
+// line ends, one whole line per entry whatever its length (a message's own line breaks become
+// spaces), appended to the log file in the data directory and echoed to the console: ERROR
 // lines to standard error (which the journal keeps for the systemd units), the others to
 // standard output. A line is written when its level is not above the threshold read once from
 // the "loglevel" setting (0 without the settings file, 1 without the value). A file that holds
@@ -27,8 +28,6 @@ public:
     static constexpr int LEVEL_EVENT_FINAL = 6;
     static constexpr int LEVEL_EVENT_RAW = 8;
 
-    // Longest message and line, in characters; longer ones are cut.
-    static constexpr std::size_t MAX_TEXT_LENGTH = 511;
     // Largest size of a log file. A line that would pass it first moves the file aside to its
     // name with ".1" added (replacing an older one): one previous file is kept.
     static constexpr std::uint64_t DEFAULT_MAX_FILE_SIZE = 10 * 1024 * 1024;
@@ -53,8 +52,7 @@ public:
     void error(const std::wstring& message, const wchar_t* source);
     void debug(const std::wstring& message, const wchar_t* source);
 
-    // The message is built from a Windows-style wide format ("%s" is a wide string) and cut
-    // to its first 511 characters.
+    // The message is built from a Windows-style wide format ("%s" is a wide string).
     void errorf(const wchar_t* source, const wchar_t* format, ...);
     void infof(const wchar_t* source, const wchar_t* format, ...);
     void debugf(const wchar_t* source, const wchar_t* format, ...);
