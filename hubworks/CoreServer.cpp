@@ -17,6 +17,7 @@ CoreServer::CoreServer(std::wstring configFile, WatchpostControl& watchpost, Cha
     : settings_(std::move(configFile)), watchpost_(watchpost), reporter_(std::move(reporter)),
       notices_(std::move(notices)),
       userCheckouts_(notices_, fs::path(utf8(settings_.configFile())).parent_path() / "told-checkouts"),
+      ownCopies_(fs::path(utf8(settings_.configFile())).parent_path() / "own-working-copies"),
       staging_(fs::path(utf8(settings_.configFile())).parent_path() / "staging"),
       unfinishedRemovals_(fs::path(utf8(settings_.configFile())).parent_path() / "unfinished-removals")
 {
@@ -103,7 +104,7 @@ void CoreServer::openRepository()
                                      wide(folder).c_str());
     } else if (!folder.empty()) {
         try {
-            engine_ = std::make_unique<Engine>(folder, staging_, userCheckoutReporter());
+            engine_ = std::make_unique<Engine>(folder, staging_, ownCopies_, userCheckoutReporter());
             // Every job is brought up to date once the system starts on it.
             notices_.recordingAgain(RecordingStop::RepositoryUnreachable, L"");
         } catch (const std::exception& error) {
@@ -114,6 +115,7 @@ void CoreServer::openRepository()
             notices_.stopped(RecordingStop::RepositoryUnreachable, L"", told.problem, told.remedy);
         }
     }
+    userCheckouts_.setRepositoryUuid(engine_ ? engine_->repository.uuid() : std::string());
     openHistorySession();
 }
 

@@ -5,6 +5,7 @@
 #include "hubworks/HistoryReader.h"
 #include "hubworks/ItemHistory.h"
 #include "hubworks/NoticedRecordingTrouble.h"
+#include "hubworks/OwnWorkingCopies.h"
 #include "hubworks/Repository.h"
 #include "hubworks/RepositoryMoveSteps.h"
 #include "hubworks/ServerSettings.h"
@@ -227,6 +228,10 @@ private:
     // job caught up; not again for a cause a rebuild did not mend. Throws
     // WorkingCopyNotCleanedUp when it is not rebuilt.
     void rebuildWorkingCopy(const std::string& jobFolder, const std::exception& cleanUpFailure);
+    // Rebuilds the job's own working copy where it cannot be used as it is (read afresh, not
+    // from what the library and the ownership rule keep); answers whether it did. Throws as
+    // rebuildWorkingCopy.
+    bool rebuildIfUnusable(const std::string& jobFolder, bool readAfresh);
     // Asks for a catch-up of the job after the retry's delay.
     void catchUpLater(const std::string& jobFolder, const std::exception& failure);
     // Working copies a killed server left locked are cleaned up before anything records.
@@ -280,6 +285,8 @@ private:
     RecordingNotices notices_;
     NoticedRecordingTrouble noticedTrouble_{notices_};
     UserCheckouts userCheckouts_;
+    // The working copies this server made: its own also where they cannot be read.
+    OwnWorkingCopies ownCopies_;
     std::unique_ptr<Engine> engine_;
     mutable std::mutex historyMutex_; // guards the pointer only
     mutable std::mutex watchStopsMutex_;

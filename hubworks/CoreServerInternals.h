@@ -76,12 +76,18 @@ private:
     std::optional<std::uintmax_t> spaceNeeded_;
 };
 
+// The server's own working copy that cannot be used as it is (WorkingCopyRecorder::whyUnusable).
+class UnusableWorkingCopy : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 } // namespace core_server
 
 struct CoreServer::Engine {
-    Engine(const std::string& folder, const StagingRecords& staging,
+    Engine(const std::string& folder, const StagingRecords& staging, OwnWorkingCopies& made,
            std::function<void(const std::string& checkout)> userCheckoutLeftOut)
-        : repository(folder), recorder(client, repository, staging), reader(client, repository, staging)
+        : repository(folder), recorder(client, repository, staging, made), reader(client, repository, staging)
     {
         recorder.setUserCheckoutReporter(std::move(userCheckoutLeftOut));
     }

@@ -1,5 +1,6 @@
 #include "hubworks/CoreServer.h"
 #include "hubworks/CoreServerInternals.h"
+#include "hubworks/UserCheckouts.h"
 #include "hubworks/WorkingCopyOwnership.h"
 
 #include "platform/svn/SvnError.h"
@@ -69,24 +70,25 @@ TrackingOptions withoutRulesLike(TrackingOptions options, const FilterCriteriaPt
 // createTrackingJob writes one.
 ErrorResult refusal(std::int32_t code, const std::wstring& message) { return {code, message}; }
 
-ErrorResult userCheckoutRefusal(const std::string& folder, const std::string& checkout)
+ErrorResult userCheckoutRefusal(const std::string& folder, const platform::WorkingCopyRoot& checkout,
+                                const WorkingCopyOwnership& ownership)
 {
-    if (folder == checkout)
-        return refusal(ResultNotAllowedThere,
-                       L"The folder " + wide(folder) + L" is already a working copy of another repository.");
-    return refusal(ResultNotAllowedThere, L"The folder " + wide(folder) + L" lies in " + wide(checkout)
-                                              + L", a working copy of another repository. Chronodex never "
-                                                L"writes into such a checkout; please choose a folder outside it.");
+    const std::wstring kind = checkoutWords(checkoutKindOf(checkout, ownership.rule().repository().uuid), L"working copy");
+    if (folder == checkout.folder)
+        return refusal(ResultNotAllowedThere, L"The folder " + wide(folder) + L" is already " + kind + L".");
+    return refusal(ResultNotAllowedThere, L"The folder " + wide(folder) + L" lies in " + wide(checkout.folder) + L", "
+                                              + kind + L". Chronodex never writes into such a checkout; please "
+                                                       L"choose a folder outside it.");
 }
 
 // A folder that is or lies in a working copy of the user's stays theirs: tracking would write
 // into it. A folder ".svn" that holds no working copy would take the working copy's files among
-// the user's own.
+// the user's own. One the server made there stays its own, whether or not it can be read.
 ErrorResult refusalOfWorkingCopyAt(const std::string& folder, const WorkingCopyOwnership& ownership)
 {
     const std::optional<platform::WorkingCopyRoot> root = ownership.rootOf(folder);
-    if (root && (root->folder != folder || !ownership.rule().isOwn(*root)))
-        return userCheckoutRefusal(folder, root->folder);
+    if (root && (root->folder != folder || !(ownership.rule().isOwn(*root) || ownership.madeHere(root->folder))))
+        return userCheckoutRefusal(folder, *root, ownership);
     std::error_code error;
     if (!root && fs::exists(fs::path(folder) / ".svn", error))
         return refusal(ResultNotAllowedThere, L"The folder " + wide(folder)
@@ -210,7 +212,7 @@ std::optional<std::string> CoreServer::leftOutCheckoutHolding(const std::string&
     if (!job || !history)
         return std::nullopt;
     const std::string folder = utf8(job->getPath().getLocalPath());
-    const WorkingCopyOwnership ownership(history->repository);
+    const WorkingCopyOwnership ownership(history->repository, ownCopies_);
     // Only a job the recording found in a checkout is asked whether it lies in one: a working
     // copy that cannot be read for a moment (a commit in progress) is no checkout of the user's.
     if (isInUserCheckout(job->getPath().getLocalPath())) {
@@ -240,8 +242,12 @@ ErrorResult CoreServer::createTrackingJobPossible(const std::wstring& path)
         const std::string tracked = utf8(job.getPath().getLocalPath());
         // A folder in a checkout the job leaves out is not part of what it tracks.
         if (folder != tracked && isSameOrBelow(folder, tracked)) {
-            if (const std::optional<std::string> checkout = leftOutCheckoutHolding(folder))
-                return userCheckoutRefusal(folder, *checkout);
+            if (const std::optional<std::string> checkout = leftOutCheckoutHolding(folder)) {
+                const WorkingCopyOwnership ownership(history->repository, ownCopies_);
+                const std::optional<platform::WorkingCopyRoot> root = ownership.rootOf(*checkout);
+                return userCheckoutRefusal(folder, root.value_or(platform::WorkingCopyRoot{*checkout, {}, 0, 0}),
+                                           ownership);
+            }
         }
         if (isSameOrBelow(folder, tracked))
             return refusal(ResultAlreadyTracked,
@@ -253,7 +259,7 @@ ErrorResult CoreServer::createTrackingJobPossible(const std::wstring& path)
     const std::string& repository = history->repository.folder();
     if (isSameOrBelow(folder, repository))
         return refusal(ResultNotAllowedThere, L"The folder " + wide(folder) + L" lies inside the repository.");
-    if (ErrorResult refused = refusalOfWorkingCopyAt(folder, WorkingCopyOwnership(history->repository));
+    if (ErrorResult refused = refusalOfWorkingCopyAt(folder, WorkingCopyOwnership(history->repository, ownCopies_));
         refused.code != ResultDone)
         return refused;
     if (!isWritableFolder(folder))
@@ -355,7 +361,8 @@ std::pair<bool, ErrorResult> CoreServer::stopDeleteTrackingJob(std::int32_t id)
     ErrorResult leftForLater;
     if (hasRepository()) {
         closeHistoryWorkingCopies();
-        const std::optional<FolderIdentity> administration = realFolderIdentity(fs::path(folder) / ".svn");
+        // Only the ".svn" the server made may go later: a folder made in its place is the user's.
+        const std::optional<FolderIdentity> administration = engine_->recorder.madeAdministration(folder);
         try {
             announce(engine_->recorder.detach(folder), message::trackingStopped, folder);
         } catch (const platform::SvnError& error) {

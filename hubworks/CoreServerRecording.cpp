@@ -274,6 +274,7 @@ long CoreServer::recordWithCleanUp(const std::string& jobFolder, const std::func
     // A mend may meet the next fault (a clean-up that leaves the records behind the repository);
     // a rebuild that did not mend its cause is refused, which ends the rounds.
     constexpr int rounds = 3;
+    rebuildIfUnusable(jobFolder, false);
     for (int round = 1;; ++round) {
         try {
             const long revision = step();
@@ -295,6 +296,9 @@ void CoreServer::mendWorkingCopy(const std::string& jobFolder, const std::except
         return;
     }
     if (!WorkingCopyRecorder::needsCleanUp(failure)) {
+        // A database damaged in place may have answered the first look from what was read of it.
+        if (rebuildIfUnusable(jobFolder, true))
+            return;
         // Whatever road failed: records behind the repository are the working copy's fault.
         if (!lacksRevisions(jobFolder))
             throw;
@@ -319,6 +323,23 @@ bool CoreServer::lacksRevisions(const std::string& jobFolder)
     } catch (const std::exception&) {
         return false;
     }
+}
+
+// The server's own working copy that cannot be read, or that records another path than the job's
+// (a switch of the user's), is rebuilt before anything is recorded: it is never taken for a
+// checkout of the user's, and nothing goes into another path's history.
+bool CoreServer::rebuildIfUnusable(const std::string& jobFolder, bool readAfresh)
+{
+    WorkingCopyRecorder& recorder = engine_->recorder;
+    if (readAfresh) {
+        engine_->client.forgetWorkingCopies();
+        recorder.ownership().forget();
+    }
+    const std::optional<std::string> why = recorder.whyUnusable(jobFolder);
+    if (!why)
+        return false;
+    rebuildWorkingCopy(jobFolder, UnusableWorkingCopy(*why));
+    return true;
 }
 
 namespace {
@@ -346,7 +367,8 @@ void CoreServer::rebuildWorkingCopy(const std::string& jobFolder, const std::exc
         throw WorkingCopyNotCleanedUp("the working copy cannot be cleaned up: " + std::string(cleanUpFailure.what()));
     const std::string what = WorkingCopyRecorder::lacksRecordedRevision(cleanUpFailure)
                                  ? "lacks a revision the repository holds"
-                                 : "cannot be cleaned up";
+                             : dynamic_cast<const UnusableWorkingCopy*>(&cleanUpFailure) ? "cannot be used"
+                                                                                        : "cannot be cleaned up";
     // Said once per stop: a rebuild that fails is tried again by the catch-up the failure asks
     // for, whose own line says why it failed.
     if (!retries_.isFailing(jobFolder))
@@ -406,10 +428,14 @@ void CoreServer::removeLeftStagingFolders()
     stagingSweep_ = std::thread([left = std::move(leftStaging_)] {
         for (const StagingRecords::LeftBehind& folder : StagingRecords::removeLeftBehind(left)) {
             if (folder.failure.empty())
-                Logger::getInstance()->infof(source, L"Removed %s, left by a restore that did not finish",
+                Logger::getInstance()->infof(source,
+                                             L"Removed %s, left by a restore or a rebuild of a working copy that "
+                                             L"did not finish",
                                              wide(printablePath(folder.path)).c_str());
             else
-                Logger::getInstance()->errorf(source, L"Cannot remove %s, left by a restore that did not finish: %s",
+                Logger::getInstance()->errorf(source,
+                                              L"Cannot remove %s, left by a restore or a rebuild of a working copy "
+                                              L"that did not finish: %s",
                                               wide(printablePath(folder.path)).c_str(), wide(folder.failure).c_str());
         }
     });
@@ -421,6 +447,8 @@ void CoreServer::cleanUpLeftLocks()
         return;
     for (const TrackingJob& job : settings_.jobs()) {
         const std::string folder = utf8(job.getPath().getLocalPath());
+        // Made by an earlier version, which kept no record of the working copies it made.
+        engine_->recorder.noteWhereOwn(folder);
         if (jobInUserCheckout(folder))
             continue;
         try {

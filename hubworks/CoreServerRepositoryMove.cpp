@@ -120,7 +120,7 @@ ErrorResult CoreServer::moveRepository(std::string from, const std::string& to)
     std::unique_ptr<Engine> moved;
     try {
         moveSteps_.copy(from, to);
-        moved = std::make_unique<Engine>(to, staging_, userCheckoutReporter());
+        moved = std::make_unique<Engine>(to, staging_, ownCopies_, userCheckoutReporter());
         if (moved->repository.youngest() != youngest)
             throw std::runtime_error("the copy does not hold every revision");
     } catch (const std::exception& failed) {

@@ -25,11 +25,10 @@ constexpr std::string_view uniquePart = "XXXXXX";
 
 StagingRecords::Entry listMade(const std::string& folder, const StagingRecords& records)
 {
-    const platform::FileDescriptor made(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat status {};
-    if (!made.valid() || ::fstat(made.get(), &status) != 0)
+    const std::optional<FolderIdentity> made = realFolderIdentity(folder);
+    if (!made)
         throw platform::SystemError("open the temporary folder", folder, errno);
-    return records.add(folder, status.st_dev, status.st_ino);
+    return records.add(folder, *made);
 }
 
 } // namespace

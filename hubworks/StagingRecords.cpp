@@ -20,10 +20,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// "<device> <inode>\n<path>": the path last, so that any name reads back whole.
+// "<device> <inode> <birth>\n<path>": the path last, so that any name reads back whole. Entries
+// written before the birth time was kept lack it.
 std::string contentOf(const StagingRecords::Entry& entry)
 {
-    return std::to_string(entry.device) + " " + std::to_string(entry.inode) + "\n" + entry.staging.string();
+    const FolderIdentity& identity = entry.identity;
+    return std::to_string(identity.device) + " " + std::to_string(identity.inode)
+           + (identity.birth.empty() ? "" : " " + identity.birth) + "\n" + entry.staging.string();
 }
 
 std::optional<StagingRecords::Entry> readEntry(const fs::path& file)
@@ -36,12 +39,15 @@ std::optional<StagingRecords::Entry> readEntry(const fs::path& file)
     std::istringstream identity(content.substr(0, lineEnd));
     unsigned long long device = 0;
     unsigned long long inode = 0;
+    std::string birth;
     if (!(identity >> device >> inode))
         return std::nullopt;
+    identity >> birth;
     const fs::path staging = content.substr(lineEnd + 1);
     if (!staging.is_absolute() || staging.filename().empty() || staging == staging.root_path())
         return std::nullopt;
-    return StagingRecords::Entry{file, staging, static_cast<dev_t>(device), static_cast<ino_t>(inode)};
+    return StagingRecords::Entry{file, staging,
+                                 FolderIdentity{static_cast<dev_t>(device), static_cast<ino_t>(inode), birth}};
 }
 
 enum class Fate {
@@ -65,8 +71,9 @@ Fate removeMadeFolder(const StagingRecords::Entry& entry, std::string& failure)
     const platform::FileDescriptor folder(
         ::openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat status {};
-    if (!folder.valid() || ::fstat(folder.get(), &status) != 0 || status.st_dev != entry.device
-        || status.st_ino != entry.inode || status.st_uid != ::geteuid())
+    const std::optional<FolderIdentity> found = folder.valid() ? folderIdentityAt(folder.get()) : std::nullopt;
+    if (!found || !entry.identity.isSameFolder(*found) || ::fstat(folder.get(), &status) != 0
+        || status.st_uid != ::geteuid())
         return Fate::Gone;
     failure = platform::removeFolderContents(folder.get(), entry.staging);
     if (failure.empty() && ::unlinkat(parent.get(), name.c_str(), AT_REMOVEDIR) != 0)
@@ -76,13 +83,14 @@ Fate removeMadeFolder(const StagingRecords::Entry& entry, std::string& failure)
 
 } // namespace
 
-StagingRecords::Entry StagingRecords::add(const fs::path& staging, dev_t device, ino_t inode) const
+StagingRecords::Entry StagingRecords::add(const fs::path& staging, const FolderIdentity& identity) const
 {
-    Entry entry{{}, staging, device, inode};
+    Entry entry{{}, staging, identity};
     if (folder_.empty())
         return entry;
     // The folder's unique name with its identity: unique among the entries that may exist.
-    entry.file = folder_ / (std::to_string(device) + "-" + std::to_string(inode) + "-" + staging.filename().string());
+    entry.file = folder_ / (std::to_string(identity.device) + "-" + std::to_string(identity.inode) + "-"
+                            + staging.filename().string());
     platform::replaceFileAtomically(entry.file, contentOf(entry));
     return entry;
 }

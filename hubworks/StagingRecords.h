@@ -1,6 +1,6 @@
 #pragma once
 
-#include <sys/types.h>
+#include "hubworks/FolderIdentity.h"
 
 #include <filesystem>
 #include <string>
@@ -20,13 +20,12 @@ public:
     struct Entry {
         std::filesystem::path file; // the entry itself
         std::filesystem::path staging;
-        dev_t device = 0;
-        ino_t inode = 0;
+        FolderIdentity identity;
     };
 
-    // Lists the staging folder just made, identified by its device and inode so that only that
-    // folder is ever removed by the entry. Throws platform::SystemError.
-    Entry add(const std::filesystem::path& staging, dev_t device, ino_t inode) const;
+    // Lists the staging folder just made, by its identity (with its birth time) so that only
+    // that folder is ever removed by the entry. Throws platform::SystemError.
+    Entry add(const std::filesystem::path& staging, const FolderIdentity& identity) const;
     // Takes the entry back once its folder has gone.
     static void remove(const Entry& entry) noexcept;
 

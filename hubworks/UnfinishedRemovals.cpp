@@ -1,18 +1,8 @@
 #include "hubworks/UnfinishedRemovals.h"
 
-#include <sys/stat.h>
-
 #include <thread>
 
 namespace hubworks {
-
-std::optional<FolderIdentity> realFolderIdentity(const std::filesystem::path& path)
-{
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
-        return std::nullopt;
-    return FolderIdentity{status.st_dev, status.st_ino};
-}
 
 UnfinishedRemovals::UnfinishedRemovals(std::filesystem::path folder) : records_(std::move(folder)) {}
 
@@ -21,7 +11,7 @@ std::string UnfinishedRemovals::removeOnceClosed(const std::filesystem::path& le
     // Listed first: a server killed while it waits leaves the entry for its next start.
     if (!records_.folder().empty())
         std::filesystem::create_directories(records_.folder());
-    const StagingRecords::Entry entry = records_.add(leftover, identity.device, identity.inode);
+    const StagingRecords::Entry entry = records_.add(leftover, identity);
     const auto deadline = std::chrono::steady_clock::now() + options_.patience;
     for (;;) {
         const std::vector<StagingRecords::LeftBehind> left = StagingRecords::removeLeftBehind({entry});

@@ -1,8 +1,7 @@
 #pragma once
 
+#include "hubworks/FolderIdentity.h"
 #include "hubworks/StagingRecords.h"
-
-#include <sys/types.h>
 
 #include <chrono>
 #include <filesystem>
@@ -12,21 +11,13 @@
 
 namespace hubworks {
 
-// What tells a folder from another put at its place later.
-struct FolderIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-};
-
-// The identity of the folder at `path` itself (a link is no folder); none when there is none.
-std::optional<FolderIdentity> realFolderIdentity(const std::filesystem::path& path);
-
 // Folders of the server's own whose removal could not end when it was asked for, because a file
 // in them was still open in another process: a FUSE file system keeps an open file that was
 // removed under a hidden name until it is closed, so its folder cannot go yet (Watchpost closes
 // a working copy's database only some moments after the job's watch ended). Each such folder is
 // tried again until its files are closed, for `patience`; one still there then is listed in the
-// data folder (by its device and inode, so that only that folder is ever removed by the entry)
+// data folder (by its identity with its birth time, so that only that folder is ever removed by
+// the entry)
 // and removed at the next start or the next removal of a tracked folder.
 class UnfinishedRemovals {
 public:

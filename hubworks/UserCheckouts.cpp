@@ -1,6 +1,8 @@
 #include "hubworks/UserCheckouts.h"
 
+#include "hubworks/FolderIdentity.h"
 #include "hubworks/FolderPath.h"
+#include "hubworks/RecordFields.h"
 #include "hubworks/StorablePath.h"
 
 #include "platform/base/AtomicFile.h"
@@ -8,10 +10,7 @@
 #include "zbcommon/RecordingNotices.h"
 #include "zbcommon/StringUtil.h"
 
-#include <fcntl.h>
 #include <fstream>
-#include <sstream>
-#include <sys/stat.h>
 #include <vector>
 
 namespace hubworks {
@@ -22,47 +21,6 @@ const wchar_t* const userCheckoutSource = L"UserCheckouts";
 
 std::wstring displayedPath(const std::string& path) { return StringUtil::convertFromUTF8(printablePath(path)); }
 
-// One field of a line of the told file: a path may hold any byte but "\0".
-std::string escaped(const std::string& text)
-{
-    std::string out;
-    for (const char c : text) {
-        if (c == '\\')
-            out += "\\\\";
-        else if (c == '\t')
-            out += "\\t";
-        else if (c == '\n')
-            out += "\\n";
-        else
-            out += c;
-    }
-    return out;
-}
-
-std::string unescaped(const std::string& text)
-{
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\' || i + 1 == text.size()) {
-            out += text[i];
-            continue;
-        }
-        const char next = text[++i];
-        out += next == 't' ? '\t' : next == 'n' ? '\n' : next;
-    }
-    return out;
-}
-
-std::vector<std::string> fieldsOf(const std::string& line)
-{
-    std::vector<std::string> fields;
-    std::string field;
-    std::istringstream stream(line);
-    while (std::getline(stream, field, '\t'))
-        fields.push_back(unescaped(field));
-    return fields;
-}
-
 const char* placeName(int place)
 {
     static const char* const names[] = {"inside", "around", "holds"};
@@ -70,6 +28,27 @@ const char* placeName(int place)
 }
 
 } // namespace
+
+CheckoutKind checkoutKindOf(const platform::WorkingCopyRoot& checkout, const std::string& repositoryUuid)
+{
+    if (!checkout.identity)
+        return CheckoutKind::Unreadable;
+    return !repositoryUuid.empty() && checkout.identity->uuid == repositoryUuid ? CheckoutKind::OfChronodexRepository
+                                                                                : CheckoutKind::OfAnotherRepository;
+}
+
+std::wstring checkoutWords(CheckoutKind kind, const std::wstring& noun)
+{
+    switch (kind) {
+    case CheckoutKind::OfChronodexRepository:
+        return L"a " + noun + L" of Chronodex's own repository, made by you";
+    case CheckoutKind::Unreadable:
+        return L"a " + noun + L" that is not finished, or that cannot be read";
+    case CheckoutKind::OfAnotherRepository:
+        break;
+    }
+    return L"a " + noun + L" of another repository";
+}
 
 UserCheckouts::UserCheckouts(RecordingNotices& notices, std::filesystem::path toldFile)
     : notices_(notices), ledger_(std::make_shared<Ledger>())
@@ -85,7 +64,7 @@ void UserCheckouts::readToldFile()
     std::ifstream file(ledger_->toldFile);
     std::string line;
     while (std::getline(file, line)) {
-        const std::vector<std::string> fields = fieldsOf(line);
+        const std::vector<std::string> fields = recordFields(line);
         if (fields.size() != 4)
             continue;
         for (int place = 0; place < 3; ++place) {
@@ -103,8 +82,7 @@ void UserCheckouts::Ledger::writeLocked() const
         return;
     std::string content;
     for (const auto& [key, told] : kept)
-        content += std::string(placeName(static_cast<int>(key.first))) + '\t' + escaped(key.second) + '\t'
-                   + escaped(told.checkout) + '\t' + escaped(told.identity) + '\n';
+        content += recordLine({placeName(static_cast<int>(key.first)), key.second, told.checkout, told.identity});
     try {
         platform::replaceFileAtomically(toldFile, content);
     } catch (const std::exception& error) {
@@ -127,27 +105,33 @@ std::function<void()> UserCheckouts::keepOnceShown(const Key& key) const
     };
 }
 
-namespace {
-
-// When the ".svn" folder was made, where the file system keeps it: a checkout made again in the
-// place of a removed one often gets the same inode number.
-std::string birthOf(const std::string& folder)
+void UserCheckouts::setRepositoryUuid(std::string uuid)
 {
-    struct statx made {};
-    if (::statx(AT_FDCWD, (folder + "/.svn").c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &made) != 0
-        || !(made.stx_mask & STATX_BTIME))
-        return {};
-    return std::to_string(made.stx_btime.tv_sec) + "." + std::to_string(made.stx_btime.tv_nsec);
+    std::lock_guard lock(uuidMutex_);
+    repositoryUuid_ = std::move(uuid);
 }
 
-} // namespace
+std::wstring UserCheckouts::checkoutWordsFor(const std::string& checkout) const
+{
+    const std::optional<platform::WorkingCopyRoot> root = roots_.rootOf(checkout);
+    std::string uuid;
+    {
+        std::lock_guard lock(uuidMutex_);
+        uuid = repositoryUuid_;
+    }
+    return checkoutWords(root ? checkoutKindOf(*root, uuid) : CheckoutKind::Unreadable, L"checkout");
+}
 
 std::string UserCheckouts::identityOf(const std::string& checkout) const
 {
     const std::optional<platform::WorkingCopyRoot> root = roots_.rootOf(checkout);
     if (!root)
         return {};
-    return std::to_string(root->device) + ":" + std::to_string(root->inode) + ":" + birthOf(root->folder) + ":"
+    // When the ".svn" folder was made tells a checkout made again in the place of a removed one,
+    // which often gets the same inode number.
+    const std::optional<FolderIdentity> administration = realFolderIdentity(root->folder + "/.svn");
+    return std::to_string(root->device) + ":" + std::to_string(root->inode) + ":"
+           + (administration ? administration->birth : std::string()) + ":"
            + (root->identity ? root->identity->uuid : std::string());
 }
 
@@ -175,8 +159,9 @@ void UserCheckouts::leftOut(const std::string& checkout)
     const Registration told = registerTold({Place::InsideJob, checkout}, checkout);
     if (!told.newHere)
         return;
-    const std::wstring problem = L"It is a Subversion working copy of your own (a checkout of another repository). "
-                                 L"Chronodex never writes into it, so its files are left out of the history.";
+    const std::wstring kind = checkoutWordsFor(checkout);
+    const std::wstring problem = L"It is a Subversion working copy of your own (" + kind
+                                 + L"). Chronodex never writes into it, so its files are left out of the history.";
     if (told.toldBefore) {
         Logger::getInstance()->infof(userCheckoutSource, L"%s, a Subversion working copy of the user's told of before, "
                                                          L"is still left out of the history",
@@ -185,10 +170,9 @@ void UserCheckouts::leftOut(const std::string& checkout)
         return;
     }
     Logger::getInstance()->errorf(userCheckoutSource,
-                                  L"%s is a Subversion working copy that Chronodex did not make (a checkout of "
-                                  L"another repository): it and everything in it are left out of the history, and "
-                                  L"nothing is written there",
-                                  displayedPath(checkout).c_str());
+                                  L"%s is a Subversion working copy that Chronodex did not make (%s): it and "
+                                  L"everything in it are left out of the history, and nothing is written there",
+                                  displayedPath(checkout).c_str(), kind.c_str());
     notices_.stopped(RecordingStop::UserCheckout, StringUtil::convertFromUTF8(checkout), problem,
                      L"Keep their history in your own repository, or move the checkout out of the tracked folder. "
                      L"Once it is no longer a checkout (no \".svn\" folder in it), its files are recorded again.",
@@ -201,9 +185,9 @@ void UserCheckouts::jobInside(const std::string& jobFolder, const std::string& c
     if (!told.newHere)
         return;
     const std::wstring where = checkout == jobFolder ? L"It is " : L"It lies in " + displayedPath(checkout) + L", ";
-    const std::wstring problem = where
-                                 + L"a Subversion working copy of your own (a checkout of another repository). "
-                                   L"Chronodex never writes into it, so nothing in the folder is recorded.";
+    const std::wstring kind = checkoutWordsFor(checkout);
+    const std::wstring problem = where + L"a Subversion working copy of your own (" + kind
+                                 + L"). Chronodex never writes into it, so nothing in the folder is recorded.";
     if (told.toldBefore) {
         Logger::getInstance()->infof(userCheckoutSource,
                                      L"The tracked folder %s still lies in %s, a Subversion working copy of the "
@@ -214,9 +198,8 @@ void UserCheckouts::jobInside(const std::string& jobFolder, const std::string& c
     }
     Logger::getInstance()->errorf(userCheckoutSource,
                                   L"The tracked folder %s lies in %s, a Subversion working copy that Chronodex did "
-                                  L"not make (a checkout of another repository): nothing of it is recorded, and "
-                                  L"nothing is written there",
-                                  displayedPath(jobFolder).c_str(), displayedPath(checkout).c_str());
+                                  L"not make (%s): nothing of it is recorded, and nothing is written there",
+                                  displayedPath(jobFolder).c_str(), displayedPath(checkout).c_str(), kind.c_str());
     notices_.stopped(RecordingStop::UserCheckout, StringUtil::convertFromUTF8(jobFolder), problem,
                      L"Stop tracking this folder and track one outside the checkout.",
                      keepOnceShown({Place::AroundJob, jobFolder}));

@@ -14,6 +14,16 @@ class RecordingNotices;
 
 namespace hubworks {
 
+// What a working copy of the user's is, as the texts that name it say.
+enum class CheckoutKind {
+    OfAnotherRepository,
+    OfChronodexRepository, // checked out by the user from Chronodex's own repository
+    Unreadable,            // a checkout not finished yet, or one the library cannot read
+};
+CheckoutKind checkoutKindOf(const platform::WorkingCopyRoot& checkout, const std::string& repositoryUuid);
+// "a checkout of another repository" and its kin, with `noun` ("checkout", "working copy").
+std::wstring checkoutWords(CheckoutKind kind, const std::wstring& noun);
+
 // The user's own Subversion working copies (checkouts) that the server found in or around a
 // tracked folder. Those in a tracked folder, or holding a tracked folder's items, are left out:
 // nothing in them is recorded or written. Each is told once, with one ERROR line and one notice
@@ -30,6 +40,9 @@ class UserCheckouts {
 public:
     // An empty `toldFile` keeps nothing across starts.
     UserCheckouts(RecordingNotices& notices, std::filesystem::path toldFile);
+
+    // The UUID of the repository the server records into: a checkout of it is named so.
+    void setRepositoryUuid(std::string uuid);
 
     // `checkout` lies inside a tracked folder: it and everything in it are left out.
     void leftOut(const std::string& checkout);
@@ -63,6 +76,8 @@ private:
     };
     Registration registerTold(const Key& key, const std::string& checkout);
     std::string identityOf(const std::string& checkout) const;
+    // What the checkout is, in the words of the texts that name it.
+    std::wstring checkoutWordsFor(const std::string& checkout) const;
     bool isOver(const Told& told) const;
     void readToldFile();
     // Keeps `key` as told once its notice has reached a tray.
@@ -81,6 +96,8 @@ private:
     RecordingNotices& notices_;
     platform::WorkingCopyOwnership roots_{{}};
     std::shared_ptr<Ledger> ledger_;
+    mutable std::mutex uuidMutex_;
+    std::string repositoryUuid_;
 };
 
 } // namespace hubworks

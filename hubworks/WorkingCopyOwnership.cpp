@@ -26,9 +26,27 @@ ForeignWorkingCopyError::ForeignWorkingCopyError(const std::string& path, const 
 {
 }
 
-WorkingCopyOwnership::WorkingCopyOwnership(const Repository& repository)
-    : rule_(platform::HistoryRepository{repository.rootUrl(), repository.uuid()})
+WorkingCopyOwnership::WorkingCopyOwnership(const Repository& repository, const OwnWorkingCopies& made)
+    : rule_(platform::HistoryRepository{repository.rootUrl(), repository.uuid()}), made_(made)
 {
+}
+
+std::optional<OwnWorkingCopies::Made> WorkingCopyOwnership::madeHere(const std::string& root) const
+{
+    return ofThisRepository(made_.madeAt(platform::canonicalPath(root)));
+}
+
+std::optional<OwnWorkingCopies::Made> WorkingCopyOwnership::madeHere(int administration, const std::string& root) const
+{
+    return ofThisRepository(made_.madeAt(administration, platform::canonicalPath(root)));
+}
+
+std::optional<OwnWorkingCopies::Made>
+WorkingCopyOwnership::ofThisRepository(std::optional<OwnWorkingCopies::Made> made) const
+{
+    if (!made || rule_.repository().uuid.empty() || made->uuid != rule_.repository().uuid)
+        return std::nullopt;
+    return made;
 }
 
 bool WorkingCopyOwnership::isOurs(const std::string& path) const { return rule_.isOurs(path); }
@@ -52,7 +70,7 @@ void WorkingCopyOwnership::requireOurs(const std::vector<std::string>& paths) co
 std::optional<std::string> WorkingCopyOwnership::userCheckoutHolding(const std::string& path, const std::string&) const
 {
     const std::optional<platform::WorkingCopyRoot> root = rule_.userCheckoutHolding(path);
-    if (!root)
+    if (!root || madeHere(root->folder))
         return std::nullopt;
     return root->folder;
 }
@@ -65,7 +83,7 @@ std::optional<std::string> WorkingCopyOwnership::userCheckoutAround(const std::s
 std::optional<platform::WorkingCopyRoot> WorkingCopyOwnership::userCheckoutAbove(const std::string& jobFolder) const
 {
     const std::optional<platform::WorkingCopyRoot> own = rule_.rootOf(jobFolder);
-    if (!own || own->folder == "/" || !rule_.isOwn(*own))
+    if (!own || own->folder == "/" || !isOwnOrMade(*own))
         return std::nullopt;
     return rule_.userCheckoutHolding(folderAbove(own->folder));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "hubworks/OwnWorkingCopies.h"
 #include "platform/svn/WorkingCopyOwnership.h"
 
 #include <optional>
@@ -30,9 +31,11 @@ private:
 // tracked folder, or one of this repository made elsewhere. A folder ".svn" that holds no working
 // copy makes no checkout. Answers are remembered per working copy and renewed when a ".svn" along
 // the path changes, so a checkout made or removed a moment ago counts as it is now.
+// A working copy the server made (OwnWorkingCopies) is never the user's, also where it cannot be
+// read or records another path: it is not written either until it is rebuilt.
 class WorkingCopyOwnership {
 public:
-    explicit WorkingCopyOwnership(const Repository& repository);
+    WorkingCopyOwnership(const Repository& repository, const OwnWorkingCopies& made);
 
     // Throws ForeignWorkingCopyError for the first path whose working copy is not ours.
     void requireOurs(const std::vector<std::string>& paths) const;
@@ -48,6 +51,12 @@ public:
     // its own (recorded as before; the user's checkout shows it as not versioned).
     std::optional<platform::WorkingCopyRoot> userCheckoutAbove(const std::string& jobFolder) const;
 
+    // What the server noted of the working copy it made at the root `root`, of this repository,
+    // where its ".svn" is still the one made; whether it can be read does not matter.
+    std::optional<OwnWorkingCopies::Made> madeHere(const std::string& root) const;
+    // The same for the ".svn" folder open at `administration`, checked on that descriptor.
+    std::optional<OwnWorkingCopies::Made> madeHere(int administration, const std::string& root) const;
+
     // The working copy that holds `path`, as the library finds it; none outside every working copy.
     std::optional<platform::WorkingCopyRoot> rootOf(const std::string& path) const { return rule_.rootOf(path); }
     // Whether `folder` is the root of a working copy (its ".svn" holds one the library opens).
@@ -57,7 +66,11 @@ public:
     const platform::WorkingCopyOwnership& rule() const { return rule_; }
 
 private:
+    bool isOwnOrMade(const platform::WorkingCopyRoot& root) const { return rule_.isOwn(root) || madeHere(root.folder); }
+    std::optional<OwnWorkingCopies::Made> ofThisRepository(std::optional<OwnWorkingCopies::Made> made) const;
+
     platform::WorkingCopyOwnership rule_;
+    const OwnWorkingCopies& made_;
 };
 
 } // namespace hubworks

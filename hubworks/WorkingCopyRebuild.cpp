@@ -88,20 +88,29 @@ std::uintmax_t WorkingCopyRebuild::spaceNeeded(const std::string& root)
 }
 
 WorkingCopyRebuild::WorkingCopyRebuild(SvnClient& client, const Repository& repository,
-                                       const WorkingCopyOwnership& ownership, StagingRecords staging)
-    : client_(client), repository_(repository), ownership_(ownership), staging_(std::move(staging))
+                                       const WorkingCopyOwnership& ownership, StagingRecords staging,
+                                       OwnWorkingCopies& made)
+    : client_(client), repository_(repository), ownership_(ownership), staging_(std::move(staging)), made_(made)
 {
 }
 
-void WorkingCopyRebuild::rebuild(const std::string& root)
+std::string WorkingCopyRebuild::pathToRebuild(const std::string& root) const
 {
+    // A tracked folder that is a link lives in the repository under the link's path: the path
+    // made, or the one the old working copy records, never the root's.
+    if (const std::optional<OwnWorkingCopies::Made> made = ownership_.madeHere(root))
+        return made->relpath;
     ownership_.requireOurs({root});
     const std::optional<platform::WorkingCopyRoot> found = ownership_.rootOf(root);
     if (!found || found->folder != platform::canonicalPath(root) || !found->identity)
         throw std::runtime_error(root + " holds no working copy to rebuild");
-    // The path the old working copy records, not the root's: a tracked folder that is a link
-    // lives in the repository under the link's path.
-    const std::string url = repository_.urlOf(found->identity->relpath);
+    return found->identity->relpath;
+}
+
+void WorkingCopyRebuild::rebuild(const std::string& root)
+{
+    const std::string relpath = pathToRebuild(root);
+    const std::string url = repository_.urlOf(relpath);
     const std::uintmax_t needed = spaceNeeded(root);
     const std::uintmax_t available = freeSpaceAt(root);
     if (available < needed)
@@ -110,7 +119,7 @@ void WorkingCopyRebuild::rebuild(const std::string& root)
                                      needed);
     StagingFolder staging((fs::path(root) / "working-copy").string(), staging_);
     try {
-        checkOutInto(url, staging.item());
+        checkOutBeside(url, root, staging.item());
     } catch (const std::exception& error) {
         if (isLackOfSpace(error))
             throw RebuildNeedsSpaceError("the disk filled up while a new working copy of " + root + " was made (it needs about "
@@ -131,6 +140,7 @@ void WorkingCopyRebuild::rebuild(const std::string& root)
         client_.forgetWorkingCopies();
         throw;
     }
+    made_.made(platform::canonicalPath(root), repository_.uuid(), relpath);
 }
 
 void WorkingCopyRebuild::checkOutInto(const std::string& url, const std::string& folder)
@@ -141,6 +151,40 @@ void WorkingCopyRebuild::checkOutInto(const std::string& url, const std::string&
     svn_revnum_t checkedOut = 0;
     platform::checkSvn(svn_client_checkout3(&checkedOut, url.c_str(), platform::canonicalPath(folder).c_str(), &head,
                                             &head, svn_depth_infinity, TRUE, FALSE, client_.context(), scratch));
+}
+
+void WorkingCopyRebuild::checkOutBeside(const std::string& url, const std::string& root, const std::string& staged)
+{
+    try {
+        checkOutInto(url, staged);
+        return;
+    } catch (const platform::SvnError&) {
+        // The staging folder lies in the old working copy, whose database the library opens when
+        // it looks for the working copy holding the new one; where that database can be read,
+        // the reason is another.
+        if (!setUnreadableDatabaseAside(root))
+            throw;
+    }
+    fs::remove_all(staged);
+    checkOutInto(url, staged);
+}
+
+bool WorkingCopyRebuild::setUnreadableDatabaseAside(const std::string& root)
+{
+    ownership_.forget();
+    const std::optional<platform::WorkingCopyRoot> found = ownership_.rootOf(root);
+    if (found && found->folder == platform::canonicalPath(root) && found->identity)
+        return false;
+    const platform::FileDescriptor folder = openFolder(root);
+    const platform::FileDescriptor old(
+        ::openat(folder.get(), administration, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    // Only in the ".svn" the server made, checked on the descriptor acted on. Killed after this,
+    // the old working copy is still the server's, unreadable, and is rebuilt again.
+    if (!old.valid() || !ownership_.madeHere(old.get(), root)
+        || ::renameat(old.get(), "wc.db", old.get(), "wc.db-unreadable") != 0)
+        return false;
+    client_.forgetWorkingCopies();
+    return true;
 }
 
 void WorkingCopyRebuild::noteUnchangedFiles(const std::string& root)

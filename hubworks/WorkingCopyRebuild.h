@@ -34,11 +34,13 @@ private:
 class WorkingCopyRebuild {
 public:
     WorkingCopyRebuild(SvnClient& client, const Repository& repository, const WorkingCopyOwnership& ownership,
-                       StagingRecords staging);
+                       StagingRecords staging, OwnWorkingCopies& made);
 
-    // Rebuilds the working copy whose root is `root`, only where it is a tracked folder's own.
-    // Throws ForeignWorkingCopyError, RebuildNeedsSpaceError (checked before anything is
-    // written, and where the disk filled up on the way), platform::SvnError or
+    // Rebuilds the working copy whose root is `root`, only where it is a tracked folder's own:
+    // one the server made (also where its database cannot be read or it records another path,
+    // rebuilt from the path it was made of), or one that reads as the folder's own. The new one
+    // is noted as made. Throws ForeignWorkingCopyError, RebuildNeedsSpaceError (checked before
+    // anything is written, and where the disk filled up on the way), platform::SvnError or
     // platform::SystemError; the old working copy is then in place.
     void rebuild(const std::string& root);
     // About the free space a rebuild of the working copy at `root` needs: the staging folder
@@ -47,14 +49,24 @@ public:
 
 private:
     void checkOutInto(const std::string& url, const std::string& folder);
+    // Checks the new working copy out in the staging folder in `root`; where the library stops at
+    // the old one's database, damaged, it is set aside in the old ".svn" first.
+    void checkOutBeside(const std::string& url, const std::string& root, const std::string& staged);
+    // Renames the database of the server's own working copy at `root` aside where the library
+    // cannot read it; answers whether it did.
+    bool setUnreadableDatabaseAside(const std::string& root);
     // Notes the size and time of the files that equal their recorded text, so that later
     // comparisons need not read them.
     void noteUnchangedFiles(const std::string& root);
 
     SvnClient& client_;
     const Repository& repository_;
+    // The path in the repository the working copy at `root` is rebuilt from.
+    std::string pathToRebuild(const std::string& root) const;
+
     const WorkingCopyOwnership& ownership_;
     StagingRecords staging_;
+    OwnWorkingCopies& made_;
 };
 
 } // namespace hubworks

@@ -17,6 +17,7 @@
 #include <initializer_list>
 #include <filesystem>
 #include <svn_client.h>
+#include <svn_dirent_uri.h>
 #include <svn_error_codes.h>
 #include <svn_props.h>
 #include <svn_string.h>
@@ -50,6 +51,13 @@ std::string checkoutPath(const std::string& folder)
         return platform::canonicalPath(folder);
     const fs::path target = fs::canonical(folder, error);
     return platform::canonicalPath(error ? folder : target.string());
+}
+
+// Where a tracked folder lives in the repository: under its own path (a link's, not its target's).
+std::string repositoryPathOf(const std::string& folder)
+{
+    const std::string path = platform::canonicalPath(folder);
+    return path.empty() || path[0] != '/' ? path : path.substr(1);
 }
 
 std::vector<std::string> canonicalPaths(const std::vector<std::string>& paths)
@@ -149,9 +157,10 @@ svn_error_t* collectStatus(void* baton, const char* path, const svn_client_statu
 
 } // namespace
 
-WorkingCopyRecorder::WorkingCopyRecorder(SvnClient& client, const Repository& repository, StagingRecords staging)
-    : client_(client), repository_(repository), ownership_(repository), hiddenRewrites_(client),
-      restore_(client, repository, *this, staging), rebuild_(client, repository, ownership_, staging)
+WorkingCopyRecorder::WorkingCopyRecorder(SvnClient& client, const Repository& repository, StagingRecords staging,
+                                         OwnWorkingCopies& made)
+    : client_(client), repository_(repository), made_(made), ownership_(repository, made), hiddenRewrites_(client),
+      restore_(client, repository, *this, staging), rebuild_(client, repository, ownership_, staging, made)
 {
 }
 
@@ -221,6 +230,47 @@ bool WorkingCopyRecorder::completeFileSteps(const std::string& root)
 void WorkingCopyRecorder::rebuild(const std::string& folder)
 {
     rebuild_.rebuild(checkoutPath(folder));
+}
+
+std::optional<std::string> WorkingCopyRecorder::whyUnusable(const std::string& folder) const
+{
+    const std::string root = checkoutPath(folder);
+    const std::optional<OwnWorkingCopies::Made> made = ownership_.madeHere(root);
+    if (!made)
+        return std::nullopt;
+    const std::optional<platform::WorkingCopyRoot> found = ownership_.rootOf(root);
+    if (!found || found->folder != root || !found->identity)
+        return "its records cannot be read";
+    // What the rule read is kept while the ".svn" stays the same folder, and a switch rewrites the
+    // database in place: the library is asked again through the session's open database.
+    AprPool scratch(client_.pool());
+    const char* url = nullptr;
+    if (svn_error_t* error = svn_client_url_from_path2(&url, root.c_str(), client_.context(), scratch, scratch)) {
+        const std::string reason = platform::SvnError(error).what();
+        svn_error_clear(error);
+        return "its records cannot be read: " + reason;
+    }
+    const char* relpath = url ? svn_uri_skip_ancestor(repository_.rootUrl().c_str(), url, scratch) : nullptr;
+    if (!relpath || relpath != made->relpath || !ownership_.rule().isOwn(*found))
+        return std::string("it records ") + (url ? url : "no URL") + " instead of " + repository_.urlOf(made->relpath);
+    return std::nullopt;
+}
+
+std::optional<FolderIdentity> WorkingCopyRecorder::madeAdministration(const std::string& folder) const
+{
+    const std::optional<OwnWorkingCopies::Made> made = ownership_.madeHere(checkoutPath(folder));
+    if (!made)
+        return std::nullopt;
+    return made->administration;
+}
+
+void WorkingCopyRecorder::noteWhereOwn(const std::string& folder)
+{
+    const std::string root = checkoutPath(folder);
+    const std::optional<platform::WorkingCopyRoot> found = ownership_.rootOf(root);
+    if (!found || found->folder != root || !ownership_.rule().isOwn(*found) || ownership_.madeHere(root))
+        return;
+    made_.made(root, repository_.uuid(), found->identity->relpath);
 }
 
 bool WorkingCopyRecorder::needsCleanUp(const std::exception& error)
@@ -1032,18 +1082,28 @@ void WorkingCopyRecorder::removeAdministration(const std::string& folder)
             return;
         throw std::system_error(errno, std::generic_category(), "cannot open " + where);
     }
+    // One the server made goes also where its database cannot be read.
+    const auto madeHere = [&](int administration) { return ownership_.madeHere(administration, where).has_value(); };
     const platform::AdministrationRemoval removal =
-        platform::removeOwnAdministration(ownership_.rule(), opened.get(), where);
-    if (removal.outcome == platform::AdministrationRemoval::Outcome::Failed)
+        platform::removeOwnAdministration(ownership_.rule(), opened.get(), where, madeHere);
+    using Outcome = platform::AdministrationRemoval::Outcome;
+    if (removal.outcome == Outcome::Failed)
         throw std::runtime_error("cannot remove the working copy of " + where + ": " + removal.reason);
+    if (removal.outcome != Outcome::NotOurs)
+        made_.forget(where);
 }
 
 long WorkingCopyRecorder::attachOnce(const std::string& folder, const TrackFilter& tracks)
 {
     // A folder in the user's own checkout stays theirs: nothing is made in the repository either.
+    // One the server made there and cannot use any more (a tracking stopped before its working
+    // copy could go) is made anew.
     if (const std::optional<platform::WorkingCopyRoot> root = ownership_.rootOf(folder);
-        root && !ownership_.rule().isOwn(*root))
-        throw ForeignWorkingCopyError(folder, root->folder);
+        root && !ownership_.rule().isOwn(*root)) {
+        if (root->folder != checkoutPath(folder) || !ownership_.madeHere(root->folder))
+            throw ForeignWorkingCopyError(folder, root->folder);
+        removeAdministration(folder);
+    }
     AprPool scratch(client_.pool());
     const std::string url = repository_.urlOf(folder);
     if (!inRepository(folder)) {
@@ -1098,6 +1158,7 @@ long WorkingCopyRecorder::checkOut(const std::string& folder)
             throw;
         checkedOut = repository_.youngest();
     }
+    made_.made(checkoutPath(folder), repository_.uuid(), repositoryPathOf(folder));
     return checkedOut;
 }
 

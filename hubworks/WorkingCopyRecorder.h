@@ -38,8 +38,9 @@ using TrackFilter = std::function<bool(const std::string& path)>;
 // Failures throw platform::SvnError (or std::filesystem::filesystem_error).
 class WorkingCopyRecorder {
 public:
-    // `staging` lists the staging folders of restores.
-    WorkingCopyRecorder(SvnClient& client, const Repository& repository, StagingRecords staging);
+    // `staging` lists the staging folders of restores; `made` notes the working copies made.
+    WorkingCopyRecorder(SvnClient& client, const Repository& repository, StagingRecords staging,
+                        OwnWorkingCopies& made);
 
     // Makes `folder` a working copy of its repository folder (created when missing), adds
     // the files it tracks and commits them. A failure takes back the working copy it made.
@@ -99,6 +100,15 @@ public:
     // Replaces the working copy of `folder`, which cannot be cleaned up, by a new one at the
     // newest revision (WorkingCopyRebuild); what differs is left to a catch-up.
     void rebuild(const std::string& folder);
+    // Why the working copy of `folder`, one the server made, cannot be used as it is: its
+    // database cannot be read, or it no longer records the folder's own path (switched by the
+    // user). None where it can be used, or where it is no working copy the server made.
+    std::optional<std::string> whyUnusable(const std::string& folder) const;
+    // The identity of the ".svn" folder the server made for `folder`, where it is still there.
+    std::optional<FolderIdentity> madeAdministration(const std::string& folder) const;
+    // Notes the working copy of `folder` as one the server made where it reads as the folder's
+    // own and is not noted yet (made by an earlier version, which kept no record).
+    void noteWhereOwn(const std::string& folder);
     // Whether an operation failed on a working copy that needs cleanUp.
     static bool needsCleanUp(const std::exception& error);
     // Whether a commit failed because the repository already holds what the working copy still
@@ -205,6 +215,7 @@ private:
 
     SvnClient& client_;
     const Repository& repository_;
+    OwnWorkingCopies& made_;
     WorkingCopyOwnership ownership_;
     HiddenRewriteCheck hiddenRewrites_;
     std::set<std::string> toldLeftOut_;

@@ -268,7 +268,8 @@ void WorkingCopyOwnership::forget() const
 }
 
 AdministrationRemoval removeOwnAdministration(const WorkingCopyOwnership& ownership, int folder,
-                                              const std::filesystem::path& shown)
+                                              const std::filesystem::path& shown,
+                                              const std::function<bool(int administration)>& madeBySystem)
 {
     using Outcome = AdministrationRemoval::Outcome;
     const FileDescriptor administration(
@@ -278,7 +279,7 @@ AdministrationRemoval removeOwnAdministration(const WorkingCopyOwnership& owners
             return {Outcome::Missing, {}};
         return {Outcome::NotOurs, "it cannot be opened as a folder: " + errnoText(errno)};
     }
-    if (!ownership.isOwnRootAt(folder))
+    if (!(madeBySystem && madeBySystem(administration.get())) && !ownership.isOwnRootAt(folder))
         return {Outcome::NotOurs, "it is no longer a working copy of Chronodex's repository"};
     // The ".svn" emptied must be the one whose repository was read.
     struct stat named {};

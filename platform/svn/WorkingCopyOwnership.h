@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -111,7 +112,8 @@ private:
 // Removes the ".svn" folder of the folder open at `folder` where it is one of the system's own
 // working copies, through descriptors only: ".svn" is opened without following a link, must be
 // the one whose repository was read, and is emptied and removed relative to `folder`. `shown`
-// names the folder in the texts.
+// names the folder in the texts. Where `madeBySystem` says of the ".svn" open at its descriptor
+// that the system made it (its own record), it goes also when its database cannot be read.
 struct AdministrationRemoval {
     enum class Outcome {
         Removed,
@@ -123,6 +125,7 @@ struct AdministrationRemoval {
     std::string reason; // for NotOurs and Failed
 };
 AdministrationRemoval removeOwnAdministration(const WorkingCopyOwnership& ownership, int folder,
-                                              const std::filesystem::path& shown);
+                                              const std::filesystem::path& shown,
+                                              const std::function<bool(int administration)>& madeBySystem = {});
 
 } // namespace platform

@@ -1146,3 +1146,107 @@ TEST_F(CoreServerTest, OnlyStagingFoldersLeftByAKilledRestoreGoAtTheNextStart)
     EXPECT_TRUE(records.entries().empty());
     EXPECT_EQ(TestEnvironment::readFile(folder / "a.txt"), "a\n");
 }
+
+namespace {
+
+// What a crash, a full disk or a stray tool does to a working copy's database.
+struct DatabaseDamage {
+    const char* name;
+    std::function<void(const fs::path& database)> apply;
+};
+
+const DatabaseDamage databaseDamages[] = {
+    {"missing", [](const fs::path& database) { fs::remove(database); }},
+    {"cut short", [](const fs::path& database) { fs::resize_file(database, 32768); }},
+    {"overwritten",
+     [](const fs::path& database) {
+         std::string noise(fs::file_size(database), '\0');
+         unsigned state = 12345;
+         for (char& byte : noise) {
+             state = state * 1103515245u + 12345u;
+             byte = static_cast<char>(state >> 16);
+         }
+         TestEnvironment::writeFile(database, noise);
+     }},
+};
+
+} // namespace
+
+// The server knows the working copies it made from its own record, not from whether their
+// database reads: one whose database is missing, cut short or overwritten is rebuilt, whether it
+// was damaged while the server ran or while it did not, the folder's files stay as they are, and
+// recording goes on. It is never told as a checkout of the user's, and the folder can be stopped
+// and tracked again.
+TEST_F(CoreServerTest, AnOwnWorkingCopyWhoseDatabaseIsDamagedIsRebuiltAndNeverTakenForTheUsers)
+{
+    ASSERT_TRUE(server->createNewRepository(wideServerPath(repository)));
+    for (const DatabaseDamage& damage : databaseDamages) {
+        const fs::path tracked = environment.root() / damage.name;
+        const fs::path database = tracked / ".svn/wc.db";
+        TestEnvironment::writeFile(tracked / "a.txt", "a1\n");
+        TestEnvironment::writeFile(tracked / "b.txt", "b\n");
+        const std::int32_t id = startTracking(tracked);
+        chxtest::ProcessLog log(environment);
+
+        for (const char* when : {"while the server runs", "while it does not run"}) {
+            if (std::string(when) == "while it does not run")
+                server.reset();
+            damage.apply(database);
+            TestEnvironment::writeFile(tracked / "a.txt", std::string(when) + "\n");
+            const std::map<std::string, DiskItem> before = diskOf(tracked);
+            if (!server)
+                server = std::make_unique<CoreServer>(wideServerPath(configFile), watchpost);
+            server->notifyChanged(wideServerPath(tracked / "a.txt"));
+            server->waitForEvents();
+
+            EXPECT_EQ(diskOf(tracked), before) << damage.name << ", " << when;
+            EXPECT_EQ(svn({"cat", url(tracked / "a.txt")}), std::string(when) + "\n") << damage.name << ", " << when;
+            EXPECT_EQ(svn({"ls", url(tracked)}), "a.txt\nb.txt\n") << damage.name << ", " << when;
+            EXPECT_EQ(server->getLeftOutCheckout(wideServerPath(tracked / "a.txt")), L"") << damage.name;
+        }
+        const std::wstring rebuilt = L"The working copy " + wideServerPath(tracked) + L" cannot be used";
+        EXPECT_EQ(linesWith(log.errors(), rebuilt), 2u) << damage.name << ::testing::PrintToString(log.errors());
+        EXPECT_EQ(linesWith(log.errors(), L"did not make"), 0u) << damage.name << ::testing::PrintToString(log.errors());
+        expectRecordedWhenMade(tracked / "later.txt");
+
+        damage.apply(database);
+        const auto [stopped, leftOver] = server->stopDeleteTrackingJob(id);
+        EXPECT_TRUE(stopped) << damage.name << " " << StringUtil::convertToUTF8(leftOver.message);
+        EXPECT_FALSE(fs::exists(tracked / ".svn")) << damage.name;
+        startTracking(tracked);
+        EXPECT_EQ(svn({"cat", url(tracked / "a.txt")}), "while it does not run\n") << damage.name;
+    }
+}
+
+// A switch of the user's points the working copy the server made for one tracked folder at
+// another's history. The server notices before it records, rebuilds the working copy from the
+// folder's own path, and records nothing into the other history; after a restart the working copy
+// is still its own.
+TEST_F(CoreServerTest, AnOwnWorkingCopySwitchedByTheUserIsRebuiltBeforeAnythingIsRecorded)
+{
+    ASSERT_TRUE(server->createNewRepository(wideServerPath(repository)));
+    const fs::path other = environment.root() / "other";
+    TestEnvironment::writeFile(folder / "a.txt", "a1\n");
+    TestEnvironment::writeFile(other / "o.txt", "o\n");
+    startTracking(folder);
+    startTracking(other);
+    const std::string otherHistory = svn({"log", "-v", url(other)});
+    chxtest::ProcessLog log(environment);
+
+    svn({"switch", "--ignore-ancestry", url(other), folder.string()});
+    TestEnvironment::writeFile(folder / "a.txt", "a2\n");
+    server->notifyCreated(wideServerPath(folder / "a.txt"), false);
+    server->waitForEvents();
+
+    EXPECT_EQ(svn({"log", "-v", url(other)}), otherHistory) << "recorded into the other folder's history";
+    EXPECT_EQ(svn({"cat", url(folder / "a.txt")}), "a2\n");
+    EXPECT_EQ(svn({"info", "--show-item", "url", folder.string()}), url(folder) + "\n");
+    EXPECT_EQ(linesWith(log.errors(), L"it is rebuilt"), 1u) << ::testing::PrintToString(log.errors());
+
+    server.reset();
+    svn({"switch", "--ignore-ancestry", url(other), folder.string()});
+    server = std::make_unique<CoreServer>(wideServerPath(configFile), watchpost);
+    expectRecordedWhenMade(folder / "later.txt");
+    EXPECT_EQ(svn({"log", "-v", url(other)}), otherHistory);
+    EXPECT_EQ(linesWith(log.errors(), L"did not make"), 0u) << ::testing::PrintToString(log.errors());
+}

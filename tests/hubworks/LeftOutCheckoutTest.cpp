@@ -5,6 +5,7 @@
 #include "FakeWatchpost.h"
 #include "hubworks/CoreServer.h"
 
+#include "../zbcommon/ProcessLog.h"
 #include "RunProgram.h"
 #include "TestEnvironment.h"
 #include "zbcommon/PathUtil.h"
@@ -12,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 
@@ -151,6 +154,53 @@ TEST_F(LeftOutCheckoutTest, NoRuleAndNoNewJobPretendToTrackWhatIsLeftOut)
               "The folder " + checkout.string() + " is already a working copy of another repository.");
     fs::create_directories(folder / "plain");
     EXPECT_EQ(server->createTrackingJobPossible(pathText(folder / "plain")).code, ResultAlreadyTracked);
+}
+
+// The user's checkouts are named for what they are: of another repository, of Chronodex's own
+// repository checked out by the user at a place of their own, or not finished yet (laid out
+// before its database is written), in the refusals, inside a tracked folder or outside it, and
+// in the ERROR line and notice of one found in a tracked folder.
+TEST_F(LeftOutCheckoutTest, EachCheckoutOfTheUsersIsNamedForWhatItIs)
+{
+    const auto makeUnfinished = [](const fs::path& place) { fs::create_directories(place / ".svn/pristine"); };
+    const auto makeOfChronodex = [&](const fs::path& place) {
+        chxtest::runProgramOrThrow({"svn", "--non-interactive", "checkout", "-q",
+                                    "file://" + repository.string() + folder.string(), place.string()});
+    };
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        std::string workingCopy;
+        std::wstring checkout;
+    } kinds[] = {
+        {"of Chronodex's repository", makeOfChronodex,
+         "a working copy of Chronodex's own repository, made by you",
+         L"(a checkout of Chronodex's own repository, made by you)"},
+        {"unfinished", makeUnfinished, "a working copy that is not finished, or that cannot be read",
+         L"(a checkout that is not finished, or that cannot be read)"},
+    };
+    chxtest::ProcessLog log(environment);
+    for (const auto& kind : kinds) {
+        for (const fs::path& place : {folder / kind.name, environment.root() / kind.name}) {
+            kind.make(place);
+            fs::create_directories(place / "deeper");
+            EXPECT_EQ(messageText(server->createTrackingJobPossible(pathText(place)).message),
+                      "The folder " + place.string() + " is already " + kind.workingCopy + ".");
+            EXPECT_EQ(messageText(server->createTrackingJobPossible(pathText(place / "deeper")).message),
+                      "The folder " + (place / "deeper").string() + " lies in " + place.string() + ", "
+                          + kind.workingCopy + ". Chronodex never writes into such a checkout; please choose a "
+                                               "folder outside it.");
+        }
+        server->notifyCreated(pathText(folder / kind.name), false);
+        server->waitForEvents();
+        const std::wstring told = pathText(folder / kind.name) + L" is a Subversion working copy that Chronodex did "
+                                                                  L"not make " + kind.checkout + L":";
+        const std::vector<std::wstring> errors = log.errors();
+        EXPECT_EQ(std::count_if(errors.begin(), errors.end(),
+                                [&](const std::wstring& line) { return line.find(told) != std::wstring::npos; }),
+                  1)
+            << kind.name << ::testing::PrintToString(errors);
+    }
 }
 
 } // namespace

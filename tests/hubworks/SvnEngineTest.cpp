@@ -115,7 +115,7 @@ protected:
     {
         Repository::create(repositoryFolder.string());
         repository = std::make_unique<Repository>(repositoryFolder.string());
-        recorder = std::make_unique<WorkingCopyRecorder>(client, *repository, staging);
+        recorder = std::make_unique<WorkingCopyRecorder>(client, *repository, staging, made);
         reader = std::make_unique<HistoryReader>(client, *repository, staging);
         fs::create_directories(folder);
     }
@@ -156,6 +156,7 @@ protected:
     fs::path repositoryFolder = environment.root() / "data/repository";
     fs::path folder = environment.root() / "docs";
     StagingRecords staging{environment.root() / "data/staging"};
+    OwnWorkingCopies made{environment.root() / "data/own-working-copies"};
     TrackFilter tracks = [](const std::string& path) { return !endsWith(path, ".tmp"); };
     SvnClient client;
     std::unique_ptr<Repository> repository;
@@ -610,7 +611,7 @@ TEST_F(SvnEngineTest, RecordingGoesOnAfterTheRepositoryMoved)
     repository.reset();
     fs::rename(repositoryFolder, moved);
     repository = std::make_unique<Repository>(moved.string());
-    recorder = std::make_unique<WorkingCopyRecorder>(client, *repository, staging);
+    recorder = std::make_unique<WorkingCopyRecorder>(client, *repository, staging, made);
     reader = std::make_unique<HistoryReader>(client, *repository, staging);
     recorder->relocate(folder.string(), oldUrl, repository->rootUrl());
 
@@ -990,7 +991,7 @@ TEST_F(SvnEngineTest, ARebuildKilledHalfWayLeavesTheOldWorkingCopyAndIsDoneAgain
     if (child == 0) {
         SvnClient killedClient;
         Repository killedRepository(repositoryFolder.string());
-        WorkingCopyRecorder killed(killedClient, killedRepository, staging);
+        WorkingCopyRecorder killed(killedClient, killedRepository, staging, made);
         static int added = 0;
         killedClient.context()->notify_func2 = [](void*, const svn_wc_notify_t* notification, apr_pool_t*) {
             if (notification->action == svn_wc_notify_update_add && ++added == 10)

@@ -33,7 +33,7 @@ protected:
     {
         Repository::create(repositoryFolder.string());
         repository = std::make_unique<Repository>(repositoryFolder.string());
-        recorder = std::make_unique<WorkingCopyRecorder>(client, *repository, staging);
+        recorder = std::make_unique<WorkingCopyRecorder>(client, *repository, staging, made);
         recorder->setUserCheckoutReporter([this](const std::string& checkout) { told.push_back(checkout); });
         TestEnvironment::writeFile(folder / "own.txt", "own\n");
         recorder->attach(folder.string(), tracks);
@@ -67,6 +67,7 @@ protected:
     fs::path theirRepository = environment.root() / "their-repo";
     fs::path folder = environment.root() / "T";
     StagingRecords staging{environment.root() / "data/staging"};
+    OwnWorkingCopies made{environment.root() / "data/own-working-copies"};
     TrackFilter tracks = [](const std::string&) { return true; };
     SvnClient client;
     std::unique_ptr<Repository> repository;
